@@ -38,14 +38,7 @@ std::vector<TestDiscAsset> TestDisc::HubModels() {
             .U32("LightType", kHubModelLightType);
         assets.push_back({"hub_model_" + std::to_string(i + 1) + ".ent", "Entity", entity.Build()});
     }
-    ModelFileDesc trophy = OneQuadModel(kHubModelPaint, kTrophyColour);
-    trophy.materials[0].blendMode = 1;
-    trophy.type = 3;
-    assets.push_back({std::string(kTrophyModel) + ".rpm", "Zeph3", ModelFileWriter::Build(trophy)});
-    EntityFileWriter trophyEntity("HybridRender");
-    trophyEntity.Name(kTrophyEntity).Translation(0.0f, -500.0f, 0.0f);
-    trophyEntity.Plugin("PluginRender", 0).Words("MeshName", {EntityFileWriter::Hash(kTrophyModel), 0, 0, 0}).U32("LightType", 0);
-    assets.push_back({"hub_trophy.ent", "Entity", trophyEntity.Build()});
+    for (TestDiscAsset& trophy : RewardTrophy()) assets.push_back(std::move(trophy));
     EntityFileWriter groper("HybridTimeTableGroper");
     groper.Name(kHubGroperEntity)
         .FloatArray("Normalised time input array", {0.0f, 1.0f})

@@ -346,7 +346,9 @@ std::vector<SAS::StreamDefinition> ShellLoopTest::SessionSlots() {
             {SAS::SlotGroupId("SSGGame"), 950, 0x1C000, 1, 0x8000, 0},
             {SAS::SlotGroupId("SSGDprTheme"), 950, 0x8000, 1, 0x8000, 0},
             {SAS::SlotGroupId("SSGWii"), 950, 0x10000, 1, 0, 0},
-            {SAS::SlotGroupId("SSGDprGlobal"), 950, 0x28000, 1, 0x8000, 0},
+            // The global data with room left for its entities: the global script among them, which lifts
+            // the cut to black of the global load (at 0x28000 it was refused, and every picture stayed black).
+            {SAS::SlotGroupId("SSGDprGlobal"), 950, 0x40000, 1, 0x8000, 0},
             {SAS::SlotGroupId("SSGGameShow"), 950, 0x8000, 1, 0x8000, 0},
             {SAS::SlotGroupId("SSGEvent"), 950, 0x8000, 2, 0, 0},
             // The mascot's wardrobe: the theme records and the saved outfit's part models.

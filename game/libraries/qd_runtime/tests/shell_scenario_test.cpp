@@ -46,8 +46,18 @@
 #include "platform/wpad.h"
 #include "shell_loop_fixture.h"
 #include "testing/entity_file_writer.h"
+#include "testing/frame_harness.h"
+#include "testing/golden.h"
+#include "platform/gx_device.h"
+#include "NGC/Scene.h"
+#include "cFadeRender.h"
+#include "platform/vi.h"
 #include "testing/test_disc.h"
 #include "Models/cModelInstance.h"
+#include "ModuleSystem/cModuleManager.h"
+#include "Vodez/VodezModule.h"
+#include "Gropers/cGroperModule.h"
+#include "cLights.h"
 #include "Slots/GlobalSlotManager.h"
 #include "StreamManager.h"
 #include "chapter_manager/ChapterManager.h"
@@ -95,6 +105,14 @@ protected:
     void BootFromDisc(const Testing::TestDiscOptions& options = {}) {
         // The remotes are read by the pointer module.
         CallAgainAtBoot({&gWiiPointer});
+        // The model render modules take part as the program's static modules do: the render data channel
+        // brings up the small-block allocator that every model's material table comes from, and the
+        // groper runtime registers the models' materials; without them no model could be drawn.
+        gVodezModule.ResetForTests();
+        cModuleManager::GetMe()->Register(&gVodezModule);
+        CallAgainAtBoot({&gGroperModule, &cLights::Singleton});
+        cModuleManager::GetMe()->Register(&gGroperModule);
+        cModuleManager::GetMe()->Register(&cLights::Singleton);
         Vidra::SMPlayer::s_pPlayerFactory = MakeShortMovie;
         ASSERT_NO_FATAL_FAILURE(BootShellWithGameStreams(disc, SessionSlots(), options));
         remote.Install();
@@ -252,14 +270,14 @@ TEST_F(ShellScenarioTest, ASessionFromPowerOnThroughAGameBackToTheHub) {
     ASSERT_TRUE(PollShellUntil([&] { return gGamePod.m_State == GamePod::e_SELECTING; })) << "the wall opens again";
 
     // Boot-up stream, boot-up flow (strap), global loading; the lift: intro stream, intro (movies, press
-    // start), the profile sign-in's storage check, sign-in behind its doors (just play), out into the hub; the game: loading (its intro is
-    // entered once the stream is in), play and the shared states to the outro; tear-down; the hub.
+    // start), the profile sign-in's storage check, sign-in behind its doors (just play), out into the hub; the game: the mascot's select animations
+    // (the shell waits on them), loading (its intro is entered once the stream is in), play and the shared states to the outro; tear-down; the hub.
     EXPECT_EQ(trace.steps, (std::vector<std::string>{
                                "2", "3", "4", "5",
                                "6 lift 2", "6 lift 3", "6 lift 4", "6 lift 1", "6 lift 5", "6 lift 6", "6 lift 7",
                                "6 lift 14", "6 lift 10", "6 lift 17",
                                "8",
-                               "7 (null)", "9 (null)", "9 Intro", "10 Intro", "10 GamePlay", "10 ResultsScreen",
+                               "7 (null)", "11 (null)", "9 (null)", "9 Intro", "10 Intro", "10 GamePlay", "10 ResultsScreen",
                                "10 HighscoreScreen", "10 UnlockRewardsScreen", "10 EndScreen", "10 LeaveGame",
                                "10 Outro", "10 (null)",
                                "12 (null)",
@@ -306,6 +324,39 @@ protected:
             }
         }
         return found;
+    }
+    // The surgery game chosen on the pod wall and played to its end (the test acts as the game, earning
+    // the block tower's original-rules achievement during play), through its results and, when a table
+    // takes the score, its high score: the rewards come next.
+    void PlaySurjoAndEarnATrophy(bool signedIn) {
+        const auto shown = [] { return GetCurrentGUIScreen()->m_Package; };
+        if (gGamePod.m_GamePodSet.GetSelectedGame() != eSURJO) {
+            ASSERT_NO_FATAL_FAILURE(ToTheSurgeryPod());
+        }
+        ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(shown()) != nullptr; }));
+        ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(shown()) == nullptr; }));
+        ASSERT_TRUE(PollShellUntil([&] {
+            return dynamic_cast<cFeGameTutorial*>(shown()) != nullptr || ActiveGameStateName() == "GamePlay";
+        }));
+        if (shown() != nullptr) {
+            ASSERT_TRUE(PressUntil(WPAD_BUTTON_B, [&] { return dynamic_cast<cFeGameTutorial*>(shown()) == nullptr; }));
+        }
+        ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
+        gAchievementManager.UnlockAchievement(AchievementManager::eAchievementId_Torrel_WonOriginal, 0);
+        EXPECT_EQ(gAchievementManager.GetNumberOfNewRewards(0) != 0, signedIn);
+        ASSERT_TRUE(EndSurjoPlay({kTopScore}, true));
+        ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeScores*>(shown()) != nullptr; }));
+        ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeScores*>(shown()) == nullptr; }));
+        if (dynamic_cast<cFeResults*>(shown()) != nullptr) {
+            ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeResults*>(shown()) == nullptr; }));
+        }
+    }
+    // Seat 0 on the stored profile of slot 7 in place of the guest the script signed in.
+    static void SeatAStoredProfile() {
+        gQuorvaneProfileManager.RemovePlayer(0);
+        gQuorvaneProfileManager.AddPlayer(7);
+        gQuorvaneProfileManager.AssignPlayerToController(0, 0);
+        ASSERT_FALSE(gQuorvaneProfileManager.IsPlayerGuest(0));
     }
     Morwel::PlatformTraceCapture diagnostics;
 };
@@ -633,36 +684,11 @@ TEST_F(TestDiscBootTest, OnlyRemoteOneSignedInPlaysAsPlayerZero) {
 TEST_F(TestDiscBootTest, AnAchievementEarnedInPlayShowsItsRewardPage) {
     ASSERT_TRUE(BootToTheHub());
     const auto shown = [] { return GetCurrentGUIScreen()->m_Package; };
-    const auto playAndEarn = [&](bool signedIn) {
-        if (gGamePod.m_GamePodSet.GetSelectedGame() != eSURJO) {
-            ASSERT_NO_FATAL_FAILURE(ToTheSurgeryPod());
-        }
-        ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(shown()) != nullptr; }));
-        auto* modes = dynamic_cast<cFeGameSelectTemplate*>(shown());
-        ASSERT_NE(modes, nullptr);
-        ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(GetCurrentGUIScreen()->m_Package) == nullptr; }));
-        ASSERT_TRUE(PollShellUntil([&] {
-            return dynamic_cast<cFeGameTutorial*>(shown()) != nullptr || ActiveGameStateName() == "GamePlay";
-        }));
-        if (shown() != nullptr) {
-            ASSERT_TRUE(PressUntil(WPAD_BUTTON_B, [&] { return dynamic_cast<cFeGameTutorial*>(GetCurrentGUIScreen()->m_Package) == nullptr; }));
-        }
-        ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
-        // The test acts as the game: the unlock itself.
-        gAchievementManager.UnlockAchievement(AchievementManager::eAchievementId_Torrel_WonOriginal, 0);
-        EXPECT_EQ(gAchievementManager.GetNumberOfNewRewards(0) != 0, signedIn);
-        ASSERT_TRUE(EndSurjoPlay({kTopScore}, true));
-        ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeScores*>(shown()) != nullptr; }));
-        ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeScores*>(shown()) == nullptr; }));
-        if (dynamic_cast<cFeResults*>(shown()) != nullptr) {
-            ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeResults*>(shown()) == nullptr; }));
-        }
-    };
 
     // The guest first: the achievement is refused, so the rewards pass without a page.
     ASSERT_TRUE(gQuorvaneProfileManager.IsPlayerGuest(0));
     GUIScreenLog::Clear();
-    ASSERT_NO_FATAL_FAILURE(playAndEarn(false));
+    ASSERT_NO_FATAL_FAILURE(PlaySurjoAndEarnATrophy(false));
     ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeEndGame*>(shown()) != nullptr; }));
     const auto& guestScreens = GUIScreenLog::Entries();
     EXPECT_EQ(std::count(guestScreens.begin(), guestScreens.end(), "cFeUnlockReward (Reward.fng)"), 0);
@@ -675,11 +701,8 @@ TEST_F(TestDiscBootTest, AnAchievementEarnedInPlayShowsItsRewardPage) {
     ASSERT_TRUE(PollShellUntil([&] { return gGamePod.m_State == GamePod::e_SELECTING; }));
 
     // Then the same seat on a stored profile.
-    gQuorvaneProfileManager.RemovePlayer(0);
-    gQuorvaneProfileManager.AddPlayer(7);
-    gQuorvaneProfileManager.AssignPlayerToController(0, 0);
-    ASSERT_FALSE(gQuorvaneProfileManager.IsPlayerGuest(0));
-    ASSERT_NO_FATAL_FAILURE(playAndEarn(true));
+    ASSERT_NO_FATAL_FAILURE(SeatAStoredProfile());
+    ASSERT_NO_FATAL_FAILURE(PlaySurjoAndEarnATrophy(true));
     ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeUnlockReward*>(shown()) != nullptr; }));
     EXPECT_EQ(ScreenFile(), "Reward.fng");
     auto* rewards = dynamic_cast<cFeUnlockReward*>(shown());
@@ -692,10 +715,53 @@ TEST_F(TestDiscBootTest, AnAchievementEarnedInPlayShowsItsRewardPage) {
     const cModelInstance* trophy = reinterpret_cast<const FEngModelHandle*>(model->Handle)->model;
     ASSERT_NE(trophy, nullptr);
     EXPECT_EQ(trophy->mNameHash[0], Testing::EntityFileWriter::Hash(Testing::TestDisc::kTrophyModel));
+    // Built from the streamed file, its materials prepared over the next frames: ready to draw.
+    EXPECT_TRUE(PollShellUntil([&] { return trophy->IsRenderReady(); }));
     // A on each page; the last one's A ends the run, and the end menu follows.
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeEndGame*>(shown()) != nullptr; }));
     EXPECT_EQ(gAchievementManager.GetNumberOfNewRewards(0), 0u) << "every reward shown was taken";
     EXPECT_FALSE(FE::gUnlockRewardFlow.mbMainPlayerGainedKrpPart) << "a trophy, no mascot part";
+}
+
+class RewardPageGolden : public TestDiscBootTest {
+protected:
+    RewardPageGolden() { Platform::GxDeviceEnable(true); }
+    ~RewardPageGolden() override { Platform::GxDeviceEnable(false); }
+};
+
+// The trophy's page as the player sees it: the trophy's quad (2 units scaled 40 times) at the middle of
+// the page, in its vertex colour 0xE0A830 doubled by the white paint (0xFFFF60). The interface's view
+// stands 360 / tan 30 = 623.5 units away with 60 degrees over 720 units, so on the 448 lines a unit is
+// 448 / 720 = 0.622 lines and, the picture shown at 4:3, 0.622 x (640 / 448) x (3 / 4) = 0.667 columns:
+// the quad spans columns 320 -+ 26.7 and lines 224 -+ 24.9, black round it.
+TEST_F(RewardPageGolden, TheTrophysPageShowsTheTrophy) {
+    ASSERT_TRUE(BootToTheHub());
+    VISetBlack(FALSE);  // as the program does once start-up has ended
+    VIFlush();
+    ASSERT_NO_FATAL_FAILURE(SeatAStoredProfile());
+    ASSERT_NO_FATAL_FAILURE(PlaySurjoAndEarnATrophy(true));
+    ASSERT_TRUE(PollShellUntil([] { return dynamic_cast<cFeUnlockReward*>(GetCurrentGUIScreen()->m_Package) != nullptr; }));
+    EXPECT_FALSE(cFadeRender::mSingleton.mActive) << "the global data's cut to black was lifted";
+    // Two seconds for the page to settle.
+    for (int step = 0; step < 100; ++step) {
+        StepShell();
+    }
+    Scene::WaitRender(true);
+    const Testing::Picture picture = Testing::FrameHarness::Shown();
+    ASSERT_EQ(picture.width, 640u);
+    ASSERT_EQ(picture.height, 448u);
+    Testing::ExpectGolden("reward_page_trophy", picture.width, picture.height, picture.Rgba());
+    struct Pin {
+        u32 x, y, rgb;
+        const char* what;
+    };
+    for (const Pin& pin : {Pin{320, 224, 0xFFFF60, "the middle"}, Pin{295, 201, 0xFFFF60, "inside the upper left corner"},
+                           Pin{345, 247, 0xFFFF60, "inside the lower right corner"}, Pin{290, 224, 0, "left of it"},
+                           Pin{350, 224, 0, "right of it"}, Pin{320, 196, 0, "above it"}, Pin{320, 252, 0, "below it"}}) {
+        EXPECT_TRUE(picture.Near(pin.x, pin.y, pin.rgb, 2)) << pin.what << ": " << std::hex << picture.At(pin.x, pin.y);
+    }
+    // The page's last A ends the run: no screen is left to the next test's boot.
+    ASSERT_TRUE(PressAUntil([] { return dynamic_cast<cFeEndGame*>(GetCurrentGUIScreen()->m_Package) != nullptr; }));
 }
 
 // The block tower chosen in the booted loop and set up by the remote alone: the D-pad moves from the

@@ -585,7 +585,9 @@ public:
     // kTrophyColour (0xRRGGBBAA) on kHubModelPaint; it stands far below the room, out of every shot. The
     // reward screen's model package (kRewardModelPackage, under the reward page's instance
     // kRewardModelInstance) holds the "MODEL" object that shows it, at (kRewardModelX, kRewardModelY) of
-    // the page, the quad's units scaled kRewardModelScale times.
+    // the page, the quad's units scaled kRewardModelScale times. The quad faces the page's view and draws
+    // whatever the depth (test_disc_reward_trophy.cpp). RewardTrophy gives its model and entity files.
+    static std::vector<TestDiscAsset> RewardTrophy();
     static constexpr const char* kTrophyEntity = "TorrelTrophy1";
     static constexpr const char* kTrophyModel = "trophy_torrel_1";
     static constexpr std::uint32_t kTrophyColour = 0xE0A830FFu;
