@@ -34,7 +34,11 @@ protected:
     static void SetUpTestSuite() {
         sDisc = new Testing::TempDir();
         std::string error;
-        sWritten = Testing::TestDisc::Write(sDisc->Path(), {}, &error);
+        // The hub's mesh emitter draws over whatever stands before it (its material does not test
+        // depth), the studio's wheel among them: the studio's pictures are read without it.
+        Testing::TestDiscOptions options;
+        options.withoutAssets = {Testing::TestDisc::kHubMeshEntity};
+        sWritten = Testing::TestDisc::Write(sDisc->Path(), options, &error);
         sError = error;
     }
     static void TearDownTestSuite() {

@@ -76,7 +76,10 @@ TEST(ProgramPose, TheHubsLooperIsDrawnInThePosesItsMotionGives) {
     Testing::TempDir disc;
     Testing::TempDir shots;
     std::string error;
-    ASSERT_TRUE(Disc::Write(disc.Path(), {}, &error)) << error;
+    // The projected shadow's wall stands behind the looper's lower reach, in the part of the picture read.
+    Testing::TestDiscOptions options;
+    options.withoutAssets = {Disc::kHubShadowWallEntity, Disc::kHubShadowCasterEntity};
+    ASSERT_TRUE(Disc::Write(disc.Path(), options, &error)) << error;
     constexpr int kFirstPass = 881, kLastPass = 900;
     std::string passes;
     for (int pass = kFirstPass; pass <= kLastPass; ++pass) {
