@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <map>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,43 @@ void ExpectTheHubsChime(const std::vector<s16>& stereo, std::size_t music) {
     const std::vector<s16> window(stereo.begin() + 2 * static_cast<std::ptrdiff_t>(first),
                                   stereo.begin() + 2 * static_cast<std::ptrdiff_t>(first + kLength));
     Testing::ExpectGoldenAudio("program_hub_chime", window);
+}
+
+// The sign-in's front-end sound: A on the autosave notice plays "accept", a common sound of the facade in
+// "FRONTEND", the disc's confirmation: 40 ms (1,280 frames) of 2200 Hz at 32 kHz falling linearly from 6000
+// to nothing, centred, so 6000 / sqrt 2 = 4242.6 in each channel at its start, falling by a quarter of that,
+// 1060.7, every 10 ms, and nothing after. Before the hub's music no other sound is of its pitch: the A on
+// the just-play sign-in asks for it too, but the facade's reset as the hub comes in, in the same step, stops
+// every effect still playing.
+void ExpectTheSignInsAccept(const std::vector<s16>& stereo, std::size_t music) {
+    constexpr double kHz = Testing::TestDisc::kFrontEndAcceptHz;
+    constexpr double kStart = Testing::TestDisc::kFrontEndPeak / std::numbers::sqrt2;
+    constexpr std::size_t kLength = ProgramTests::kWavRate * Testing::TestDisc::kFrontEndMs / 1000;
+    constexpr std::size_t kWindow = ProgramTests::kToneWindow;
+    const std::size_t first = ProgramTests::ToneStart(stereo, 0, music, kHz, kStart);
+    ASSERT_LT(first + kLength + 2 * kWindow, music) << "no \"accept\" before the hub's music";
+    EXPECT_EQ(ProgramTests::ToneStart(stereo, first + kLength + kWindow, music, kHz, kStart), music) << "a second one";
+    for (int channel : {0, 1}) {
+        double previous = 0.0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const double level = ProgramTests::ToneAmplitude(stereo, first + k * kWindow, kWindow, channel, kHz);
+            if (k > 0) {
+                EXPECT_NEAR(previous - level, kStart / 4.0, 0.01 * kStart / 4.0) << "channel " << channel << ", 10 ms step " << k;
+            }
+            previous = level;
+        }
+        // Over its 40 ms half its start level, 2121.3 (a little under: where its pitch puts its start lies a
+        // few frames in); a step back's or a move's pitch not a fiftieth of that.
+        const double whole = ProgramTests::ToneAmplitude(stereo, first, kLength, channel, kHz);
+        EXPECT_NEAR(whole, kStart / 2.0, 0.03 * kStart / 2.0) << channel;
+        for (const double other : {Testing::TestDisc::kFrontEndBackHz, Testing::TestDisc::kFrontEndMoveHz}) {
+            EXPECT_LT(ProgramTests::ToneAmplitude(stereo, first, kLength, channel, other), 0.02 * whole) << other;
+        }
+        EXPECT_LT(ProgramTests::ToneAmplitude(stereo, first + kLength + kWindow / 2, kWindow, channel, kHz), 0.01 * kStart) << channel;
+    }
+    Testing::ExpectGoldenAudio("program_sign_in_accept",
+                               std::vector<s16>(stereo.begin() + 2 * static_cast<std::ptrdiff_t>(first - kWindow / 2),
+                                                stereo.begin() + 2 * static_cast<std::ptrdiff_t>(first + kLength + kWindow / 2)));
 }
 
 // The lift's doors open as the hub comes in: "lift_open" of the hub's effects category and the hub's
@@ -229,6 +267,7 @@ TEST(ProgramLevelAudioGolden, TheHubsMusicPlaysAndTriggerMailReachesItsPlayer) {
     // Before the music, the chime the trigger's mail played; in its second note the lift's doors (the
     // music's golden window holds them too).
     ExpectTheHubsChime(heard.stereo, heard.music);
+    ExpectTheSignInsAccept(heard.stereo, heard.music);
     ExpectTheLiftsDoors(heard.stereo, heard.music);
 
     const Testing::TempDir again;
@@ -403,14 +442,14 @@ TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
     const unsigned long long categories = Number(run, "sound_runtime.categories"), banks = Number(run, "sound_runtime.banks");
     EXPECT_EQ(Number(run, "sound_runtime.loaded"), banks);
     EXPECT_EQ(Key(run, "sound_runtime.loads_waiting"), "0");
-    // The disc's sound assets: the global chapter's effects category, the current language's speech, the
-    // fanfares, the mascot's theme stings, the hub's ambience and crowd streams and the hub's own effects,
-    // over the global chapter's memory bank, the speech's, the fanfares', the stings' and the hub's
-    // streamed banks and the hub's memory bank; and the streamed bank of the clone's speech in the hub (its
-    // header in the hub's localised file), which no category names: a dialogue line plays from it by the
-    // data set's bank name.
-    EXPECT_EQ(categories, 7u) << run.output;
-    EXPECT_EQ(banks, 7u) << run.output;
+    // The disc's sound assets: the global chapter's effects category, the menus' common sounds
+    // ("FRONTEND"), the current language's speech, the fanfares, the mascot's theme stings, the hub's
+    // ambience and crowd streams and the hub's own effects, over the global chapter's two memory banks, the
+    // speech's, the fanfares', the stings' and the hub's streamed banks and the hub's memory bank; and the
+    // streamed bank of the clone's speech in the hub (its header in the hub's localised file), which no
+    // category names: a dialogue line plays from it by the data set's bank name.
+    EXPECT_EQ(categories, 8u) << run.output;
+    EXPECT_EQ(banks, 8u) << run.output;
     // The global chapter's mixer data gives the mixer its four faders; the user interface's eleven
     // emitters and the hub's placed effects hold category emitters. The services hold what the runtime
     // registered, and the one music asset the handler took.

@@ -78,6 +78,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         for (TestDiscAsset& mixer : MixerAssets(stream)) assets.push_back(std::move(mixer));
         for (TestDiscAsset& sample : RemoteSpeakerSamples()) assets.push_back(std::move(sample));
         for (TestDiscAsset& sound : SoundAssets(stream)) assets.push_back(std::move(sound));
+        for (TestDiscAsset& sound : FrontEndSounds()) assets.push_back(std::move(sound));
         for (TestDiscAsset& image : ShadowImages()) assets.push_back(std::move(image));
         return assets;
     }

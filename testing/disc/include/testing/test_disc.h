@@ -1141,6 +1141,22 @@ public:
     static constexpr int kLiftOpenDelayMs = 300;
     static constexpr double kLiftOpenHz = 1250.0;
     static constexpr double kClutterLandHz = 1550.0;
+    // The facade's common menu sounds (test_disc_frontend_sounds.cpp), in the global chapter: the category
+    // "FRONTEND" (kFrontEndCategoryAsset, over the memory bank kFrontEndBankAsset, "Global/frontend_sfx"),
+    // two-dimensional and centred. Its events play one of three samples by what they do, each
+    // FrontEndTone: kFrontEndMs of a sine falling linearly from kFrontEndPeak to silence at kFrontEndRate, a
+    // confirmation ("accept", "start", ...) at kFrontEndAcceptHz, a step back ("back", ...) at
+    // kFrontEndBackHz, a move among choices ("selection_move", "box_highlight", ...) at kFrontEndMoveHz.
+    static std::vector<TestDiscAsset> FrontEndSounds();
+    static std::vector<std::int16_t> FrontEndTone(double hz);
+    static constexpr const char* kFrontEndCategoryAsset = "Revolution\\Audio\\Global\\FRONTEND.cat";
+    static constexpr const char* kFrontEndBankAsset = "Revolution\\Audio\\Global\\frontend_sfx.sdt";
+    static constexpr int kFrontEndRate = 32000;
+    static constexpr int kFrontEndMs = 40;
+    static constexpr int kFrontEndPeak = 6000;
+    static constexpr double kFrontEndAcceptHz = 2200.0;
+    static constexpr double kFrontEndBackHz = 2950.0;
+    static constexpr double kFrontEndMoveHz = 3600.0;
     static std::vector<std::uint8_t> MixerData();
     static constexpr const char* kMixerAsset = "Revolution\\Audio\\mixer.mxr";
     static constexpr const char* kVimboMusicAsset = "Revolution\\Music\\vimbo.mvk";
