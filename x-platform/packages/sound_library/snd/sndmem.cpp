@@ -87,4 +87,10 @@ s32 SNDMEM_gethighwater(void) {
     return static_cast<s32>((static_cast<s64>(h.size) - h.headroom) * 100 / h.size);
 }
 
-s32 SNDMEMI_restore(void) { return SNDMEM_gethighwater(); }
+// The block goes back to its owner: nothing more may come from it, or a late allocation (an effect turned
+// on after the library stopped) would write into memory that is no longer the library's.
+s32 SNDMEMI_restore(void) {
+    const s32 highwater = SNDMEM_gethighwater();
+    gBlock = nullptr;
+    return highwater;
+}

@@ -1,6 +1,9 @@
 // The system layer: options and their clamps, the heap, the client tables, the timers, random numbers,
 // results and the critical section.
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "Common/PlatformTraceCapture.h"
@@ -171,6 +174,11 @@ TEST(SndHeap, HighWaterIsTheWorstHeadroomAsAPercentage) {
     EXPECT_EQ(SNDMEM_gethighwater(), (4096 - 3033) * 100 / 4096);
     SNDMEMI_free(p);
     EXPECT_EQ(SNDMEMI_restore(), (4096 - 3033) * 100 / 4096);  // the worst stays
+    // Given back: nothing more comes from the block, and a late free leaves it alone.
+    std::memset(block, 0xA5, sizeof block);
+    EXPECT_EQ(SNDMEMI_allocz(16), nullptr);
+    SNDMEMI_free(p);
+    EXPECT_EQ(std::count(std::begin(block), std::end(block), u8{0xA5}), static_cast<std::ptrdiff_t>(sizeof block));
 }
 
 std::vector<int> gCalls;
