@@ -314,7 +314,9 @@ protected:
         SAS::GlobalSlotManager::It().mLastChange = 0;
         cFadeRender::mSingleton.mActive = false;
         cFadeRender::mSingleton.mTransitioning = false;
-        // A fresh module's pause state, then nothing of it left behind.
+        // A fresh module's pause state, then nothing of it left behind. The started module ends first: a
+        // second start over it would leave its first mailbox readers counted, and the next test's mail kept.
+        Testing::EndAudioModule();
         gAudioManager.PreInit();
         gAudioManager.Init();
         Testing::EndAudioModule();

@@ -41,6 +41,7 @@
 #include "Krumple/KRP.h"
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Revolution/PlatformPadManager.h"
 #include "Rill/RillAssetManager.h"
 #include "SAS/SAS.h"
@@ -129,6 +130,11 @@ void ShellLoopTest::ResetAll() {
     // The audio services (sound library, runtime, music engine) live in the main heap: they stop here and
     // the next boot starts them again.
     ShutDownAudio();
+    // The games' audio front door as the program's end leaves it: a boot that started it must not hand the
+    // next one its effect names (a game's end speech would then wait on a sound nothing plays), nor
+    // emitters that lived in the heaps that go.
+    gAudioInterface.ForgetEmittersForTests();
+    if (gAudioInterface.IsInitialised()) gAudioInterface.DeInitialise();
     // Objects that hold heap blocks or host memory go first, while the heap is still there.
     Morwel::Runtime_ResetForTests();
     // The string manager's dynamic texts and their heap live in the heaps that go.
