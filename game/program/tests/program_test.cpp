@@ -1239,7 +1239,7 @@ TEST(Program, TheSummaryComesFirstAndTheReportFileHoldsItsFacts) {
     EXPECT_NE(summary[1].find(", fast-forward)"), std::string::npos) << summary[1];
     EXPECT_EQ(summary[2], "ended at the hub (shell state eDPR), after the frame budget of 900 passes");
     EXPECT_EQ(summary[3], "players: 1 signed in, 1 guest");
-    EXPECT_EQ(summary[4], "saves: the boot found no save; 1 save written");
+    EXPECT_EQ(summary[4], "saves: the boot found no save; 1 save written (TYV20, " + Key(first, "saves.saved.1.bytes") + " bytes)");
     EXPECT_EQ(summary[5], "problems: none");
     EXPECT_EQ(summary[6], "run digest " + Key(first, "digest"));
 
@@ -1255,6 +1255,8 @@ TEST(Program, TheSummaryComesFirstAndTheReportFileHoldsItsFacts) {
     EXPECT_EQ(keys["guests"], "1");
     EXPECT_EQ(keys["boot_save"], "none");
     EXPECT_EQ(keys["saves_written"], "1");
+    EXPECT_EQ(keys["last_saved"], "TYV20");
+    EXPECT_EQ(keys["last_saved_bytes"], Key(first, "saves.saved.1.bytes"));
     EXPECT_EQ(keys["problems"], "0");
     EXPECT_EQ(keys["digest"], Key(first, "run.digest")) << "the summary's digest is the detail's";
     // Every fact of the detail is printed where its line tells of it: the report and the file come from
@@ -1272,6 +1274,7 @@ TEST(Program, TheSummaryComesFirstAndTheReportFileHoldsItsFacts) {
     keys = ProgramTests::ReadReportKeys(file.string());
     EXPECT_EQ(keys["boot_save"], "loaded TYV20");
     EXPECT_EQ(keys["saves_written"], "0");
+    EXPECT_EQ(keys.count("last_saved"), 0u) << "nothing saved, nothing named";
     EXPECT_EQ(keys["passes"], "1300");
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "report/ReportFacts.h"
 #include "startup/RunSummary.h"
@@ -33,6 +34,27 @@ TEST(RunSummary, ProblemsShareOneLine) {
                         "not exact\n"),
               std::string::npos)
         << text;
+}
+
+// The saves line says what was saved: the entry and its bytes, the last one's when there were several.
+TEST(RunSummary, TheSavesLineNamesWhatWasSaved) {
+    struct Case {
+        uint32_t written;
+        const char* line;
+    };
+    for (const Case& c : {Case{0, "the boot loaded TYV20; 0 saves written"}, Case{1, "the boot loaded TYV20; 1 save written (TYV20, 2048 bytes)"},
+                          Case{3, "the boot loaded TYV20; 3 saves written (the last TYV20, 2048 bytes)"}}) {
+        Quorvane::RunSummary summary;
+        summary.bootSave = "loaded TYV20";
+        summary.savesWritten = c.written;
+        if (c.written > 0) {
+            summary.lastSaved = "TYV20";
+            summary.lastSavedBytes = 2048;
+        }
+        const std::string text = Quorvane::SummaryLines(summary);
+        EXPECT_NE(text.find(std::string("quorvane: summary: saves: ") + c.line + "\n"), std::string::npos) << text;
+        EXPECT_EQ(Quorvane::SummaryKeyValues(summary).find("last_saved=TYV20\nlast_saved_bytes=2048\n") != std::string::npos, c.written > 0);
+    }
 }
 
 // A line's facts are printed where they stand and keyed under its group: the prose and the file come

@@ -893,6 +893,8 @@ RunSummary SummariseRun(const BootReport& boot, const LoopReport& loop) {
                 break;
             case SaveLog::Kind::Saved:
                 ++summary.savesWritten;
+                summary.lastSaved = event.entry;
+                summary.lastSavedBytes = event.bytes;
                 break;
             case SaveLog::Kind::SaveFailed:
                 ++summary.savesFailed;

@@ -49,6 +49,11 @@ std::string Digest(uint64_t digest) {
 std::string SavesInWords(const RunSummary& summary) {
     std::string text = "the boot " + (summary.bootSave == "none" ? std::string("found no save") : summary.bootSave) + "; " +
                        std::to_string(summary.savesWritten) + (summary.savesWritten == 1 ? " save" : " saves") + " written";
+    // What was saved, not only how often: the entry and its size (the last one's when there were several).
+    if (summary.savesWritten > 0) {
+        text += std::string(" (") + (summary.savesWritten == 1 ? "" : "the last ") + summary.lastSaved + ", " +
+                std::to_string(summary.lastSavedBytes) + " bytes)";
+    }
     if (summary.savesFailed > 0) text += ", " + std::to_string(summary.savesFailed) + " failed";
     return text;
 }
@@ -104,6 +109,10 @@ std::string SummaryKeyValues(const RunSummary& summary) {
     put("guests", std::to_string(summary.guests));
     put("boot_save", summary.bootSave);
     put("saves_written", std::to_string(summary.savesWritten));
+    if (summary.savesWritten > 0) {
+        put("last_saved", summary.lastSaved);
+        put("last_saved_bytes", std::to_string(summary.lastSavedBytes));
+    }
     put("saves_failed", std::to_string(summary.savesFailed));
     put("problems", std::to_string(summary.problems.size()));
     for (size_t i = 0; i < summary.problems.size(); ++i) put("problem." + std::to_string(i + 1), summary.problems[i]);

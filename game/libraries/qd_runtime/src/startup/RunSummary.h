@@ -21,6 +21,8 @@ struct RunSummary {
     uint32_t guests = 0;
     std::string bootSave;  // what the boot found: "none", "loaded <name>", "corrupt <name>"
     uint32_t savesWritten = 0;
+    std::string lastSaved;  // the entry the last save wrote, and its bytes
+    uint32_t lastSavedBytes = 0;
     uint32_t savesFailed = 0;
     std::vector<std::string> problems;  // each a short sentence
     uint64_t digest = 0;
