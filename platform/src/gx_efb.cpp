@@ -272,23 +272,34 @@ void GxRgbToYuvPair(u32 left, u32 right, u8 out[4]) {
     out[3] = static_cast<u8>(std::clamp(v, 0, 255));
 }
 
+namespace {
+
+// Both pixels of a pair share its U and V: their terms are worked out once a pair.
+inline void YuvPairToRgb(const u8* pair, bool hasV, u32 pixels, u8* out) {
+    const s32 u = pair[1] - 128;
+    const s32 v = hasV ? pair[3] - 128 : 0;
+    // Fixed point of 1.402, 0.344136, 0.714136 and 1.772 over 65536.
+    const s32 red = (91881 * v + 32768) >> 16;
+    const s32 green = (22554 * u + 46802 * v + 32768) >> 16;
+    const s32 blue = (116130 * u + 32768) >> 16;
+    for (u32 i = 0; i < pixels; ++i) {
+        const s32 luma = pair[2 * i];
+        out[3 * i] = static_cast<u8>(std::clamp(luma + red, 0, 255));
+        out[3 * i + 1] = static_cast<u8>(std::clamp(luma - green, 0, 255));
+        out[3 * i + 2] = static_cast<u8>(std::clamp(luma + blue, 0, 255));
+    }
+}
+
+}  // namespace
+
 void GxXfbToRgb(const u8* xfb, u32 width, u32 height, u8* rgb) {
     for (u32 y = 0; y < height; ++y) {
         const u8* row = xfb + u64{y} * width * 2;
-        for (u32 x = 0; x < width; ++x) {
-            const u8* pair = row + (x & ~1u) * 2;
-            const s32 luma = row[x * 2];
-            const s32 u = pair[1] - 128;
-            const s32 v = (x | 1u) < width ? pair[3] - 128 : 0;
-            // Fixed point of 1.402, 0.344136, 0.714136 and 1.772 over 65536.
-            const s32 r = luma + ((91881 * v + 32768) >> 16);
-            const s32 g = luma - ((22554 * u + 46802 * v + 32768) >> 16);
-            const s32 b = luma + ((116130 * u + 32768) >> 16);
-            u8* out = rgb + (u64{y} * width + x) * 3;
-            out[0] = static_cast<u8>(std::clamp(r, 0, 255));
-            out[1] = static_cast<u8>(std::clamp(g, 0, 255));
-            out[2] = static_cast<u8>(std::clamp(b, 0, 255));
-        }
+        u8* out = rgb + u64{y} * width * 3;
+        u32 x = 0;
+        for (; x + 2 <= width; x += 2) YuvPairToRgb(row + x * 2, true, 2, out + x * 3);
+        // An odd last pixel has no V of its own.
+        if (x < width) YuvPairToRgb(row + x * 2, false, 1, out + x * 3);
     }
 }
 

@@ -30,10 +30,13 @@ void OnWarning(png_structp, png_const_charp) {}
 
 // Each long-jump target sits alone in a function holding no object with a destructor and no local
 // that changes after setjmp, so the jump can neither skip a destructor nor clobber a result.
-bool WriteImage(png_structp png, png_infop info, std::FILE* file, u32 width, u32 height, u32 channels, const u8* pixels) {
+bool WriteImage(png_structp png, png_infop info, std::FILE* file, u32 width, u32 height, u32 channels, const u8* pixels, bool fast) {
     if (setjmp(png_jmpbuf(png)) != 0) return false;
     png_init_io(png, file);
-    png_set_compression_level(png, 6);
+    // Trying every row filter and deflating hard was most of a picture's cost; one filter (each row less
+    // the one above: screens are mostly flat) at the fastest level packs a screen about three times faster.
+    png_set_compression_level(png, fast ? 1 : 6);
+    if (fast) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_IHDR(png, info, width, height, 8, channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -67,7 +70,7 @@ bool ReadRows(png_structp png, png_bytepp rows) {
 
 }  // namespace
 
-bool WritePng(const std::string& path, u32 width, u32 height, u32 channels, const u8* pixels, std::string* error) {
+bool WritePng(const std::string& path, u32 width, u32 height, u32 channels, const u8* pixels, std::string* error, PngPacking packing) {
     if ((channels != 3 && channels != 4) || width == 0 || height == 0 || width > 0x10000 || height > 0x10000) {
         Fail(error, "bad picture size or channel count");
         return false;
@@ -87,7 +90,7 @@ bool WritePng(const std::string& path, u32 width, u32 height, u32 channels, cons
         Fail(error, "out of memory");
         return false;
     }
-    const bool ok = WriteImage(png, info, file.f, width, height, channels, pixels);
+    const bool ok = WriteImage(png, info, file.f, width, height, channels, pixels, packing == PngPacking::Fast);
     png_destroy_write_struct(&png, &info);
     const bool closed = std::fclose(file.f) == 0;
     file.f = nullptr;

@@ -76,7 +76,7 @@ void ScreenshotsEndPass(u32 pass) {
     char name[32];
     std::snprintf(name, sizeof name, "pass-%06u.png", pass);
     std::string error;
-    if (!WritePng(settings.screenshotFolder + "/" + name, width, height, 3, rgb.data(), &error)) {
+    if (!WritePng(settings.screenshotFolder + "/" + name, width, height, 3, rgb.data(), &error, PngPacking::Fast)) {
         OSReport("screenshots: %s not written: %s\n", name, error.c_str());
         return;
     }

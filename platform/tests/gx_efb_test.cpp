@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -415,6 +419,65 @@ TEST(GxCopies, XfbToPngAndBack) {
     const size_t named = error.find("cut.png: ");
     ASSERT_NE(named, std::string::npos) << error;
     EXPECT_GT(error.size(), named + 9) << "no reason given: " << error;
+}
+
+// Both packings read back to exactly the pixels written, RGB and RGBA, over flat runs, gradients and noise
+// at an odd size; the same pixels give the same bytes.
+TEST(Png, EachPackingReadsBackToThePixelsWritten) {
+    const u32 w = 97, h = 31;
+    Testing::TempDir dir;
+    u32 seed = 12345;
+    for (const u32 channels : {3u, 4u}) {
+        std::vector<u8> pixels(size_t{w} * h * channels);
+        for (u32 y = 0; y < h; ++y) {
+            for (u32 x = 0; x < w * channels; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                pixels[size_t{y} * w * channels + x] = static_cast<u8>(y < 10 ? 40 : y < 20 ? x + 3 * y : seed >> 24);
+            }
+        }
+        for (const Platform::PngPacking packing : {Platform::PngPacking::Small, Platform::PngPacking::Fast}) {
+            SCOPED_TRACE(testing::Message() << channels << " channels, packing " << static_cast<int>(packing));
+            const std::string path = (dir.Path() / "p.png").string(), again = (dir.Path() / "q.png").string();
+            std::string error;
+            ASSERT_TRUE(Platform::WritePng(path, w, h, channels, pixels.data(), &error, packing)) << error;
+            ASSERT_TRUE(Platform::WritePng(again, w, h, channels, pixels.data(), &error, packing)) << error;
+            u32 rw = 0, rh = 0;
+            std::vector<u8> rgba;
+            ASSERT_TRUE(Platform::ReadPng(path, rw, rh, rgba, &error)) << error;
+            ASSERT_EQ(rw, w);
+            ASSERT_EQ(rh, h);
+            for (size_t i = 0; i < size_t{w} * h; ++i) {
+                for (u32 c = 0; c < 4; ++c) {
+                    const u8 want = c < channels ? pixels[i * channels + c] : 0xFF;
+                    ASSERT_EQ(rgba[i * 4 + c], want) << "pixel " << i << " channel " << c;
+                }
+            }
+            std::ifstream a(path, std::ios::binary), b(again, std::ios::binary);
+            EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {}));
+        }
+    }
+}
+
+// Frame-buffer pairs (Y0 U Y1 V) to RGB by the fixed-point rule, each pixel worked out alone here, at an odd
+// width whose last pixel has no V (taken as 128): every byte value of Y, U and V meets the clamps.
+TEST(GxCopies, XfbToRgbFollowsTheFixedPointRule) {
+    const u32 w = 257, h = 3;
+    std::vector<u8> xfb(size_t{w} * h * 2);
+    for (size_t i = 0; i < xfb.size(); ++i) xfb[i] = static_cast<u8>(i * 7 + i / 512);
+    std::vector<u8> rgb(size_t{w} * h * 3);
+    Platform::GxXfbToRgb(xfb.data(), w, h, rgb.data());
+    for (u32 y = 0; y < h; ++y) {
+        for (u32 x = 0; x < w; ++x) {
+            const u8* row = xfb.data() + size_t{y} * w * 2;
+            const double luma = row[2 * x], u = row[(x & ~1u) * 2 + 1] - 128.0;
+            const double v = (x | 1u) < w ? row[(x & ~1u) * 2 + 3] - 128.0 : 0.0;
+            const double want[3] = {luma + std::floor((91881 * v + 32768) / 65536), luma - std::floor((22554 * u + 46802 * v + 32768) / 65536),
+                                     luma + std::floor((116130 * u + 32768) / 65536)};
+            for (u32 c = 0; c < 3; ++c) {
+                ASSERT_EQ(rgb[(size_t{y} * w + x) * 3 + c], std::clamp(want[c], 0.0, 255.0)) << x << "," << y << " channel " << c;
+            }
+        }
+    }
 }
 
 // The device makes the copies the simulated GPU reads, and the shown picture is what the last display
