@@ -151,12 +151,14 @@ TEST_F(VerletBankTest, DamagedBanksAreRefusedWithOneDiagnostic) {
         {"magic", spoilt(FullBank(), [](std::vector<u8>& b) { b[0] = 'X'; }), "magic"},
         {"version", spoilt(FullBank(), [](std::vector<u8>& b) { b[5] = 2; }), "version"},
         {"short header", std::vector<u8>(full.begin(), full.begin() + 91), "header"},
-        {"particles past the end", FullBank().OffsetOverride(0, static_cast<u32>(full.size()) - 59).Build(), "particle"},
-        {"edges past the end", FullBank().OffsetOverride(1, static_cast<u32>(full.size()) - 15).Build(), "edge"},
-        {"angles past the end", FullBank().OffsetOverride(2, 0xFFFFFFF0u).Build(), "angle"},
-        {"collisions past the end", FullBank().CountOverride(3, 2).Build(), "collision"},
+        {"particles past the end", FullBank().OffsetOverride(0, static_cast<u32>(full.size()) - 59).Build(), "particle records"},
+        {"edges past the end", FullBank().OffsetOverride(1, static_cast<u32>(full.size()) - 15).Build(), "edge records"},
+        {"angles past the end", FullBank().OffsetOverride(2, static_cast<u32>(full.size()) - 15).Build(), "angle records"},
+        {"collisions past the end", FullBank().CountOverride(3, 2).Build(), "collision records"},
         {"edge particle id", VerletBankWriter().Particle({}).Particle({}).Edge({2, 0, 2, 0, 0, 1}).Build(), "edge particle"},
         {"angle particle id", VerletBankWriter().Particle({}).Angle({0, 0, 0, 1, 1, 0}).Build(), "angle particle"},
+        // Last: an offset whose sum with the array's length wraps past 32 bits; read unchecked, it faults.
+        {"angles wrapping round", FullBank().OffsetOverride(2, 0xFFFFFFF0u).Build(), "angle records"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
