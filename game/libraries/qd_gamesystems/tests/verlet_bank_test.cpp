@@ -2,6 +2,7 @@
 // the owners' plugins when a bank unloads.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "Common/PlatformTraceCapture.h"
@@ -157,8 +158,6 @@ TEST_F(VerletBankTest, DamagedBanksAreRefusedWithOneDiagnostic) {
         {"collisions past the end", FullBank().CountOverride(3, 2).Build(), "collision records"},
         {"edge particle id", VerletBankWriter().Particle({}).Particle({}).Edge({2, 0, 2, 0, 0, 1}).Build(), "edge particle"},
         {"angle particle id", VerletBankWriter().Particle({}).Angle({0, 0, 0, 1, 1, 0}).Build(), "angle particle"},
-        // Last: an offset whose sum with the array's length wraps past 32 bits; read unchecked, it faults.
-        {"angles wrapping round", FullBank().OffsetOverride(2, 0xFFFFFFF0u).Build(), "angle records"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -172,6 +171,17 @@ TEST_F(VerletBankTest, DamagedBanksAreRefusedWithOneDiagnostic) {
         EXPECT_EQ(gVerletDataManager.GetVerletData(0x77), nullptr);
         EXPECT_EQ(gVerletDataManager.m_VerletDataFiles.mpHead, nullptr);
     }
+    // An offset whose sum with the array's length wraps past 32 bits, read unchecked, faults: it is
+    // loaded in a child process, so that a lost check fails here instead of ending the test run.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto refusedOnce = [](std::vector<u8> block, const char* reason) {
+        const cRillFileIdentifier id = Id(0x79);
+        Morwel::PlatformTraceCapture trace;
+        const bool loaded = gVerletHandler.Init(block.data(), static_cast<u32>(block.size()), &id);
+        return !loaded && trace.Lines().size() == 1 && trace.Contains(reason);
+    };
+    EXPECT_EXIT(std::exit(refusedOnce(FullBank().OffsetOverride(2, 0xFFFFFFF0u).Build(), "angle records") ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
     // Arrays that end exactly at the end of the block are whole.
     std::vector<u8> exact = FullBank().OffsetOverride(0, static_cast<u32>(full.size()) - 60).Build();
     const cRillFileIdentifier id = Id(0x78);

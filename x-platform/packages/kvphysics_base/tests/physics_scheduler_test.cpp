@@ -2,6 +2,7 @@
 // constraint is scheduled exactly once unless the maximum cuts it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <vector>
@@ -232,18 +233,25 @@ TEST(Scheduler, NothingPairableEndsTheRunInsteadOfFillingBlanks) {
     EXPECT_EQ(ScheduleTwoBody(in, Schedulings{out.data()}, 64), 0u);
 }
 
-TEST(Scheduler, LinearSchedulerStopsAtItsSetSize) {
-    // 9000 constraints on distinct bodies: those past 8192 stay unsolved, and nothing is written past
-    // the set (the sanitizer watches the stack).
+// 9000 constraints on distinct bodies: those past 8192 stay unsolved.
+bool LinearScheduleStopsAtItsSetSize() {
     Graph g{9000, {}};
     for (u32 k = 0; k < 9000; ++k) {
         g.constraints.push_back({1 + k, 0});
     }
     const std::vector<Entry> e = Schedule(g, Algorithm::kLinear, 20000, 9002);
-    EXPECT_EQ(e.size(), 8192u);
+    bool ok = e.size() == 8192u;
     for (const Entry& x : e) {
-        EXPECT_LT(x.constraint, 8192u);
+        ok = ok && x.constraint < 8192u;
     }
+    return ok;
+}
+
+TEST(Scheduler, LinearSchedulerStopsAtItsSetSize) {
+    // Scheduled in a child process: a constraint past the set would be marked past the scheduler's
+    // bits on its stack, which fails this check instead of ending the whole test run.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(LinearScheduleStopsAtItsSetSize() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
