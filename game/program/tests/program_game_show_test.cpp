@@ -4,19 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "testing/golden.h"
 #include "testing/temp_dir.h"
 #include "testing/test_disc.h"
 
+#include "program_picture.h"
 #include "program_run.h"
 
 namespace {
 
 using ProgramTests::GameRun;
+using ProgramTests::Picture;
+using ProgramTests::ReadShot;
+using ProgramTests::Rgb;
 using ProgramTests::HasKey;
 using ProgramTests::HubState;
 using ProgramTests::Key;
@@ -63,6 +69,72 @@ std::string InOrder(const std::string& text, const std::vector<std::string>& par
         at = found + part.size();
     }
     return std::string();
+}
+
+// Where a studio point shows in the 640 x 448 picture through one of the disc's shots: the camera at
+// `from` looking at `to` (level, so its right is horizontal) with a 35 mm lens of `focal` mm, whose field
+// 2 atan(0.7085 / (0.03937 focal)) spans the picture's width; pixels are square.
+struct Pixel {
+    unsigned x, y;
+};
+Pixel Project(const Testing::TestDisc::GameShowShot& shot, double x, double y, double z) {
+    double f[3] = {shot.to[0] - shot.from[0], shot.to[1] - shot.from[1], shot.to[2] - shot.from[2]};
+    const double length = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    for (double& v : f) v /= length;
+    const double flat = std::sqrt(f[0] * f[0] + f[2] * f[2]);
+    const double right[3] = {-f[2] / flat, 0.0, f[0] / flat};
+    const double up[3] = {right[1] * f[2] - right[2] * f[1], right[2] * f[0] - right[0] * f[2], right[0] * f[1] - right[1] * f[0]};
+    const double d[3] = {x - shot.from[0], y - shot.from[1], z - shot.from[2]};
+    const double depth = d[0] * f[0] + d[1] * f[1] + d[2] * f[2];
+    const double across = d[0] * right[0] + d[1] * right[1] + d[2] * right[2];
+    const double height = d[0] * up[0] + d[1] * up[1] + d[2] * up[2];
+    const double scale = 320.0 / (depth * (0.7085 / (0.03937 * shot.focal)));
+    return {static_cast<unsigned>(std::lround(320.0 + across * scale)), static_cast<unsigned>(std::lround(224.0 - height * scale))};
+}
+
+const Testing::TestDisc::GameShowShot& Shot(const std::string& name) {
+    for (const Testing::TestDisc::GameShowShot& shot : Testing::TestDisc::kGameShowShots) {
+        if (name == shot.name) {
+            return shot;
+        }
+    }
+    ADD_FAILURE() << "no shot " << name;
+    return Testing::TestDisc::kGameShowShots[0];
+}
+
+// Node 27 of track t, where every piece starts: the board's centre lies 10.4 below the set at 10.4, so at
+// the origin; node n stands at the angle (1.5 + n) 2 pi / 28 on the track's radius, at r (-cos a, 0, -sin a).
+struct Place {
+    double x, y, z;
+};
+Place StartNode(int track) {
+    static const double kRadii[4] = {44.40118, 53.96724, 63.67771, 72.59818};
+    const double a = 28.5 * 2.0 * 3.14159265358979 / 28.0;
+    return {-kRadii[track] * std::cos(a), 0.0, -kRadii[track] * std::sin(a)};
+}
+
+// The colours the studio's flat boxes show, however the light lifts or dims them.
+bool Red(const std::uint8_t* p) { return p[0] > 150 && p[1] < 100 && p[2] < 100; }
+bool Blue(const std::uint8_t* p) { return p[2] > 150 && p[0] < 120 && p[1] < 130; }
+bool WheelFace(const std::uint8_t* p) { return p[0] > 200 && p[1] > 150 && p[2] < 120; }
+bool White(const std::uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
+bool Dark(const std::uint8_t* p) { return p[0] < 40 && p[1] < 40 && p[2] < 40; }
+bool RoomWall(const std::uint8_t* p) { return p[0] > 100 && p[0] < 180 && p[1] < 100 && p[2] > 60 && p[2] < 140; }
+
+struct Pin {
+    Pixel at;
+    bool (*is)(const std::uint8_t*);
+    const char* what;
+};
+void ExpectPins(const Picture& picture, const char* which, std::initializer_list<Pin> pins) {
+    for (const Pin& pin : pins) {
+        if (pin.at.x >= picture.width || pin.at.y >= picture.height) {
+            ADD_FAILURE() << which << ": " << pin.what << " falls outside the picture at (" << pin.at.x << ", " << pin.at.y << ")";
+            continue;
+        }
+        EXPECT_TRUE(pin.is(picture.At(pin.at.x, pin.at.y)))
+            << which << ": " << pin.what << " at (" << pin.at.x << ", " << pin.at.y << "): " << Rgb(picture.At(pin.at.x, pin.at.y));
+    }
 }
 
 // One round of the whole show as the report gives it.
@@ -259,11 +331,21 @@ TEST_F(ProgramGameShow, TwoGuestsQuitAShowInItsFirstRoundBackToThePodWall) {
         "GUIScreen: entered cFeGameShowQuit on GameShow_Quit.fng",
         "GameShowManager: state ShowingGameShowLoadingGamePod -> WaitingToStart",
         "GUIScreen: entered cFeGamePod"};
+    // The first run's pictures: the first introduction's close-up (its HUD up), the studio as the wheel
+    // waits for the first spin, and the first pass after that spin has stopped.
+    constexpr unsigned kIntroduction = 1300, kStudio = 1700, kWheel = 2076;
+    const Testing::TempDir shots;
     GameRun games[2];
     std::string rounds[2];
     for (int i = 0; i < 2; ++i) {
         GameRun& game = games[i];
-        game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/game-show-quit.input");
+        std::vector<std::string> settings;
+        if (i == 0) {
+            settings = {"QUORVANE_SCREENSHOTS=" + shots.Path().string(),
+                        "QUORVANE_SCREENSHOT_PASSES=" + std::to_string(kIntroduction) + "," + std::to_string(kStudio) + "," +
+                            std::to_string(kWheel)};
+        }
+        game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/game-show-quit.input", settings);
         const ProgramRun& run = game.run;
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(InOrder(run.output, traced), "") << run.output;
@@ -280,6 +362,51 @@ TEST_F(ProgramGameShow, TwoGuestsQuitAShowInItsFirstRoundBackToThePodWall) {
     }
     EXPECT_EQ(rounds[0], rounds[1]);
     EXPECT_TRUE(RunsAlike(games[0].run, games[1].run));
+
+    // The studio through the show's shots, with pins worked from the board's rules and the disc's shots:
+    // each piece's box stands on its track's node 27 (12 units wide, 24 high, lifted at most 8 by a wave),
+    // the wheel's face (30 units square, turned in its own plane about its hub, whatever the spin left)
+    // covers every point within 15 of the hub and none beyond 21.3, and its pointer stands 17 above the hub.
+    const double wheelY = Testing::TestDisc::kGameShowWheelY, wheelZ = Testing::TestDisc::kGameShowWheelZ;
+    Picture introduction, studio, wheel;
+    ASSERT_TRUE(ReadShot(shots.Path(), kIntroduction, introduction));
+    ASSERT_TRUE(ReadShot(shots.Path(), kStudio, studio));
+    ASSERT_TRUE(ReadShot(shots.Path(), kWheel, wheel));
+    const Place red = StartNode(0), blue = StartNode(1);
+    {
+        const auto& shot = Shot("game_show_2_avatar_intro_cam");
+        ExpectPins(introduction, "introduction",
+                   {{Project(shot, red.x, red.y, red.z), Red, "player 0's piece on its node"},
+                    {Project(shot, blue.x, blue.y, blue.z), Blue, "player 1's piece on its node"},
+                    {Project(shot, red.x + 9.0, red.y, red.z), Dark, "right of player 0's piece"}});
+        // The HUD's line "Player 1" over the middle of the picture.
+        bool ink = false;
+        for (unsigned x = 272; x < 366 && !ink; ++x) {
+            ink = introduction.At(x, 231)[0] > 200 && introduction.At(x, 231)[1] < 200;
+        }
+        EXPECT_TRUE(ink) << "the HUD's name line";
+    }
+    {
+        const auto& shot = Shot("game_show_intro_cam");
+        ExpectPins(studio, "studio",
+                   {{Project(shot, red.x, red.y, red.z), Red, "player 0's piece on its node"},
+                    {Project(shot, blue.x - 4.0, blue.y, blue.z), Blue, "player 1's piece on its node"},
+                    {Project(shot, -10.0, wheelY, wheelZ), WheelFace, "the wheel left of its hub"},
+                    {Project(shot, 10.0, wheelY - 5.0, wheelZ), WheelFace, "the wheel right of and below its hub"},
+                    {Project(shot, -60.0, 0.0, 50.0), Dark, "the floor outside the board"}});
+        Testing::ExpectGolden("program_game_show_studio", 400, 300, studio.Crop(60, 60, 400, 300));
+    }
+    {
+        const auto& shot = Shot("game_show_krp_closeup_02_cam");
+        ExpectPins(wheel, "wheel",
+                   {{Project(shot, -14.0, wheelY, wheelZ), WheelFace, "the wheel 14 left of its hub"},
+                    {Project(shot, 14.0, wheelY, wheelZ), WheelFace, "the wheel 14 right of its hub"},
+                    {Project(shot, -9.9, wheelY + 9.9, wheelZ), WheelFace, "the wheel 14 up and left of its hub"},
+                    {Project(shot, 23.0, wheelY, wheelZ), RoomWall, "the room's wall beyond the wheel's reach"},
+                    {Project(shot, 0.0, wheelY + 17.0, wheelZ + 1.0), White, "the wheel's pointer"}});
+        Testing::ExpectGolden("program_game_show_wheel", 640, 448, wheel.Crop(0, 0, 640, 448));
+    }
+    Testing::ExpectGolden("program_game_show_introduction", 640, 448, introduction.Crop(0, 0, 640, 448));
 }
 
 // Two guests take the game-show pod, Short, and play a whole show: every round is one of the hosted

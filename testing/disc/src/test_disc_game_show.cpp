@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "testing/anim_file_writer.h"
 #include "testing/asset_file_writer.h"
 #include "testing/entity_file_writer.h"
 #include "testing/game_show_package_writer.h"
@@ -34,7 +35,7 @@ EntityFileWriter& Shown(GameStreamWriter& stream, EntityFileWriter& entity, std:
 // with `effects` effect plugins showing the stream's effect file, off until its code turns them on.
 void AnimatedBox(GameStreamWriter& stream, const char* kind, const std::string& name, const std::string& character,
                  std::uint32_t colour, const std::array<float, 3>& size, const GamePlace& at,
-                 std::initializer_list<const char*> states, int frames, int effects = 0) {
+                 std::initializer_list<const char*> states, int frames, int effects = 0, bool upright = false) {
     OneBoneCharacterWriter writer(AssetFileWriter::NameHash(character) & 0xFFFFu);
     for (const char* state : states) {
         writer.StillState(state, frames);
@@ -43,6 +44,10 @@ void AnimatedBox(GameStreamWriter& stream, const char* kind, const std::string& 
     stream.Asset({character + ".bnk", "BNK", writer.BankAsset()});
     EntityFileWriter entity(kind);
     entity.Name(name).Translation(at.x, at.y, at.z);
+    if (upright) {
+        // Its model's y axis turned to face +z: the model lies in its x-z plane and turns about its y.
+        entity.Matrix({1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, at.x, at.y, at.z, 1.0f});
+    }
     entity.Plugin("PluginRenderSkinned", 0)
         .Words("MeshName", {AssetFileWriter::NameHash(stream.SkinnedBoxModelName(colour, size)), 0, 0, 0});
     entity.Plugin("PluginAnimate", 0).Words("RcbFileName", {AssetFileWriter::NameHash(character), 0, 0, 0});
@@ -65,7 +70,60 @@ void Light(GameStreamWriter& stream, const std::string& name, const GamePlace& a
     stream.Entity(name, light);
 }
 
+// A camera animation that holds one shot for `seconds`, or moves straight from the first to the second:
+// the camera at `from` looking at `to`, with a lens of `focal` millimetres. An authored camera looks along
+// its -z; turned by rotateX (pitch, up positive) and then rotateY, it looks along
+// (-cos x sin y, sin x, -cos x cos y).
+struct CameraPose {
+    GamePlace from, to;
+    float focal = 35.0f;
+};
+
+TestDiscAsset CameraMove(const std::string& name, const CameraPose& start, const CameraPose& end, float seconds) {
+    AnimFileWriter writer;
+    writer.Times(0.0f, seconds);
+    const auto curve = [&](const char* channel, float a, float b) {
+        writer.PolyLine(channel, {{0.0f, a}, {seconds, b}});
+    };
+    const auto turn = [](const CameraPose& pose, bool pitch) {
+        const float dx = pose.to.x - pose.from.x, dy = pose.to.y - pose.from.y, dz = pose.to.z - pose.from.z;
+        return pitch ? std::atan2(dy, std::sqrt(dx * dx + dz * dz)) : std::atan2(-dx, -dz);
+    };
+    curve("translateX", start.from.x, end.from.x);
+    curve("translateY", start.from.y, end.from.y);
+    curve("translateZ", start.from.z, end.from.z);
+    curve("rotateX", turn(start, true), turn(end, true));
+    curve("rotateY", turn(start, false), turn(end, false));
+    curve("rotateZ", 0.0f, 0.0f);
+    curve("focalLength", start.focal, end.focal);
+    return {name + ".anim", "ANIM", writer.Build()};
+}
+
+// The studio's camera animations. Pieces start on node 27 of their tracks, near x = -44 to -72 and
+// z = -5 to -8 (the board's node 27 lies 0.112 rad past the -x axis); the mascot stands at the board's
+// centre at the wheel and on the podium's day; the podium's columns stand at z = -70 behind the wheel.
+void StudioCameras(GameStreamWriter& stream) {
+    using Shot = TestDisc::GameShowShot;
+    const auto pose = [](const Shot& shot) {
+        return CameraPose{{shot.from[0], shot.from[1], shot.from[2]}, {shot.to[0], shot.to[1], shot.to[2]}, shot.focal};
+    };
+    const auto hold = [&](const Shot& shot) {
+        stream.Asset(CameraMove(shot.name, pose(shot), pose(shot), shot.seconds));
+    };
+    for (const Shot& shot : TestDisc::kGameShowShots) {
+        hold(shot);
+    }
+    // The outro pulls back from the podium, short of the wheel's back.
+    const CameraPose podium = pose(TestDisc::kGameShowShots[TestDisc::kGameShowEndGameShot]);
+    CameraPose back = podium;
+    back.from = {0.0f, 22.0f, -34.0f};
+    stream.Asset(CameraMove("game_show_outro_cam", podium, back, 2.0f));
+}
+
 void Studio(GameStreamWriter& stream) {
+    // The studio's effects throw small white sprites: the boot-up's effect strews sprites 12 units
+    // across over hundreds of units, with a picture quad, and would hide the studio from every shot.
+    stream.EffectFile(TestDisc::GameSparkle(stream.Paint()));
     const float centreY = TestDisc::kGameShowThemeY - TestDisc::kGameShowBoardDrop;
     // The set: its centre marks the board's, its second value plugin the studio's centre.
     EntityFileWriter theme("HybridQuorvaneGameShowTheme");
@@ -86,10 +144,11 @@ void Studio(GameStreamWriter& stream) {
     for (int seat = 0; seat < 4; ++seat) {
         stream.Box("PlayingPiece" + std::to_string(seat + 1), kSeatColours[seat], {3.0f, 6.0f, 3.0f}, {0.0f, centreY, 0.0f});
     }
-    // The wheel stands upright behind the board, facing the audience along +z.
+    // The wheel stands upright behind the board, facing the audience along +z: the stage turns it about
+    // its model's y axis, so its model is a flat disc in x-z stood up by its placement.
     const GamePlace wheel{0.0f, TestDisc::kGameShowWheelY, TestDisc::kGameShowWheelZ};
-    AnimatedBox(stream, "HybridQuorvaneGameShowWhirligo", "Whirligo", "gameshow_whirligo", 0xF0A020FFu, {30.0f, 30.0f, 1.0f},
-                wheel, {"Open"}, 24, kWheelSparks);
+    AnimatedBox(stream, "HybridQuorvaneGameShowWhirligo", "Whirligo", "gameshow_whirligo", 0xF0A020FFu, {30.0f, 1.0f, 30.0f},
+                wheel, {"Open"}, 24, kWheelSparks, true);
     AnimatedBox(stream, "HybridQuorvaneAnimatedEntity", "WheelPointer", "gameshow_pointer", 0xF0F0F0FFu, {2.0f, 4.0f, 1.0f},
                 {wheel.x, wheel.y + 17.0f, wheel.z + 1.0f}, {"Up", "Down"}, 6);
     stream.Box("WhirligoHighlight", 0xFFFFA0FFu, {6.0f, 6.0f, 0.2f}, {wheel.x, wheel.y + 12.0f, wheel.z + 0.8f});
@@ -142,6 +201,7 @@ void Studio(GameStreamWriter& stream) {
     stream.Effect("Tunnel_Stars", {0.0f, 10.0f, 60.0f}, true);
     // The wheel's named view: square on to the wheel from the audience's side.
     stream.CameraShot("WhirligoCamera", {wheel.x, wheel.y, wheel.z + 60.0f}, 45.0f);
+    StudioCameras(stream);
     for (const GameShowPackageWriter::File& file : GameShowPackageWriter::Packages(true)) {
         // The intro is the show's stream's, the quit screen the hub's; the games' headers are their own.
         if (file.name == "GameShow_Intro.fng" || file.name == "GameShow_Quit.fng" || file.name == "Cloud_Header.fng") {

@@ -557,6 +557,33 @@ public:
     static constexpr float kGameShowWheelY = 20.0f;
     static constexpr float kGameShowWheelZ = -30.0f;
     static constexpr int kGameShowRimLights = 22;
+    // The studio's camera animations, each holding one shot for its seconds: the camera at `from` looking
+    // at `to` through a lens of `focal` mm (35 mm film: a field of 2 atan(0.7085 / (0.03937 focal))
+    // degrees across the picture). The outro, "game_show_outro_cam", pulls back from the end game's shot
+    // to (0, 22, -34) over 2 s. The stage waits for a shot to end in several places, so no shot outlasts
+    // what it waits for besides (the intro the mascot's opening, 0.8 s; the end game the mascot's
+    // entrance): the whole-show script's course depends on the show's pace.
+    struct GameShowShot {
+        const char* name;
+        float from[3], to[3];
+        float focal, seconds;
+    };
+    static constexpr GameShowShot kGameShowShots[] = {
+        // The whole studio: board, pieces and wheel.
+        {"game_show_intro_cam", {0.0f, 70.0f, 120.0f}, {0.0f, 0.0f, -15.0f}, 24.0f, 0.75f},
+        // The mascot at the board's centre, the wheel behind it.
+        {"game_show_krp_closeup_01_cam", {0.0f, 14.0f, 40.0f}, {0.0f, 10.0f, 0.0f}, 35.0f, 1.0f},
+        {"game_show_krp_closeup_02_cam", {0.0f, 14.0f, 42.0f}, {0.0f, 16.0f, -30.0f}, 35.0f, 1.0f},
+        // The players on their first nodes, from the audience's side.
+        {"game_show_2_avatar_intro_cam", {-48.9f, 20.0f, 45.0f}, {-48.9f, 4.0f, -5.5f}, 35.0f, 6.5f},
+        {"game_show_3_avatar_intro_cam", {-53.7f, 24.0f, 55.0f}, {-53.7f, 4.0f, -6.0f}, 35.0f, 9.5f},
+        {"game_show_4_avatar_intro_cam", {-58.1f, 28.0f, 65.0f}, {-58.1f, 4.0f, -6.5f}, 35.0f, 12.5f},
+        // The wheel square on.
+        {"game_show_wheel_intro_cam", {0.0f, 20.0f, 35.0f}, {0.0f, 20.0f, -30.0f}, 35.0f, 2.0f},
+        // The podium behind the wheel.
+        {"game_show_end_game_cam", {0.0f, 14.0f, -38.0f}, {0.0f, 6.0f, -70.0f}, 35.0f, 0.4f},
+    };
+    static constexpr int kGameShowEndGameShot = 7;
     static std::vector<TestDiscStream> GameShowStreams();
     static bool IsGameShowStream(const std::string& stream);
     static std::vector<TestDiscAsset> GameShowAssets(const std::string& stream);
