@@ -392,7 +392,7 @@ TEST_F(ProgramGameShow, TwoGuestsQuitAShowInItsFirstRoundBackToThePodWall) {
                    {{Project(shot, red.x, red.y, red.z), Red, "player 0's piece on its node"},
                     {Project(shot, blue.x - 4.0, blue.y, blue.z), Blue, "player 1's piece on its node"},
                     {Project(shot, -10.0, wheelY, wheelZ), WheelFace, "the wheel left of its hub"},
-                    {Project(shot, 10.0, wheelY - 5.0, wheelZ), WheelFace, "the wheel right of and below its hub"},
+                    {Project(shot, -10.0, wheelY - 5.0, wheelZ), WheelFace, "the wheel left of and below its hub"},
                     {Project(shot, -60.0, 0.0, 50.0), Dark, "the floor outside the board"}});
         Testing::ExpectGolden("program_game_show_studio", 400, 300, studio.Crop(60, 60, 400, 300));
     }
