@@ -161,4 +161,35 @@ TEST_F(TorrelFullHudTest, PanelsHighlightOnAChangeAndHelpIsOfferedWhileNoHintIsU
     EXPECT_EQ(prompt.heard.size(), 2u) << "no HUD, nothing to tell";
 }
 
+// The siege shot's knocked-out blocks wait in a queue with their points; each step one is shown for the
+// current player and counts as its pop-up starts, so the round's scores are the blocks' points. While
+// all ten pop-ups are busy the rest stay queued.
+TEST_F(TorrelFullHudTest, KnockedOutBlocksPointsCountForTheShooterThroughThePopUps) {
+    auto* game = static_cast<Torrel*>(Torrel::Instance(true));
+    auto* hud = holder.SetPackage(PackageIdentifier<cFeTorrelHud_Base>("TorrelHUDMain.fng"));
+    ASSERT_NE(hud, nullptr);
+    Torrel::m_HudScreen = hud;
+    game->m_CurrentPlayerID = 1;
+    // Twelve blocks knocked out of levels 17 down to 6 of an 18-level tower: 18 + 1 - L points each.
+    for (s32 i = 0; i < 12; ++i) {
+        game->m_FallingBlockList[i] = {static_cast<s16>(i), static_cast<s16>(2 + i)};
+    }
+    game->m_FallingBlockListHead = 12;
+    game->ShowFallingBlockPoints();
+    EXPECT_EQ(game->m_Players[1].m_Score, 2) << "one a step";
+    EXPECT_EQ(game->m_FallingBlockListTail, 1);
+    for (int step = 0; step < 11; ++step) {
+        game->ShowFallingBlockPoints();
+    }
+    EXPECT_EQ(game->m_Players[1].m_Score, 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10 + 11) << "ten pop-ups";
+    EXPECT_EQ(game->m_FallingBlockListTail, 10) << "the last two wait for a free pop-up";
+    EXPECT_EQ(game->m_Players[0].m_Score, 0);
+    Torrel::m_HudScreen = nullptr;
+    game->ShowFallingBlockPoints();
+    EXPECT_EQ(game->m_FallingBlockListTail, 10) << "no HUD, nothing shown";
+    holder.Clear();
+    game->DeInit();
+    delete game;
+}
+
 }  // namespace

@@ -330,6 +330,8 @@ public:
     // [SECTION] Blocks and grid
     // Null for any id outside 0..53.
     TorrelBlock* GetTorrelBlock(s32 id);
+    // The next queued siege points, shown and counted through the HUD (once a step).
+    void ShowFallingBlockPoints();
     s8 GetBlockId(s32 level, s32 slot) const;
     // The first level holding the block, or -1.
     s32 FindBlockLevel(s32 id) const;

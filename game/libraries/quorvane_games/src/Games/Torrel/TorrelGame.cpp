@@ -205,6 +205,10 @@ bool Torrel::GamePlayUpdate(const cTime&) {
     UpdateBomb();
     UpdateHighlight();
     UpdateScoreCounter();
+    ShowFallingBlockPoints();
+    if (m_HudScreen != nullptr) {
+        m_HudScreen->UpdatePopups(GetActiveGameClock());
+    }
     m_Krumple.Update();
     m_HintsManager.Update(GameTimer::Now());
 
@@ -217,6 +221,23 @@ bool Torrel::GamePlayUpdate(const cTime&) {
         GoToGameOverState();
     }
     return true;
+}
+
+// Blocks the siege shot knocked out of the tower were queued with their points: one a step is shown
+// where the block is, for the current player, and counts as its pop-up starts; a busy HUD keeps it queued.
+void Torrel::ShowFallingBlockPoints() {
+    if (m_HudScreen == nullptr || m_FallingBlockListTail == m_FallingBlockListHead || m_FallingBlockListTail < 0 ||
+        m_FallingBlockListTail >= kNumBlocks) {
+        return;
+    }
+    const FallingList& entry = m_FallingBlockList[m_FallingBlockListTail];
+    cVector at(0.0f, 0.0f, 0.0f, 0.0f);
+    if (TorrelBlock* block = GetTorrelBlock(entry.lBlockIdx); block != nullptr && block->GetHybrid() != nullptr) {
+        at = cFeTorrelHud_Base::Convert3DPosTo2DPos(BlockCentre(block));
+    }
+    if (m_HudScreen->SetMessage(GUIStringId("%1"), entry.lScore, m_CurrentPlayerID, at)) {
+        ++m_FallingBlockListTail;
+    }
 }
 
 // [SECTION] The start and end of a turn

@@ -4,9 +4,12 @@
 
 #include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "FEngModule/FEng/FEngStandard.h"
+#include "FEngModule/FEngIntegration/FEInterface.h"
+#include "FEngModule/FEngIntegration/FEngManager.h"
 #include "Frontend/GuiComponents.h"
 #include "Games/Torrel/Torrel.h"
 #include "cRenderFrameWork.h"
+#include "presentation/camera_system/CameraManager.h"
 
 namespace {
 
@@ -231,6 +234,36 @@ void cFeTorrelHud_Base::AddToScore(u32 player, s32 points, u32 flag) {
     }
     seat->m_Score += points;
     SetPlayerScore(static_cast<s32>(player), seat->m_Score);
+}
+
+bool cFeTorrelHud_Base::SetMessage(GUIStringId text, s32 points, s32 player, const cVector& start) {
+    // The pop-up flies by the panel's offset from its start; a panel without its object counts as the origin.
+    cVector panel(0.0f, 0.0f, 0.0f, 0.0f);
+    if (cFeTorrelPlayerPanel* own = Panel(player); own != nullptr) {
+        const FEObject* object = m_Player[player].object;
+        if (object != nullptr && own->GetPackage() != nullptr && object->pData != nullptr) {
+            const FEVector3& at = object->GetObjData()->Pos;
+            panel = cVector(at.x, at.y, at.z, 0.0f);
+        }
+    }
+    const S32String number{points, 0, 1};
+    const GUIArgumentEvaluator argument = MakeCallback(&EvaluateS32Argument, &number);
+    return m_PopupMsgManager.PlayMessage(text, ArrayConstRange<GUIArgumentEvaluator>(&argument, &argument + 1), player, player,
+                                         false, points, 0, start, panel - start, true);
+}
+
+cVector cFeTorrelHud_Base::Convert3DPosTo2DPos(const cVector& world) {
+    CameraManager* cameras = CameraManager::GetInstance();
+    cVector screen;
+    if (cameras == nullptr || !cameras->CalculateScreenCoordinates(world, screen, false)) {
+        return cVector(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    screen.x = -screen.x;
+    screen.y = -screen.y;
+    const FEInterface* ui = gFEngManager.GetFEInterface();
+    cVector out = ui != nullptr ? ui->mScreenTransform.Apply(screen) : screen;
+    out.w = 0.0f;
+    return out;
 }
 
 void cFeTorrelHud_Base::SetNumPlayers(s32 count) {

@@ -112,6 +112,16 @@ public:
     // Plays "points_count" unless the flag is set, then adds the points to the player's score.
     void AddToScore(u32 player, s32 points, u32 flag) override;
 
+    // A points pop-up labelled `text` (its "%1" the points) starting at `start`, in the display's
+    // coordinates, and flying to the player's panel; its points count for the player as it starts. False,
+    // showing nothing, while every pop-up is busy.
+    bool SetMessage(GUIStringId text, s32 points, s32 player, const cVector& start);
+    // Once per logic step: the pop-ups advance with the game clock.
+    void UpdatePopups(const cTime& now) { m_PopupMsgManager.Update(now); }
+    // Where a studio point shows in the display's coordinates; the origin when it is not in front of the
+    // camera.
+    static cVector Convert3DPosTo2DPos(const cVector& world);
+
     void SetNumPlayers(s32 count);
     void SetActivePlayer(s32 player);
     void SetPlayerScore(s32 player, s32 score);
