@@ -7,10 +7,12 @@
 
 #include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "FEngModule/FEng/FEngStandard.h"
+#include "Frontend/GuiComponents.h"
 #include "Frontend/quorvane_screen_implementation/Quadrel/HUD/cFeQuadrelHud.h"
 #include "Games/Quadrel/Quadrel.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "hud_fixture.h"
+#include "input/InputManager.h"
 #include "testing/game_hud_writer.h"
 #include "testing/quadrel_hud_writer.h"
 
@@ -262,6 +264,41 @@ TEST_F(QuadrelHudTest, APerfectTurnBringsItsBonusMessage) {
             popup.m_State = cFeScoreVisuals::kFree;
         }
     }
+}
+
+// The connect game's ready and message pop-ups answer the UI's own controller: pushed with a mask of 0,
+// no remote could answer them and a show's round of the game never started.
+TEST_F(QuadrelHudTest, ThePopUpsArePushedForTheUIsController) {
+    for (const auto& file : Testing::HudPackageWriter::WidgetPackages()) {
+        if (file.name == "PlayerReady.fng") {
+            AddPackage(Keep(file.name), file.bytes);
+        }
+    }
+    StartGame(0, 2);
+    QuadrelGame& rules = game->m_Game;
+    struct Case {
+        u32 controller;
+        bool message;
+    } cases[] = {{2, false}, {1, true}, {0, false}};
+    const u32 pinned = GuiComponentsDetail::activeController;
+    GuiComponentsDetail::activeController = GuiComponentsDetail::kFollowPrimaryController;
+    for (const Case& c : cases) {
+        InputManager::SetPrimaryControllerIndex(c.controller);
+        ASSERT_EQ(GetGUIActiveControlMask(), 1u << c.controller);
+        if (c.message) {
+            rules.ShowPlayerMessage(GUIStringId("$QuadrelHUDBonusTurn"));
+        } else {
+            rules.ShowPlayersReady(false);
+        }
+        ASSERT_TRUE(rules.IsPopupOpen()) << "controller " << c.controller;
+        const FEPackage* popup = rules.mpPassPadScreen->GetPackage();
+        ASSERT_NE(popup, nullptr) << "controller " << c.controller;
+        // Under the HUD's chain it waits for the input with the mask it was pushed with.
+        EXPECT_EQ(popup->OldControllers, 1u << c.controller) << "controller " << c.controller << (c.message ? ", message" : ", ready");
+        rules.CloseChangePlayerPopups();
+    }
+    InputManager::SetPrimaryControllerIndex(0);
+    GuiComponentsDetail::activeController = pinned;
 }
 
 }  // namespace
