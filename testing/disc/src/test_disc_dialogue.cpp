@@ -1,26 +1,12 @@
 #include <cstdio>
 #include <string>
 
+#include "testing/audio_hash.h"
 #include "testing/babble_data_writer.h"
 #include "testing/carrousel_writer.h"
 #include "testing/test_disc.h"
 
 namespace Testing {
-
-namespace {
-
-// The audio hash: FNV-1 over the name, A-Z folded to lower case, characters taken as signed bytes.
-std::uint32_t AudioHash(const std::string& name) {
-    std::uint32_t h = 0x811C9DC5u;
-    for (const char ch : name) {
-        int c = static_cast<signed char>(ch);
-        if (c >= 'A' && c <= 'Z') c += 32;
-        h = (h * 16777619u) ^ static_cast<std::uint32_t>(c);
-    }
-    return h;
-}
-
-}  // namespace
 
 std::uint32_t TestDisc::HubDialogueId(const char* line) {
     char name[64];

@@ -6,22 +6,12 @@
 
 #include "testing/sound_bank_writer.h"
 #include "testing/sound_runtime_writers.h"
+#include "testing/audio_hash.h"
 #include "testing/test_disc.h"
 
 namespace Testing {
 
 namespace {
-
-// The audio hash of the system: FNV-1 over the lower-cased name taken as signed bytes.
-std::uint32_t AudioHash(const std::string& name) {
-    std::uint32_t hash = 0x811C9DC5u;
-    for (const char ch : name) {
-        auto c = static_cast<std::int8_t>(ch);
-        if (c >= 'A' && c <= 'Z') c = static_cast<std::int8_t>(c + 32);
-        hash = hash * 16777619u ^ static_cast<std::uint32_t>(static_cast<std::int32_t>(c));
-    }
-    return hash;
-}
 
 struct FrontEndSound {
     const char* sample;
