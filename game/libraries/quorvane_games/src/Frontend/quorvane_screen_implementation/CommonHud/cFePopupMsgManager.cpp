@@ -4,7 +4,10 @@
 #include "FEngModule/FEng/FEKeyTrack.h"
 #include "FEngModule/FEng/FEScript.h"
 #include "FEngModule/FEng/FEngStandard.h"
+#include "FEngModule/FEngIntegration/FEInterface.h"
+#include "FEngModule/FEngIntegration/FEngManager.h"
 #include "Frontend/quorvane_screen_implementation/CommonHud/cFeWiiPointer.h"
+#include "presentation/camera_system/CameraManager.h"
 
 namespace {
 
@@ -89,5 +92,19 @@ bool cFePopupMsgManager::PlayMessage(GUIStringId label, ArrayConstRange<GUIArgum
         }
         popup->SendMessageTo(FEHash("Stars"), FETargetCode(FETARGET_Package));
     }
+    return true;
+}
+
+bool HudPositionOfWorldPoint(const cVector& world, cVector& out) {
+    out = cVector(0.0f, 0.0f, 0.0f, 0.0f);
+    CameraManager* cameras = CameraManager::GetInstance();
+    cVector screen;
+    if (cameras == nullptr || !cameras->CalculateScreenCoordinates(world, screen, false)) {
+        return false;
+    }
+    screen.x = -screen.x;
+    screen.y = -screen.y;
+    const FEInterface* ui = gFEngManager.GetFEInterface();
+    out = ui != nullptr ? ui->mScreenTransform.Apply(screen) : screen;
     return true;
 }

@@ -9,6 +9,10 @@
 #include "Games/Quadrel/cFeScoreVisuals.h"
 #include "platform/types.h"
 
+// Where a world point stands on the HUD's screen, for a pop-up starting there: false (and the origin)
+// when no camera shows it.
+bool HudPositionOfWorldPoint(const cVector& world, cVector& out);
+
 class cFePopupMsgManager {
 public:
     static constexpr u32 kPopups = 10;

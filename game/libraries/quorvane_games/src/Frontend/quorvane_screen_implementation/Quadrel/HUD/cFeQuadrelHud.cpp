@@ -391,17 +391,7 @@ void cFeQuadrelHud_Base::SetTieBreakerStar(s32 panel, bool on) {
 }
 
 bool cFeQuadrelHud_Base::Convert3DPosTo2DPos(const cVector& world, cVector& out) {
-    out = cVector(0.0f, 0.0f, 0.0f, 0.0f);
-    CameraManager* cameras = CameraManager::GetInstance();
-    cVector screen;
-    if (cameras == nullptr || !cameras->CalculateScreenCoordinates(world, screen, false)) {
-        return false;
-    }
-    screen.x = -screen.x;
-    screen.y = -screen.y;
-    const FEInterface* ui = gFEngManager.GetFEInterface();
-    out = ui != nullptr ? ui->mScreenTransform.Apply(screen) : screen;
-    return true;
+    return HudPositionOfWorldPoint(world, out);
 }
 
 void cFeQuadrelHud_Base::HideRounds(bool hide) {

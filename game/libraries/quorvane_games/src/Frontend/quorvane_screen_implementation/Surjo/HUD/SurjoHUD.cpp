@@ -509,16 +509,7 @@ void SurjoHUD::SetMessage(GUIStringId text, ArrayConstRange<GUIArgumentEvaluator
 }
 
 void SurjoHUD::Convert3DPosTo2DPos(const cVector& world, cVector& out) {
-    out = cVector(0.0f, 0.0f, 0.0f, 0.0f);
-    CameraManager* cameras = CameraManager::GetInstance();
-    cVector screen;
-    if (cameras == nullptr || !cameras->CalculateScreenCoordinates(world, screen, false)) {
-        return;
-    }
-    screen.x = -screen.x;
-    screen.y = -screen.y;
-    const FEInterface* ui = gFEngManager.GetFEInterface();
-    out = ui != nullptr ? ui->mScreenTransform.Apply(screen) : screen;
+    HudPositionOfWorldPoint(world, out);
     out.w = 0.0f;
 }
 

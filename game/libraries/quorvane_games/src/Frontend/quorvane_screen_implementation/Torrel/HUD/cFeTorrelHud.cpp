@@ -253,15 +253,8 @@ bool cFeTorrelHud_Base::SetMessage(GUIStringId text, s32 points, s32 player, con
 }
 
 cVector cFeTorrelHud_Base::Convert3DPosTo2DPos(const cVector& world) {
-    CameraManager* cameras = CameraManager::GetInstance();
-    cVector screen;
-    if (cameras == nullptr || !cameras->CalculateScreenCoordinates(world, screen, false)) {
-        return cVector(0.0f, 0.0f, 0.0f, 0.0f);
-    }
-    screen.x = -screen.x;
-    screen.y = -screen.y;
-    const FEInterface* ui = gFEngManager.GetFEInterface();
-    cVector out = ui != nullptr ? ui->mScreenTransform.Apply(screen) : screen;
+    cVector out;
+    HudPositionOfWorldPoint(world, out);
     out.w = 0.0f;
     return out;
 }
