@@ -234,24 +234,33 @@ TEST_F(ScenePictureGolden, SwitchBackPutsTheSavedPictureBack) {
     EXPECT_EQ(Platform::GxDeviceEfb().ReadColour(region.x + 64, region.y + 64), 0x00FF00FFu);
 }
 
-// A texture bound to a region's whole picture in every frame shows that frame's picture: binding it
-// again asks for a new copy (the one made in the frame before lies in a buffer others reuse).
-TEST_F(ScenePictureGolden, RegionBoundTextureFollowsEachFrame) {
+// A texture bound to a region's whole picture shows each frame's picture when the frame resets the
+// binding after its use; binding it again does not ask for a new copy (the copy stays until a reset).
+TEST_F(ScenePictureGolden, RegionBoundTextureFollowsEachFrameThroughItsReset) {
     const s16 content = Material(1, ETM::NOTEXTURE_HANDLE, 0, "content");
     const s32 bound = ETM::Register_TextureUnBound("bound", 1);
     const s16 shown = Material(6, bound, 0, "shown");
-    for (const u32 colour : {0xFF0000FFu, 0x00FF00FFu}) {
-        const Picture picture = Draw([&] {
+    s32 source = -1;
+    const auto frame = [&](u32 colour, bool reset) {
+        return Draw([&] {
             const s32 screen = FrameHarness::FullScreenRegion();
-            const s32 source = RenderRegionManager::Create("source", 0, 0, 64, 64, 0, 0, 7, 0, 0, 0);
+            source = RenderRegionManager::Create("source", 0, 0, 64, 64, 0, 0, 7, 0, 0, 0);
             RenderRegionManager::SetActiveRenderRegion(source);
             Scene::Add2DPrimitive(content, FrameRect(0, 0, 64, 64, colour), 0x8030);
             ETM::Bind_Texture(bound, source, 0);
             RenderRegionManager::SetActiveRenderRegion(screen);
             Scene::Add2DPrimitive(shown, FrameRect(200, 100, 328, 228, 0x808080FFu, 0.0f, 1), 0x8030);
+            if (reset) Scene::AddTextureBindingResetPrimitive(shown);
         });
-        ExpectPixel(picture, 260, 160, colour >> 8);
+    };
+    for (const u32 colour : {0xFF0000FFu, 0x00FF00FFu}) {
+        ExpectPixel(frame(colour, true), 260, 160, colour >> 8);
+        EXPECT_EQ(ETM::TextureGetFromId(bound)->bind_state, 1) << "reset: to be copied again";
     }
+    frame(0x0000FFFFu, false);
+    EXPECT_EQ(ETM::TextureGetFromId(bound)->bind_state, 3) << "copied, and no reset after it";
+    ETM::Bind_Texture(bound, source, 0);
+    EXPECT_EQ(ETM::TextureGetFromId(bound)->bind_state, 3) << "binding again keeps the copy";
 }
 
 // The display-copy list. A monochrome region (flag 0x80) shows (R + G + B) / 3 of each pixel, in eight

@@ -33,7 +33,10 @@ bool BindFrameImage(s32 texture, s32 region) {
         return false;
     }
     EngineTextureManager::Bind_Texture(texture, region, 0);
+    // Binding again keeps a copy already made; a fresh buffer holds no picture yet, so this frame copies
+    // the region into it.
     entry->memory_address = image;
+    entry->bind_state = 1;
     return true;
 }
 

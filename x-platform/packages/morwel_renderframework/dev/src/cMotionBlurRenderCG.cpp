@@ -96,6 +96,8 @@ int cMotionBlurRenderCG::Render(sRenderView& view, const cTime&) {
     const float side = static_cast<float>(kSide);
     ScreenQuad(m_ScreenImageMat, side, side, 0x80808080u);
     EngineTextureManager::Bind_Texture(mBlurTex, B, 4);
+    // Binding again keeps the copy the last frame's composite left: the first pass reads this frame's.
+    Scene::AddTextureBindingResetPrimitive(mBlurMaterial);
     const s32 passes = gDebugMotionBlur >= 0 ? gDebugMotionBlur : static_cast<s32>(mNumPasses);
     for (s32 i = 0; i < passes; ++i) {
         u32 alpha = static_cast<u32>(128.0f / static_cast<float>(i + 2));

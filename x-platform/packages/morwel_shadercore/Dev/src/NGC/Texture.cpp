@@ -653,10 +653,6 @@ s32 EngineTextureManager::Bind_Texture(s32 handle, s32 region, u32 bindFlags) {
             entry->pitch = static_cast<u16>(r.parent_region->Width);
         }
         entry->bind_state = 1;
-    } else if (entry->bind_state == 3 && entry->region_togeneratefrom != nullptr) {
-        // Bound before and copied since (an earlier frame's picture, in a buffer others may have reused):
-        // binding again asks for the region's picture as it is when next drawn with.
-        entry->bind_state = 1;
     }
     entry->region_rect = S_RECT{static_cast<s16>(r.x), static_cast<s16>(r.y), static_cast<s16>(r.Width), static_cast<s16>(r.Height)};
     entry->region_togeneratefrom = &r;
