@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <string>
 
 #include "report/ReportFacts.h"
 #include "startup/RunSummary.h"
@@ -71,13 +73,40 @@ TEST(ReportFacts, OneChainPrintsAndKeysEachFact) {
     report.Start("entities").Say("entities: ").Say("Odd=Type").Say(" created ").Fact("Odd=Type.created", 2u);
     report.Start("").Say("options: ").Fact("options", "-a\n-b");
     EXPECT_EQ(report.Text(),
-              "quorvane: hub state e_GAME_POD, selected pod -1, facing -0.0000\n"
+              "quorvane: hub state e_GAME_POD, selected pod -1, facing 0.0000\n"
               "quorvane: saves: a save still pending at exit, digest 0000000000000abc\n"
               "quorvane: entities: Odd=Type created 2\n"
               "quorvane: options: -a\n-b\n");
     EXPECT_EQ(report.KeyValues(),
-              "hub.state=e_GAME_POD\nhub.pod=-1\nhub.facing=-0.0000\nsaves.pending=1\nsaves.digest=0000000000000abc\n"
+              "hub.state=e_GAME_POD\nhub.pod=-1\nhub.facing=0.0000\nsaves.pending=1\nsaves.digest=0000000000000abc\n"
               "entities.Odd_Type.created=2\noptions=-a -b\n");
+}
+
+// A zero is printed one way whatever its sign or how it was reached, so a key's value does not flip between
+// "0.0000" and "-0.0000" from one run to the next over a rounding error.
+TEST(ReportFacts, ANumberThatPrintsAsZeroHasNoSign) {
+    const struct {
+        double value;
+        int decimals;
+        const char* printed;
+    } cases[] = {
+        {-0.0, 4, "0.0000"},      {0.0, 4, "0.0000"},   {-0.00001, 4, "0.0000"}, {-0.00004, 4, "0.0000"},
+        {-0.0004, 4, "-0.0004"},  {0.00004, 4, "0.0000"}, {-1.25, 2, "-1.25"},   {-0.4, 0, "0"},
+        {-0.6, 0, "-1"},          {-1e-300, 4, "0.0000"}, {12.5, 1, "12.5"},     {-1e300, 0, nullptr},
+        {std::numeric_limits<double>::quiet_NaN(), 4, "nan"}, {-std::numeric_limits<double>::quiet_NaN(), 4, "nan"},
+    };
+    for (const auto& c : cases) {
+        Quorvane::ReportFacts report;
+        report.Start("x").Fact("v", c.value, c.decimals);
+        const std::string value = report.Value("x.v");
+        if (c.printed == nullptr) {
+            EXPECT_EQ(value.size(), 302u) << "a huge value prints whole";
+            EXPECT_EQ(value.front(), '-');
+        } else {
+            EXPECT_EQ(value, c.printed) << c.value << " to " << c.decimals << " decimals";
+        }
+        EXPECT_EQ(report.Text(), "quorvane: " + value + "\n");
+    }
 }
 
 }  // namespace

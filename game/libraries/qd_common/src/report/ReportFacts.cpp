@@ -1,5 +1,6 @@
 #include "report/ReportFacts.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace Quorvane {
@@ -30,10 +31,13 @@ ReportFacts::Line& ReportFacts::Line::Fact(std::string_view key, std::string val
 }
 
 ReportFacts::Line& ReportFacts::Line::Fact(std::string_view key, double value, int decimals) {
-    char text[64];
-    // + 0.0: no "-0.0000" for a value that is -0.0.
-    std::snprintf(text, sizeof text, "%.*f", decimals, value + 0.0);
-    return Fact(key, std::string(text));
+    char text[400];
+    if (std::isnan(value)) return Fact(key, std::string("nan"));
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    // A zero has no sign: -0.0 and a small negative that rounds to zero print alike, as 0.
+    std::string printed(text);
+    if (printed.size() > 1 && printed[0] == '-' && printed.find_first_not_of("0.", 1) == std::string::npos) printed.erase(0, 1);
+    return Fact(key, std::move(printed));
 }
 
 ReportFacts::Line& ReportFacts::Line::Hex(std::string_view key, uint64_t value, int digits) {

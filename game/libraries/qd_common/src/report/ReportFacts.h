@@ -33,7 +33,7 @@ public:
             if constexpr (std::is_signed_v<T>) return Fact(key, std::to_string(static_cast<long long>(value)));
             else return Fact(key, std::to_string(static_cast<unsigned long long>(value)));
         }
-        // A number with a fixed count of decimals ("%.4f"); -0.0 prints as 0.
+        // A number with a fixed count of decimals ("%.4f"); a value that prints as zero has no sign, NaN is "nan".
         Line& Fact(std::string_view key, double value, int decimals);
         // A number in lower-case hex, zero-filled to `digits`.
         Line& Hex(std::string_view key, uint64_t value, int digits);
