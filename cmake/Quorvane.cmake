@@ -15,7 +15,8 @@
 # loop's render step), the lower one declares a hook with a safe default and start-up installs it.
 # A package folder may hold several libraries when its files sit at different levels
 # (quorvane_library), e.g. the framework's core below streaming and its start-up above everything else.
-# Test support (testing/) sits beside the foundation; only executables link it.
+# Test support (testing/, and the program tests' runner in game/program/tests) sits beside the foundation;
+# only executables link it.
 # The check: CMake writes the library graph at configure time (quorvane_write_link_graph) and the
 # CTest test "layering" (cmake/CheckLayering.cmake) fails on a cycle or on a link to a higher level, and,
 # reading the built libraries' symbols, on a library that uses a symbol only a higher level defines
@@ -273,7 +274,7 @@ function(quorvane_level_of source_dir out)
   set(level "")
   if(rel MATCHES "^platform(/|$)")
     set(level "0 platform")
-  elseif(rel MATCHES "^testing(/|$)")
+  elseif(rel MATCHES "^(testing|game/program/tests)(/|$)")
     set(level "1 testing")
   elseif(rel MATCHES "^x-platform/packages/(morwel_common|Allocator|kettra_common|kettra_rt_math|vantrel)(/|$)")
     set(level "1 foundation")
