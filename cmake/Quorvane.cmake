@@ -438,7 +438,8 @@ endfunction()
 # libraries are compiled at -O1, with -g1 (line tables, enough for backtraces and sanitizer reports), which
 # together cost no more compile time than -O0 with full debug information. The test files stay at -O0,
 # also with line tables only: full debug information made their compiles about a tenth slower and the
-# test files are most of a cold build. QUORVANE_DEBUG_LIBRARIES=ON compiles both for a debugger.
+# test files are most of a cold build (a library of test code says so with the target property
+# QUORVANE_TEST_CODE and is compiled as the tests are). QUORVANE_DEBUG_LIBRARIES=ON compiles both for a debugger.
 option(QUORVANE_DEBUG_LIBRARIES "Debug builds: compile the libraries unoptimised and the tests with full debug information" OFF)
 function(quorvane_optimise_libraries)
   if(QUORVANE_DEBUG_LIBRARIES)
@@ -447,7 +448,10 @@ function(quorvane_optimise_libraries)
   quorvane_collect_targets(${CMAKE_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
+    get_target_property(test_code ${target} QUORVANE_TEST_CODE)
+    if(test_code)
+      target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-g1>)
+    elseif(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
       target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O1 -g1>)
     elseif(type STREQUAL "EXECUTABLE" AND target MATCHES "_tests$")
       target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-g1>)
