@@ -384,7 +384,8 @@ using V = __m128;
 
 inline V Load3(const float* p) {
     // Two loads of the widths the stores use, so that a record stored by one contact forwards to the next.
-    return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))), _mm_load_ss(p + 2));
+    // The pair goes in as two floats: the records are only float-aligned, so a double load would be misaligned.
+    return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)), _mm_load_ss(p + 2));
 }
 inline void Store3(float* p, V v) {
     _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
