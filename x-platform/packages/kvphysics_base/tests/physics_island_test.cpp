@@ -589,19 +589,25 @@ TEST(Island, EqualInputsGiveBitIdenticalStepsWhereverTheyLive) {
     EXPECT_EQ(first, second);
 }
 
-// The step solves gathered copies of the compiled contact entries; the stream macro solves the stream
-// itself. Pass for pass both give the same bodies, impulses and spies bit for bit, in scenes with
-// static and frozen bodies, contacts of a body with itself and with nothing that moves, and odd counts
-// (a blank lane).
+// The step solves gathered copies of the compiled contact entries, in waves of entries that share no
+// moving body, four to a block and two blocks at a time (or one by one where the blocks do not fit the
+// workspace); the stream macro solves the stream itself in schedule order. Pass for pass both give the
+// same bodies, impulses and spies bit for bit, in scenes with static and frozen bodies, contacts of a
+// body with itself and with nothing that moves, and odd counts (a blank lane): a small scene, a larger
+// one with several blocks to a wave, and one of few bodies whose waves of one block each need more
+// blocks than the workspace holds.
 TEST(Island, GatheredContactRowsSolveAsTheStreamMacroDoes) {
-    const auto run = [](u32 seed, bool throughTheMacro) {
+    struct Scene {
+        u32 boxes, contacts, capacity;
+    };
+    const auto run = [](u32 seed, bool throughTheMacro, const Scene& scene) {
         std::mt19937 rng(seed);
         std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
         auto vec = [&](float scale) { return Vector3{unit(rng) * scale, unit(rng) * scale, unit(rng) * scale}; };
-        World w(8, 0, 0, 40);
+        World w(scene.boxes, 0, 0, scene.capacity);
         w.sim->m_SpyFlag = SPY_CONTACTS;
         std::vector<Box*> boxes;
-        for (u32 i = 0; i < 8; ++i) {
+        for (u32 i = 0; i < scene.boxes; ++i) {
             const u32 kind = rng() % 4;
             Box& b = w.AddBox(vec(2), {0.5f, 0.3f, 0.7f}, kind == 0 ? 0.0f : 0.5f + float(rng() % 4),
                               kind == 0 ? STATIC_BODY : (kind == 1 ? FROZEN_BODY : ACTIVE_BODY));
@@ -612,10 +618,10 @@ TEST(Island, GatheredContactRowsSolveAsTheStreamMacroDoes) {
         std::vector<u8> trace;
         for (u32 step = 0; step < 6; ++step) {
             w.BeginStep();
-            for (u32 k = 0; k < 21 + step; ++k) {
+            for (u32 k = 0; k < scene.contacts + step; ++k) {
                 Contact* c = w.sim->GetFreeContact();
-                RigidBody* a = boxes[rng() % 8]->body;
-                RigidBody* b = k % 7 == 0 ? a : boxes[rng() % 8]->body;
+                RigidBody* a = boxes[rng() % scene.boxes]->body;
+                RigidBody* b = k % 7 == 0 ? a : boxes[rng() % scene.boxes]->body;
                 const Vector3 normal = fpu::Normalize(vec(1) + Vector3{0, 2, 0});
                 c->GenerateFromCollision(a, b, a->GetPosition() + vec(0.5f), b->GetPosition() + vec(0.5f), normal,
                                          std::fabs(unit(rng)), std::fabs(unit(rng)), 0.3f * std::fabs(unit(rng)), k, 0, 0);
@@ -646,12 +652,14 @@ TEST(Island, GatheredContactRowsSolveAsTheStreamMacroDoes) {
         }
         return trace;
     };
-    for (u32 seed : {1u, 2u, 3u, 4u}) {
-        SCOPED_TRACE(seed);
-        const std::vector<u8> rows = run(seed, false);
-        const std::vector<u8> macro = run(seed, true);
-        ASSERT_EQ(rows.size(), macro.size());
-        EXPECT_TRUE(rows == macro);
+    for (const Scene& scene : {Scene{8, 21, 40}, Scene{48, 150, 400}, Scene{6, 100, 110}}) {
+        for (u32 seed : {1u, 2u, 3u, 4u}) {
+            SCOPED_TRACE(::testing::Message() << scene.boxes << " boxes, seed " << seed);
+            const std::vector<u8> rows = run(seed, false, scene);
+            const std::vector<u8> macro = run(seed, true, scene);
+            ASSERT_EQ(rows.size(), macro.size());
+            EXPECT_TRUE(rows == macro);
+        }
     }
 }
 

@@ -625,12 +625,31 @@ bool SimulationIsland::SimulationUpdateWithCombinedContactsAndPenetrations(Simul
     if ((stages & STAGE_SOLVE) != 0) {
         const bool rows = m_contactConstraintsCount != 0 && m_numSolverIterations != 0 &&
                           ((m_contactConstraintsCount + 1) & ~1u) <= m_contactRowCapacity;
+        // The separated pipeline's impulse streams are free here: the order and its scratch live there.
+        u32* order = reinterpret_cast<u32*>(m_contactImpulses.mCurrent);
+        u32* waveEnds = reinterpret_cast<u32*>(m_penetrationImpulses.mCurrent);
+        u32 blocks = 0;
+        u32 waves = 0;
         if (rows) {
-            GatherContactRows(m_contactRows, m_contactAndPenetrationTwoBodyConstraints, m_contactAndPenetrationImpulses,
-                              m_contactConstraintsCount);
+            const u32 lanes = (m_contactConstraintsCount + 1) & ~1u;
+            if (OrderContactRows(order, order + lanes, waveEnds, PenetrationImpulses::Bytes(m_maxContactConstraints) / 4,
+                                 m_contactAndPenetrationTwoBodyConstraints, m_bodyCounts[3], m_contactConstraintsCount,
+                                 &waves)) {
+                blocks = GatherContactBlocks(reinterpret_cast<ContactRowBlock*>(m_contactRows),
+                                             m_contactRowCapacity * u32{sizeof(ContactRow)} / u32{sizeof(ContactRowBlock)},
+                                             m_contactAndPenetrationTwoBodyConstraints, m_contactAndPenetrationImpulses,
+                                             order, waveEnds, waves);
+            }
+            if (blocks == 0) {
+                GatherContactRows(m_contactRows, m_contactAndPenetrationTwoBodyConstraints, m_contactAndPenetrationImpulses,
+                                  m_contactConstraintsCount, order);
+            }
         }
         for (u32 pass = 0; pass < m_numSolverIterations; ++pass) {
-            if (rows) {
+            if (blocks != 0) {
+                SolveContactBlocks(reinterpret_cast<ContactRowBlock*>(m_contactRows), waveEnds, waves, m_displacements,
+                                   m_corrections, m_relaxations);
+            } else if (rows) {
                 SolveContactRows(m_contactRows, m_displacements, m_corrections, m_relaxations, m_contactConstraintsCount);
             } else if (m_contactConstraintsCount != 0) {
                 SolveContactAndPenetrationTwoBodyMacro(m_contactAndPenetrationTwoBodyConstraints,
@@ -646,8 +665,11 @@ bool SimulationIsland::SimulationUpdateWithCombinedContactsAndPenetrations(Simul
                                        m_driveConstraintsCount);
             }
         }
-        if (rows) {
-            ScatterContactImpulses(m_contactRows, m_contactAndPenetrationImpulses, m_contactConstraintsCount);
+        if (blocks != 0) {
+            ScatterContactBlocks(reinterpret_cast<const ContactRowBlock*>(m_contactRows), blocks,
+                                 m_contactAndPenetrationImpulses);
+        } else if (rows) {
+            ScatterContactImpulses(m_contactRows, m_contactAndPenetrationImpulses, m_contactConstraintsCount, order);
         }
         m_completedStages |= STAGE_SOLVE;
     }

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 #include "Zeph/StasisSolver/StasisSolver.h"
@@ -556,10 +558,145 @@ inline void SolveRow(ContactRow& row, MainMemoryBodyDisplacements displacements,
 
 }  // namespace
 
+bool OrderContactRows(u32* order, u32* levels, u32* table, u32 tableSize, ContactAndPenetrationTwoBodyConstraints constraints,
+                      u32 dynamicCount, u32 count, u32* wavesOut) {
+    const u32 n = Lanes(count);
+    for (u32 i = 0; i < n; ++i) {
+        order[i] = i;
+    }
+    if (dynamicCount + 1 > tableSize) {
+        return false;
+    }
+    // An entry's wave is one after the latest wave of an entry before it on either of its dynamic
+    // bodies; the null body (0) orders nothing, as it stays zero.
+    std::fill_n(table, dynamicCount + 1, 0u);
+    u32 waves = 0;
+    for (u32 i = 0; i < n; ++i) {
+        const u32 a = constraints.GetU(i, kCDynA);
+        const u32 b = constraints.GetU(i, kCDynB);
+        if (a > dynamicCount || b > dynamicCount) {
+            return false;
+        }
+        const u32 level = std::max(a != 0 ? table[a] : 0u, b != 0 ? table[b] : 0u) + 1;
+        table[a] = level;
+        table[b] = level;
+        levels[i] = level;
+        waves = std::max(waves, level);
+    }
+    if (waves + 1 > tableSize) {
+        return false;
+    }
+    // Counting sort by wave, schedule order within a wave.
+    std::fill_n(table, waves + 1, 0u);
+    for (u32 i = 0; i < n; ++i) {
+        ++table[levels[i]];
+    }
+    u32 start = 0;
+    for (u32 w = 0; w <= waves; ++w) {
+        const u32 c = table[w];
+        table[w] = start;
+        start += c;
+    }
+    for (u32 i = 0; i < n; ++i) {
+        order[table[levels[i]]++] = i;
+    }
+    if (wavesOut != nullptr) {
+        *wavesOut = waves;
+    }
+    return true;
+}
+
+namespace {
+
+void RowToBlock(const ContactRow& row, ContactRowBlock& block, u32 lane) {
+    const auto put = [&](u32 f, const float* v, u32 count) {
+        for (u32 k = 0; k < count; ++k) {
+            block.mField[f + k][lane] = v[k];
+        }
+    };
+    put(kBRA, row.mRA, 4);
+    put(kBRB, row.mRB, 4);
+    put(kBNormal, row.mNormal, 4);
+    put(kBTarget, row.mTarget, 4);
+    put(kBKinvN, row.mKinvN, 4);
+    put(kBKinv, row.mKinv, 6);
+    put(kBIA, row.mIA, 6);
+    put(kBIB, row.mIB, 6);
+    put(kBImpulse, row.mImpulse, 4);
+    block.mDynA[lane] = row.mDynA;
+    block.mDynB[lane] = row.mDynB;
+}
+
+void BlockToRow(const ContactRowBlock& block, u32 lane, ContactRow& row) {
+    const auto get = [&](u32 f, float* v, u32 count) {
+        for (u32 k = 0; k < count; ++k) {
+            v[k] = block.mField[f + k][lane];
+        }
+    };
+    get(kBRA, row.mRA, 4);
+    get(kBRB, row.mRB, 4);
+    get(kBNormal, row.mNormal, 4);
+    get(kBTarget, row.mTarget, 4);
+    get(kBKinvN, row.mKinvN, 4);
+    get(kBKinv, row.mKinv, 6);
+    get(kBIA, row.mIA, 6);
+    get(kBIB, row.mIB, 6);
+    get(kBImpulse, row.mImpulse, 4);
+    row.mDynA = block.mDynA[lane];
+    row.mDynB = block.mDynB[lane];
+}
+
+}  // namespace
+
+u32 GatherContactBlocks(ContactRowBlock* blocks, u32 capacity, ContactAndPenetrationTwoBodyConstraints constraints,
+                        ContactAndPenetrationImpulses impulses, const u32* order, u32* waveEnds, u32 waves) {
+    u32 needed = 0;
+    for (u32 w = 1; w <= waves; ++w) {
+        needed += (waveEnds[w] - waveEnds[w - 1] + 3) / 4;
+    }
+    if (needed > capacity) {
+        return 0;
+    }
+    u32 b = 0;
+    u32 waveStart = 0;
+    for (u32 w = 1; w <= waves; ++w) {
+        const u32 waveEnd = waveEnds[w];
+        for (u32 j = waveStart; j < waveEnd; j += 4, ++b) {
+            ContactRowBlock& block = blocks[b];
+            std::memset(&block, 0, sizeof block);
+            for (u32 lane = 0; lane < 4; ++lane) {
+                if (j + lane >= waveEnd) {
+                    block.mEntry[lane] = ~0u;
+                    continue;
+                }
+                ContactRow row;
+                GatherRow(row, constraints, impulses, order[j + lane]);
+                RowToBlock(row, block, lane);
+                block.mEntry[lane] = order[j + lane];
+            }
+        }
+        waveStart = waveEnd;
+        waveEnds[w] = b;
+    }
+    return b;
+}
+
+void ScatterContactBlocks(const ContactRowBlock* blocks, u32 blockCount, ContactAndPenetrationImpulses impulses) {
+    for (u32 b = 0; b < blockCount; ++b) {
+        for (u32 lane = 0; lane < 4; ++lane) {
+            if (blocks[b].mEntry[lane] != ~0u) {
+                ContactRow row;
+                BlockToRow(blocks[b], lane, row);
+                ScatterRow(row, impulses, blocks[b].mEntry[lane]);
+            }
+        }
+    }
+}
+
 void GatherContactRows(ContactRow* rows, ContactAndPenetrationTwoBodyConstraints constraints,
-                       ContactAndPenetrationImpulses impulses, u32 count) {
+                       ContactAndPenetrationImpulses impulses, u32 count, const u32* order) {
     for (u32 i = 0; i < Lanes(count); ++i) {
-        GatherRow(rows[i], constraints, impulses, i);
+        GatherRow(rows[i], constraints, impulses, order != nullptr ? order[i] : i);
     }
 }
 
@@ -571,9 +708,279 @@ void SolveContactRows(ContactRow* rows, MainMemoryBodyDisplacements displacement
     }
 }
 
-void ScatterContactImpulses(const ContactRow* rows, ContactAndPenetrationImpulses impulses, u32 count) {
+namespace {
+
+// Lane by lane through the one-row solve: for a block with an entry whose two sides are one body.
+void SolveBlockByLanes(ContactRowBlock& block, MainMemoryBodyDisplacements displacements,
+                       MainMemoryBodyCorrections corrections, float w) {
+    for (u32 lane = 0; lane < 4; ++lane) {
+        ContactRow row;
+        BlockToRow(block, lane, row);
+        SolveRow(row, displacements, corrections, w);
+        for (u32 k = 0; k < 4; ++k) {
+            block.mField[kBImpulse + k][lane] = row.mImpulse[k];
+        }
+    }
+}
+
+#if defined(__SSE2__)
+
+// N blocks of one wave at once: every operation is N independent 4-lane operations side by side, so
+// that the blocks' chains of work overlap instead of waiting on one another.
+template <u32 N>
+struct W {
+    V v[N];
+};
+template <u32 N, typename F>
+[[gnu::always_inline]] inline W<N> Map(F f) {
+    W<N> r;
+    for (u32 k = 0; k < N; ++k) {
+        r.v[k] = f(k);
+    }
+    return r;
+}
+template <u32 N>
+[[gnu::always_inline]] inline W<N> operator+(const W<N>& a, const W<N>& b) {
+    return Map<N>([&](u32 k) { return _mm_add_ps(a.v[k], b.v[k]); });
+}
+template <u32 N>
+[[gnu::always_inline]] inline W<N> operator-(const W<N>& a, const W<N>& b) {
+    return Map<N>([&](u32 k) { return _mm_sub_ps(a.v[k], b.v[k]); });
+}
+template <u32 N>
+[[gnu::always_inline]] inline W<N> operator*(const W<N>& a, const W<N>& b) {
+    return Map<N>([&](u32 k) { return _mm_mul_ps(a.v[k], b.v[k]); });
+}
+template <u32 N>
+[[gnu::always_inline]] inline W<N> All(V x) {
+    return Map<N>([&](u32) { return x; });
+}
+template <u32 N>
+[[gnu::always_inline]] inline W<N> Select(const W<N>& mask, const W<N>& yes, const W<N>& no) {
+    return Map<N>([&](u32 k) { return _mm_or_ps(_mm_and_ps(mask.v[k], yes.v[k]), _mm_andnot_ps(mask.v[k], no.v[k])); });
+}
+template <u32 N>
+[[gnu::always_inline]] inline bool Any(const W<N>& mask) {
+    int bits = 0;
+    for (u32 k = 0; k < N; ++k) {
+        bits |= _mm_movemask_ps(mask.v[k]);
+    }
+    return bits != 0;
+}
+
+template <u32 N>
+struct V3 {
+    W<N> x, y, z;
+};
+template <u32 N>
+[[gnu::always_inline]] inline V3<N> operator+(const V3<N>& a, const V3<N>& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+template <u32 N>
+[[gnu::always_inline]] inline V3<N> operator-(const V3<N>& a, const V3<N>& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+template <u32 N>
+[[gnu::always_inline]] inline V3<N> operator*(const V3<N>& a, const W<N>& s) { return {a.x * s, a.y * s, a.z * s}; }
+template <u32 N>
+[[gnu::always_inline]] inline W<N> DotL(const V3<N>& a, const V3<N>& b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
+template <u32 N>
+[[gnu::always_inline]] inline V3<N> CrossL(const V3<N>& a, const V3<N>& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+template <u32 N>
+[[gnu::always_inline]] inline V3<N> Select(const W<N>& mask, const V3<N>& yes, const V3<N>& no) {
+    return {Select(mask, yes.x, no.x), Select(mask, yes.y, no.y), Select(mask, yes.z, no.z)};
+}
+
+template <u32 N>
+struct Group {
+    ContactRowBlock* b[N];
+    [[gnu::always_inline]] W<N> F(u32 f) const {
+        return Map<N>([&](u32 k) { return _mm_load_ps(b[k]->mField[f]); });
+    }
+    [[gnu::always_inline]] V3<N> F3(u32 f) const { return {F(f), F(f + 1), F(f + 2)}; }
+    [[gnu::always_inline]] void Put(u32 f, const W<N>& x) const {
+        for (u32 k = 0; k < N; ++k) {
+            _mm_store_ps(b[k]->mField[f], x.v[k]);
+        }
+    }
+    // Sym33 * v with the six entries at fields f..f+5.
+    [[gnu::always_inline]] V3<N> SymTimes(u32 f, const V3<N>& v) const {
+        const W<N> xx = F(f), xy = F(f + 1), xz = F(f + 2), yy = F(f + 3), yz = F(f + 4), zz = F(f + 5);
+        return {(xx * v.x + xy * v.y) + xz * v.z, (xy * v.x + yy * v.y) + yz * v.z, (xz * v.x + yz * v.y) + zz * v.z};
+    }
+};
+
+// The lanes' body records (angular, then linear), one record each.
+template <u32 N>
+struct Bodies {
+    float* at[N][4];
+    V3<N> angular, linear;
+};
+// The loads take the widths and places Store writes, so that a record stored by one wave forwards to
+// the next wave's loads.
+template <u32 N>
+[[gnu::always_inline]] inline void Load(Bodies<N>& b, MainMemoryBodyVelocity* records, const Group<N>& g, bool sideA) {
+    for (u32 k = 0; k < N; ++k) {
+        const u32* index = sideA ? g.b[k]->mDynA : g.b[k]->mDynB;
+        V lo[4];
+        for (u32 l = 0; l < 4; ++l) {
+            b.at[k][l] = &records[index[l]].mAngular.x;
+            lo[l] = _mm_loadu_ps(b.at[k][l]);  // ax ay az lx
+        }
+        const V h01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(b.at[k][0] + 4)),
+                                   reinterpret_cast<const __m64*>(b.at[k][1] + 4));  // ly0 lz0 ly1 lz1
+        const V h23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(b.at[k][2] + 4)),
+                                   reinterpret_cast<const __m64*>(b.at[k][3] + 4));
+        _MM_TRANSPOSE4_PS(lo[0], lo[1], lo[2], lo[3]);
+        b.angular.x.v[k] = lo[0];
+        b.angular.y.v[k] = lo[1];
+        b.angular.z.v[k] = lo[2];
+        b.linear.x.v[k] = lo[3];
+        b.linear.y.v[k] = Shuffle<0, 2, 0, 2>(h01, h23);
+        b.linear.z.v[k] = Shuffle<1, 3, 1, 3>(h01, h23);
+    }
+}
+template <u32 N>
+[[gnu::always_inline]] inline void Store(const Bodies<N>& b) {
+    for (u32 k = 0; k < N; ++k) {
+        V r0 = b.angular.x.v[k], r1 = b.angular.y.v[k], r2 = b.angular.z.v[k], r3 = b.linear.x.v[k];
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        const V u0 = _mm_unpacklo_ps(b.linear.y.v[k], b.linear.z.v[k]);
+        const V u1 = _mm_unpackhi_ps(b.linear.y.v[k], b.linear.z.v[k]);
+        // Lanes in order, each record whole before the next: a record shared by lanes (only the null
+        // body, all zero) ends as the last lane leaves it.
+        _mm_storeu_ps(b.at[k][0], r0);
+        _mm_storel_pi(reinterpret_cast<__m64*>(b.at[k][0] + 4), u0);
+        _mm_storeu_ps(b.at[k][1], r1);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(b.at[k][1] + 4), u0);
+        _mm_storeu_ps(b.at[k][2], r2);
+        _mm_storel_pi(reinterpret_cast<__m64*>(b.at[k][2] + 4), u1);
+        _mm_storeu_ps(b.at[k][3], r3);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(b.at[k][3] + 4), u1);
+    }
+}
+
+// ApplyRow lane by lane. A lane whose impulse did not change adds a zero of either sign, which leaves
+// every record as it was: no record ever holds -0 (they start at +0, and a sum is -0 only when both
+// terms are), so x + (+-0) is x.
+template <u32 N>
+[[gnu::always_inline]] inline void ApplyLanes(Bodies<N>& a, Bodies<N>& b, const Group<N>& g, const V3<N>& rA, const V3<N>& rB,
+                                              const V3<N>& p) {
+    a.linear = a.linear + p * g.F(kBMassA);
+    a.angular = a.angular + g.SymTimes(kBIA, CrossL(rA, p));
+    b.linear = b.linear - p * g.F(kBMassB);
+    b.angular = b.angular - g.SymTimes(kBIB, CrossL(rB, p));
+}
+
+// SolveRow in every lane of N blocks of one wave (no lane's two sides one body).
+template <u32 N>
+[[gnu::always_inline]] inline void SolveBlocks(const Group<N>& g, MainMemoryBodyDisplacements displacements, MainMemoryBodyCorrections corrections,
+                        float w) {
+    Bodies<N> dA, dB, cA, cB;
+    Load(dA, displacements.mCurrent, g, true);
+    Load(dB, displacements.mCurrent, g, false);
+    Load(cA, corrections.mCurrent, g, true);
+    Load(cB, corrections.mCurrent, g, false);
+    const V3<N> rA = g.F3(kBRA);
+    const V3<N> rB = g.F3(kBRB);
+    const V3<N> n = g.F3(kBNormal);
+    const W<N> zero = All<N>(_mm_setzero_ps());
+    const W<N> one = All<N>(Splat(1.0f));
+    const W<N> ww = All<N>(Splat(w));
+
+    const V3<N> deltaA = dA.linear + CrossL(dA.angular, rA);
+    const V3<N> deltaB = dB.linear + CrossL(dB.angular, rB);
+    const V3<N> gammaA = cA.linear + CrossL(cA.angular, rA);
+    const V3<N> gammaB = cB.linear + CrossL(cB.angular, rB);
+    const V3<N> gamma = gammaB - gammaA;
+    const V3<N> error = (g.F3(kBTarget) + (deltaB - deltaA)) + gamma;
+
+    const V3<N> impulse = g.F3(kBImpulse);
+    const W<N> penOld = g.F(kBPen);
+    V3<N> p = impulse + g.SymTimes(kBKinv, error) * ww;
+    const W<N> sum = penOld + ww * (g.F(kBMnDn) + DotL(g.F3(kBKinvN), gamma));
+    const W<N> pen = Map<N>([&](u32 k) { return _mm_max_ps(sum.v[k], zero.v[k]); });
+
+    // Friction cone and the unilateral normal.
+    const W<N> pn = DotL(p, n);
+    const V3<N> npn = n * pn;
+    const V3<N> pt = p - npn;
+    const W<N> pt2 = DotL(pt, pt);
+    const W<N> slack = pt2 - g.F(kBMuS2) * DotL(p, p);
+    const W<N> cone = Map<N>([&](u32 k) { return _mm_cmpge_ps(slack.v[k], zero.v[k]); });
+    const W<N> invSqrt = Map<N>([&](u32 k) {
+        return _mm_and_ps(_mm_cmpge_ps(pt2.v[k], Splat(FLT_MIN)), _mm_div_ps(one.v[k], _mm_sqrt_ps(pt2.v[k])));
+    });
+    const W<N> scale = Select(cone, (g.F(kBMuD) * pn) * invSqrt, one);
+    const W<N> up = Map<N>([&](u32 k) { return _mm_cmpge_ps(pn.v[k], zero.v[k]); });
+    p = Select(up, npn + pt * scale, V3<N>{zero, zero, zero});
+
+    // Lanes whose impulses change nothing leave their bodies as they are.
+    const V3<N> change = p - impulse;
+    const W<N> moved = Map<N>([&](u32 k) {
+        return _mm_or_ps(_mm_or_ps(_mm_cmpneq_ps(change.x.v[k], zero.v[k]), _mm_cmpneq_ps(change.y.v[k], zero.v[k])),
+                         _mm_cmpneq_ps(change.z.v[k], zero.v[k]));
+    });
+    const W<N> pushed = Map<N>([&](u32 k) { return _mm_cmpneq_ps(pen.v[k], penOld.v[k]); });
+    if (Any(moved)) {
+        ApplyLanes(dA, dB, g, rA, rB, change);
+        Store(dA);
+        Store(dB);
+    }
+    if (Any(pushed)) {
+        ApplyLanes(cA, cB, g, rA, rB, n * (pen - penOld));
+        Store(cA);
+        Store(cB);
+    }
+    g.Put(kBImpulse, p.x);
+    g.Put(kBImpulse + 1, p.y);
+    g.Put(kBImpulse + 2, p.z);
+    g.Put(kBPen, pen);
+}
+
+#endif
+
+bool SelfContact(const ContactRowBlock& block) {
+    for (u32 lane = 0; lane < 4; ++lane) {
+        if (block.mDynA[lane] == block.mDynB[lane] && block.mDynA[lane] != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void SolveContactBlocks(ContactRowBlock* blocks, const u32* waveBlockEnds, u32 waves,
+                        MainMemoryBodyDisplacements displacements, MainMemoryBodyCorrections corrections,
+                        const float* relaxations) {
+    const float w = relaxations[0];
+    for (u32 wave = 1; wave <= waves; ++wave) {
+        u32 b = waveBlockEnds[wave - 1];
+        const u32 end = waveBlockEnds[wave];
+#if defined(__SSE2__)
+        // Blocks with no entry on one body twice go two at a time, then one.
+        while (b < end) {
+            if (SelfContact(blocks[b])) {
+                SolveBlockByLanes(blocks[b++], displacements, corrections, w);
+            } else if (b + 1 < end && !SelfContact(blocks[b + 1])) {
+                SolveBlocks<2>(Group<2>{{&blocks[b], &blocks[b + 1]}}, displacements, corrections, w);
+                b += 2;
+            } else {
+                SolveBlocks<1>(Group<1>{{&blocks[b]}}, displacements, corrections, w);
+                ++b;
+            }
+        }
+#else
+        for (; b < end; ++b) {
+            SolveBlockByLanes(blocks[b], displacements, corrections, w);
+        }
+#endif
+    }
+}
+
+void ScatterContactImpulses(const ContactRow* rows, ContactAndPenetrationImpulses impulses, u32 count,
+                            const u32* order) {
     for (u32 i = 0; i < Lanes(count); ++i) {
-        ScatterRow(rows[i], impulses, i);
+        ScatterRow(rows[i], impulses, order != nullptr ? order[i] : i);
     }
 }
 

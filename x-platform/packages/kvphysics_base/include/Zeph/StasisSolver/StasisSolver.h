@@ -276,14 +276,60 @@ struct alignas(16) ContactRow {
     float mImpulse[4];  // the impulse vector; w: the penetration impulse
 };
 static_assert(sizeof(ContactRow) == 176);
-// Gathers entries [0, Lanes(count)) of the compiled stream and their impulses into rows.
+// An order of entries [0, Lanes(count)) for the passes that gives the same bits as schedule order:
+// every dynamic body still meets its entries in schedule order, and entries that share no dynamic body
+// are taken in waves, so that one entry's work need not wait for the one before it. `levels` holds
+// Lanes(count) words of scratch; `table` (tableSize words) holds a word per dynamic index, then a
+// count per wave. Returns false, leaving schedule order in `order`, when the table is too small.
+// On success the table's first waves + 1 words hold where each wave ends in `order` (wave 0 is empty).
+bool OrderContactRows(u32* order, u32* levels, u32* table, u32 tableSize, ContactAndPenetrationTwoBodyConstraints constraints,
+                      u32 dynamicCount, u32 count, u32* waves = nullptr);
+// Four entries of one wave side by side, field by field, so that a pass solves the four at once with
+// the arithmetic of one row in each lane. A lane of no entry (entry ~0u) is all zero on the null body
+// and changes nothing.
+enum ContactBlockField : u32 {
+    kBRA = 0,        // lever arm on A (3)
+    kBMassA = 3,
+    kBRB = 4,        // on B (3)
+    kBMassB = 7,
+    kBNormal = 8,    // (3)
+    kBMnDn = 11,
+    kBTarget = 12,   // (3)
+    kBMuS2 = 15,
+    kBKinvN = 16,    // (3)
+    kBMuD = 19,
+    kBKinv = 20,     // (6)
+    kBIA = 26,       // (6)
+    kBIB = 32,       // (6)
+    kBImpulse = 38,  // (3)
+    kBPen = 41,
+    kContactBlockFields = 42
+};
+struct alignas(16) ContactRowBlock {
+    float mField[kContactBlockFields][4];
+    u32 mDynA[4], mDynB[4], mEntry[4];
+};
+static_assert(sizeof(ContactRowBlock) == 720);
+// Gathers the waves of `order` (ends as OrderContactRows leaves them) four entries to a block, and
+// leaves in `waveEnds` where each wave's blocks end; returns the blocks written, or 0 when more than
+// `capacity` are needed (the ends then untouched).
+u32 GatherContactBlocks(ContactRowBlock* blocks, u32 capacity, ContactAndPenetrationTwoBodyConstraints constraints,
+                        ContactAndPenetrationImpulses impulses, const u32* order, u32* waveEnds, u32 waves);
+// One pass over the blocks, wave by wave; the same bits as SolveContactRows over the entries in `order`.
+void SolveContactBlocks(ContactRowBlock* blocks, const u32* waveBlockEnds, u32 waves,
+                        MainMemoryBodyDisplacements displacements, MainMemoryBodyCorrections corrections,
+                        const float* relaxations);
+void ScatterContactBlocks(const ContactRowBlock* blocks, u32 blockCount, ContactAndPenetrationImpulses impulses);
+// Gathers entries [0, Lanes(count)) of the compiled stream and their impulses into rows, row j from
+// entry order[j] (entry j without an order).
 void GatherContactRows(ContactRow* rows, ContactAndPenetrationTwoBodyConstraints constraints,
-                       ContactAndPenetrationImpulses impulses, u32 count);
+                       ContactAndPenetrationImpulses impulses, u32 count, const u32* order = nullptr);
 // One pass over gathered rows; the same arithmetic, in the same order, as the stream macro.
 void SolveContactRows(ContactRow* rows, MainMemoryBodyDisplacements displacements,
                       MainMemoryBodyCorrections corrections, const float* relaxations, u32 count);
-// Writes the rows' impulses back into the impulse stream.
-void ScatterContactImpulses(const ContactRow* rows, ContactAndPenetrationImpulses impulses, u32 count);
+// Writes the rows' impulses back into the impulse stream, row j to entry order[j].
+void ScatterContactImpulses(const ContactRow* rows, ContactAndPenetrationImpulses impulses, u32 count,
+                            const u32* order = nullptr);
 // Normal (3), normal force (3), friction force (3), rA (3), rB (3), contact index.
 using ContactSpies = PairStream<16>;
 enum ContactSpyField : u32 { kSNormal = 0, kSNormalForce = 3, kSFriction = 6, kSRA = 9, kSRB = 12, kSIndex = 15 };
