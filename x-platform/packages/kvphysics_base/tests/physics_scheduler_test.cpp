@@ -2,6 +2,7 @@
 // constraint is scheduled exactly once unless the maximum cuts it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -190,6 +191,126 @@ TEST(Scheduler, RandomGraphsForEveryAlgorithm) {
         const u32 maximum = round % 3 == 0 ? 2 + rng() % 12 : CalculateMaxScheduledConstraints(total + 1) * 2 + 2;
         for (Algorithm a : {Algorithm::kNormal, Algorithm::kLinear, Algorithm::kWorst}) {
             CheckSchedule(g, a, maximum, Schedule(g, a, maximum, bodies + 2));
+        }
+    }
+}
+
+// The normal scheduler's rule, over plain vectors: the bodies with constraints by descending count
+// (ties in index order); take the first constraint, scanning bodies in list order and each body's
+// constraints in order, whose other body is not dynamic or still in the list; its dynamic bodies leave
+// the list and, with constraints left, wait; after each whole pair the waiting bodies (last first) go
+// back, searching from after their former predecessor (from the front when that one is out) for the
+// first body whose count is not above their own.
+std::vector<Entry> RuleSchedule(const Graph& g, u32 maximum, u32 bodies) {
+    std::vector<std::vector<u32>> usages(bodies + 1);  // constraint indices, in order
+    for (u32 c = 0; c < g.constraints.size(); ++c) {
+        for (u32 side : {g.constraints[c].first, g.constraints[c].second}) {
+            if (IsDynamic(g, side)) {
+                usages[side].push_back(c);
+            }
+        }
+    }
+    const auto count = [&](u32 b) { return u32(usages[b].size()); };
+    std::vector<u32> list;
+    for (u32 b = 1; b <= g.dynamic; ++b) {
+        if (count(b) > 0) {
+            list.push_back(b);
+        }
+    }
+    std::stable_sort(list.begin(), list.end(), [&](u32 a, u32 b) { return count(a) > count(b); });
+    std::vector<u32> before(bodies + 1, 0);
+    const auto inList = [&](u32 b) { return std::find(list.begin(), list.end(), b) != list.end(); };
+    std::vector<Entry> out;
+    std::vector<u32> waiting;
+    const u32 limit = maximum & ~1u;
+    while (out.size() < limit && (!list.empty() || !waiting.empty())) {
+        int found = -1;
+        for (u32 b : list) {
+            for (u32 c : usages[b]) {
+                const u32 other = g.constraints[c].first == b ? g.constraints[c].second : g.constraints[c].first;
+                if (!IsDynamic(g, other) || inList(other)) {
+                    found = int(c);
+                    break;
+                }
+            }
+            if (found >= 0) {
+                break;
+            }
+        }
+        if (found >= 0) {
+            const auto [a, b] = g.constraints[u32(found)];
+            out.push_back({u32(found), a, b});
+            for (u32 side : {a, b}) {
+                if (IsDynamic(g, side)) {
+                    usages[side].erase(std::find(usages[side].begin(), usages[side].end(), u32(found)));
+                }
+            }
+            for (u32 side : {a, b}) {
+                const auto at = std::find(list.begin(), list.end(), side);
+                if (IsDynamic(g, side) && at != list.end()) {
+                    before[side] = at == list.begin() ? 0 : *(at - 1);
+                    list.erase(at);
+                    if (count(side) > 0) {
+                        waiting.push_back(side);
+                    }
+                }
+            }
+        } else if (out.size() % 2 != 0) {
+            out.push_back({0, 0, 0});
+        } else {
+            break;
+        }
+        if (out.size() % 2 == 0) {
+            while (!waiting.empty()) {
+                const u32 w = waiting.back();
+                waiting.pop_back();
+                size_t at = 0;
+                if (before[w] != 0 && inList(before[w])) {
+                    at = size_t(std::find(list.begin(), list.end(), before[w]) - list.begin()) + 1;
+                }
+                while (at < list.size() && count(list[at]) > count(w)) {
+                    ++at;
+                }
+                list.insert(list.begin() + std::ptrdiff_t(at), w);
+            }
+        }
+    }
+    if (out.size() % 2 != 0) {
+        out.push_back({0, 0, 0});
+    }
+    return out;
+}
+
+// Entry for entry as the rule gives it: graphs of even and of uneven counts, bodies busier than there
+// are dynamic bodies, constraints of a body with itself and with static bodies, maximums that cut.
+TEST(Scheduler, TheNormalScheduleFollowsItsRuleEntryForEntry) {
+    std::mt19937 rng(77);
+    for (u32 round = 0; round < 400; ++round) {
+        Graph g;
+        g.dynamic = 2 + rng() % 30;
+        const u32 bodies = g.dynamic + 1 + rng() % 4;
+        const u32 n = rng() % (round % 4 == 0 ? 200 : 60);
+        for (u32 c = 0; c < n; ++c) {
+            u32 a = 1 + rng() % bodies;
+            u32 b = rng() % (bodies + 1);
+            if (round % 3 == 0 && c % 9 == 0) {
+                b = a;  // a body with itself
+            }
+            if (round % 5 == 1) {
+                a = 1 + rng() % 3;  // a few bodies carry everything
+            }
+            g.constraints.push_back({a, b});
+        }
+        const u32 total = u32(g.constraints.size());
+        const u32 maximum = round % 6 == 0 ? 2 + rng() % 40 : CalculateMaxScheduledConstraints(total + 1) * 2 + 2;
+        SCOPED_TRACE(::testing::Message() << "round " << round << ", " << total << " constraints");
+        const std::vector<Entry> got = Schedule(g, Algorithm::kNormal, maximum, bodies + 2);
+        const std::vector<Entry> rule = RuleSchedule(g, maximum, bodies + 2);
+        ASSERT_EQ(got.size(), rule.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i].constraint, rule[i].constraint) << "entry " << i;
+            ASSERT_EQ(got[i].a, rule[i].a) << "entry " << i;
+            ASSERT_EQ(got[i].b, rule[i].b) << "entry " << i;
         }
     }
 }

@@ -143,6 +143,43 @@ u32 ScheduleTwoBody(SchedulerInputs& inputs, Schedulings out, u32 maximum) {
     const u32 limit = maximum & ~1u;
     auto dynamicOffset = [&](u32 offset) { return offset != 0 && offset / kRecord <= inputs.mDynamicCount; };
 
+    // A list in descending count order stays in that order, and a waiting body then goes before the
+    // first body of the highest count not above its own: the first body of each count is kept in the
+    // usage heads' unused constraint words (counts up to the dynamic count), which saves the walk down
+    // the bodies of higher count. A list out of order, or a count past the table, walks as before.
+    const u32 groups = inputs.mDynamicCount + 1;
+    auto groupHead = [&](u32 count) -> u32& { return usages[count].mConstraint; };
+    bool grouped = true;
+    for (u32 b = bodies[0].mNext, above = ~0u; b != 0 && grouped; b = Body(bodies, b).mNext) {
+        const u32 count = Body(bodies, b).mCount;
+        grouped = count <= above && count < groups;
+        above = count;
+    }
+    if (grouped) {
+        for (u32 count = 0; count < groups; ++count) {
+            groupHead(count) = 0;
+        }
+        for (u32 b = bodies[0].mNext; b != 0; b = Body(bodies, b).mNext) {
+            u32& head = groupHead(Body(bodies, b).mCount);
+            head = head == 0 ? b : head;
+        }
+    }
+    // Before a body and the other of its entry leave the list: its count's first body becomes the next
+    // one of that count that stays, if any.
+    auto leaveGroup = [&](u32 b, u32 other) {
+        if (!dynamicOffset(b) || Body(bodies, b).mInList == 0) {
+            return;
+        }
+        const u32 count = Body(bodies, b).mCount;
+        if (groupHead(count) == b) {
+            u32 next = Body(bodies, b).mNext;
+            if (next == other && next != 0) {
+                next = Body(bodies, next).mNext;
+            }
+            groupHead(count) = next != 0 && Body(bodies, next).mCount == count ? next : 0;
+        }
+    };
+
     u32 entries = 0;
     u32 waiting[4];
     u32 waitingCount = 0;
@@ -161,6 +198,10 @@ u32 ScheduleTwoBody(SchedulerInputs& inputs, Schedulings out, u32 maximum) {
         if (found != 0xFFFFFFFFu) {
             const SchedulePair& pair = inputs.mPairs[found / kRecord];
             Emit(out, entries, found / kRecord, pair.mBodyA / kRecord, pair.mBodyB / kRecord);
+            if (grouped) {
+                leaveGroup(pair.mBodyA, pair.mBodyB);
+                leaveGroup(pair.mBodyB, pair.mBodyA);
+            }
             if (pair.mUsageA != 0) {
                 UnlinkUsage(usages, pair.mUsageA);
                 --Body(bodies, pair.mBodyA).mCount;
@@ -190,16 +231,34 @@ u32 ScheduleTwoBody(SchedulerInputs& inputs, Schedulings out, u32 maximum) {
                 if (Body(bodies, start).mInList == 0) {
                     start = 0;
                 }
-                u32 cur = Body(bodies, start).mNext;
-                while (cur != 0 && Body(bodies, cur).mCount > Body(bodies, w).mCount) {
-                    cur = Body(bodies, cur).mNext;
+                const u32 count = Body(bodies, w).mCount;
+                u32 cur = 0;
+                if (grouped && start != 0 && Body(bodies, start).mCount <= count) {
+                    // After a body of its own count it goes next; after a lower one the order breaks.
+                    grouped = Body(bodies, start).mCount == count;
+                    cur = Body(bodies, start).mNext;
+                } else if (grouped) {
+                    for (u32 c = count + 1; c-- > 0 && cur == 0;) {
+                        cur = groupHead(c);
+                    }
+                } else {
+                    cur = Body(bodies, start).mNext;
+                    while (cur != 0 && Body(bodies, cur).mCount > count) {
+                        cur = Body(bodies, cur).mNext;
+                    }
                 }
                 LinkBodyBefore(bodies, w, cur);
+                if (grouped && (groupHead(count) == 0 || groupHead(count) == cur)) {
+                    groupHead(count) = w;
+                }
             }
         }
     }
     if ((entries & 1u) != 0) {
         EmitBlank(out, entries);
+    }
+    for (u32 count = 0; count < groups; ++count) {
+        groupHead(count) = 0;
     }
     return entries;
 }
