@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -608,25 +609,6 @@ bool OrderContactRows(u32* order, u32* levels, u32* table, u32 tableSize, Contac
 
 namespace {
 
-void RowToBlock(const ContactRow& row, ContactRowBlock& block, u32 lane) {
-    const auto put = [&](u32 f, const float* v, u32 count) {
-        for (u32 k = 0; k < count; ++k) {
-            block.mField[f + k][lane] = v[k];
-        }
-    };
-    put(kBRA, row.mRA, 4);
-    put(kBRB, row.mRB, 4);
-    put(kBNormal, row.mNormal, 4);
-    put(kBTarget, row.mTarget, 4);
-    put(kBKinvN, row.mKinvN, 4);
-    put(kBKinv, row.mKinv, 6);
-    put(kBIA, row.mIA, 6);
-    put(kBIB, row.mIB, 6);
-    put(kBImpulse, row.mImpulse, 4);
-    block.mDynA[lane] = row.mDynA;
-    block.mDynB[lane] = row.mDynB;
-}
-
 void BlockToRow(const ContactRowBlock& block, u32 lane, ContactRow& row) {
     const auto get = [&](u32 f, float* v, u32 count) {
         for (u32 k = 0; k < count; ++k) {
@@ -648,6 +630,25 @@ void BlockToRow(const ContactRowBlock& block, u32 lane, ContactRow& row) {
 
 }  // namespace
 
+namespace {
+
+// Where each block field comes from in the compiled stream.
+constexpr u32 kBlockFromStream[][2] = {
+    {kBRA, kCRA},         {kBRA + 1, kCRA + 1},       {kBRA + 2, kCRA + 2},       {kBMassA, kCMassA},
+    {kBRB, kCRB},         {kBRB + 1, kCRB + 1},       {kBRB + 2, kCRB + 2},       {kBMassB, kCMassB},
+    {kBNormal, kCNormal}, {kBNormal + 1, kCNormal + 1}, {kBNormal + 2, kCNormal + 2}, {kBMnDn, kCMnDn},
+    {kBTarget, kCTarget}, {kBTarget + 1, kCTarget + 1}, {kBTarget + 2, kCTarget + 2}, {kBMuS2, kCMuS2},
+    {kBKinvN, kCKinvN},   {kBKinvN + 1, kCKinvN + 1},   {kBKinvN + 2, kCKinvN + 2},   {kBMuD, kCMuD},
+    {kBKinv, kCKinv},     {kBKinv + 1, kCKinv + 1},   {kBKinv + 2, kCKinv + 2},   {kBKinv + 3, kCKinv + 3},
+    {kBKinv + 4, kCKinv + 4}, {kBKinv + 5, kCKinv + 5}, {kBIA, kCIA},           {kBIA + 1, kCIA + 1},
+    {kBIA + 2, kCIA + 2}, {kBIA + 3, kCIA + 3},       {kBIA + 4, kCIA + 4},       {kBIA + 5, kCIA + 5},
+    {kBIB, kCIB},         {kBIB + 1, kCIB + 1},       {kBIB + 2, kCIB + 2},       {kBIB + 3, kCIB + 3},
+    {kBIB + 4, kCIB + 4}, {kBIB + 5, kCIB + 5},
+};
+static_assert(std::size(kBlockFromStream) == kBImpulse);
+
+}  // namespace
+
 u32 GatherContactBlocks(ContactRowBlock* blocks, u32 capacity, ContactAndPenetrationTwoBodyConstraints constraints,
                         ContactAndPenetrationImpulses impulses, const u32* order, u32* waveEnds, u32 waves) {
     u32 needed = 0;
@@ -663,16 +664,26 @@ u32 GatherContactBlocks(ContactRowBlock* blocks, u32 capacity, ContactAndPenetra
         const u32 waveEnd = waveEnds[w];
         for (u32 j = waveStart; j < waveEnd; j += 4, ++b) {
             ContactRowBlock& block = blocks[b];
-            std::memset(&block, 0, sizeof block);
+            const u32 lanes = std::min(4u, waveEnd - j);
+            if (lanes < 4) {
+                std::memset(&block, 0, sizeof block);
+            }
             for (u32 lane = 0; lane < 4; ++lane) {
-                if (j + lane >= waveEnd) {
+                if (lane >= lanes) {
                     block.mEntry[lane] = ~0u;
                     continue;
                 }
-                ContactRow row;
-                GatherRow(row, constraints, impulses, order[j + lane]);
-                RowToBlock(row, block, lane);
-                block.mEntry[lane] = order[j + lane];
+                const u32 e = order[j + lane];
+                for (const auto& [to, from] : kBlockFromStream) {
+                    block.mField[to][lane] = constraints.GetF(e, from);
+                }
+                block.mField[kBImpulse][lane] = impulses.GetF(e, 1);
+                block.mField[kBImpulse + 1][lane] = impulses.GetF(e, 2);
+                block.mField[kBImpulse + 2][lane] = impulses.GetF(e, 3);
+                block.mField[kBPen][lane] = impulses.GetF(e, 0);
+                block.mDynA[lane] = constraints.GetU(e, kCDynA);
+                block.mDynB[lane] = constraints.GetU(e, kCDynB);
+                block.mEntry[lane] = e;
             }
         }
         waveStart = waveEnd;
@@ -683,11 +694,14 @@ u32 GatherContactBlocks(ContactRowBlock* blocks, u32 capacity, ContactAndPenetra
 
 void ScatterContactBlocks(const ContactRowBlock* blocks, u32 blockCount, ContactAndPenetrationImpulses impulses) {
     for (u32 b = 0; b < blockCount; ++b) {
+        const ContactRowBlock& block = blocks[b];
         for (u32 lane = 0; lane < 4; ++lane) {
-            if (blocks[b].mEntry[lane] != ~0u) {
-                ContactRow row;
-                BlockToRow(blocks[b], lane, row);
-                ScatterRow(row, impulses, blocks[b].mEntry[lane]);
+            const u32 e = block.mEntry[lane];
+            if (e != ~0u) {
+                impulses.SetF(e, 0, block.mField[kBPen][lane]);
+                impulses.SetF(e, 1, block.mField[kBImpulse][lane]);
+                impulses.SetF(e, 2, block.mField[kBImpulse + 1][lane]);
+                impulses.SetF(e, 3, block.mField[kBImpulse + 2][lane]);
             }
         }
     }
