@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "Zeph/StasisSolver/StasisSolver.h"
@@ -272,13 +273,16 @@ TEST(ContactSolve, DegenerateRowsGiveExactZerosAndFiniteStreams) {
         Streams s;
         c.setUp(s);
         s.Schedule(1, 0, 0, 0);
-        s.Compile(2);
-        for (u32 pass = 0; pass < 3; ++pass) {
-            s.Solve(2);
-        }
-        for (u32 i = 0; i < 2; ++i) {
-            EXPECT_EQ(s.P(i), (Vector3{0, 0, 0}));
-            EXPECT_EQ(s.Pen(i), 0.0f);
+        // Four entries (two blank after the pair) are compiled four lanes at once, two one by one.
+        for (u32 count : {4u, 2u}) {
+            s.Compile(count);
+            for (u32 pass = 0; pass < 3; ++pass) {
+                s.Solve(count);
+            }
+            for (u32 i = 0; i < count; ++i) {
+                EXPECT_EQ(s.P(i), (Vector3{0, 0, 0}));
+                EXPECT_EQ(s.Pen(i), 0.0f);
+            }
         }
         EXPECT_EQ(SpyContactAndPenetrationTwoBody({s.spies.data()}, s.Constraints(), s.Impulses(), s.dt, 2), 0u);
         s.Limits().SetF(1, kMaxOmega, 1e30f);
@@ -287,6 +291,50 @@ TEST(ContactSolve, DegenerateRowsGiveExactZerosAndFiniteStreams) {
                                     {s.displacements.data()}, {s.corrections.data()}, s.dt, s.bodyCounts);
         EXPECT_TRUE(s.NullBodyIsZero());
         EXPECT_TRUE(s.AllFinite());
+    }
+}
+
+// Entries are compiled four at a time and the rest one by one: each entry gets the same bits either
+// way, for random contacts among moving, frozen and static bodies and for degenerate ones (no mass and
+// a lever arm along the normal, a zero normal, both sides one body).
+TEST(ContactSolve, AnEntryCompilesToTheSameBitsInAGroupOfFourAsAlone) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const auto vec = [&](float scale) { return Vector3{unit(rng) * scale, unit(rng) * scale, unit(rng) * scale}; };
+    for (u32 round = 0; round < 50; ++round) {
+        Streams s;
+        for (u32 b = 1; b < Streams::kBodies; ++b) {
+            s.positions[b].mPosition = vec(2);
+            s.velocities[b] = {vec(3), vec(3)};
+            s.accelerations[b] = {vec(1), {0, -9.8f, 0}};
+        }
+        for (u32 k = 0; k < Streams::kEntries; ++k) {
+            const u32 a = 1 + rng() % 4;
+            const u32 b = k == 5 ? a : rng() % 5;
+            const Vector3 onA = s.positions[a].mPosition + vec(0.5f);
+            s.Contact(k, a, b, onA, onA + vec(0.05f), kv::math::fpu::Normalize(vec(1) + Vector3{0, 1.5f, 0}),
+                      std::fabs(unit(rng)), std::fabs(unit(rng)), 0.5f * std::fabs(unit(rng)));
+            s.contacts[k].mInverseInertiaA = {std::fabs(unit(rng)) + 0.1f, 0.1f * unit(rng), 0.1f * unit(rng),
+                                              std::fabs(unit(rng)) + 0.1f, 0.1f * unit(rng), std::fabs(unit(rng)) + 0.1f};
+            if (k == 2) {
+                s.Contact(k, a, 4, {1, 0, 0}, {1.5f, 0, 0}, {1, 0, 0});
+                s.contacts[k].mInverseMassA = 0;
+            } else if (k == 6) {
+                s.contacts[k].mDirection = {0, 0, 0};
+            }
+            s.Schedule(k, k, a, b);
+        }
+        s.Compile(Streams::kEntries);
+        for (u32 k = 0; k < Streams::kEntries; ++k) {
+            Streams alone = s;
+            alone.Schedule(0, k, s.Sched().GetU(k, kSchedBodyA), s.Sched().GetU(k, kSchedBodyB));
+            alone.Schedule(1, 0, 0, 0);
+            alone.Compile(2);
+            for (u32 f = 0; f < kContactFields; ++f) {
+                ASSERT_EQ(alone.Constraints().GetU(0, f), s.Constraints().GetU(k, f))
+                    << "round " << round << ", entry " << k << ", field " << f;
+            }
+        }
     }
 }
 

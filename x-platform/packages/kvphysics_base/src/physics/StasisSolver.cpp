@@ -281,6 +281,154 @@ float InverseSquare(const float* timeSteps) { return SafeReciprocal(timeSteps[0]
 
 // [Contacts]
 
+#if defined(__SSE2__)
+
+namespace {
+
+// Four entries' compile, lane by lane the arithmetic of the one-entry loop below, in its order. Only
+// sums, differences, products, quotients, signs and comparisons: each lane gets the same bits.
+struct F4 {
+    __m128 v;
+};
+[[gnu::always_inline]] inline F4 operator+(F4 a, F4 b) { return {_mm_add_ps(a.v, b.v)}; }
+[[gnu::always_inline]] inline F4 operator-(F4 a, F4 b) { return {_mm_sub_ps(a.v, b.v)}; }
+[[gnu::always_inline]] inline F4 operator*(F4 a, F4 b) { return {_mm_mul_ps(a.v, b.v)}; }
+[[gnu::always_inline]] inline F4 operator/(F4 a, F4 b) { return {_mm_div_ps(a.v, b.v)}; }
+[[gnu::always_inline]] inline F4 operator-(F4 a) { return {_mm_xor_ps(a.v, _mm_set1_ps(-0.0f))}; }
+[[gnu::always_inline]] inline F4 Pick(F4 mask, F4 yes, F4 no) {
+    return {_mm_or_ps(_mm_and_ps(mask.v, yes.v), _mm_andnot_ps(mask.v, no.v))};
+}
+[[gnu::always_inline]] inline F4 Finite(F4 x) {
+    return {_mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x.v), _mm_set1_ps(INFINITY))};
+}
+struct V34 {
+    F4 x, y, z;
+    F4 operator[](u32 i) const { return i == 0 ? x : (i == 1 ? y : z); }
+};
+[[gnu::always_inline]] inline V34 operator+(const V34& a, const V34& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+[[gnu::always_inline]] inline V34 operator-(const V34& a, const V34& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+[[gnu::always_inline]] inline V34 operator*(const V34& a, F4 s) { return {a.x * s, a.y * s, a.z * s}; }
+[[gnu::always_inline]] inline F4 Dot4(const V34& a, const V34& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+[[gnu::always_inline]] inline V34 Cross4(const V34& a, const V34& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+struct S4 {
+    F4 xx, xy, xz, yy, yz, zz;
+};
+[[gnu::always_inline]] inline V34 operator*(const S4& s, const V34& v) {
+    return {s.xx * v.x + s.xy * v.y + s.xz * v.z, s.xy * v.x + s.yy * v.y + s.yz * v.z, s.xz * v.x + s.yz * v.y + s.zz * v.z};
+}
+struct M4 {
+    F4 m[3][3];
+};
+[[gnu::always_inline]] inline M4 Mul4(const M4& a, const M4& b) {
+    M4 r;
+    for (u32 i = 0; i < 3; ++i) {
+        for (u32 j = 0; j < 3; ++j) {
+            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+        }
+    }
+    return r;
+}
+[[gnu::always_inline]] inline V34 Mul4(const M4& a, const V34& v) {
+    return {a.m[0][0] * v.x + a.m[0][1] * v.y + a.m[0][2] * v.z, a.m[1][0] * v.x + a.m[1][1] * v.y + a.m[1][2] * v.z,
+            a.m[2][0] * v.x + a.m[2][1] * v.y + a.m[2][2] * v.z};
+}
+[[gnu::always_inline]] inline M4 ContactMatrix4(F4 mA, F4 mB, const S4& iA, const S4& iB, const V34& rA, const V34& rB) {
+    const F4 zero{_mm_setzero_ps()};
+    const auto full = [](const S4& s) { return M4{{{s.xx, s.xy, s.xz}, {s.xy, s.yy, s.yz}, {s.xz, s.yz, s.zz}}}; };
+    const auto skew = [&](const V34& r) { return M4{{{zero, -r.z, r.y}, {r.z, zero, -r.x}, {-r.y, r.x, zero}}}; };
+    const M4 sA = skew(rA);
+    const M4 sB = skew(rB);
+    const M4 a = Mul4(Mul4(sA, full(iA)), sA);
+    const M4 b = Mul4(Mul4(sB, full(iB)), sB);
+    const F4 diagonal = mA + mB;
+    M4 k;
+    for (u32 i = 0; i < 3; ++i) {
+        for (u32 j = 0; j < 3; ++j) {
+            k.m[i][j] = ((i == j ? diagonal : zero) - a.m[i][j]) - b.m[i][j];
+        }
+    }
+    return k;
+}
+[[gnu::always_inline]] inline S4 InverseSymmetric4(const M4& k) {
+    const auto& m = k.m;
+    const F4 zero{_mm_setzero_ps()};
+    const F4 c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
+    const F4 c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
+    const F4 c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+    const F4 det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
+    const F4 invertible{_mm_cmpge_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), det.v), _mm_set1_ps(FLT_MIN))};
+    const F4 inv = Pick(invertible, F4{_mm_set1_ps(1.0f)} / det, zero);
+    const F4 c11 = m[0][0] * m[2][2] - m[0][2] * m[2][0];
+    const F4 c12 = m[0][2] * m[1][0] - m[0][0] * m[1][2];
+    const F4 c22 = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+    S4 r{c00 * inv, c01 * inv, c02 * inv, c11 * inv, c12 * inv, c22 * inv};
+    F4 keep{_mm_and_ps(_mm_cmpneq_ps(inv.v, zero.v), Finite(inv).v)};
+    for (const F4& v : {r.xx, r.xy, r.xz, r.yy, r.yz, r.zz}) {
+        keep.v = _mm_and_ps(keep.v, Finite(v).v);
+    }
+    return {Pick(keep, r.xx, zero), Pick(keep, r.xy, zero), Pick(keep, r.xz, zero),
+            Pick(keep, r.yy, zero), Pick(keep, r.yz, zero), Pick(keep, r.zz, zero)};
+}
+
+// Inputs and outputs of four entries, field by field.
+enum CompileIn : u32 {
+    kInMassA, kInMassB, kInIA, kInIB = kInIA + 6, kInN = kInIB + 6, kInRA = kInN + 3, kInRB = kInRA + 3, kInD = kInRB + 3,
+    kInVAL = kInD + 3, kInVAA = kInVAL + 3, kInVBL = kInVAA + 3, kInVBA = kInVBL + 3, kInAAL = kInVBA + 3,
+    kInAAA = kInAAL + 3, kInABL = kInAAA + 3, kInABA = kInABL + 3, kInRest = kInABA + 3, kInMuS, kInFields
+};
+enum CompileOut : u32 { kOutMnDn, kOutMuS2, kOutTarget, kOutKinvN = kOutTarget + 3, kOutKinv = kOutKinvN + 3, kOutFields = kOutKinv + 6 };
+
+[[gnu::always_inline]] inline void Compile4(const float (&in)[kInFields][4], float (&out)[kOutFields][4], float dtValue) {
+    const auto f = [&](u32 i) { return F4{_mm_load_ps(in[i])}; };
+    const auto v3 = [&](u32 i) { return V34{f(i), f(i + 1), f(i + 2)}; };
+    const auto s6 = [&](u32 i) { return S4{f(i), f(i + 1), f(i + 2), f(i + 3), f(i + 4), f(i + 5)}; };
+    const auto put = [&](u32 i, F4 x) { _mm_store_ps(out[i], x.v); };
+    const F4 zero{_mm_setzero_ps()};
+    const F4 dt{_mm_set1_ps(dtValue)};
+    const V34 n = v3(kInN);
+    const V34 rA = v3(kInRA);
+    const V34 rB = v3(kInRB);
+    const V34 d = v3(kInD);
+    const F4 dn = Dot4(d, n);
+
+    M4 k3 = ContactMatrix4(f(kInMassA), f(kInMassB), s6(kInIA), s6(kInIB), rA, rB);
+    const V34 kn = Mul4(k3, n);
+    const V34 q = kn - n * Dot4(n, kn);
+    for (u32 r = 0; r < 3; ++r) {
+        for (u32 s = 0; s < 3; ++s) {
+            k3.m[r][s] = k3.m[r][s] - (q[r] * n[s] + n[r] * q[s]);
+        }
+    }
+    const S4 kInv = InverseSymmetric4(k3);
+    const V34 kInvN = kInv * n;
+    const F4 mn = Dot4(n, kInvN);
+
+    const V34 u = (v3(kInVBL) + Cross4(v3(kInVBA), rB)) - (v3(kInVAL) + Cross4(v3(kInVAA), rA));
+    const V34 a = (v3(kInABL) + Cross4(v3(kInABA), rB)) - (v3(kInAAL) + Cross4(v3(kInAAA), rA));
+    const V34 x = d + (u + a * dt) * dt;
+    const F4 eu = f(kInRest) * Dot4(u, n);
+    const F4 lowest = Pick(F4{_mm_cmplt_ps(zero.v, dn.v)}, zero, dn);  // std::min(dn, 0)
+    const F4 bounce = Pick(F4{_mm_cmpgt_ps(eu.v, zero.v)}, lowest - dt * eu, zero);
+    const F4 ahead{_mm_cmpge_ps(Dot4(x, n).v, zero.v)};
+    const V34 pushed = x - n * bounce;
+    const V34 target{Pick(ahead, pushed.x, x.x), Pick(ahead, pushed.y, x.y), Pick(ahead, pushed.z, x.z)};
+    const F4 mus2 = f(kInMuS) * f(kInMuS);
+
+    put(kOutMnDn, mn * dn);
+    put(kOutMuS2, mus2 / (F4{_mm_set1_ps(1.0f)} + mus2));
+    put(kOutTarget, target.x), put(kOutTarget + 1, target.y), put(kOutTarget + 2, target.z);
+    put(kOutKinvN, kInvN.x), put(kOutKinvN + 1, kInvN.y), put(kOutKinvN + 2, kInvN.z);
+    put(kOutKinv, kInv.xx), put(kOutKinv + 1, kInv.xy), put(kOutKinv + 2, kInv.xz);
+    put(kOutKinv + 3, kInv.yy), put(kOutKinv + 4, kInv.yz), put(kOutKinv + 5, kInv.zz);
+}
+
+}  // namespace
+
+#endif
+
+
 void CompileContactAndPenetrationTwoBodyMacro(ContactAndPenetrationTwoBodyConstraints constraints,
                                               ContactAndPenetrationImpulses impulses, MainMemoryContacts contacts,
                                               MainMemoryContactsCoefficients coefficients,
@@ -288,7 +436,75 @@ void CompileContactAndPenetrationTwoBodyMacro(ContactAndPenetrationTwoBodyConstr
                                               MainMemoryBodyAccelerations accelerations, Schedulings schedulings,
                                               const float* timeSteps, const u32* bodyCounts, u32 count) {
     const float dt = timeSteps[0];
-    for (u32 i = 0; i < Lanes(count); ++i) {
+    u32 i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= Lanes(count); i += 4) {
+        alignas(16) float in[kInFields][4];
+        alignas(16) float out[kOutFields][4];
+        Ends ends[4];
+        for (u32 lane = 0; lane < 4; ++lane) {
+            const Ends e = Resolve(schedulings, i + lane, bodyCounts);
+            ends[lane] = e;
+            const MainMemoryContact& ct = contacts[schedulings.GetU(i + lane, kSchedConstraint)];
+            const MainMemoryContactCoefficients& co = coefficients[schedulings.GetU(i + lane, kSchedConstraint)];
+            const auto put3 = [&](u32 f, const Vector3& v) { in[f][lane] = v.x, in[f + 1][lane] = v.y, in[f + 2][lane] = v.z; };
+            const auto put6 = [&](u32 f, const Sym33& m) {
+                const float values[6] = {m.xx, m.xy, m.xz, m.yy, m.yz, m.zz};
+                for (u32 c = 0; c < 6; ++c) {
+                    in[f + c][lane] = values[c];
+                }
+            };
+            in[kInMassA][lane] = e.dynA != 0 ? ct.mInverseMassA : 0.0f;
+            in[kInMassB][lane] = e.dynB != 0 ? ct.mInverseMassB : 0.0f;
+            put6(kInIA, e.dynA != 0 ? ct.mInverseInertiaA : Sym33{});
+            put6(kInIB, e.dynB != 0 ? ct.mInverseInertiaB : Sym33{});
+            put3(kInN, ct.mDirection);
+            put3(kInRA, ct.mPointOnA - positions[e.a].mPosition);
+            put3(kInRB, ct.mPointOnB - positions[e.b].mPosition);
+            put3(kInD, ct.mPointOnB - ct.mPointOnA);
+            put3(kInVAL, velocities[e.motionA].mLinear);
+            put3(kInVAA, velocities[e.motionA].mAngular);
+            put3(kInVBL, velocities[e.motionB].mLinear);
+            put3(kInVBA, velocities[e.motionB].mAngular);
+            put3(kInAAL, accelerations[e.motionA].mLinear);
+            put3(kInAAA, accelerations[e.motionA].mAngular);
+            put3(kInABL, accelerations[e.motionB].mLinear);
+            put3(kInABA, accelerations[e.motionB].mAngular);
+            in[kInRest][lane] = co.mRestitution;
+            in[kInMuS][lane] = co.mStaticFriction;
+        }
+        Compile4(in, out, dt);
+        for (u32 lane = 0; lane < 4; ++lane) {
+            const u32 j = i + lane;
+            const u32 k = schedulings.GetU(j, kSchedConstraint);
+            const auto copy = [&](u32 to, const float (*from)[4], u32 fields) {
+                for (u32 c = 0; c < fields; ++c) {
+                    constraints.SetF(j, to + c, from[c][lane]);
+                }
+            };
+            copy(kCMnDn, &out[kOutMnDn], 1);
+            copy(kCMuS2, &out[kOutMuS2], 1);
+            constraints.SetF(j, kCMuD, coefficients[k].mDynamicFriction);
+            copy(kCMassA, &in[kInMassA], 1);
+            copy(kCMassB, &in[kInMassB], 1);
+            copy(kCTarget, &out[kOutTarget], 3);
+            copy(kCKinvN, &out[kOutKinvN], 3);
+            copy(kCNormal, &in[kInN], 3);
+            copy(kCRA, &in[kInRA], 3);
+            copy(kCRB, &in[kInRB], 3);
+            copy(kCKinv, &out[kOutKinv], 6);
+            copy(kCIA, &in[kInIA], 6);
+            copy(kCIB, &in[kInIB], 6);
+            constraints.SetU(j, kCIndex, k);
+            constraints.SetU(j, kCDynA, ends[lane].dynA);
+            constraints.SetU(j, kCDynB, ends[lane].dynB);
+            for (u32 f = 0; f < 4; ++f) {
+                impulses.SetF(j, f, 0.0f);
+            }
+        }
+    }
+#endif
+    for (; i < Lanes(count); ++i) {
         const u32 k = schedulings.GetU(i, kSchedConstraint);
         const Ends e = Resolve(schedulings, i, bodyCounts);
         const MainMemoryContact& ct = contacts[k];
