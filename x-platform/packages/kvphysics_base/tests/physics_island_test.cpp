@@ -590,12 +590,12 @@ TEST(Island, EqualInputsGiveBitIdenticalStepsWhereverTheyLive) {
 }
 
 // The step solves gathered copies of the compiled contact entries, in waves of entries that share no
-// moving body, four to a block and two blocks at a time (or one by one where the blocks do not fit the
-// workspace); the stream macro solves the stream itself in schedule order. Pass for pass both give the
-// same bodies, impulses and spies bit for bit, in scenes with static and frozen bodies, contacts of a
-// body with itself and with nothing that moves, and odd counts (a blank lane): a small scene, a larger
-// one with several blocks to a wave, and one of few bodies whose waves of one block each need more
-// blocks than the workspace holds.
+// moving body, four to a block and two blocks at a time (in 256-bit vectors where the processor has
+// them, and without), or one by one where the blocks do not fit the workspace; the stream macro solves
+// the stream itself in schedule order. Pass for pass both give the same bodies, impulses and spies bit
+// for bit, in scenes with static and frozen bodies, contacts of a body with itself and with nothing that
+// moves, and odd counts (a blank lane): a small scene, a larger one with several blocks to a wave, and
+// one of few bodies whose waves of one block each need more blocks than the workspace holds.
 TEST(Island, GatheredContactRowsSolveAsTheStreamMacroDoes) {
     struct Scene {
         u32 boxes, contacts, capacity;
@@ -652,14 +652,18 @@ TEST(Island, GatheredContactRowsSolveAsTheStreamMacroDoes) {
         }
         return trace;
     };
-    for (const Scene& scene : {Scene{8, 21, 40}, Scene{48, 150, 400}, Scene{6, 100, 110}}) {
-        for (u32 seed : {1u, 2u, 3u, 4u}) {
-            SCOPED_TRACE(::testing::Message() << scene.boxes << " boxes, seed " << seed);
-            const std::vector<u8> rows = run(seed, false, scene);
-            const std::vector<u8> macro = run(seed, true, scene);
-            ASSERT_EQ(rows.size(), macro.size());
-            EXPECT_TRUE(rows == macro);
+    for (bool wide : {true, false}) {
+        const bool before = ss::AllowWideContactSolve(wide);
+        for (const Scene& scene : {Scene{8, 21, 40}, Scene{48, 150, 400}, Scene{6, 100, 110}}) {
+            for (u32 seed : {1u, 2u, 3u, 4u}) {
+                SCOPED_TRACE(::testing::Message() << scene.boxes << " boxes, seed " << seed << (wide ? ", wide" : ""));
+                const std::vector<u8> rows = run(seed, false, scene);
+                const std::vector<u8> macro = run(seed, true, scene);
+                ASSERT_EQ(rows.size(), macro.size());
+                EXPECT_TRUE(rows == macro);
+            }
         }
+        ss::AllowWideContactSolve(before);
     }
 }
 

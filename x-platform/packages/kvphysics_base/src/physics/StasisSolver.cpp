@@ -2,6 +2,7 @@
 // Each loop walks the scheduled entries two by two: the two lanes of a pair touch different dynamic
 // bodies, so entry i and entry i + 1 may be processed in either order.
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,7 @@
 #endif
 
 #include "Zeph/StasisSolver/StasisSolver.h"
+#include "StasisSolverWide.h"
 
 namespace Zeph::StasisSolver {
 
@@ -1179,10 +1181,20 @@ bool SelfContact(const ContactRowBlock& block) {
 
 }  // namespace
 
+namespace {
+std::atomic<bool> gWideContactSolve{true};
+}  // namespace
+
+bool AllowWideContactSolve(bool allow) { return gWideContactSolve.exchange(allow); }
+
 void SolveContactBlocks(ContactRowBlock* blocks, const u32* waveBlockEnds, u32 waves,
                         MainMemoryBodyDisplacements displacements, MainMemoryBodyCorrections corrections,
                         const float* relaxations) {
     const float w = relaxations[0];
+#if defined(QUORVANE_WIDE_SOLVE)
+    static const bool available = __builtin_cpu_supports("avx");
+    const bool wide = available && gWideContactSolve.load(std::memory_order_relaxed);
+#endif
     for (u32 wave = 1; wave <= waves; ++wave) {
         u32 b = waveBlockEnds[wave - 1];
         const u32 end = waveBlockEnds[wave];
@@ -1192,6 +1204,13 @@ void SolveContactBlocks(ContactRowBlock* blocks, const u32* waveBlockEnds, u32 w
             if (SelfContact(blocks[b])) {
                 SolveBlockByLanes(blocks[b++], displacements, corrections, w);
             } else if (b + 1 < end && !SelfContact(blocks[b + 1])) {
+#if defined(QUORVANE_WIDE_SOLVE)
+                if (wide) {
+                    SolveContactBlockPairWide(&blocks[b], &blocks[b + 1], displacements.mCurrent, corrections.mCurrent, w);
+                    b += 2;
+                    continue;
+                }
+#endif
                 SolveBlocks<2>(Group<2>{{&blocks[b], &blocks[b + 1]}}, displacements, corrections, w);
                 b += 2;
             } else {

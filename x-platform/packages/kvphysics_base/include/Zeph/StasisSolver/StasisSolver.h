@@ -320,6 +320,9 @@ void SolveContactBlocks(ContactRowBlock* blocks, const u32* waveBlockEnds, u32 w
                         MainMemoryBodyDisplacements displacements, MainMemoryBodyCorrections corrections,
                         const float* relaxations);
 void ScatterContactBlocks(const ContactRowBlock* blocks, u32 blockCount, ContactAndPenetrationImpulses impulses);
+// Whether SolveContactBlocks may solve two blocks at once in 256-bit vectors where the processor has
+// them (the default; the same bits either way). Returns the previous setting; tests compare both.
+bool AllowWideContactSolve(bool allow);
 // Gathers entries [0, Lanes(count)) of the compiled stream and their impulses into rows, row j from
 // entry order[j] (entry j without an order).
 void GatherContactRows(ContactRow* rows, ContactAndPenetrationTwoBodyConstraints constraints,
