@@ -179,7 +179,7 @@ void Studio(GameStreamWriter& stream) {
                        {x, 2.0f * static_cast<float>(step) - 1.0f, -70.0f});
         }
         for (int place = 1; place <= 4; ++place) {
-            stream.Box("PodiumFinishingPlacing" + std::to_string(place) + "Step" + std::to_string(column), kSeatColours[place - 1],
+            stream.Box("PodiumFinishingPlacePlacing" + std::to_string(place) + "Step" + std::to_string(column), kSeatColours[place - 1],
                        {2.0f, 0.2f, 2.0f}, {x, 0.0f, -66.0f});
         }
     }

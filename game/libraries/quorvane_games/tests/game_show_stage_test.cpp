@@ -188,13 +188,14 @@ TEST_F(PodiumTest, APlaceMarkerStandsAtItsColumnsFootAndThePlayerOnTheStep) {
         At("PodiumLocatorPos" + std::to_string(j), cVector(0.0f, 3.0f * j, 0.0f));
         for (int i = 1; i <= 4; ++i) {
             At("Podium" + std::to_string(i) + "Step" + std::to_string(j), cVector(0.0f, 0.0f, 0.0f));
-            At("PodiumFinishingPlacing" + std::to_string(i) + "Step" + std::to_string(j), cVector(99.0f, 99.0f, 99.0f));
+            At("PodiumFinishingPlacePlacing" + std::to_string(i) + "Step" + std::to_string(j), cVector(99.0f, 99.0f, 99.0f));
         }
     }
     mPodium.Init();
     HybridRef marker;
-    marker.Register("PodiumFinishingPlacing3Step2");
-    EXPECT_TRUE(marker.GetpHybrid()->IsOff());
+    marker.Register("PodiumFinishingPlacePlacing3Step2");
+    ASSERT_NE(marker.GetpHybrid(), nullptr);
+    EXPECT_TRUE(marker.GetpHybrid()->IsOff()) << "the podium found its marker by name and switched it off";
     EXPECT_FLOAT_EQ(marker.GetpHybrid()->mPosition.GetAxisW().z, 7.0f) << "moved to its column's foot at start-up";
     for (int step = 0; step < 4; ++step) {
         cVector standing;

@@ -14,6 +14,13 @@ void Bind(HybridRef& ref, const char* format, int a, int b = 0) {
     ref.Register(name);
 }
 
+// The markers' names repeat "Placing" after their base: "PodiumFinishingPlacePlacing1Step1".
+void BindMarker(HybridRef& ref, const char* base, int place, int column) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%sPlacing%dStep%d", base, place, column);
+    ref.Register(name);
+}
+
 void SwitchOff(const HybridRef& ref) {
     if (Hybrid* entity = ref.GetpHybrid()) {
         entity->SetOff(1);
@@ -41,7 +48,7 @@ void GameShowPodium::Init() {
     for (s32 p = 0; p < ePP_NumPlayerPositions; ++p) {
         for (s32 j = 0; j < kNumColumns; ++j) {
             HybridRef& marker = mPodiumFinishingPlacementHybridRef[p][j];
-            Bind(marker, "PodiumFinishingPlacing%dStep%d", p + 1, j + 1);
+            BindMarker(marker, "PodiumFinishingPlace", p + 1, j + 1);
             SwitchOff(marker);
             const Hybrid* foot = mPodiumStepBaseLocatorHybridRef[j].GetpHybrid();
             if (Hybrid* entity = marker.GetpHybrid(); entity != nullptr && foot != nullptr) {
