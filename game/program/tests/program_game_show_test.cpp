@@ -464,16 +464,21 @@ TEST_F(ProgramGameShow, TwoGuestsPlayAWholeShortShowFromThePodWallAndBack) {
 // Two guests play a Short show into its seventh round, the block tower's siege round (catalogue row 2).
 // The physics world holds 59 bodies besides its own, and a show's tower round takes them all (the floor,
 // both tables, 54 blocks, the mascot's body and the shot), so the disc's room is written here without its
-// floor and boxes, as the world's size leaves the real room no bodies during a round. The tower stands
-// on the show's own table, each player grabs the shot where it hangs 80 to 100 units out, draws the
-// remote back and lets go, a shot knocks a block out of the tower, and the round ends by its rules with
-// its result on the board; no body is refused on the way. Two runs, one digest.
+// floor and boxes, as the world's size leaves the real room no bodies during a round. The studio's shots
+// after a round are left out too: they set the show's pace, and the script is steered to the siege round
+// at the pace of a studio without them. The tower stands on the show's own table, each player grabs the
+// shot where it hangs 80 to 100 units out, draws the remote back and lets go, a shot knocks a block out
+// of the tower, and the round ends by its rules with its result on the board; no body is refused on the
+// way. Two runs, one digest.
 TEST_F(ProgramGameShow, TwoGuestsPlayTheBlockTowersSiegeRoundOfAShow) {
     Testing::TempDir disc;
     Testing::TestDiscOptions options;
     options.withoutAssets = {std::string(Testing::TestDisc::kHubFloorMesh) + ".kvx"};
     for (int i = 0; i <= Testing::TestDisc::kHubBoxes; ++i) {
         options.withoutAssets.insert("hub_physics_" + std::to_string(i) + ".ent");
+    }
+    for (int i = Testing::TestDisc::kGameShowFirstShotAfterARound; i < std::ssize(Testing::TestDisc::kGameShowShots); ++i) {
+        options.withoutAssets.insert(std::string(Testing::TestDisc::kGameShowShots[i].name) + ".anim");
     }
     std::string error;
     ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), options, &error)) << error;

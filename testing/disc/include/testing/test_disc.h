@@ -560,9 +560,10 @@ public:
     // The studio's camera animations, each holding one shot for its seconds: the camera at `from` looking
     // at `to` through a lens of `focal` mm (35 mm film: a field of 2 atan(0.7085 / (0.03937 focal))
     // degrees across the picture). The outro, "game_show_outro_cam", pulls back from the end game's shot
-    // to (0, 22, -34) over 2 s. The stage waits for a shot to end in several places, so no shot outlasts
-    // what it waits for besides (the intro the mascot's opening, 0.8 s; the end game the mascot's
-    // entrance): the whole-show script's course depends on the show's pace.
+    // to (0, 22, -34) over 2 s. The stage waits for a shot to end in several places: the shots up to the
+    // first round outlast nothing it waits for besides (the intro the mascot's opening, 0.8 s; the end
+    // game the mascot's entrance), while the shots after each round add to the show's pace, which the
+    // whole-show and siege scripts' courses depend on.
     struct GameShowShot {
         const char* name;
         float from[3], to[3];
@@ -582,8 +583,18 @@ public:
         {"game_show_wheel_intro_cam", {0.0f, 20.0f, 35.0f}, {0.0f, 20.0f, -30.0f}, 35.0f, 2.0f},
         // The podium behind the wheel.
         {"game_show_end_game_cam", {0.0f, 14.0f, -38.0f}, {0.0f, 6.0f, -70.0f}, 35.0f, 0.4f},
+        // After a round: the scores on the studio's screen above the wheel, the board from high above
+        // it, and the wheel and the screen from the audience's seats, near and far.
+        {"game_show_game_to_info_screen_cam", {0.0f, 36.0f, 0.0f}, {0.0f, 30.0f, -40.0f}, 35.0f, 1.0f},
+        {"game_show_board_position_cam", {0.0f, 130.0f, 30.0f}, {0.0f, 0.0f, -5.0f}, 24.0f, 1.0f},
+        {"game_show_audience_wheel_cam", {0.0f, 25.0f, 85.0f}, {0.0f, 20.0f, -30.0f}, 35.0f, 1.0f},
+        {"game_show_audience_wheel_long_cam", {40.0f, 45.0f, 110.0f}, {0.0f, 20.0f, -30.0f}, 28.0f, 2.0f},
+        {"game_show_audience_info_screen_cam", {0.0f, 36.0f, 80.0f}, {0.0f, 30.0f, -40.0f}, 35.0f, 1.0f},
+        {"game_show_audience_info_screen_long_cam", {-40.0f, 45.0f, 110.0f}, {0.0f, 30.0f, -40.0f}, 28.0f, 2.0f},
     };
     static constexpr int kGameShowEndGameShot = 7;
+    // The shots from kGameShowFirstShotAfterARound on are those of the states after a round.
+    static constexpr int kGameShowFirstShotAfterARound = 8;
     static std::vector<TestDiscStream> GameShowStreams();
     static bool IsGameShowStream(const std::string& stream);
     static std::vector<TestDiscAsset> GameShowAssets(const std::string& stream);
