@@ -16,6 +16,7 @@
 #include "testing/temp_dir.h"
 #include "testing/test_disc.h"
 
+#include "program_ambience.h"
 #include "program_run.h"
 #include "program_sound.h"
 
@@ -269,6 +270,26 @@ TEST(ProgramLevelAudioGolden, TheHubsMusicPlaysAndTriggerMailReachesItsPlayer) {
     ExpectTheHubsChime(heard.stereo, heard.music);
     ExpectTheSignInsAccept(heard.stereo, heard.music);
     ExpectTheLiftsDoors(heard.stereo, heard.music);
+    // As the doors open the lift sets its ambience slot 0 to the room's air ("ambience" of the hub's
+    // stream) and plays it, in the step that asks for the music: it begins with the music, later by no more
+    // than its stream's first read from the disc (a quarter of a second), nothing of its pitch before (under
+    // a tenth of its level in any 100 ms), and it loops on to the end of the run. The normal boot never shows
+    // the lift, so the lift's hum is not heard (under a twentieth of its level in any second).
+    const std::size_t end = heard.stereo.size() / 2;
+    const std::size_t air = ProgramTests::ExpectAmbienceLoop(heard.stereo, heard.music - ProgramTests::kWavRate / 2, end,
+                                                             Testing::TestDisc::kRoomAirHz, Testing::TestDisc::kRoomAirPeak, "program_room_air");
+    EXPECT_GE(air, heard.music);
+    EXPECT_LT(air, heard.music + ProgramTests::kWavRate / 4);
+    const double airLevel = Testing::TestDisc::kRoomAirPeak / std::numbers::sqrt2;
+    for (std::size_t at = 0; at + 3200 + ProgramTests::kToneWindow <= air; at += 1600) {
+        ASSERT_LT(ProgramTests::ToneAmplitude(heard.stereo, at, 3200, 0, Testing::TestDisc::kRoomAirHz), 0.1 * airLevel)
+            << "the room's air " << (air - at) * 1000 / ProgramTests::kWavRate << " ms before it begins";
+    }
+    for (std::size_t at = 0; at + ProgramTests::kWavRate <= end; at += ProgramTests::kWavRate / 2) {
+        EXPECT_LT(ProgramTests::ToneAmplitude(heard.stereo, at, ProgramTests::kWavRate, 0, Testing::TestDisc::kLiftHumHz),
+                  0.05 * Testing::TestDisc::kLiftHumPeak / std::numbers::sqrt2)
+            << "the lift's hum at " << at / ProgramTests::kWavRate << " s";
+    }
 
     const Testing::TempDir again;
     const std::string secondWav = (sound.Path() / "again.wav").string();
@@ -281,7 +302,9 @@ TEST(ProgramLevelAudioGolden, TheHubsMusicPlaysAndTriggerMailReachesItsPlayer) {
 // cues 0 to 5, each note 0 (300 Hz), then note k (300 + 100 k Hz) for k of 0 to 5, four times, at 6000 /
 // sqrt 2 = 4243 in each channel (within 1%); with nobody pressing anything the lift stays at the sign-in
 // and the playlist goes on. The first music of the run is such a title, and the report names the playlist.
-TEST(ProgramLevelAudio, WithoutTheBootScreensTheLiftStartsTheTitlePlaylist) {
+// Shown, the lift plays its hum on its ambience slot 1 ("lift" of the global chapter) from its first
+// seconds to the end of the run, as its doors never open.
+TEST(ProgramLevelAudioGolden, WithoutTheBootScreensTheLiftHumsAndStartsTheTitlePlaylist) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     std::string error;
@@ -315,6 +338,9 @@ TEST(ProgramLevelAudio, WithoutTheBootScreensTheLiftStartsTheTitlePlaylist) {
                     4243.0, 43.0)
             << channel;
     }
+    const std::size_t hum = ProgramTests::ExpectAmbienceLoop(stereo, 0, frames, Testing::TestDisc::kLiftHumHz, Testing::TestDisc::kLiftHumPeak,
+                                                             "program_lift_hum");
+    EXPECT_LT(hum, static_cast<std::size_t>(2 * ProgramTests::kWavRate)) << "the hum comes late";
 }
 
 // The loudest 100 ms of the music project's notes in [from, to): each window's loudest note, the largest
@@ -443,13 +469,14 @@ TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
     EXPECT_EQ(Number(run, "sound_runtime.loaded"), banks);
     EXPECT_EQ(Key(run, "sound_runtime.loads_waiting"), "0");
     // The disc's sound assets: the global chapter's effects category, the menus' common sounds
-    // ("FRONTEND"), the current language's speech, the fanfares, the mascot's theme stings, the hub's
-    // ambience and crowd streams and the hub's own effects, over the global chapter's two memory banks, the
-    // speech's, the fanfares', the stings' and the hub's streamed banks and the hub's memory bank; and the
-    // streamed bank of the clone's speech in the hub (its header in the hub's localised file), which no
-    // category names: a dialogue line plays from it by the data set's bank name.
-    EXPECT_EQ(categories, 8u) << run.output;
-    EXPECT_EQ(banks, 8u) << run.output;
+    // ("FRONTEND"), the current language's speech, the fanfares, the mascot's theme stings, the lift's hum,
+    // the hub's ambience and crowd streams, the room's air and the hub's own effects, over the global
+    // chapter's two memory banks, the speech's, the fanfares', the stings', the hum's, the hub's and the
+    // room air's streamed banks and the hub's memory bank; and the streamed bank of the clone's speech in
+    // the hub (its header in the hub's localised file), which no category names: a dialogue line plays
+    // from it by the data set's bank name.
+    EXPECT_EQ(categories, 10u) << run.output;
+    EXPECT_EQ(banks, 10u) << run.output;
     // The global chapter's mixer data gives the mixer its four faders; the user interface's eleven
     // emitters and the hub's placed effects hold category emitters. The services hold what the runtime
     // registered, and the one music asset the handler took.

@@ -438,6 +438,7 @@ std::map<std::string, std::string> TestDisc::Files(const TestDiscOptions& option
     std::vector<RuntimeFile> looseAudio = SoundRuntimeFiles();
     for (RuntimeFile& file : MusicFiles()) looseAudio.push_back(std::move(file));
     for (RuntimeFile& file : SoundAssetFiles()) looseAudio.push_back(std::move(file));
+    for (RuntimeFile& file : LiftAudioFiles()) looseAudio.push_back(std::move(file));
     for (const RuntimeFile& file : looseAudio) {
         if (options.without.count(file.path) != 0) {
             continue;

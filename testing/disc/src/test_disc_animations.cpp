@@ -79,6 +79,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         for (TestDiscAsset& sample : RemoteSpeakerSamples()) assets.push_back(std::move(sample));
         for (TestDiscAsset& sound : SoundAssets(stream)) assets.push_back(std::move(sound));
         for (TestDiscAsset& sound : FrontEndSounds()) assets.push_back(std::move(sound));
+        for (TestDiscAsset& sound : LiftAudioAssets(stream)) assets.push_back(std::move(sound));
         for (TestDiscAsset& image : ShadowImages()) assets.push_back(std::move(image));
         return assets;
     }
@@ -139,6 +140,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
     for (TestDiscAsset& clutter : HubClutter()) assets.push_back(std::move(clutter));
     for (TestDiscAsset& moved : HubAnimatedObjects()) assets.push_back(std::move(moved));
     for (TestDiscAsset& sound : SoundAssets(stream)) assets.push_back(std::move(sound));
+    for (TestDiscAsset& sound : LiftAudioAssets(stream)) assets.push_back(std::move(sound));
     return assets;
 }
 

@@ -28,14 +28,17 @@ std::vector<std::uint8_t> TestDisc::MixerData() {
     w.tree.children = {{master, {{music, {}}, {sfx, {}}, {speech, {}}}}};
     w.faders = {{master, 1.0f, false}, {music, 1.0f, false}, {sfx, 1.0f, false}, {speech, 1.0f, false}};
     // Which fader a sound plays under: the music project's channel under "music"; the effects categories
-    // under "sfx" (the hub's, the lift's, the fanfares and the mascot's theme stings). Anything else keeps
+    // under "sfx" (the hub's, the lift's, the fanfares, the mascot's theme stings, and the lift's and the
+    // room's ambience). Anything else keeps
     // no fader and plays at full.
     w.decisionTree = {{AudioHash("track"), {{AudioHash("htyv2"), music, {}}}},
                       {AudioHash("category"),
                        {{AudioHash("hub_sfx"), sfx, {}},
                         {AudioHash("DPR"), sfx, {}},
                         {AudioHash("fanfares"), sfx, {}},
-                        {AudioHash(kThemeStingCategory), sfx, {}}}}};
+                        {AudioHash(kThemeStingCategory), sfx, {}},
+                        {AudioHash("lift"), sfx, {}},
+                        {AudioHash("ambience"), sfx, {}}}}};
     w.presets = {{AudioHash("default"), {{music, 1.0f, false}, {sfx, 1.0f, false}, {speech, 1.0f, false}}},
                  {AudioHash("mute-game"), {{sfx, 0.0f, false}, {speech, 0.0f, false}}},
                  {AudioHash("Room"), {{music, 1.0f, false}, {sfx, 1.0f, false}}},

@@ -119,14 +119,13 @@ std::vector<TestDiscAsset> TestDisc::SoundAssets(const std::string& stream) {
     } else if (stream == "DPR") {
         // The hub's streamed bank: a header in the hub's stream, its samples in the loose stream file.
         assets.push_back({kHubStreamHeaderAsset, "SDH", StreamingBankHeaderWriter{}.Sample({0, 200, AudioHash("lobby_air_a")}).Build()});
-        // The hub's ambience and crowd streams play from it, looping until stopped.
-        const auto streamed = [](const char* event) {
-            CategoryEvent looping = OneSampleEvent(AudioHash(event), AudioHash("lobby_air_a"));
-            looping.flags |= 0x100;
-            return looping;
-        };
-        assets.push_back({kHubAmbienceCategoryAsset, "MAP", CategoryDataWriter{}.BankName("DPR\\hub_stream").Event(streamed("lobby_air")).Build()});
-        assets.push_back({kHubCrowdCategoryAsset, "MAP", CategoryDataWriter{}.BankName("DPR\\hub_stream").Event(streamed("cheer")).Build()});
+        // The hub's ambience streams from it, looping until stopped; its crowd's cheer plays once, which
+        // leaves the stream slots to the room's air the lift plays, the speech and the stings.
+        CategoryEvent looping = OneSampleEvent(AudioHash("lobby_air"), AudioHash("lobby_air_a"));
+        looping.flags |= 0x100;
+        assets.push_back({kHubAmbienceCategoryAsset, "MAP", CategoryDataWriter{}.BankName("DPR\\hub_stream").Event(looping).Build()});
+        assets.push_back({kHubCrowdCategoryAsset, "MAP",
+                          CategoryDataWriter{}.BankName("DPR\\hub_stream").Event(OneSampleEvent(AudioHash("cheer"), AudioHash("lobby_air_a"))).Build()});
         // The hub's own effects ("DPR"): the lift's doors opening, a clunk once they have moved a while, and
         // the saucer's landing, each a fading tone of its own pitch, from the hub's memory bank.
         const std::size_t tone = static_cast<std::size_t>(kHubEffectRate * kHubEffectMs / 1000);

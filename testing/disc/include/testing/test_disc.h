@@ -1107,8 +1107,8 @@ public:
     // category of the current language (kSpeechCategoryAsset, bank "Global/Speech/<language>_S", the
     // streamed bank of each language of the edition: LocalisedSoundAssets). In the hub's stream: a
     // streamed bank's header (kHubStreamHeaderAsset, one sample, silent) whose samples lie in the loose
-    // kHubStreamFile, and the categories of the hub's ambience ("hub_amb": "lobby_air") and crowd
-    // ("hub_crowd": "cheer"), both streamed from it, looping.
+    // kHubStreamFile, and the categories of the hub's ambience ("hub_amb": "lobby_air", looping) and crowd
+    // ("hub_crowd": "cheer", played once), both streamed from it.
     static std::vector<TestDiscAsset> SoundAssets(const std::string& stream);
     static std::vector<RuntimeFile> SoundAssetFiles();
     static constexpr const char* kHubSoundCategoryAsset = "Revolution\\Audio\\Global\\hub_sfx.cat";
@@ -1195,6 +1195,28 @@ public:
     static constexpr double kFrontEndAcceptHz = 2200.0;
     static constexpr double kFrontEndBackHz = 2950.0;
     static constexpr double kFrontEndMoveHz = 3600.0;
+    // The lift's hum and the room's air, the ambience the lift plays on its streamed emitter
+    // (test_disc_lift_audio.cpp): the category "lift" (kLiftHumCategoryAsset in the global chapter, bank
+    // "Global/lift" streamed: header kLiftHumHeaderAsset, samples in kLiftHumStreamFile) with the event
+    // "lift", and the category "ambience" (kRoomAirCategoryAsset in the hub's stream, bank "DPR/ambience":
+    // kRoomAirHeaderAsset, kRoomAirStreamFile) with the event "ambience". Each is two-dimensional, centred
+    // and continuous: AmbienceLoop, kAmbienceLoopMs of a sine of kLiftHumHz or kRoomAirHz at kLiftHumPeak
+    // or kRoomAirPeak (whole periods), at kAmbienceRate, mono, streamed again from its start at its end.
+    static std::vector<TestDiscAsset> LiftAudioAssets(const std::string& stream);
+    static std::vector<RuntimeFile> LiftAudioFiles();
+    static std::vector<std::int16_t> AmbienceLoop(double hz, double peak);
+    static constexpr const char* kLiftHumCategoryAsset = "Revolution\\Audio\\Global\\lift.cat";
+    static constexpr const char* kLiftHumHeaderAsset = "Revolution\\Audio\\Global\\lift.sdh";
+    static constexpr const char* kLiftHumStreamFile = "Global/lift.sdt";
+    static constexpr const char* kRoomAirCategoryAsset = "Revolution\\Audio\\DPR\\ambience.cat";
+    static constexpr const char* kRoomAirHeaderAsset = "Revolution\\Audio\\DPR\\ambience.sdh";
+    static constexpr const char* kRoomAirStreamFile = "DPR/ambience.sdt";
+    static constexpr int kAmbienceRate = 32000;
+    static constexpr int kAmbienceLoopMs = 200;
+    static constexpr double kLiftHumHz = 200.0;
+    static constexpr double kLiftHumPeak = 3000.0;
+    static constexpr double kRoomAirHz = 100.0;
+    static constexpr double kRoomAirPeak = 2000.0;
     static std::vector<std::uint8_t> MixerData();
     static constexpr const char* kMixerAsset = "Revolution\\Audio\\mixer.mxr";
     static constexpr const char* kVimboMusicAsset = "Revolution\\Music\\vimbo.mvk";
