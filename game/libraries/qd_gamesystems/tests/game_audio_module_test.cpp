@@ -9,8 +9,10 @@
 #include "audio/AmbienceManager.h"
 #include "audio/AudioHelper.h"
 #include "audio/AudioManager.h"
+#include "audio/CCTAudioManager.h"
 #include "audio/CutscenePlayer.h"
 #include "framework/toolkits/time/Clocks.h"
+#include "mailbox/PostOffice.h"
 #include "AudioMain.h"
 #include "presentation/Tasks/Task_ChapterLoading.h"
 #include "presentation/camera_system/CameraManager.h"
@@ -43,6 +45,17 @@ protected:
     static u32 Snapshot() { return audio::helper::CurrentSnapshot(); }
     static CutscenePlayer& Cutscene() { return gAudioManager.mCutscenePlayer; }
 };
+
+// The module's start-up opens the animation audio's mailbox to the animations, which look it up by its
+// name, and lists its mail class for the post office to number.
+TEST_F(GameAudioModuleTest, StartUpOpensTheAnimationAudiosMailboxByItsName) {
+    EXPECT_EQ(gPostOffice.GetMailboxByName("cctaudio"), &CCTAudioManager::smMailbox);
+    bool listed = false;
+    for (const cMailMessageClassInfo* info = cMailMessageClassInfo::ms_pFirst; info != nullptr; info = info->mpNext) {
+        listed = listed || info == &cCCTAudioMailMessage::sClassInfo;
+    }
+    EXPECT_TRUE(listed);
+}
 
 TEST_F(GameAudioModuleTest, ASecondConversationStartEndsTheConversationMix) {
     gAudioManager.StopConversation();

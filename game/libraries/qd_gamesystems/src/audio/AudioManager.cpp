@@ -107,6 +107,10 @@ void AudioManager::PreInit() {
     mpListener = &*gAudioListener;
     if (!gCCTAudioManager.has_value()) gCCTAudioManager.emplace();
     mpCCTAudioManager = &*gCCTAudioManager;
+    // Before the post office numbers its mail classes and before any animation looks its mailbox up by
+    // name: unregistered, every animation event's sound was mailed to no mailbox and dropped.
+    cCCTAudioMailMessage::sClassInfo.Register();
+    CCTAudioManager::smMailbox.Register();
     if (!gAmbienceManager.has_value()) gAmbienceManager.emplace();
     mpAmbienceManager = &*gAmbienceManager;
     mbFirstUpdate = true;
