@@ -173,6 +173,56 @@ void ExpectTheLiftsDoors(const std::vector<s16>& stereo, std::size_t music) {
     }
 }
 
+// The hub looper's footsteps: its stepping state asks for "footsteps_stone" as it passes a frame, each
+// time round. Nothing lies under the looper, so no surface swaps the category and the report counts each
+// as an animation sound, not a footstep. The disc's step is 30 ms (960 frames at 32 kHz) of 4800 Hz
+// falling linearly from 3000, centred: 3000 / sqrt 2 = 2121.3 in each channel at its start, so its three
+// 10 ms (whole periods of it and of every other sound there) hold 2121.3 x (1 - (k + 1/2) / 3): 1767.8,
+// 1060.7 and 353.6, and nothing after. Every animation sound the report counts is heard (the last may be
+// cut by the run's end), and one step after the doors open is kept as a golden window.
+void ExpectTheLoopersFootsteps(const std::vector<s16>& stereo, std::size_t music, unsigned long long reported) {
+    constexpr double kHz = Testing::TestDisc::kHubFootstepHz;
+    constexpr double kStart = Testing::TestDisc::kHubFootstepPeak / std::numbers::sqrt2;
+    constexpr std::size_t kWindow = ProgramTests::kToneWindow;
+    constexpr std::size_t kLength = ProgramTests::kWavRate * Testing::TestDisc::kHubFootstepMs / 1000;
+    const std::size_t end = stereo.size() / 2 - kLength - kWindow;
+    // Each step's first frame: where 10 ms hold the most of it, near the first 10 ms on a 5 ms grid that hold
+    // half its start (one of them lies inside its first 20 ms, which hold more).
+    const auto stepAt = [&](std::size_t from) {
+        std::size_t near = from;
+        while (near < end && ProgramTests::ToneAmplitude(stereo, near, kWindow, 0, kHz) < 0.5 * kStart) near += kWindow / 2;
+        if (near >= end) return end;
+        std::size_t best = near;
+        double loudest = 0.0;
+        for (std::size_t at = near > kWindow ? near - kWindow : 0; at < near + kWindow / 2 && at < end; ++at) {
+            const double amplitude = ProgramTests::ToneAmplitude(stereo, at, kWindow, 0, kHz);
+            if (amplitude > loudest) {
+                loudest = amplitude;
+                best = at;
+            }
+        }
+        return best;
+    };
+    std::vector<std::size_t> steps;
+    for (std::size_t at = stepAt(0); at < end; at = stepAt(at + kLength + kWindow)) steps.push_back(at);
+    EXPECT_LE(steps.size(), reported);
+    EXPECT_GE(steps.size() + 1, reported);
+    const auto first = std::find_if(steps.begin(), steps.end(), [&](std::size_t at) { return at >= music + ProgramTests::kWavRate / 2; });
+    ASSERT_NE(first, steps.end()) << "no footstep in the hub";
+    const std::size_t step = *first;
+    for (int channel : {0, 1}) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_NEAR(ProgramTests::ToneAmplitude(stereo, step + k * kWindow, kWindow, channel, kHz), kStart * (1.0 - (k + 0.5) / 3.0),
+                        0.02 * kStart)
+                << "channel " << channel << ", 10 ms step " << k;
+        }
+        EXPECT_LT(ProgramTests::ToneAmplitude(stereo, step + kLength, kWindow, channel, kHz), 0.02 * kStart) << channel;
+    }
+    Testing::ExpectGoldenAudio("program_hub_footstep",
+                               std::vector<s16>(stereo.begin() + 2 * static_cast<std::ptrdiff_t>(step - kWindow / 2),
+                                                stereo.begin() + 2 * static_cast<std::ptrdiff_t>(step + kLength + kWindow / 2)));
+}
+
 TEST(ProgramLevelAudioGolden, TheHubsMusicPlaysAndTriggerMailReachesItsPlayer) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -270,6 +320,8 @@ TEST(ProgramLevelAudioGolden, TheHubsMusicPlaysAndTriggerMailReachesItsPlayer) {
     ExpectTheHubsChime(heard.stereo, heard.music);
     ExpectTheSignInsAccept(heard.stereo, heard.music);
     ExpectTheLiftsDoors(heard.stereo, heard.music);
+    EXPECT_EQ(Key(run, "sound.footsteps"), "0") << run.output;
+    ExpectTheLoopersFootsteps(heard.stereo, heard.music, Number(run, "sound.animation_sounds"));
     // As the doors open the lift sets its ambience slot 0 to the room's air ("ambience" of the hub's
     // stream) and plays it, in the step that asks for the music: it begins with the music, later by no more
     // than its stream's first read from the disc (a quarter of a second), nothing of its pitch before (under
@@ -470,13 +522,13 @@ TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
     EXPECT_EQ(Key(run, "sound_runtime.loads_waiting"), "0");
     // The disc's sound assets: the global chapter's effects category, the menus' common sounds
     // ("FRONTEND"), the current language's speech, the fanfares, the mascot's theme stings, the lift's hum,
-    // the hub's ambience and crowd streams, the room's air and the hub's own effects, over the global
-    // chapter's two memory banks, the speech's, the fanfares', the stings', the hum's, the hub's and the
-    // room air's streamed banks and the hub's memory bank; and the streamed bank of the clone's speech in
-    // the hub (its header in the hub's localised file), which no category names: a dialogue line plays
-    // from it by the data set's bank name.
-    EXPECT_EQ(categories, 10u) << run.output;
-    EXPECT_EQ(banks, 10u) << run.output;
+    // the hub's ambience and crowd streams, the room's air, the looper's footsteps and the hub's own
+    // effects, over the global chapter's two memory banks, the speech's, the fanfares', the stings', the
+    // hum's, the hub's and the room air's streamed banks and the footsteps' and the hub's memory banks; and
+    // the streamed bank of the clone's speech in the hub (its header in the hub's localised file), which no
+    // category names: a dialogue line plays from it by the data set's bank name.
+    EXPECT_EQ(categories, 11u) << run.output;
+    EXPECT_EQ(banks, 11u) << run.output;
     // The global chapter's mixer data gives the mixer its four faders; the user interface's eleven
     // emitters and the hub's placed effects hold category emitters. The services hold what the runtime
     // registered, and the one music asset the handler took.

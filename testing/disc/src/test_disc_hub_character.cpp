@@ -7,12 +7,18 @@
 namespace Testing {
 
 // An animated prop of the hub: an unlit skinned quad of one bone, in front of the pod wall's middle shot and
-// posed by a character whose one state raises the root a little each frame, restarted whenever it ends;
+// posed by a character whose one state raises the root a little each frame and asks for a footstep,
+// restarted whenever it ends;
 // beside it a character entity wearing the lit skin with two parts bound to its bone, posed by the same
 // character.
 std::vector<TestDiscAsset> TestDisc::HubCharacter() {
+    CctEventDesc step;
+    step.frame = kHubLooperStepFrame;
+    step.name = "vorsk:audio";
+    step.params.push_back({2, 0, kHubFootstepCategory});
+    step.params.push_back({2, 0, kHubFootstepEvent});
     OneBoneCharacterWriter character(0x4C00u);
-    character.SteppingState(kHubLooperState, kHubLooperFrames, {0.0f, 0.25f, 0.0f});
+    character.SteppingState(kHubLooperState, kHubLooperFrames, {0.0f, 0.25f, 0.0f}, {step});
 
     EntityFileWriter looper("HybridQuorvaneAnimatedLoopingEntity");
     looper.Name(kHubLooper).Translation(kHubLooperX, kHubLooperY, kHubLooperZ).Text("AnimationState", kHubLooperState);
@@ -44,6 +50,7 @@ std::vector<TestDiscAsset> TestDisc::HubCharacter() {
     assets.push_back({std::string(kHubLooperCharacter) + ".bnk", "BNK", character.BankAsset()});
     assets.push_back({"hub_character_0.ent", "Entity", looper.Build()});
     assets.push_back({"hub_character_1.ent", "Entity", wearer.Build()});
+    for (TestDiscAsset& sound : HubFootsteps()) assets.push_back(std::move(sound));
     return assets;
 }
 

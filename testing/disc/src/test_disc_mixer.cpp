@@ -29,7 +29,7 @@ std::vector<std::uint8_t> TestDisc::MixerData() {
     w.faders = {{master, 1.0f, false}, {music, 1.0f, false}, {sfx, 1.0f, false}, {speech, 1.0f, false}};
     // Which fader a sound plays under: the music project's channel under "music"; the effects categories
     // under "sfx" (the hub's, the lift's, the fanfares, the mascot's theme stings, and the lift's and the
-    // room's ambience). Anything else keeps
+    // room's ambience, the hub looper's footsteps). Anything else keeps
     // no fader and plays at full.
     w.decisionTree = {{AudioHash("track"), {{AudioHash("htyv2"), music, {}}}},
                       {AudioHash("category"),
@@ -38,7 +38,8 @@ std::vector<std::uint8_t> TestDisc::MixerData() {
                         {AudioHash("fanfares"), sfx, {}},
                         {AudioHash(kThemeStingCategory), sfx, {}},
                         {AudioHash("lift"), sfx, {}},
-                        {AudioHash("ambience"), sfx, {}}}}};
+                        {AudioHash("ambience"), sfx, {}},
+                        {AudioHash(kHubFootstepCategory), sfx, {}}}}};
     w.presets = {{AudioHash("default"), {{music, 1.0f, false}, {sfx, 1.0f, false}, {speech, 1.0f, false}}},
                  {AudioHash("mute-game"), {{sfx, 0.0f, false}, {speech, 0.0f, false}}},
                  {AudioHash("Room"), {{music, 1.0f, false}, {sfx, 1.0f, false}}},

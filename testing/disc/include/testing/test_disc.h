@@ -775,6 +775,22 @@ public:
     static constexpr const char* kHubLooperCharacter = "hub_looper";
     static constexpr const char* kHubLooperState = "Spin";
     static constexpr int kHubLooperFrames = 6;
+    // As it passes frame kHubLooperStepFrame its state asks for a footstep, the "vorsk:audio" event of the
+    // category kHubFootstepCategory and the event kHubFootstepEvent, which the hub's stream carries
+    // (HubFootsteps, test_disc_footsteps.cpp: kHubFootstepCategoryAsset over the memory bank
+    // kHubFootstepBankAsset, "DPR/footsteps"): two-dimensional and centred, HubFootstep, kHubFootstepMs of
+    // kHubFootstepHz at kHubFootstepRate falling linearly from kHubFootstepPeak to silence.
+    static constexpr float kHubLooperStepFrame = 2.0f;
+    static constexpr const char* kHubFootstepCategory = "footsteps_stone";
+    static constexpr const char* kHubFootstepEvent = "step";
+    static constexpr const char* kHubFootstepCategoryAsset = "Revolution\\Audio\\DPR\\footsteps_stone.cat";
+    static constexpr const char* kHubFootstepBankAsset = "Revolution\\Audio\\DPR\\footsteps.sdt";
+    static constexpr int kHubFootstepRate = 32000;
+    static constexpr int kHubFootstepMs = 30;
+    static constexpr double kHubFootstepHz = 4800.0;
+    static constexpr double kHubFootstepPeak = 3000.0;
+    static std::vector<TestDiscAsset> HubFootsteps();
+    static std::vector<std::int16_t> HubFootstep();
     // Beside it a "HybridQuorvaneCharacter" named kHubCharacter wearing kSkinnedModel with the parts
     // kHubCharacterParts (one-bone skinned models of their own colours, bound to "root") in its first
     // subordinates, posed by the same character; nothing starts an animation on it.
