@@ -17,21 +17,28 @@
 
 namespace ProgramTests {
 
+// Where a steady tone of `hz` at `level` in each channel begins in [from, to): where 10 ms first hold it at
+// half its level and the 100 ms after at nearly all of it (a music note's edge may throw a moment of any
+// pitch); `to` when none.
+inline std::size_t AmbienceStart(const std::vector<s16>& stereo, std::size_t from, std::size_t to, double hz, double level) {
+    std::size_t start = ToneStart(stereo, from, to, hz, level);
+    while (start + kWavRate / 10 <= to && ToneAmplitude(stereo, start, kWavRate / 10, 0, hz) < 0.9 * level) {
+        start = ToneStart(stereo, start + 1, to, hz, level);
+    }
+    return start + kWavRate / 10 <= to ? start : to;
+}
+
 // A looped ambience of `hz` and `peak` heard from somewhere in [from, to) without a break until `to`:
 // centred, so peak / sqrt 2 in each channel in every second (whole periods of it and of every other sound
-// the disc plays there, whose edges a second's window holds to a fraction of a percent); its pitch the strongest within 5 Hz of it, half a hertz apart; its first loop kept
-// as the golden `golden`. Returns where it begins (`to` when it is not heard).
+// the disc plays there, whose edges a second's window holds to a fraction of a percent); its pitch the
+// strongest within 5 Hz of it, half a hertz apart; its first loop kept as the golden `golden` (none when
+// empty). Returns where it begins (`to` when it is not heard).
 inline std::size_t ExpectAmbienceLoop(const std::vector<s16>& stereo, std::size_t from, std::size_t to, double hz, double peak,
                                       const std::string& golden) {
     constexpr std::size_t kBlock = kWavRate;
     constexpr std::size_t kLoop = kWavRate * Testing::TestDisc::kAmbienceLoopMs / 1000;
     const double level = peak / std::numbers::sqrt2;
-    // Where 10 ms first hold it at half its level and the 100 ms after at nearly all of it: a music note's
-    // edge may throw a moment of any pitch.
-    std::size_t start = ToneStart(stereo, from, to, hz, level);
-    while (start + kWavRate / 10 <= to && ToneAmplitude(stereo, start, kWavRate / 10, 0, hz) < 0.9 * level) {
-        start = ToneStart(stereo, start + 1, to, hz, level);
-    }
+    const std::size_t start = AmbienceStart(stereo, from, to, hz, level);
     EXPECT_LT(start + kToneWindow + 2 * kBlock, to) << hz << " Hz is not heard for two seconds";
     if (start + kToneWindow + 2 * kBlock >= to) return to;
     std::size_t blocks = 0;
@@ -51,8 +58,10 @@ inline std::size_t ExpectAmbienceLoop(const std::vector<s16>& stereo, std::size_
         }
     }
     EXPECT_NEAR(pitch, hz, 0.5);
-    Testing::ExpectGoldenAudio(golden, std::vector<s16>(stereo.begin() + 2 * static_cast<std::ptrdiff_t>(start - kToneWindow / 2),
-                                                        stereo.begin() + 2 * static_cast<std::ptrdiff_t>(start + kLoop)));
+    if (!golden.empty()) {
+        Testing::ExpectGoldenAudio(golden, std::vector<s16>(stereo.begin() + 2 * static_cast<std::ptrdiff_t>(start - kToneWindow / 2),
+                                                            stereo.begin() + 2 * static_cast<std::ptrdiff_t>(start + kLoop)));
+    }
     return start;
 }
 

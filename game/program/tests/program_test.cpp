@@ -38,6 +38,7 @@
 #include "testing/temp_dir.h"
 #include "testing/test_disc.h"
 
+#include "program_ambience.h"
 #include "program_picture.h"
 #include "program_run.h"
 #include "program_sound.h"
@@ -1888,13 +1889,45 @@ TEST(Program, ThePodWallIsCrossedByThePadAndAPodChosen) {
 // B on the pod overlay turns the wall to the my-stuff set, and B on the my-stuff overlay back to the
 // default set (neither asks whether to quit: the set change comes first and the wall ignores the
 // cancel behind it). The change-players pod leaves the wall: the players go back through the lift's
-// closed-door sign-in and come back to the wall on the set they left.
+// closed-door sign-in and come back to the wall on the set they left. Heard: the room's air until the
+// doors close, then the lift's hum on its ambience slot 1 through the ride (the room's air gone, one
+// emitter playing the lift's slots), and the room's air again once the doors open.
 TEST(Program, BSwitchesThePodWallsSetsAndTheChangePlayersPodLeavesByTheLift) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     WriteTestDisc(disc);
-    const ProgramRun run = RunHubScript(disc, nand, "pod-wall-leave.input", 2300);
+    const std::string wav = (nand.Path() / "run.wav").string();
+    const ProgramRun run = RunHubScript(disc, nand, "pod-wall-leave.input", 2300, {"QUORVANE_WAV=" + wav});
     ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<s16> stereo;
+    std::string error;
+    ASSERT_TRUE(Testing::ReadWav(wav, stereo, &error)) << error;
+    const std::size_t frames = stereo.size() / 2;
+    constexpr double kAir = Testing::TestDisc::kRoomAirPeak / std::numbers::sqrt2;
+    constexpr std::size_t kBlock = ProgramTests::kWavRate / 10;
+    const std::size_t firstAir = ProgramTests::AmbienceStart(stereo, 0, frames, Testing::TestDisc::kRoomAirHz, kAir);
+    ASSERT_LT(firstAir, frames) << "no room's air";
+    const std::size_t hum = ProgramTests::AmbienceStart(stereo, firstAir, frames, Testing::TestDisc::kLiftHumHz,
+                                                        Testing::TestDisc::kLiftHumPeak / std::numbers::sqrt2);
+    ASSERT_LT(hum, frames) << "no lift's hum";
+    const std::size_t airAgain = ProgramTests::AmbienceStart(stereo, hum, frames, Testing::TestDisc::kRoomAirHz, kAir);
+    ASSERT_LT(airAgain, frames) << "the room's air does not come back";
+    // The hum stops as the doors' opening asks for the air, which begins up to a quarter second later.
+    ProgramTests::ExpectAmbienceLoop(stereo, hum - kBlock, airAgain - ProgramTests::kWavRate / 4, Testing::TestDisc::kLiftHumHz,
+                                     Testing::TestDisc::kLiftHumPeak, "");
+    // Leaving the wall the lift refreshes the air (its doors open), then its doors close on the hum: the
+    // air stops at each request and its stream takes a moment to start again, so it is looked for in the
+    // second and a half before the hum.
+    double airBefore = 0.0;
+    for (std::size_t at = hum - 3 * ProgramTests::kWavRate / 2; at + kBlock <= hum; at += kBlock / 2) {
+        airBefore = std::max(airBefore, ProgramTests::ToneAmplitude(stereo, at, kBlock, 0, Testing::TestDisc::kRoomAirHz));
+    }
+    EXPECT_NEAR(airBefore, kAir, 0.02 * kAir) << "the room's air before the doors close";
+    for (std::size_t at = hum + kBlock; at + 2 * kBlock <= airAgain; at += kBlock) {
+        EXPECT_LT(ProgramTests::ToneAmplitude(stereo, at, kBlock, 0, Testing::TestDisc::kRoomAirHz), 0.1 * kAir)
+            << "the room's air in the ride, " << (at - hum) * 1000 / ProgramTests::kWavRate << " ms in";
+    }
+    EXPECT_NEAR(ProgramTests::ToneAmplitude(stereo, airAgain + kBlock, kBlock, 0, Testing::TestDisc::kRoomAirHz), kAir, 0.02 * kAir);
     const std::size_t wall = run.output.find("GamePod: e_NONE -> e_ENTERING");
     ASSERT_NE(wall, std::string::npos) << run.output;
     EXPECT_EQ(EnteredScreens(run.output, wall), "cFeGamePod cFeMyStuff cFeGamePod cFeMyStuff cFeAutoSaveScreen cFeJustPlay cFeMyStuff ")
