@@ -1,11 +1,14 @@
 // The window over SDL: the picture the television shows, the host's events, the power button.
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "host_sdl.h"
 #include "platform/gx_device.h"
 #include "platform/host_power.h"
 #include "platform/settings.h"
+#include "platform/window_events.h"
 
 namespace Platform {
 
@@ -33,6 +36,11 @@ struct Window {
     HostRemotes remotes;
     HostInput input;
     GxPicture rgb;
+    // QUORVANE_WINDOW_EVENTS: the script's events, the next one due and the passes pumped so far.
+    std::vector<WindowEvent> script;
+    std::size_t nextEvent = 0;
+    u32 pass = 0;
+    s32 mouseX = 0, mouseY = 0;
 };
 
 Window*& TheWindow() {
@@ -46,9 +54,69 @@ PictureRect CurrentPicture(const Window& w) {
     return FitPicture(width, height, w.width, w.height, w.wide);
 }
 
+void PushButton(const Window& w, bool right, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.windowID = SDL_GetWindowID(w.window);
+    event.button.button = static_cast<u8>(right ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT);
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.x = w.mouseX;
+    event.button.y = w.mouseY;
+    SDL_PushEvent(&event);
+}
+
+void PushKey(const Window& w, SDL_Keycode key, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = SDL_GetWindowID(w.window);
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = key;
+    SDL_PushEvent(&event);
+}
+
+// The script's events due at this pass join SDL's queue, to be read with the host's own.
+void PushScriptedEvents(Window& w) {
+    using Kind = WindowEvent::Kind;
+    for (; w.nextEvent < w.script.size() && w.script[w.nextEvent].pass <= w.pass; ++w.nextEvent) {
+        const WindowEvent& scripted = w.script[w.nextEvent];
+        SDL_Event event{};
+        switch (scripted.kind) {
+            case Kind::Mouse:
+                w.mouseX = scripted.x;
+                w.mouseY = scripted.y;
+                event.type = SDL_MOUSEMOTION;
+                event.motion.windowID = SDL_GetWindowID(w.window);
+                event.motion.x = scripted.x;
+                event.motion.y = scripted.y;
+                SDL_PushEvent(&event);
+                break;
+            case Kind::Click:
+                PushButton(w, scripted.right, true);
+                PushButton(w, scripted.right, false);
+                break;
+            case Kind::Press:
+            case Kind::Release:
+                PushButton(w, scripted.right, scripted.kind == Kind::Press);
+                break;
+            case Kind::Key:
+                PushKey(w, SDL_GetKeyFromName(scripted.key.c_str()), true);
+                PushKey(w, SDL_GetKeyFromName(scripted.key.c_str()), false);
+                break;
+            case Kind::Leave:
+                event.type = SDL_WINDOWEVENT;
+                event.window.windowID = SDL_GetWindowID(w.window);
+                event.window.event = SDL_WINDOWEVENT_LEAVE;
+                SDL_PushEvent(&event);
+                break;
+        }
+    }
+    ++w.pass;
+}
+
 void HostInput::Pump() {
     Window* w = TheWindow();
     if (w == nullptr) return;
+    PushScriptedEvents(*w);
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         if (event.type == SDL_QUIT) {
@@ -84,6 +152,37 @@ bool HeadlessDriver() {
 
 std::string Refuse(const std::string& why) { return "QUORVANE_WINDOW=1: " + why; }
 
+// The events QUORVANE_WINDOW_EVENTS names, or a line saying why they cannot be used.
+bool ReadScriptedEvents(std::vector<WindowEvent>& events, std::string& problem) {
+    const std::string& file = Settings().windowEvents;
+    if (file.empty()) return true;
+    const std::string refused = "QUORVANE_WINDOW_EVENTS=" + file + ": ";
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        problem = refused + "cannot be read";
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string why;
+    if (!ParseWindowEvents(text.str(), events, why)) {
+        problem = refused + why;
+        return false;
+    }
+    return true;
+}
+
+// SDL knows every key the script names (only once SDL has started).
+bool KeysKnown(const std::vector<WindowEvent>& events, std::string& problem) {
+    for (const WindowEvent& event : events) {
+        if (event.kind == WindowEvent::Kind::Key && SDL_GetKeyFromName(event.key.c_str()) == SDLK_UNKNOWN) {
+            problem = "QUORVANE_WINDOW_EVENTS=" + Settings().windowEvents + ": no key is called \"" + event.key + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool WindowStart(std::string& problem) {
@@ -92,6 +191,8 @@ bool WindowStart(std::string& problem) {
         problem = Refuse(why);
         return false;
     }
+    std::vector<WindowEvent> script;
+    if (!ReadScriptedEvents(script, problem)) return false;
     // The power button stays the program's own (SIGINT and SIGTERM), not an event of SDL's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
@@ -103,8 +204,13 @@ bool WindowStart(std::string& problem) {
         problem = Refuse("no window can open: the display cannot be reached");
         return false;
     }
+    if (!KeysKnown(script, problem)) {
+        SDL_Quit();
+        return false;
+    }
     auto* w = new Window;
     w->wide = Settings().wideScreen;
+    w->script = std::move(script);
     const PictureRect size = NaturalPicture(w->width, w->height, w->wide);
     w->window = SDL_CreateWindow("Quorvane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.w, size.h,
                                  SDL_WINDOW_RESIZABLE);

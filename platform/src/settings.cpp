@@ -46,6 +46,7 @@ constexpr SettingInfo kSettings[] = {
     {"QUORVANE_RECORD_FRAMES", "0 or 1", "0", "1 writes beside each screenshot the GPU commands of the last whole frame, for the rasterizer's benchmark"},
     {"QUORVANE_RASTER_THREADS", "1 to 8", "1", "host threads that draw the pictures, each its own bands of rows; the pictures are the same"},
     {"QUORVANE_WINDOW", "0 or 1", "0", "1 shows the game in a window, played with mouse, keyboard or controller, and heard"},
+    {"QUORVANE_WINDOW_EVENTS", "a file", "none", "with QUORVANE_WINDOW=1, mouse moves, clicks and keys the window plays at chosen passes, as if a person made them"},
 };
 
 // The value of a known setting, or null when it is unset or empty (an empty value is refused by name
@@ -203,6 +204,7 @@ HostSettings ReadEnvironment(std::vector<std::string>* problems) {
     ReadScreenshots(read, s);
     read.Flag("QUORVANE_DRAW_EVERY_FRAME", s.drawEveryFrame);
     read.Flag("QUORVANE_WINDOW", s.window);
+    if (const char* v = Env("QUORVANE_WINDOW_EVENTS")) s.windowEvents = v;
     read.Flag("QUORVANE_RECORD_FRAMES", s.recordFrames);
     read.Number("QUORVANE_RASTER_THREADS", 1, kMaxRasterThreads, "a number of threads from 1 to 8", s.rasterThreads);
     return s;

@@ -91,6 +91,48 @@ TEST(ProgramWindow, AScriptedRunInAWindowIsTheHeadlessRun) {
     }
 }
 
+// With the mouse alone a person plays the front end in the window. The events of
+// testing/disc/mouse-to-the-dress-up.events go into the window's queue as a person's would: clicks answer
+// the strap notice, press start, the autosave notice and the title menu, the right button turns the pod
+// wall to the my-stuff set, and the pointer on the window's left picks the mascot's pod, whose click opens
+// the dress-up. A script line that is no event refuses the window in one line, with exit code 2.
+TEST(ProgramWindow, TheMouseAloneReachesTheDressUp) {
+    if (!Testing::HostEventsAvailable()) GTEST_SKIP() << "this build has no window support (SDL2 was not found)";
+    Testing::TempDir disc, nand;
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    const WithoutDisplay saved;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::vector<std::string> settings = {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                               "QUORVANE_WINDOW=1"};
+    std::vector<std::string> played = settings;
+    played.insert(played.end(), {"QUORVANE_FRAMES=1250",
+                                 "QUORVANE_WINDOW_EVENTS=" QUORVANE_SOURCE_DIR "/testing/disc/mouse-to-the-dress-up.events"});
+    const ProgramRun run = RunQuickly(played, {ProgramPath()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Keys(run, {"shell.state", "hub.state", "hub.pod_name"}), "eDPR e_KRP_CUSTOMISE_MANAGER Gamepod_KrpCustomise ")
+        << run.output;
+    const std::string screens = Key(run, "screens.entered");
+    const std::string last = "cFeMyStuff (WiiMyStuffButtonOverlay.fng), cFeKRPMainMenu (KRPMainMenu.fng)";
+    EXPECT_TRUE(screens.size() >= last.size() && screens.compare(screens.size() - last.size(), last.size(), last) == 0)
+        << screens;
+    // Five clicks of the left button (A) and one of the right (B), each a press of its own.
+    const std::string pressed = Key(run, "remote.0.pressed");
+    EXPECT_NE(pressed.find("Button1 x5"), std::string::npos) << pressed;
+    EXPECT_NE(pressed.find("Button2 x1"), std::string::npos) << pressed;
+
+    const Testing::TempDir scripts;
+    const std::string bad = (scripts.Path() / "bad.events").string();
+    std::ofstream(bad) << "# a click\n10 click left\n20 click middle\n";
+    std::vector<std::string> refused = settings;
+    refused.insert(refused.end(), {"QUORVANE_FRAMES=10", "QUORVANE_WINDOW_EVENTS=" + bad});
+    const ProgramRun badRun = RunQuickly(refused, {ProgramPath()});
+    EXPECT_EQ(badRun.exitCode, 2);
+    EXPECT_EQ(badRun.output, "quorvane: QUORVANE_WINDOW_EVENTS=" + bad +
+                                 ": line 3 is not an event after a pass that does not go back: \"20 click middle\"\n");
+}
+
 // On a real X server (Xvfb) the window opens, shows the passes and the run ends in order.
 TEST(ProgramWindow, PlaysOnAnXServer) {
     if (access("/usr/bin/xvfb-run", X_OK) != 0) {

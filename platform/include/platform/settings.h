@@ -49,6 +49,7 @@ struct HostSettings {
     std::vector<u32> screenshotPassList;  // ascending
     bool drawEveryFrame = false;          // with screenshots, draw the frames no chosen pass shows too
     bool window = false;                  // a window to play in (platform/host_window.h)
+    std::string windowEvents;             // QUORVANE_WINDOW_EVENTS: host events the window plays (platform/window_events.h)
     bool recordFrames = false;            // with screenshots, the GPU commands of the shown frame beside each
     u32 rasterThreads = 1;                // host threads drawing pictures (platform/gx_device.h)
 };
