@@ -7,12 +7,15 @@
 // own rules.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "../../quorvane_games/tests/vimbo_scripted_track.h"
 #include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Games/GameReport.h"
 #include "Games/Vimbo/Vimbo.h"
+#include "Games/Vimbo/VimboSpeech.h"
+#include "audio/AudioHelper.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "hosted_game_fixture.h"
 #include "testing/audio_root.h"
@@ -64,11 +67,14 @@ protected:
     };
 
     // Launches the game with two seats on remotes 0 and 1 and steps it, the music scripted, until it
-    // leaves its play state or `maxSteps` run out.
-    Outcome PlayTwoSeats(VimboOptions options, u32 maxSteps) {
+    // leaves its play state or `maxSteps` run out. `beforeLaunch` runs with the audio root present.
+    Outcome PlayTwoSeats(VimboOptions options, u32 maxSteps, const std::function<void()>& beforeLaunch = {}) {
         Outcome outcome;
         audio::MusicHandler own;
         const Testing::ScopedAudioRoot root(true);
+        if (beforeLaunch) {
+            beforeLaunch();
+        }
         const bool installed = gAudioMain->GetMusicHandler() == nullptr;
         if (installed) {
             gAudioMain->SetMusicHandler(&own);
@@ -129,6 +135,30 @@ TEST_F(VimboGameLoopTest, ATimedGameForTwoPlaysToItsResults) {
     // A unique highest score wins; equal ones draw.
     const s32 expected = play->scores[0] > play->scores[1] ? 0 : play->scores[1] > play->scores[0] ? 1 : Games::kResultDraw;
     EXPECT_EQ(play->result, expected);
+}
+
+// The one speech manager outlives a game. A game left in the middle of a line leaves that line's emitter
+// (here one whose event plays until stopped, as any event without a known length does while the sound
+// runtime is off) and the lines still queued: the next game must start with a voice of its own, or its
+// ready prompt waits for the old line for ever and play never starts.
+TEST_F(VimboGameLoopTest, AGameAfterOneLeftInTheMiddleOfALinePlaysToItsResults) {
+    VimboOptions options = gVimboOptions;
+    options.gameMode = 0;
+    options.optionMultiPlayer = 1;
+    audio::IEmitter* line = nullptr;
+    const Outcome outcome = PlayTwoSeats(options, 3000, [&line] {
+        line = audio::helper::CreateSFXEmitter(0, false);
+        ASSERT_NE(line, nullptr);
+        ASSERT_TRUE(line->Play(audio::helper::MakeHash("twist_it")));
+        g_VimboSpeechManager.mEmitter = line;
+        g_VimboSpeechManager.mVimboSpeechPlayer.m_pEmitter = line;
+        g_VimboSpeechManager.RequestEvent(eSpeechTwistIt);
+        g_VimboSpeechManager.RequestEvent(eSpeechEndBad);
+        ASSERT_TRUE(g_VimboSpeechManager.IsPlaying());
+    });
+    audio::helper::RemoveEmitter(line);
+    EXPECT_TRUE(outcome.clockStarted) << "the clock started with the first call";
+    EXPECT_EQ(outcome.state, "ResultsScreen") << "after " << outcome.steps << " steps";
 }
 
 // Game-show rounds for two end by their own rules: head to head on its clock, checkpoint when the last

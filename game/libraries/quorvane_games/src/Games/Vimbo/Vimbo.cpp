@@ -136,6 +136,9 @@ void Vimbo::Init(const QuorvaneGameOptions& options) {
     mExitGame = false;
     mLastTime = cTime();
     mVimboGame.reset();
+    // The one speech manager outlives each game: a line queued or playing in the last one (its emitter
+    // long gone) must not hold this one's voice.
+    g_VimboSpeechManager.Clear();
 }
 
 void Vimbo::DeInit() {
