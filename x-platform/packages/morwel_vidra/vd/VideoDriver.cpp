@@ -9,6 +9,7 @@
 #include "NGC/Primitive.h"
 #include "NGC/Scene.h"
 #include "NGC/Texture.h"
+#include "ScreenPass.h"
 #include "av/VidraSystem.h"
 #include "decoder/Decoder.h"
 #include "framework/core/MemoryHandler/NewOperators.h"
@@ -159,7 +160,7 @@ void SHADERCORE_SINGLEDRAW_YUV_RENDERER::Render(const cVector& c1, const cVector
         v[i].Set_UV_16(static_cast<s16>(us[i]), static_cast<s16>(vs[i]), 0);
     }
     builder.AddQuad(v[0], v[1], v[2], v[3]);
-    if (u32* primitive = builder.End()) Scene::Add2DPrimitiveNP2T(m_Frame.m_Material[0], primitive, 0x8030);
+    if (u32* primitive = builder.End()) Scene::Add2DPrimitiveNP2T(m_Frame.m_Material[0], primitive, Morwel::RFW::kScreenQuadFlags);
 }
 
 // [SECTION] Driver

@@ -10,6 +10,7 @@
 #include "NGC/RenderRegion.h"
 #include "NGC/Scene.h"
 #include "NGC/Texture.h"
+#include "ScreenPass.h"
 #include "framework/core/EventHandler/FrameworkMessages.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 
@@ -18,7 +19,6 @@ namespace {
 constexpr f32 kStep = 1.0f / 60.0f;  // one update, whatever the real step
 constexpr s16 kBlankLayer = 142;
 constexpr u16 kFontLayer = 143;
-constexpr u32 kBackgroundFlags = 0x8030;
 constexpr s32 kTextX = 15;
 constexpr f32 kCommandScale = 1.2f;
 
@@ -380,7 +380,7 @@ void cConsole::RenderBackground() {
     builder.Begin(PRIM_FORMAT_POS32 | PRIM_FORMAT_COL32, 0, PBT_DYNAMIC);
     builder.AddQuad(corners);
     if (const u32* primitive = builder.End()) {
-        Scene::Add2DPrimitive(m_BlankMaterial, primitive, kBackgroundFlags);
+        Scene::Add2DPrimitive(m_BlankMaterial, primitive, Morwel::RFW::kScreenQuadFlags);
     }
 }
 
