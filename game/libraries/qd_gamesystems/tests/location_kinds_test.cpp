@@ -390,6 +390,8 @@ TEST_F(GameStartTest, TimeOutAndNoPauseWithoutWait) {
     Step(endless, 600000, 0);
     EXPECT_TRUE(endless->mWaitingToStart);
 
+    // A fresh module, the started one ended first (as the teardown does).
+    Testing::EndAudioModule();
     gAudioManager.PreInit();
     gAudioManager.Init();
     gAudioManager.mLastFade = -1;
