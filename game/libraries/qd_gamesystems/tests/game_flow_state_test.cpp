@@ -94,7 +94,10 @@ protected:
     ~GameFlowStateTest() override {
         GameState::SetPausedONLYCallFromGameFlowStateController(false);
         gScriptManager.SetCurrentChapter(ChapterId::NONE);
-        // A fresh module's pause state, then nothing of it left behind.
+        // A fresh module's pause state, then nothing of it left behind. A module the test started ends
+        // first: a second start over it would leave its first mailbox readers counted, and the next test's
+        // mail kept.
+        Testing::EndAudioModule();
         gAudioManager.PreInit();
         gAudioManager.Init();
         Testing::EndAudioModule();
