@@ -50,6 +50,12 @@ protected:
 };
 
 TEST_F(HubSpeechLoopTest, TheClonesSittingMotionAsksForItsGreetingHeardFromTheLanguagesBank) {
+    // The dialogue manager and the speech's user data count for the process: an earlier test's lines stay
+    // counted.
+    const u32 requestsBefore = gAudioManager.mBabbleManager.mPlayRequests;
+    const u32 linesBefore = gAudioManager.mBabbleManager.mLinesPlayed;
+    const u32 blocksBefore = gAudioManager.mSpeechPlayer.m_SpeechUserDataHandler.mBlocks;
+    const u32 lipSyncsBefore = gAudioManager.mSpeechPlayer.m_SpeechUserDataHandler.mLipSyncs;
     ASSERT_TRUE(BootToTheHub());
     // A second into the hub: a lip sync started within its first steps would start at game time 0, which
     // the plugin takes for none.
@@ -58,15 +64,15 @@ TEST_F(HubSpeechLoopTest, TheClonesSittingMotionAsksForItsGreetingHeardFromTheLa
     Babble2Manager& babble = gAudioManager.mBabbleManager;
     SpeechUserDataHandler& userData = gAudioManager.mSpeechPlayer.m_SpeechUserDataHandler;
     // Nothing in the hub plays the clone's motions: it is silent until one starts.
-    EXPECT_EQ(babble.mPlayRequests, 0u);
-    EXPECT_EQ(babble.mLinesPlayed, 0u);
+    EXPECT_EQ(babble.mPlayRequests, requestsBefore);
+    EXPECT_EQ(babble.mLinesPlayed, linesBefore);
 
     // As a script asks the clone's animation player: the sitting motion, looping. Its first frame sends the
     // greeting's request; the take streams from "DPR/Speech/<language>_S.sdt".
     Platform::AudioCaptureStart();
     ASSERT_TRUE(clone.m_AgentAnimPlayer.PlayAnimByName(TestDisc::kHubCloneSitState, true, false, false, nullptr));
-    ASSERT_TRUE(PollShellUntil([&] { return babble.mLinesPlayed > 0; })) << "requests " << babble.mPlayRequests;
-    EXPECT_GE(babble.mPlayRequests, 1u);
+    ASSERT_TRUE(PollShellUntil([&] { return babble.mLinesPlayed > linesBefore; })) << "requests " << babble.mPlayRequests;
+    EXPECT_GE(babble.mPlayRequests, requestsBefore + 1);
     const u32 line = Speech().m_LastPlayedHash;
     const u32 takes[2] = {TestDisc::HubDialogueId(TestDisc::kHubGreetingLine), TestDisc::HubDialogueId("Greeting_2")};
     ASSERT_TRUE(line == takes[0] || line == takes[1]) << std::hex << line;
@@ -82,8 +88,8 @@ TEST_F(HubSpeechLoopTest, TheClonesSittingMotionAsksForItsGreetingHeardFromTheLa
     // Bound as a conversation that names its participant binds it, before the stream's user data comes.
     Speech().m_Speaker.Register(&clone);
     PluginLipSync& lip = clone.m_LipSync;
-    ASSERT_TRUE(PollShellUntil([&] { return userData.mBlocks > 0; })) << "the take's user data";
-    EXPECT_EQ(userData.mLipSyncs, 1u);
+    ASSERT_TRUE(PollShellUntil([&] { return userData.mBlocks > blocksBefore; })) << "the take's user data";
+    EXPECT_EQ(userData.mLipSyncs, lipSyncsBefore + 1);
     ASSERT_NE(lip.m_LipSyncStartTime, cTime(0));
     ASSERT_EQ(PluginLipSync::ms_GlobalLipSyncBuffer.m_SpeakerBuffers[0].m_Buffer.m_NumEntries, TestDisc::kHubGreetingVisemes);
     // Open (0.5 once blended in) in the even tenths, closed in the odd ones. The lip sync runs ahead of
@@ -124,8 +130,9 @@ TEST_F(HubSpeechLoopTest, TheLinesTimeIsWhatItsStreamHasPlayed) {
     ASSERT_TRUE(BootToTheHub());
     ASSERT_TRUE(PollShellUntil([] { return Clone() != nullptr && Clone()->m_LipSync.m_WorkingSteps > 25; }));
     Babble2Manager& babble = gAudioManager.mBabbleManager;
+    const u32 linesBefore = babble.mLinesPlayed;  // counted for the process
     ASSERT_TRUE(Clone()->m_AgentAnimPlayer.PlayAnimByName(TestDisc::kHubCloneSitState, true, false, false, nullptr));
-    ASSERT_TRUE(PollShellUntil([&] { return babble.mLinesPlayed > 0; }));
+    ASSERT_TRUE(PollShellUntil([&] { return babble.mLinesPlayed > linesBefore; }));
     const s32 requested = Morwel::Clocks::m_GameClock[0].Milliseconds();
     s32 latest = -1;
     s32 startedAt = -1;
