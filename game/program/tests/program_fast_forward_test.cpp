@@ -2,6 +2,7 @@
 // program was given.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -62,6 +63,53 @@ TEST(ProgramFastForward, ItsThreadsMayUseEveryCpuTheProgramWasGiven) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_FALSE(seen.empty()) << "the run ended before its threads were seen\n" << run.output;
     for (const auto& [thread, cpus] : seen) {
+        EXPECT_EQ(cpus, given) << "thread " << thread;
+    }
+}
+
+// The test runner holds a fast-forward run to one CPU when asked, and gives it every CPU once it has used no
+// processor time for a while: here the run is stopped for 3 s, as a host that leaves that CPU to other
+// work would hold it, and goes on with every CPU the test was given.
+TEST(ProgramFastForward, ARunHeldToOneCpuGetsEveryCpuOnceItIsKeptFromRunning) {
+    cpu_set_t mine;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    if (CPU_COUNT(&mine) < 2) {
+        GTEST_SKIP() << "the tests may use one CPU only";
+    }
+    const std::string given = CpusAllowed("/proc/self/status");
+    const Testing::TempDir disc;
+    const ProgramTests::OneCpu one;
+    std::string held;
+    std::map<std::string, std::string> after;  // each thread's id and its CPUs once the run goes on
+    std::chrono::steady_clock::time_point stopped{};
+    const ProgramTests::ProgramRun run = ProgramTests::RunProgram(
+        {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FAST=1", "QUORVANE_FRAMES=100000"},
+        [&](pid_t pid, const std::string& output) {
+            if (output.find("quorvane: started, main loop running") == std::string::npos) {
+                return false;
+            }
+            if (held.empty()) {
+                held = CpusAllowed("/proc/" + std::to_string(pid) + "/status");
+                kill(pid, SIGSTOP);
+                stopped = std::chrono::steady_clock::now();
+                return false;
+            }
+            if (std::chrono::steady_clock::now() - stopped < std::chrono::seconds(3)) {
+                return false;
+            }
+            std::error_code error;
+            for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+                after[task.path().filename().string()] = CpusAllowed(task.path() / "status");
+            }
+            // The power button ends the run in order.
+            kill(pid, SIGCONT);
+            kill(pid, SIGTERM);
+            return true;
+        });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(held.find_first_of(",-"), std::string::npos) << "held to one CPU: " << held;
+    ASSERT_FALSE(after.empty()) << run.output;
+    for (const auto& [thread, cpus] : after) {
         EXPECT_EQ(cpus, given) << "thread " << thread;
     }
 }

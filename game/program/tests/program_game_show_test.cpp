@@ -418,6 +418,7 @@ TEST_F(ProgramGameShow, TwoGuestsQuitAShowInItsFirstRoundBackToThePodWall) {
 // such round's quick draw followed it out of console memory). Two runs, one digest.
 TEST_F(ProgramGameShow, TwoGuestsPlayAWholeShortShowFromThePodWallAndBack) {
     const Testing::TempDir& disc = *sDisc;
+    const ProgramTests::OneCpu one;  // the suite's longest runs: a quarter less processor time
     GameRun games[2];
     std::vector<std::string> lines[2];
     for (int i = 0; i < 2; ++i) {
@@ -482,6 +483,7 @@ TEST_F(ProgramGameShow, TwoGuestsPlayTheBlockTowersSiegeRoundOfAShow) {
     }
     std::string error;
     ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), options, &error)) << error;
+    const ProgramTests::OneCpu one;  // two long runs: a fifth less processor time
     std::string digests[2];
     for (std::string& digest : digests) {
         const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/game-show-siege.input");

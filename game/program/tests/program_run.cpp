@@ -1,18 +1,21 @@
 #include "program_run.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <cctype>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -42,6 +45,37 @@ constexpr std::chrono::seconds kProcessorLimit{600};
 constexpr std::chrono::seconds kProcessorLimit{400};
 #endif
 constexpr std::chrono::seconds kStillLimit{60};
+// A run held to one CPU that has used none for this long is given every CPU: its one CPU is busy with
+// other work, while a running fast-forward run uses some on every pass.
+constexpr std::chrono::seconds kHeldStillLimit{2};
+
+std::atomic<int> gOneCpu{0};
+
+// Whether a run with these settings is held to one CPU: fast-forward, not in a window, one drawing
+// thread, and a test asking for it.
+bool HeldToOneCpu(const std::vector<std::string>& settings) {
+    bool fast = false;
+    for (const std::string& setting : settings) {
+        fast = fast || setting == "QUORVANE_FAST=1";
+        if (setting == "QUORVANE_WINDOW=1" ||
+            (setting.rfind("QUORVANE_RASTER_THREADS=", 0) == 0 && setting != "QUORVANE_RASTER_THREADS=1")) {
+            return false;
+        }
+    }
+    return fast && gOneCpu.load() != 0;
+}
+
+// Every thread of the process may use `cpus`. Threads started meanwhile take their starter's mask, so a
+// second walk catches any the first walk missed.
+void GiveEveryCpu(pid_t pid, const cpu_set_t& cpus) {
+    for (int walk = 0; walk < 2; ++walk) {
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+            const pid_t tid = static_cast<pid_t>(std::strtol(task.path().filename().c_str(), nullptr, 10));
+            sched_setaffinity(tid, sizeof cpus, &cpus);
+        }
+    }
+}
 
 // The processor time the process has used so far, all its threads together; negative once it cannot
 // be read.
@@ -85,6 +119,9 @@ std::string ThreadStacks(pid_t pid) {
 }
 
 }  // namespace
+
+OneCpu::OneCpu() { ++gOneCpu; }
+OneCpu::~OneCpu() { --gOneCpu; }
 
 std::string ProgramPath() { return QUORVANE_PROGRAM_PATH; }
 std::string TestDiscToolPath() { return QUORVANE_TESTDISC_PATH; }
@@ -137,8 +174,25 @@ ProgramRun RunProgram(const std::vector<std::string>& settings, const WhileRunni
     posix_spawn_file_actions_adddup2(&actions, pipes[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pipes[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipes[0]);
+    // The child takes the spawning thread's CPUs: this thread is held to the CPU it runs on for the spawn.
+    cpu_set_t given;
+    CPU_ZERO(&given);
+    bool held = HeldToOneCpu(settings) && sched_getaffinity(0, sizeof given, &given) == 0 && CPU_COUNT(&given) > 1;
+    if (held) {
+        int cpu = sched_getcpu();
+        for (int first = 0; (cpu < 0 || !CPU_ISSET(cpu, &given)) && first < CPU_SETSIZE; ++first) {
+            cpu = CPU_ISSET(first, &given) ? first : -1;
+        }
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        held = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data());
+    if (held) {
+        sched_setaffinity(0, sizeof given, &given);
+    }
     posix_spawn_file_actions_destroy(&actions);
     close(pipes[1]);
     if (spawned != 0) {
@@ -168,6 +222,10 @@ ProgramRun RunProgram(const std::vector<std::string>& settings, const WhileRunni
         if (const std::chrono::duration<double> time = ProcessorTime(pid); time > used) {
             used = time;
             lastUse = now;
+        }
+        if (held && now - lastUse > kHeldStillLimit) {
+            GiveEveryCpu(pid, given);
+            held = false;
         }
         if (used > kProcessorLimit || now - lastUse > kStillLimit) {
             const bool still = now - lastUse > kStillLimit;

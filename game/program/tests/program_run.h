@@ -76,6 +76,21 @@ std::string TestDiscToolPath();
 ProgramRun RunProgram(const std::vector<std::string>& settings, const WhileRunning& whileRunning,
                       std::vector<std::string> command = {}, std::chrono::microseconds poll = std::chrono::milliseconds(10));
 
+// A fast-forward run's threads take turns, one running at a time, and a turn handed to a thread on
+// another CPU costs a wake-up across CPUs: held to the one CPU its harness runs on, a run uses up to a
+// third less processor time for the same passes and digest. While a OneCpu is alive, RunProgram holds
+// each fast-forward run (not one in a window or with several drawing threads) there, and gives it
+// every CPU the test was given once it has used none for 2 s. Only the longest runs ask for it: on a
+// host loaded several times over, a held run has stood still for a minute (once in some 600 runs), and
+// the program itself no longer holds its threads to one CPU for that reason.
+class OneCpu {
+public:
+    OneCpu();
+    ~OneCpu();
+    OneCpu(const OneCpu&) = delete;
+    OneCpu& operator=(const OneCpu&) = delete;
+};
+
 // Runs the program to its end in fast-forward, for the tests that need its passes but not their pace.
 ProgramRun RunQuickly(std::vector<std::string> settings, std::vector<std::string> command = {});
 

@@ -307,6 +307,7 @@ TEST(Program, TheHubsBoxesFallAndComeToRestOnItsFloor) {
 TEST(Program, TheHubsBoxesFreezeOnceTheyHaveLainStillForTheirCoolDown) {
     Testing::TempDir disc;
     WriteTestDisc(disc);
+    const ProgramTests::OneCpu one;  // the suite's longest run: a third less processor time
     const Testing::TempDir nand;
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                        "QUORVANE_FRAMES=160000",
