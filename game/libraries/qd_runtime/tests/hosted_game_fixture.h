@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Frontend/Flows/InGameFlow.h"
+#include "Games/GameReport.h"
 #include "QuorvaneGameOptions.h"
 #include "QuorvaneGames.h"
 #include "Wii/WiiSystemNotification.h"
@@ -36,6 +37,8 @@ protected:
     void LaunchGame(QuorvaneGame game, QuorvaneGameOptions* options = nullptr, const char* state = "GamePlay",
                     u32 remotes = 1) {
         CallAgainAtBoot({&gWiiPointer});
+        // The plays of this test's games: the report keeps a process's first 16 plays only.
+        Games::ResetForTests();
         ASSERT_NO_FATAL_FAILURE(BootShellWithGameStreams(disc, kGameSlots, discOptions));
         streaming = true;
         remote.Install();
