@@ -1,8 +1,13 @@
 #include "testing/test_disc.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <system_error>
 
 #include "testing/archive_writer.h"
@@ -470,8 +475,78 @@ std::map<std::string, std::string> TestDisc::Files(const TestDiscOptions& option
     return files;
 }
 
-bool TestDisc::Write(const std::filesystem::path& folder, const TestDiscOptions& options, std::string* error) {
-    for (const auto& [path, bytes] : Files(options)) {
+// [SECTION] Discs kept for later writes
+// Building a disc's files takes most of a second of a debug build's processor time, and the suite's test
+// processes write the same few discs hundreds of times. A disc once built is kept beside the running
+// executable, under a name made of its options and of that executable's own identity, so a rebuilt
+// binary never meets a disc an older build wrote; later writes of it copy the kept files. Keeping is
+// best effort: whatever goes wrong, the disc is built as before. A kept disc whose executable has since
+// been rebuilt or removed is removed when another is kept.
+
+namespace {
+
+constexpr const char* kKeptFolder = ".test-discs";
+constexpr const char* kKeptComplete = "complete";  // written last: a kept disc without it is not used
+constexpr const char* kKeptOwner = "executable";   // the executable's path and identity
+
+std::uint64_t Fnv64(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325ull) {
+    for (const char c : bytes) {
+        hash = (hash ^ static_cast<std::uint8_t>(c)) * 0x100000001b3ull;
+    }
+    return hash;
+}
+
+// "<path> <device> <inode> <size> <modified s> <modified ns>" of the file `info` describes.
+std::string Identity(const std::string& path, const struct stat& info) {
+    std::ostringstream text;
+    text << path << ' ' << info.st_dev << ' ' << info.st_ino << ' ' << info.st_size << ' ' << info.st_mtim.tv_sec << ' '
+         << info.st_mtim.tv_nsec;
+    return text.str();
+}
+
+// The identity of the file now at `path`; empty when there is none.
+std::string ExecutableIdentity(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? Identity(path, info) : std::string();
+}
+
+// The identity of the running executable's own file (not whatever a rebuild has put at its path since:
+// the disc this process builds is its build's); empty when it cannot be told or has been replaced.
+std::string RunningIdentity(std::filesystem::path& path) {
+    std::error_code code;
+    path = std::filesystem::read_symlink("/proc/self/exe", code);
+    struct stat running {};
+    if (code || stat("/proc/self/exe", &running) != 0) {
+        return "";
+    }
+    const std::string identity = Identity(path.string(), running);
+    return identity == ExecutableIdentity(path.string()) ? identity : std::string();
+}
+
+// Every field of the options goes into the name: a field added to them must be added here.
+static_assert(sizeof(TestDiscOptions) == 2 * sizeof(std::set<std::string>) + sizeof(std::map<std::string, std::string>) +
+                                             sizeof(std::vector<std::string>) + sizeof(void*),
+              "a TestDiscOptions field is missing from the kept disc's name");
+
+std::string KeptName(const TestDiscOptions& options, const std::string& owner) {
+    std::string key = owner;
+    key += '\n';
+    for (const std::string& path : options.without) key += "-" + path + '\n';
+    for (const auto& [path, bytes] : options.replaced) {
+        char hash[17];
+        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv64(bytes)));
+        key += "=" + path + " " + std::to_string(bytes.size()) + " " + hash + '\n';
+    }
+    key += options.archives ? "archives\n" : "loose\n";
+    for (const std::string& language : options.languages) key += "@" + language + '\n';
+    for (const std::string& asset : options.withoutAssets) key += "~" + asset + '\n';
+    char name[17];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(Fnv64(key)));
+    return name;
+}
+
+bool WriteFiles(const std::filesystem::path& folder, const std::map<std::string, std::string>& files, std::string* error) {
+    for (const auto& [path, bytes] : files) {
         const std::filesystem::path target = folder / path;
         std::error_code code;
         std::filesystem::create_directories(target.parent_path(), code);
@@ -484,6 +559,78 @@ bool TestDisc::Write(const std::filesystem::path& folder, const TestDiscOptions&
             }
             return false;
         }
+    }
+    return true;
+}
+
+// The kept disc's files copied into the folder; false, the folder perhaps partly written, when they cannot be.
+bool CopyKept(const std::filesystem::path& kept, const std::filesystem::path& folder) {
+    std::error_code code;
+    if (!std::filesystem::exists(kept / kKeptComplete, code)) {
+        return false;
+    }
+    for (auto entry = std::filesystem::recursive_directory_iterator(kept, code);
+         !code && entry != std::filesystem::recursive_directory_iterator(); entry.increment(code)) {
+        const std::filesystem::path relative = entry->path().lexically_relative(kept);
+        if (!entry->is_regular_file(code) || relative == kKeptComplete || relative == kKeptOwner) {
+            continue;
+        }
+        const std::filesystem::path target = folder / relative;
+        std::filesystem::create_directories(target.parent_path(), code);
+        if (code || !std::filesystem::copy_file(entry->path(), target, std::filesystem::copy_options::overwrite_existing, code)) {
+            return false;
+        }
+    }
+    return !code;
+}
+
+// Keeps the disc's files under `name`, and removes the kept discs of executables rebuilt or gone since.
+void Keep(const std::filesystem::path& root, const std::string& name, const std::string& owner,
+          const std::map<std::string, std::string>& files) {
+    std::error_code code;
+    for (const auto& entry : std::filesystem::directory_iterator(root, code)) {
+        std::ifstream in(entry.path() / kKeptOwner);
+        std::string keptOwner;
+        std::getline(in, keptOwner);
+        const std::size_t path = keptOwner.find(' ');
+        if (!keptOwner.empty() && ExecutableIdentity(keptOwner.substr(0, path)) != keptOwner) {
+            std::filesystem::remove_all(entry.path(), code);
+        }
+    }
+    const std::filesystem::path building = root / (name + ".building." + std::to_string(getpid()));
+    std::filesystem::remove_all(building, code);
+    if (!WriteFiles(building, files, nullptr) ||
+        !(std::ofstream(building / kKeptOwner) << owner << '\n') || !(std::ofstream(building / kKeptComplete) << "kept\n")) {
+        std::filesystem::remove_all(building, code);
+        return;
+    }
+    // Another process may have kept the same disc meanwhile: the first one stays.
+    std::filesystem::rename(building, root / name, code);
+    if (code) {
+        std::filesystem::remove_all(building, code);
+    }
+}
+
+}  // namespace
+
+bool TestDisc::Write(const std::filesystem::path& folder, const TestDiscOptions& options, std::string* error) {
+    // Only tests keep discs: the disc tool writes one disc and leaves nothing beside itself.
+    const bool inATest = ::testing::UnitTest::GetInstance()->current_test_suite() != nullptr;
+    std::filesystem::path executable;
+    const std::string owner = inATest ? RunningIdentity(executable) : std::string();
+    const std::filesystem::path root = executable.parent_path() / kKeptFolder;
+    const std::string name = owner.empty() ? "" : KeptName(options, owner);
+    if (!name.empty() && CopyKept(root / name, folder)) {
+        return true;
+    }
+    const std::map<std::string, std::string> files = Files(options);
+    if (!WriteFiles(folder, files, error)) {
+        return false;
+    }
+    if (!name.empty()) {
+        std::error_code code;
+        std::filesystem::create_directories(root, code);
+        Keep(root, name, owner, files);
     }
     return true;
 }

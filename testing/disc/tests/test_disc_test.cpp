@@ -20,23 +20,48 @@ std::string ReadFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Two writes into two folders give the same files with the same bytes.
+// The files written into a folder, by path.
+std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files[std::filesystem::relative(entry.path(), folder).generic_string()] = ReadFile(entry.path());
+        }
+    }
+    return files;
+}
+
+// Two writes into two folders give the same files with the same bytes as the disc built afresh (the
+// later write copies the disc a test process keeps once it has built it).
 TEST(TestDisc, TwoWritesGiveIdenticalBytes) {
     Testing::TempDir first;
     Testing::TempDir second;
     ASSERT_TRUE(TestDisc::Write(first.Path()));
     ASSERT_TRUE(TestDisc::Write(second.Path()));
-    std::size_t files = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(first.Path())) {
-        if (!entry.is_regular_file()) {
-            continue;
-        }
-        ++files;
-        const std::filesystem::path relative = std::filesystem::relative(entry.path(), first.Path());
-        ASSERT_TRUE(std::filesystem::exists(second.Path() / relative)) << relative;
-        EXPECT_EQ(ReadFile(entry.path()), ReadFile(second.Path() / relative)) << relative;
-    }
-    EXPECT_EQ(files, TestDisc::Files().size());
+    const std::map<std::string, std::string> built = TestDisc::Files();
+    EXPECT_TRUE(FolderFiles(first.Path()) == built);
+    EXPECT_TRUE(FolderFiles(second.Path()) == built);
+}
+
+// A kept disc serves only writes of the same options: a stream replaced by other bytes is another disc.
+TEST(TestDisc, AKeptDiscServesOnlyTheSameOptions) {
+    Testing::TestDiscOptions one;
+    one.archives = false;
+    one.replaced = {{"Intro.rpk", "one"}};
+    Testing::TestDiscOptions two = one;
+    two.replaced = {{"Intro.rpk", "two"}};
+    Testing::TempDir first;
+    Testing::TempDir again;
+    Testing::TempDir other;
+    ASSERT_TRUE(TestDisc::Write(first.Path(), one));
+    ASSERT_TRUE(TestDisc::Write(again.Path(), one));
+    ASSERT_TRUE(TestDisc::Write(other.Path(), two));
+    EXPECT_EQ(ReadFile(first.Path() / "Intro.rpk"), "one");
+    EXPECT_TRUE(FolderFiles(again.Path()) == FolderFiles(first.Path()));
+    EXPECT_EQ(ReadFile(other.Path() / "Intro.rpk"), "two");
+    std::map<std::string, std::string> otherFiles = FolderFiles(other.Path());
+    otherFiles["Intro.rpk"] = "one";
+    EXPECT_TRUE(otherFiles == FolderFiles(first.Path())) << "the rest of the disc alike";
 }
 
 // Streams lie in the nine archives start-up registers, each archive a member per file under its disc
