@@ -1854,10 +1854,15 @@ __m128i GxRasterizer::Impl::BlendLanes(__m128i src01, __m128i src23, __m128i old
     if (!colourUpdate) out = _mm_or_si128(_mm_and_si128(alpha, out), _mm_andnot_si128(alpha, old));
     if (!alphaUpdate) out = _mm_or_si128(_mm_andnot_si128(alpha, out), _mm_and_si128(alpha, old));
     if (efb->FullChannels()) return _mm_or_si128(out, alpha);
-    alignas(16) u32 each[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(each), out);
-    for (u32& c : each) c = efb->Quantise(c);
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(each));
+    // GxEfb::Quantise on each pixel: a channel cut to n bits and widened back by its top bits is its top
+    // n bits, then its top 8 - n bits again below them.
+    const auto keep = [&](u32 top, u32 belowFive, u32 belowSix) {
+        return _mm_or_si128(_mm_or_si128(_mm_and_si128(out, _mm_set1_epi32(static_cast<s32>(top))),
+                                         _mm_and_si128(_mm_srli_epi32(out, 5), _mm_set1_epi32(static_cast<s32>(belowFive)))),
+                            _mm_and_si128(_mm_srli_epi32(out, 6), _mm_set1_epi32(static_cast<s32>(belowSix))));
+    };
+    if (efb->PixelFormat() == GX_PF_RGBA6_Z24) return keep(0xFCFCFCFCu, 0, 0x03030303u);
+    return _mm_or_si128(keep(0xF8FCF800u, 0x07000700u, 0x00030000u), alpha);
 }
 #endif
 
@@ -1880,10 +1885,13 @@ __m256i GxRasterizer::Impl::BlendLanes8(__m256i src01, __m256i src23, __m256i ol
     if (!colourUpdate) out = _mm256_or_si256(_mm256_and_si256(alpha, out), _mm256_andnot_si256(alpha, old));
     if (!alphaUpdate) out = _mm256_or_si256(_mm256_andnot_si256(alpha, out), _mm256_and_si256(alpha, old));
     if (efb->FullChannels()) return _mm256_or_si256(out, alpha);
-    alignas(32) u32 each[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(each), out);
-    for (u32& c : each) c = efb->Quantise(c);
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(each));
+    // As BlendLanes quantises.
+    const bool six = efb->PixelFormat() == GX_PF_RGBA6_Z24;
+    const __m256i top = _mm256_and_si256(out, _mm256_set1_epi32(static_cast<s32>(six ? 0xFCFCFCFCu : 0xF8FCF800u)));
+    const __m256i belowFive = _mm256_and_si256(_mm256_srli_epi32(out, 5), _mm256_set1_epi32(six ? 0 : 0x07000700));
+    const __m256i belowSix = _mm256_and_si256(_mm256_srli_epi32(out, 6), _mm256_set1_epi32(six ? 0x03030303 : 0x00030000));
+    const __m256i kept = _mm256_or_si256(_mm256_or_si256(top, belowFive), belowSix);
+    return six ? kept : _mm256_or_si256(kept, alpha);
 }
 
 // Depth at eight pixels, as Depth() works it out.

@@ -50,7 +50,7 @@ protected:
         bool zBefore;    // the depth test before texturing
         bool alphaTest;  // alpha > 100
         u32 fog;
-        u32 format;  // GX_PF_RGB8_Z24, or GX_PF_RGBA6_Z24 where the alpha written shows
+        u32 format;  // GX_PF_RGB8_Z24, GX_PF_RGBA6_Z24 where the alpha written shows, or GX_PF_RGB565_Z16
         bool blend;  // over the floor's own earlier pixels by its alpha
         bool projected = false;  // the coordinate from the position through a 3 x 4 matrix, divided by its q
         bool tilted = false;     // the floor's far edge turned, so that depth and fog change along its rows
@@ -126,7 +126,7 @@ protected:
 };
 
 TEST_F(GxRasterPaths, OneStageProgrammesMatchTheGeneralStageLoop) {
-    constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
+    constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24, kRgb565 = GX_PF_RGB565_Z16;
     const Scene scenes[] = {
         {GX_MODULATE, GX_LINEAR, true, false, GX_FOG_EXP, kRgb8, false},
         {GX_MODULATE, GX_NEAR, false, true, GX_FOG_REVEXP2, kRgba6, false},
@@ -137,6 +137,8 @@ TEST_F(GxRasterPaths, OneStageProgrammesMatchTheGeneralStageLoop) {
         {GX_MODULATE, GX_LINEAR, true, false, GX_FOG_EXP, kRgb8, false, true},
         {GX_MODULATE, GX_LINEAR, false, false, GX_FOG_LIN, kRgb8, true, false, true},
         {GX_PASSCLR, GX_NEAR, true, true, GX_FOG_EXP2, kRgba6, false, true, true},
+        {GX_MODULATE, GX_LINEAR, false, false, GX_FOG_NONE, kRgb565, true},
+        {GX_REPLACE, GX_NEAR, true, true, GX_FOG_LIN, kRgb565, false},
     };
     for (const Scene& c : scenes) {
         const std::vector<u32> general = Render(c, true);
@@ -144,8 +146,8 @@ TEST_F(GxRasterPaths, OneStageProgrammesMatchTheGeneralStageLoop) {
         // The floor shows in front of the occluder and behind it, textured and fogged.
         u32 floor = 0, occluder = 0;
         for (size_t i = 0; i < general.size(); i += 2) {
-            // Grey 0x80 kept at 6 bits is 0x82.
-            const bool grey = general[i] == 0x808080FFu || general[i] == 0x828282FFu;
+            // Grey 0x80 kept at 6 bits is 0x82, at 5 bits 0x84.
+            const bool grey = general[i] == 0x808080FFu || general[i] == 0x828282FFu || general[i] == 0x848284FFu;
             floor += general[i] != kClear && !grey ? 1 : 0;
             occluder += grey ? 1 : 0;
         }
