@@ -78,7 +78,8 @@ struct ScreenVertex {
     f32 attr[kMaxAttr];  // multiplied by invW
 };
 
-// A texture object decoded once; kept until images may have changed.
+// A texture object decoded once; kept until images may have changed, and then kept again where the
+// bytes it was decoded from are still the same.
 struct Sampler {
     GXTexObj object{};
     GXTlutObj tlut{};
@@ -88,7 +89,52 @@ struct Sampler {
     u64 stamp = 0;        // the last draw that used it
     f32 width = 1, height = 1;
     GxSampler sampler;
+    // The image bytes of every level the object may read, then its palette's: what it was decoded from
+    // (empty where they do not all lie in console memory).
+    std::vector<u8, HostMemory<u8>> source;
 };
+
+// The console memory a texture object reads: its levels, one after the other, and its palette.
+struct TextureSource {
+    const u8* image = nullptr;
+    u64 imageBytes = 0;
+    const u8* palette = nullptr;
+    u64 paletteBytes = 0;
+    bool Known() const { return image != nullptr && (paletteBytes == 0 || palette != nullptr); }
+};
+
+TextureSource SourceOf(const GXTexObj& obj, const GXTlutObj& tlut) {
+    TextureSource out;
+    // Every level down to 1 x 1 (at most eleven): at least what any maximum level of detail reads.
+    u64 bytes = GxTextureImageBytes(obj.format, obj.width, obj.height);
+    if (obj.mipmap != 0) {
+        for (u32 level = 1, w = obj.width, h = obj.height; level < 11 && (w > 1 || h > 1); ++level) {
+            w = std::max(1u, w / 2);
+            h = std::max(1u, h / 2);
+            bytes += GxTextureImageBytes(obj.format, w, h);
+        }
+    }
+    if (bytes == 0 || bytes > (64u << 20)) return out;
+    out.image = GxPhysToHost(obj.imagePhys, static_cast<u32>(bytes));
+    out.imageBytes = bytes;
+    if (obj.format == GX_TF_C4 || obj.format == GX_TF_C8 || obj.format == GX_TF_C14X2) {
+        out.paletteBytes = u64{tlut.entries} * 2;
+        if (out.paletteBytes != 0) out.palette = GxPhysToHost(tlut.tablePhys, static_cast<u32>(out.paletteBytes));
+    }
+    return out;
+}
+
+bool SameSource(const std::vector<u8, HostMemory<u8>>& kept, const TextureSource& now) {
+    return now.Known() && kept.size() == now.imageBytes + now.paletteBytes && std::memcmp(kept.data(), now.image, now.imageBytes) == 0 &&
+           (now.paletteBytes == 0 || std::memcmp(kept.data() + now.imageBytes, now.palette, now.paletteBytes) == 0);
+}
+
+void KeepSource(std::vector<u8, HostMemory<u8>>& kept, const TextureSource& now) {
+    kept.clear();
+    if (!now.Known()) return;
+    kept.insert(kept.end(), now.image, now.image + now.imageBytes);
+    if (now.paletteBytes != 0) kept.insert(kept.end(), now.palette, now.palette + now.paletteBytes);
+}
 constexpr u32 kCachedTextures = 64;
 
 struct StageSetup {
@@ -399,6 +445,13 @@ Sampler* GxRasterizer::Impl::Bind(u32 map) {
             break;
         }
     }
+    const TextureSource source = SourceOf(obj, tlut);
+    if (stale != nullptr && SameSource(stale->source, source)) {
+        // Its bytes are those it was decoded from (a copy that wrote what it wrote the frame before).
+        stale->valid = true;
+        stale->stamp = drawStamp;
+        return stale;
+    }
     if (stale == nullptr) {
         // The oldest entry this draw does not use (a draw binds at most 12).
         while (samplers[nextSampler].stamp == drawStamp) nextSampler = (nextSampler + 1) % kCachedTextures;
@@ -410,6 +463,7 @@ Sampler* GxRasterizer::Impl::Bind(u32 map) {
     sm.tlut = tlut;
     sm.valid = true;
     sm.stamp = drawStamp;
+    KeepSource(sm.source, source);
     // A texture of no size samples transparent black.
     sm.usable = obj.width != 0 && obj.height != 0 && sm.sampler.Load(obj, s->tlut);
     sm.width = obj.width != 0 ? obj.width : 1;

@@ -1,9 +1,12 @@
 // The texture environment through the GX calls: the material programmes, konstant colours and swap
 // tables, signed registers and the video path, the 32-bit palette stages, indirect offsets, and the
 // sampler as stages see it.
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "gx_raster_fixture.h"
 #include "testing/golden.h"
@@ -220,6 +223,63 @@ TEST_F(GxRasterTev, ImagesRewrittenInMemoryAreReadAgainAfterAnInvalidation) {
     draw(image, 4, 24);
     EXPECT_EQ(At(25, 3), green);
     EXPECT_EQ(At(29, 6), green);
+}
+
+// An image whose first level is the same is still read again after an invalidation when another byte
+// it was read from changed: an entry of its palette, or a lower level of its mip-map.
+TEST_F(GxRasterTev, APaletteOrALowerLevelRewrittenIsReadAgainAfterAnInvalidation) {
+    Format(true);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+    const u32 red = Rgba(255, 0, 0, 255), green = Rgba(0, 255, 0, 255), white = Rgba(255, 255, 255, 255);
+    // Index 5 of an RGB565 palette: 0xF800 is red, 0x07E0 green.
+    std::vector<u8> table(16 * 2, 0);
+    table[10] = 0xF8;
+    u8* palette = InConsoleMemory(table);
+    GXTlutObj tlut;
+    GXInitTlutObj(&tlut, palette, GX_TL_RGB565, 16);
+    GXLoadTlut(&tlut, 0);
+    GXTexObj indexed;
+    GXInitTexObjCI(&indexed, Bytes8Image(8, 8, [](u32, u32) { return u8{5}; }), 8, 8, GX_TF_C8, GX_CLAMP, GX_CLAMP, FALSE, 0);
+    GXInitTexObjLOD(&indexed, GX_NEAR, GX_NEAR, 0, 0, 0, FALSE, FALSE, GX_ANISO_1);
+    GXLoadTexObj(&indexed, GX_TEXMAP0);
+    Rect(0, 0, 8, 8, 0.5f, 0xFFFFFFFF, 1);
+    EXPECT_EQ(At(3, 3), red);
+    palette[10] = 0x07;
+    palette[11] = 0xE0;
+    GXInvalidateTexAll();
+    Rect(0, 0, 8, 8, 0.5f, 0xFFFFFFFF, 1);
+    EXPECT_EQ(At(3, 3), green);
+
+    // 8 x 8 texels of red over 4 x 4 of green: a quad of 4 x 4 pixels reads the second level.
+    std::vector<u8> levels(256, 0);
+    for (u32 block = 0; block < 4; ++block) {
+        for (u32 t = 0; t < 16; ++t) {
+            levels[block * 64 + 2 * t] = 0xFF;      // alpha
+            levels[block * 64 + 2 * t + 1] = 0xFF;  // red
+        }
+    }
+    for (u32 t = 0; t < 16; ++t) {
+        levels.push_back(0xFF), levels.push_back(0x00);  // alpha, red
+    }
+    for (u32 t = 0; t < 16; ++t) {
+        levels.push_back(0xFF), levels.push_back(0x00);  // green, blue
+    }
+    u8* image = InConsoleMemory(levels);
+    GXTexObj mipMap;
+    GXInitTexObj(&mipMap, image, 8, 8, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, TRUE);
+    GXInitTexObjLOD(&mipMap, GX_NEAR_MIP_NEAR, GX_NEAR, 0.0f, 1.0f, 0.0f, FALSE, FALSE, GX_ANISO_1);
+    GXLoadTexObj(&mipMap, GX_TEXMAP0);
+    Rect(16, 0, 20, 4, 0.5f, 0xFFFFFFFF, 1);
+    Rect(24, 0, 32, 8, 0.5f, 0xFFFFFFFF, 1);
+    EXPECT_EQ(At(17, 1), green);
+    EXPECT_EQ(At(27, 3), red);
+    std::memset(image + 256, 0xFF, 64);
+    GXInvalidateTexAll();
+    Rect(16, 0, 20, 4, 0.5f, 0xFFFFFFFF, 1);
+    EXPECT_EQ(At(17, 1), white);
 }
 
 // The modulate stage by hand: 2 x TEXC x RASC with TEXC (200, 100, 50) and RASC (128, 255, 64):

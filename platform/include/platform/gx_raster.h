@@ -61,7 +61,8 @@ public:
 
     // Draws one primitive (GX_QUADS ... GX_POINTS) of `count` decoded vertices.
     void Draw(GxEfb& efb, const GxState& state, u8 primitive, const GxVertex* vertices, u32 count);
-    // Texture images may have changed: decode them again at their next use.
+    // Texture images may have changed: at its next use each is decoded again, unless the bytes it was
+    // decoded from (its levels and palette) are still the same.
     void InvalidateTextures();
 
     // Writes only the frame buffer's rows in bands `part`, `part` + `parts`, ... of kBandRows rows (by
