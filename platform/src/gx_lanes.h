@@ -70,7 +70,18 @@ inline __m128i Lerp(__m128i a, __m128i b, __m128i w) {
                                      _mm_cmple_ps(_mm_and_ps(v, magnitude), _mm_set1_ps(l.limitV)));
     if (_mm_movemask_ps(inside) != 0xF) return false;
     const __m128i rowShift = _mm_cvtsi32_si128(static_cast<s32>(l.rowShift));
-    const auto at = [&](__m128i x, __m128i y) { return _mm_add_epi32(_mm_sll_epi32(y, rowShift), x); };
+    const __m128 width = _mm_set1_ps(static_cast<f32>(l.width));
+    // Rows of a width that is not a power of two: y x width in floats is exact (under 2^24).
+    const auto at = [&](__m128i x, __m128i y) {
+        if (l.divide) return _mm_add_epi32(_mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(y), width)), x);
+        return _mm_add_epi32(_mm_sll_epi32(y, rowShift), x);
+    };
+    if (l.divide) {
+        // SampleOneLevelAt's form: over the object's size, clamped, times the level's.
+        const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32768.0f);
+        u = _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_div_ps(u, _mm_set1_ps(l.objectWidth)), lo), hi), width);
+        v = _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_div_ps(v, _mm_set1_ps(l.objectHeight)), lo), hi), _mm_set1_ps(static_cast<f32>(l.height)));
+    }
     __m128 x0, y0;
     if (!l.linear) {
         const __m128i x = Wrap(Floor(u, x0), l.maskS, l.width);

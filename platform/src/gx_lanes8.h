@@ -56,8 +56,9 @@ namespace Platform::Lanes8 {
     return _mm256_srli_epi16(_mm256_add_epi16(products, _mm256_set1_epi16(128)), 8);
 }
 
-// Texel indices of columns x and rows y.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i At(__m256i x, __m256i y, __m128i rowShift) {
+// Texel indices of columns x and rows y of a level (rowShift its log2 width where that is a power of two).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i At(const GxSampler::PlainLevel& l, __m256i x, __m256i y, __m128i rowShift) {
+    if (l.divide) return _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(static_cast<s32>(l.width))), x);
     return _mm256_add_epi32(_mm256_sll_epi32(y, rowShift), x);
 }
 
@@ -69,11 +70,19 @@ namespace Platform::Lanes8 {
                                         _mm256_cmp_ps(_mm256_and_ps(v, magnitude), _mm256_set1_ps(l.limitV), _CMP_LE_OS));
     if (_mm256_movemask_ps(inside) != 0xFF) return false;
     const __m128i rowShift = _mm_cvtsi32_si128(static_cast<s32>(l.rowShift));
+    if (l.divide) {
+        // As gx_lanes.h: over the object's size, clamped, times the level's.
+        const __m256 lo = _mm256_set1_ps(-32768.0f), hi = _mm256_set1_ps(32768.0f);
+        u = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(_mm256_div_ps(u, _mm256_set1_ps(l.objectWidth)), lo), hi),
+                          _mm256_set1_ps(static_cast<f32>(l.width)));
+        v = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(_mm256_div_ps(v, _mm256_set1_ps(l.objectHeight)), lo), hi),
+                          _mm256_set1_ps(static_cast<f32>(l.height)));
+    }
     __m256 x0, y0;
     if (!l.linear) {
         const __m256i x = Wrap(Floor(u, x0), l.maskS, l.width);
         const __m256i y = Wrap(Floor(v, y0), l.maskT, l.height);
-        out = Gather(l.texels, At(x, y, rowShift));
+        out = Gather(l.texels, At(l, x, y, rowShift));
         return true;
     }
     const __m256 uc = _mm256_sub_ps(u, _mm256_set1_ps(0.5f)), vc = _mm256_sub_ps(v, _mm256_set1_ps(0.5f));
@@ -87,13 +96,13 @@ namespace Platform::Lanes8 {
     __m256i topLeft, topRight, bottomLeft, bottomRight;
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(xb, _mm256_add_epi32(xa, one))) == -1) {
         // No column wrapped: each pair of texels lies side by side in its row.
-        GatherPairs(l.texels, At(xa, ya, rowShift), topLeft, topRight);
-        GatherPairs(l.texels, At(xa, yb, rowShift), bottomLeft, bottomRight);
+        GatherPairs(l.texels, At(l, xa, ya, rowShift), topLeft, topRight);
+        GatherPairs(l.texels, At(l, xa, yb, rowShift), bottomLeft, bottomRight);
     } else {
-        topLeft = Gather(l.texels, At(xa, ya, rowShift));
-        topRight = Gather(l.texels, At(xb, ya, rowShift));
-        bottomLeft = Gather(l.texels, At(xa, yb, rowShift));
-        bottomRight = Gather(l.texels, At(xb, yb, rowShift));
+        topLeft = Gather(l.texels, At(l, xa, ya, rowShift));
+        topRight = Gather(l.texels, At(l, xb, ya, rowShift));
+        bottomLeft = Gather(l.texels, At(l, xa, yb, rowShift));
+        bottomRight = Gather(l.texels, At(l, xb, yb, rowShift));
     }
     __m256i wuLow, wuHigh, wvLow, wvHigh;
     SpreadWeights(wu, wuLow, wuHigh);

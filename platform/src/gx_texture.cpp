@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -421,8 +422,26 @@ u32 GxSampler::SampleOneLevelAt(f32 u, f32 v) const {
 }
 
 bool GxSampler::Plain(PlainLevel& out) const {
-    if (mPow2Width == 0 || mOneFilter < 0 || mObject.wrapS == GX_MIRROR || mObject.wrapT == GX_MIRROR) return false;
+    if (mOneFilter < 0 || mObject.wrapS == GX_MIRROR || mObject.wrapT == GX_MIRROR) return false;
+    if (mPow2Width == 0) {
+        // A repeat of such a size wraps by a remainder: only clamped axes.
+        if (mLevels.size() != 1 || mObject.wrapS == GX_REPEAT || mObject.wrapT == GX_REPEAT) return false;
+        const Level& l = mLevels[0];
+        out.texels = l.texels.data();
+        out.width = l.width;
+        out.height = l.height;
+        out.rowShift = 0;
+        out.maskS = out.maskT = -1;
+        // Any finite coordinate: the clamp comes after the division.
+        out.limitU = out.limitV = std::numeric_limits<f32>::max();
+        out.linear = mOneFilter != 0;
+        out.divide = true;
+        out.objectWidth = static_cast<f32>(mObject.width);
+        out.objectHeight = static_cast<f32>(mObject.height);
+        return true;
+    }
     const Level& l = mLevels[0];
+    out.divide = false;
     out.texels = l.texels.data();
     out.width = l.width;
     out.height = l.height;

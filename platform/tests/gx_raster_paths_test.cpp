@@ -185,6 +185,7 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         u32 blendType = GX_BM_NONE, blendSrc = GX_BL_ONE, blendDst = GX_BL_ZERO, logic = GX_LO_COPY;
         bool colourOff = false, alphaOff = false;
         s32 dstAlpha = -1;
+        bool oddSize = false;  // an image of 12 x 10 texels, sizes that are not powers of two
     };
     constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
     const Flat scenes[] = {
@@ -214,8 +215,20 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         // Factors the row loops do not blend themselves: each pixel through the one blend.
         {GX_MODULATE, GX_LINEAR, GX_REPEAT, false, false, true, kRgba6, GX_FOG_NONE, GX_CS_SCALE_2, GX_CS_SCALE_1, GX_BM_BLEND, GX_BL_DSTALPHA,
          GX_BL_SRCCLR},
+        // Sizes not powers of two (a copy of the frame buffer's): clamped, sampled eight or four at a time;
+        // repeated, one at a time.
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .oddSize = true},
+        {.programme = GX_REPLACE, .filter = GX_NEAR, .wrap = GX_CLAMP, .blend = false, .alphaTest = true, .zBefore = false, .format = kRgba6,
+         .fog = GX_FOG_EXP, .oddSize = true},
+        {.programme = GX_REPLACE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .oddSize = true},
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .oddSize = true},
     };
-    u8* image = Rgba8Image(8, 8, [](u32 x, u32 y) { return Rgba(x * 32 + 5, 255 - y * 32, (x * 7 + y * 29) & 0xFF, 40 + x * 25 + y * 2); });
+    const auto texel = [](u32 x, u32 y) { return Rgba(x * 32 + 5, 255 - y * 32, (x * 7 + y * 29) & 0xFF, 40 + x * 25 + y * 2); };
+    u8* image = Rgba8Image(8, 8, texel);
+    u8* oddImage = Rgba8Image(12, 10, [&](u32 x, u32 y) { return texel(x % 8, y % 8) ^ ((x / 8) * 0x40404000u); });
     const auto render = [&](const Flat& c, bool passOn) {
         GXSetPixelFmt(c.format, GX_ZC_LINEAR);
         GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
@@ -256,7 +269,11 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         GXSetAlphaUpdate(c.alphaOff ? FALSE : TRUE);
         GXSetDstAlpha(c.dstAlpha >= 0 ? TRUE : FALSE, static_cast<u8>(std::max(c.dstAlpha, 0)));
         GXSetFog(c.fog, 0.1f, 0.4f, 0.0f, 1.0f, GXColor{150, 170, 200, 255});
-        LoadTexture(GX_TEXMAP0, image, 8, 8, GX_TF_RGBA8, c.wrap, c.filter);
+        if (c.oddSize) {
+            LoadTexture(GX_TEXMAP0, oddImage, 12, 10, GX_TF_RGBA8, c.wrap, c.filter);
+        } else {
+            LoadTexture(GX_TEXMAP0, image, 8, 8, GX_TF_RGBA8, c.wrap, c.filter);
+        }
         const u32 tint = Rgba(230, 180, 120, 210);
         for (u32 i = 0; i < 9; ++i) {
             const f32 x0 = 1.3f + static_cast<f32>(i) * 13.7f, x1 = x0 + 1.0f + static_cast<f32>(i);
@@ -310,10 +327,10 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
                                                 << c.format << " fog " << c.fog << " scales " << c.colourScale << "/" << c.alphaScale
                                                 << " blend type " << c.blendType << " factors " << c.blendSrc << "/" << c.blendDst
                                                 << " logic " << c.logic << " updates off " << c.colourOff << c.alphaOff << " destination alpha "
-                                                << c.dstAlpha;
+                                                << c.dstAlpha << " odd size " << c.oddSize;
         for (const u32 lanes : NarrowerLanes()) {
             EXPECT_EQ(Differing(WithLanes(lanes, [&] { return render(c, false); }), wide), 0u)
-                << lanes << " pixels at a time, programme " << c.programme << " wrap " << c.wrap;
+                << lanes << " pixels at a time, programme " << c.programme << " wrap " << c.wrap << " odd size " << c.oddSize;
         }
     }
 }

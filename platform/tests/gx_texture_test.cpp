@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "gx_lanes8.h"
 #include "platform/console_memory.h"
 #include "platform/gx.h"
 #include "platform/gx_stream.h"
@@ -13,6 +14,17 @@
 #include "testing/gx_texture_writers.h"
 
 namespace {
+
+#if defined(__x86_64__)
+// Eight samples at once as the rasterizer's eight-pixel rows take them (false where they take them one by one).
+[[gnu::target("avx2")]] bool EightAtOnce(const Platform::GxSampler& sampler, const f32* u, const f32* v, u32* out) {
+    Platform::GxSampler::PlainLevel plain;
+    __m256i texels;
+    if (!sampler.Plain(plain) || !Platform::Lanes8::Sample(plain, _mm256_loadu_ps(u), _mm256_loadu_ps(v), texels)) return false;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), texels);
+    return true;
+}
+#endif
 
 // Bytes copied into console memory, 32-byte aligned, as the GPU would find them.
 u8* InConsoleMemory(const std::vector<u8>& bytes) {
@@ -324,9 +336,10 @@ TEST(GxTexture, OneLevelSamplesAtTexelCoordinates) {
     }
 }
 
-// Four samples taken at once are the four taken one by one: each channel different, both filters, each
-// wrap on either axis, a size that is no power of two, and groups where one place is far outside or no
-// number (which the four then take one by one).
+// Four samples taken at once, and eight as the rasterizer's rows take them, are those taken one by one:
+// each channel different, both filters, each wrap on either axis, a size that is no power of two (whose
+// places go over the size and back: 0.751953065 comes back as 0.751953125, a weight of 65 in place of
+// 64), and groups where one place is far outside or no number (which the four then take one by one).
 TEST(GxTexture, FourSamplesAtOnceMatchOneByOne) {
     const f32 nan = std::numeric_limits<f32>::quiet_NaN();
     for (const u32 width : {8u, 6u}) {
@@ -345,7 +358,8 @@ TEST(GxTexture, FourSamplesAtOnceMatchOneByOne) {
                     Platform::GxSampler sampler;
                     ASSERT_TRUE(sampler.Load(object));
                     std::vector<std::array<f32, 2>> places = {{0.5f, 0.5f}, {nan, 1.0f}, {2.0f, 3.0f}, {7.9f, 3.99f},
-                                                               {3.0e8f, 1.0f}, {1.0f, 2.0f}, {0.0f, 0.0f}, {-0.0f, 4.0f}};
+                                                               {3.0e8f, 1.0f}, {1.0f, 2.0f}, {0.0f, 0.0f}, {-0.0f, 4.0f},
+                                                               {0.751953065f, 1.5f}, {0.763671815f, 2.25f}, {2.5f, 0.5f}, {0.775390565f, 3.0f}};
                     for (f32 u = -11.0f; u < 21.0f; u += 0.37f) places.push_back({u, 13.0f - u * 0.61f});
                     for (size_t i = 0; i + 4 <= places.size(); i += 4) {
                         f32 u[4], v[4];
@@ -357,6 +371,19 @@ TEST(GxTexture, FourSamplesAtOnceMatchOneByOne) {
                                 << width << " filter " << filter << " wrap " << wrapS << "/" << wrapT << " at " << u[k] << ", " << v[k];
                         }
                     }
+#if defined(__x86_64__)
+                    if (!__builtin_cpu_supports("avx2")) continue;
+                    for (size_t i = 0; i + 8 <= places.size(); i += 8) {
+                        f32 u[8], v[8];
+                        u32 eight[8];
+                        for (size_t k = 0; k < 8; ++k) u[k] = places[i + k][0], v[k] = places[i + k][1];
+                        if (!EightAtOnce(sampler, u, v, eight)) continue;
+                        for (size_t k = 0; k < 8; ++k) {
+                            EXPECT_EQ(eight[k], sampler.SampleOneLevelAt(u[k], v[k]))
+                                << "eight at once: " << width << " filter " << filter << " wrap " << wrapS << "/" << wrapT << " at " << u[k] << ", " << v[k];
+                        }
+                    }
+#endif
                 }
             }
         }

@@ -88,14 +88,18 @@ public:
     // Four of those at once: out[i] = SampleOneLevelAt(u[i], v[i]), the same bytes.
     void SampleOneLevelAt4(const f32* u, const f32* v, u32* out) const;
     // The first level where SampleOneLevelAt reads it as a plain function of (u, v) inside the limits (one
-    // level, both sizes powers of two, both filters alike, each axis repeated or clamped), for loops that
-    // sample it themselves. False for other objects.
+    // level, both filters alike; both sizes powers of two with each axis repeated or clamped, or other
+    // sizes with both axes clamped), for loops that sample it themselves. False for other objects.
     struct PlainLevel {
         const u32* texels = nullptr;
-        u32 width = 0, height = 0, rowShift = 0;  // rowShift: log2 of the width
+        u32 width = 0, height = 0, rowShift = 0;  // rowShift: log2 of the width (sizes powers of two)
         s32 maskS = -1, maskT = -1;               // size - 1 where the axis repeats, else -1 (clamped)
         f32 limitU = 0, limitV = 0;               // |u| and |v| at most these
         bool linear = false;
+        // Sizes not both powers of two: (u, v) taken over the object's size, clamped to +-32768 and times
+        // the level's size, as SampleOneLevelAt takes them; rows width texels apart.
+        bool divide = false;
+        f32 objectWidth = 1, objectHeight = 1;
     };
     bool Plain(PlainLevel& out) const;
     // The texel (x, y) of a level after wrapping.
