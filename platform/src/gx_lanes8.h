@@ -62,6 +62,23 @@ namespace Platform::Lanes8 {
     return _mm256_add_epi32(_mm256_sll_epi32(y, rowShift), x);
 }
 
+// Texels of one row of a level for eight lanes that all read that row, each `reach` or fewer columns on
+// from lane 0's (a magnified image along a row): the row's eight texels from lane 0's column, loaded once,
+// and each lane's offset into them. False where the lanes read otherwise or the eight would run past the
+// level's last texel.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool Window(const GxSampler::PlainLevel& l, __m256i x, __m256i y, s32 reach, __m128i rowShift,
+                                                              __m256i& row, __m256i& offset) {
+    const __m256i x0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(x));
+    const __m256i y0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(y));
+    offset = _mm256_sub_epi32(x, x0);
+    const __m256i near = _mm256_cmpeq_epi32(_mm256_min_epu32(offset, _mm256_set1_epi32(reach)), offset);
+    if (_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi32(y, y0), near)) != -1) return false;
+    const s32 at = _mm_cvtsi128_si32(_mm256_castsi256_si128(At(l, x0, y0, rowShift)));
+    if (at < 0 || u64{static_cast<u32>(at)} + 8 > u64{l.width} * l.height) return false;
+    row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.texels + at));
+    return true;
+}
+
 // The texels of a plain level at (u, v) in texels, when every lane lies inside its limits (false, and
 // nothing written, otherwise: those take the one-sample form).
 [[gnu::target("avx2"), gnu::always_inline]] inline bool Sample(const GxSampler::PlainLevel& l, __m256 u, __m256 v, __m256i& out) {
@@ -82,7 +99,8 @@ namespace Platform::Lanes8 {
     if (!l.linear) {
         const __m256i x = Wrap(Floor(u, x0), l.maskS, l.width);
         const __m256i y = Wrap(Floor(v, y0), l.maskT, l.height);
-        out = Gather(l.texels, At(l, x, y, rowShift));
+        __m256i row, offset;
+        out = Window(l, x, y, 7, rowShift, row, offset) ? _mm256_permutevar8x32_epi32(row, offset) : Gather(l.texels, At(l, x, y, rowShift));
         return true;
     }
     const __m256 uc = _mm256_sub_ps(u, _mm256_set1_ps(0.5f)), vc = _mm256_sub_ps(v, _mm256_set1_ps(0.5f));
@@ -96,8 +114,17 @@ namespace Platform::Lanes8 {
     __m256i topLeft, topRight, bottomLeft, bottomRight;
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(xb, _mm256_add_epi32(xa, one))) == -1) {
         // No column wrapped: each pair of texels lies side by side in its row.
-        GatherPairs(l.texels, At(l, xa, ya, rowShift), topLeft, topRight);
-        GatherPairs(l.texels, At(l, xa, yb, rowShift), bottomLeft, bottomRight);
+        __m256i top, bottom, offset, offsetBelow;
+        if (Window(l, xa, ya, 6, rowShift, top, offset) && Window(l, xa, yb, 6, rowShift, bottom, offsetBelow)) {
+            const __m256i next = _mm256_add_epi32(offset, one);
+            topLeft = _mm256_permutevar8x32_epi32(top, offset);
+            topRight = _mm256_permutevar8x32_epi32(top, next);
+            bottomLeft = _mm256_permutevar8x32_epi32(bottom, offset);
+            bottomRight = _mm256_permutevar8x32_epi32(bottom, next);
+        } else {
+            GatherPairs(l.texels, At(l, xa, ya, rowShift), topLeft, topRight);
+            GatherPairs(l.texels, At(l, xa, yb, rowShift), bottomLeft, bottomRight);
+        }
     } else {
         topLeft = Gather(l.texels, At(l, xa, ya, rowShift));
         topRight = Gather(l.texels, At(l, xb, ya, rowShift));
