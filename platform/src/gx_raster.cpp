@@ -371,6 +371,9 @@ struct GxRasterizer::Impl {
     // OneStageSpan's pixels eight at a time; returns where it stopped (past `last`, or short of a group
     // that would reach past the row's end).
     [[gnu::target("avx2")]] s64 EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels);
+    // EightLanes for a row whose source is the same at every pixel: no texture coordinate, no raster
+    // colour changing, depth flat along the row.
+    [[gnu::target("avx2")]] s64 ConstantLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy);
     // The fog's weights at eight pixels' clip-space z, spread over their colour channels as the two
     // halves of their channels lie (see gx_lanes8.h), none on alpha.
     [[gnu::target("avx2")]] void FogWeights8(__m256 zNdc, __m256i& k01, __m256i& k23);
@@ -1996,9 +1999,94 @@ void GxRasterizer::Impl::FogWeights8(__m256 zNdc, __m256i& k01, __m256i& k23) {
     k23 = _mm256_and_si256(k23, fogLanes);
 }
 
+s64 GxRasterizer::Impl::ConstantLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy) {
+    s64 k = first;
+    const RowPlan& p = plan;
+    u32* colours = efb->ColourData() + rowAt;
+    u32* depths = efb->DepthData() + rowAt;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i half = _mm256_set1_epi16(128);
+    // The source as EightLanes works it out at each pixel, once.
+    const __m256i ras01 = _mm256_broadcastsi128_si256(p.rasFixedV), ras23 = ras01;
+    const __m256i tex = _mm256_set1_epi32(static_cast<s32>(p.fixedTexel));
+    __m256i src01 = _mm256_unpacklo_epi8(tex, zero), src23 = _mm256_unpackhi_epi8(tex, zero);
+    switch (shortcut) {
+        case Shortcut::Modulate:
+            src01 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src01, _mm256_add_epi16(ras01, _mm256_srli_epi16(ras01, 7))), half), 8);
+            src23 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src23, _mm256_add_epi16(ras23, _mm256_srli_epi16(ras23, 7))), half), 8);
+            break;
+        case Shortcut::Texel: break;
+        default:
+            src01 = ras01;
+            src23 = ras23;
+            break;
+    }
+    if (shortcutScaled) {
+        const s16 scaleC = static_cast<s16>(shortcutScaleC), scaleA = static_cast<s16>(shortcutScaleA);
+        const __m256i scale8 = _mm256_broadcastsi128_si256(_mm_set_epi16(scaleC, scaleC, scaleC, scaleA, scaleC, scaleC, scaleC, scaleA));
+        src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale8), _mm256_set1_epi16(255));
+        src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale8), _mm256_set1_epi16(255));
+    }
+    // Every pixel's alpha (the low lane of each pixel's four) is the first's.
+    const bool passes = AlphaPasses(static_cast<u16>(_mm256_extract_epi16(src01, 0)));
+    __m256i column = _mm256_add_epi32(_mm256_set1_epi32(static_cast<s32>(k)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256 zNdc = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(p.zb), _mm256_mul_ps(_mm256_set1_ps(p.zx), _mm256_cvtepi32_ps(column))),
+                                      _mm256_set1_ps(p.zy * fy));
+    const __m256i z = zTest ? DepthLanes8(zNdc) : zero;
+    if (fogType != GX_FOG_NONE) {
+        __m256i k01, k23;
+        FogWeights8(zNdc, k01, k23);
+        const __m256i fogColours = _mm256_broadcastsi128_si256(p.fogColours);
+        src01 = FogLanes8(src01, fogColours, k01);
+        src23 = FogLanes8(src23, fogColours, k23);
+    }
+    const u32 func = p.func;
+    const size_t lastGroup = static_cast<size_t>(kEfbWidth) - 8;
+    const __m256i end = _mm256_set1_epi32(static_cast<s32>(last + 1));
+    for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
+        const size_t x = static_cast<size_t>(minX + k - offX);
+        if (x > lastGroup) break;
+        auto* depthAt = reinterpret_cast<__m256i*>(depths + x);
+        auto* colourAt = reinterpret_cast<__m256i*>(colours + x);
+        __m256i live = _mm256_cmpgt_epi32(end, column);
+        if (zBefore && zTest) {
+            const __m256i old = _mm256_loadu_si256(depthAt);
+            live = _mm256_and_si256(live, CompareLanes8(func, z, old));
+            if (_mm256_testz_si256(live, live) != 0) continue;
+            if (zUpdate) _mm256_storeu_si256(depthAt, Select8(live, z, old));
+        }
+        if (!passes) continue;
+        if (zTest && !zBefore) {
+            const __m256i old = _mm256_loadu_si256(depthAt);
+            live = _mm256_and_si256(live, CompareLanes8(func, z, old));
+            if (zUpdate) _mm256_storeu_si256(depthAt, Select8(live, z, old));
+        }
+        const int written = _mm256_movemask_ps(_mm256_castsi256_ps(live));
+        if (written == 0) continue;
+        const __m256i old = _mm256_loadu_si256(colourAt);
+        __m256i out;
+        if (laneBlend != LaneBlend::None) {
+            out = BlendLanes8(src01, src23, old);
+        } else {
+            alignas(32) u32 each[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(each), _mm256_packus_epi16(src01, src23));
+            for (u32 i = 0; i < 8; ++i) {
+                s32 src[4];
+                Unpack(each[i], src);
+                each[i] = Blend(src, colours[x + i]);
+            }
+            out = _mm256_load_si256(reinterpret_cast<const __m256i*>(each));
+        }
+        _mm256_storeu_si256(colourAt, Select8(live, out, old));
+        pixels += static_cast<u64>(__builtin_popcount(static_cast<u32>(written)));
+    }
+    return k;
+}
+
 s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels) {
     s64 k = first;
     const RowPlan& p = plan;
+    if (!p.rasLive && !p.coord && rowTexels == nullptr && p.zx == 0.0f) return ConstantLanes8(rowAt, minX, first, last, fy);
     const StageSetup& st = stages[0];
     const bool coord = p.coord && rowTexels == nullptr;
     const bool rasLive = p.rasLive;

@@ -335,6 +335,103 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
     }
 }
 
+// Rows of one colour (a fade, a pass that writes only alpha, a texture read without a coordinate under
+// fog) take the eight-pixel rows with their source worked out once for the row: the same bytes as four
+// and one pixel at a time, over a background whose colour and depth change from pixel to pixel, blended
+// each way the row loops blend and one they do not, with the depth test before or after texturing or
+// off, updates off, an alpha test that passes or fails, and each pixel format.
+TEST_F(GxRasterPaths, OneColourRowsMatchOnePixelAtATime) {
+    struct Case {
+        u32 programme;  // GX_PASSCLR (the raster colour), or GX_REPLACE reading a texture without a coordinate (no colour)
+        u32 blendType, blendSrc, blendDst, logic;
+        bool zTest, zBefore, zUpdate;
+        bool colourOff, alphaOff;
+        u32 format, fog;
+        u8 alphaRef;  // alpha > this passes (the colour's alpha is 0x90)
+    };
+    constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24, kRgb565 = GX_PF_RGB565_Z16;
+    constexpr u32 B = GX_BM_BLEND, N = GX_BM_NONE;
+    const Case cases[] = {
+        {GX_PASSCLR, B, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY, true, true, true, false, false, kRgb8, GX_FOG_NONE, 0},
+        {GX_PASSCLR, B, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY, true, false, false, false, false, kRgba6, GX_FOG_NONE, 100},
+        {GX_PASSCLR, GX_BM_LOGIC, GX_BL_ONE, GX_BL_ZERO, 6, false, true, false, true, false, kRgba6, GX_FOG_NONE, 0},
+        {GX_PASSCLR, GX_BM_SUBTRACT, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY, true, true, true, false, false, kRgb565, GX_FOG_NONE, 0},
+        {GX_PASSCLR, B, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY, false, true, false, false, true, kRgba6, GX_FOG_NONE, 0},
+        {GX_PASSCLR, B, GX_BL_DSTALPHA, GX_BL_SRCCLR, GX_LO_COPY, true, true, true, false, false, kRgba6, GX_FOG_NONE, 0},
+        {GX_PASSCLR, N, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY, true, false, true, false, false, kRgb8, GX_FOG_NONE, 0},
+        {GX_REPLACE, B, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY, true, true, true, false, false, kRgb8, GX_FOG_EXP, 0},
+        {GX_REPLACE, N, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY, true, true, true, false, false, kRgb8, GX_FOG_LIN, 250},
+        {GX_REPLACE, N, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY, true, false, true, false, false, kRgba6, GX_FOG_REVEXP2, 0},
+    };
+    u8* image = Rgba8Image(4, 4, [](u32 x, u32 y) { return Rgba(40 + x * 50, 200 - y * 40, 90, 0x90); });
+    const auto render = [&](const Case& c) {
+        GXSetPixelFmt(c.format, GX_ZC_LINEAR);
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+        GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+        GXSetZMode(TRUE, GX_ALWAYS, TRUE);
+        GXSetZCompLoc(TRUE);
+        GXSetNumTexGens(0);
+        GXSetNumTevStages(1);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+        GXSetFog(GX_FOG_NONE, 0, 1, 0, 1, GXColor{0, 0, 0, 0});
+        ScreenProjection();
+        GXDrawDone();
+        Efb().Clear(0, 0, kSide * 2, kSide, kClear, 0xFFFFFF);
+        // The background: colour and alpha changing across it, its depth from 0.2 on the left to 0.6.
+        Format(false);
+        Draw(GX_QUADS, {{0, 0, 0.2f, Rgba(250, 10, 60, 255)}, {128, 0, 0.6f, Rgba(10, 240, 90, 128)},
+                        {128, 64, 0.6f, Rgba(30, 60, 250, 30)}, {0, 64, 0.2f, Rgba(200, 200, 20, 200)}});
+        GXSetZMode(c.zTest ? TRUE : FALSE, GX_LEQUAL, c.zUpdate ? TRUE : FALSE);
+        GXSetZCompLoc(c.zBefore ? TRUE : FALSE);
+        if (c.programme == GX_REPLACE) {
+            LoadTexture(GX_TEXMAP0, image, 4, 4, GX_TF_RGBA8);
+            GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP0, GX_COLOR_NULL);
+        }
+        GXSetTevOp(GX_TEVSTAGE0, c.programme);
+        GXSetAlphaCompare(GX_GREATER, c.alphaRef, GX_AOP_AND, GX_ALWAYS, 0);
+        GXSetBlendMode(c.blendType, c.blendSrc, c.blendDst, c.logic);
+        GXSetColorUpdate(c.colourOff ? FALSE : TRUE);
+        GXSetAlphaUpdate(c.alphaOff ? FALSE : TRUE);
+        GXSetFog(c.fog, 0.1f, 0.9f, 0.0f, 1.0f, GXColor{150, 170, 200, 255});
+        // Rectangles 1 to 21 pixels across at fractional places, every count of pixels after the last
+        // group of eight; one across the whole width.
+        for (u32 i = 0; i < 6; ++i) {
+            const f32 x0 = 0.6f + static_cast<f32>(i) * 21.3f, x1 = x0 + 1.0f + static_cast<f32>(i) * 4.0f;
+            Rect(x0, 2.5f + static_cast<f32>(i) * 7.0f, x1, 9.5f + static_cast<f32>(i) * 7.0f, 0.4f, Rgba(200, 120, 60, 0x90));
+        }
+        Rect(0, 50, 128, 60, 0.4f, Rgba(200, 120, 60, 0x90));
+        GXDrawDone();
+        GXSetColorUpdate(TRUE);
+        GXSetAlphaUpdate(TRUE);
+        std::vector<u32> out;
+        for (u32 y = 0; y < kSide; ++y) {
+            for (u32 x = 0; x < kSide * 2; ++x) {
+                out.push_back(Efb().ReadColour(static_cast<s32>(x), static_cast<s32>(y)));
+                out.push_back(Efb().ReadDepth(static_cast<s32>(x), static_cast<s32>(y)));
+            }
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        const std::vector<u32> wide = render(c);
+        // The rectangles change the picture: at least the width of the last one's rows.
+        Platform::GxRasterizer::UseRowLanes(8);
+        const u32 before = Differing(wide, WithLanes(8, [&] {
+            Case none = c;
+            none.zTest = true, none.zBefore = true, none.zUpdate = false, none.alphaRef = 255;  // nothing passes
+            return render(none);
+        }));
+        EXPECT_GT(before, 128u) << "programme " << c.programme << " blend " << c.blendType << " format " << c.format;
+        for (const u32 lanes : NarrowerLanes()) {
+            EXPECT_EQ(Differing(WithLanes(lanes, [&] { return render(c); }), wide), 0u)
+                << lanes << " pixels at a time, programme " << c.programme << " blend " << c.blendType << " " << c.blendSrc << "/" << c.blendDst
+                << " depth test " << c.zTest << c.zBefore << c.zUpdate << " updates off " << c.colourOff << c.alphaOff << " format " << c.format
+                << " fog " << c.fog << " alpha above " << u32{c.alphaRef};
+        }
+    }
+}
+
 // A mip-mapped texture drawn smaller than itself takes the level its screen size asks for, not the first
 // level the shorter sample path reads: 8 x 8 texels of red, then 4 x 4 of green and 2 x 2 of blue, on
 // quads of 4 x 4 pixels (2 texels a pixel: level 1) and 2 x 2 (level 2), nearest texel and level.
