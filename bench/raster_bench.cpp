@@ -9,8 +9,11 @@
 // With --frame=FILE (a frame the program recorded, QUORVANE_RECORD_FRAMES; scripts/hub-frame-bench makes
 // the hub's), the frame is replayed too: on one thread against four, each drawing its bands of rows.
 // Both must leave the picture of the first replay. With --only=TEXT, only the frames whose name holds TEXT
-// are timed (e.g. --only=two-stage; the hub frame is "hub frame").
+// are timed (e.g. --only=two-stage; the hub frame is "hub frame"). With --operations as well, the recorded
+// frame's costliest operations are listed, each its fastest of 31 replays on one thread (where a frame's
+// time goes, steadier than a profile on a busy machine).
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -322,13 +325,75 @@ bool HubFrame(const std::string& path, const Bench::Options& options) {
     return true;
 }
 
+// Each operation of a recorded frame timed alone, replayed in order on one rasterizer: the costliest listed.
+bool FrameOperations(const std::string& path) {
+    Platform::GxRecordedFrame frame;
+    std::string error;
+    if (!Platform::GxReadRecordedFrame(path, frame, &error)) {
+        std::printf("FAILED: %s\n", error.c_str());
+        return false;
+    }
+    Platform::GxEfb efb;
+    Platform::GxRasterizer raster;
+    std::vector<double> best(frame.ops.size(), 1e9);
+    std::vector<u64> pixels(frame.ops.size(), 0);
+    for (u32 replay = 0; replay < 31; ++replay) {
+        for (const Platform::GxRecordedFrame::Block& block : frame.memory) {
+            if (u8* host = const_cast<u8*>(Platform::GxPhysToHost(block.phys, static_cast<u32>(block.bytes.size())))) {
+                std::copy(block.bytes.begin(), block.bytes.end(), host);
+            }
+        }
+        raster.InvalidateTextures();
+        efb.SetPixelFormat(GX_PF_RGB8_Z24);
+        efb.Clear(0, 0, Platform::kEfbWidth, Platform::kEfbHeight, 0x000000FF, 0xFFFFFF);
+        for (size_t i = 0; i < frame.ops.size(); ++i) {
+            const Platform::GxRecordedFrame::Op& op = frame.ops[i];
+            const auto start = std::chrono::steady_clock::now();
+            const u64 before = raster.PixelsWritten();
+            switch (op.kind) {
+                case Platform::GxRecordedFrame::Kind::Draw:
+                    raster.Draw(efb, frame.states[op.state], static_cast<u8>(op.primitive), frame.vertices.data() + op.first, op.count);
+                    break;
+                case Platform::GxRecordedFrame::Kind::CopyTex:
+                    Platform::GxCopyTex(efb, frame.states[op.state], op.arg, op.clear != 0);
+                    raster.InvalidateTextures();
+                    break;
+                case Platform::GxRecordedFrame::Kind::CopyDisp: Platform::GxCopyDisp(efb, frame.states[op.state], op.arg, op.clear != 0); break;
+                case Platform::GxRecordedFrame::Kind::PixelFormat: efb.SetPixelFormat(op.arg); break;
+                case Platform::GxRecordedFrame::Kind::InvalidateTextures: raster.InvalidateTextures(); break;
+            }
+            best[i] = std::min(best[i], std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            pixels[i] = raster.PixelsWritten() - before;
+        }
+    }
+    double total = 0;
+    for (const double t : best) total += t;
+    std::vector<size_t> order(best.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return best[a] > best[b]; });
+    static const char* const kKinds[] = {"draw", "texture copy", "display copy", "pixel format", "invalidate"};
+    std::printf("  hub frame by operation: %.2f ms in all (each its fastest of 31 replays)\n", total * 1e3);
+    for (size_t n = 0; n < std::min<size_t>(order.size(), 16); ++n) {
+        const size_t i = order[n];
+        const Platform::GxRecordedFrame::Op& op = frame.ops[i];
+        const GxState& s = frame.states[op.state];
+        std::printf("    %3zu %-12s %6.3f ms %7llu pixels, %u stages, %u coordinates, map 0 %ux%u format %u, blend %u (%u, %u), depth test %u\n", i,
+                    kKinds[static_cast<u32>(op.kind)], best[i] * 1e3, static_cast<unsigned long long>(pixels[i]), s.numTevStages, s.numTexGens,
+                    s.texMap[0].width, s.texMap[0].height, s.texMap[0].format, s.blend[0], s.blend[1], s.blend[2], s.zMode[0]);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string hubFrame, only;
+    bool operations = false;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
-        if (i > 0 && std::strncmp(argv[i], "--frame=", 8) == 0) {
+        if (i > 0 && std::strcmp(argv[i], "--operations") == 0) {
+            operations = true;
+        } else if (i > 0 && std::strncmp(argv[i], "--frame=", 8) == 0) {
             hubFrame = argv[i] + 8;
         } else if (i > 0 && std::strncmp(argv[i], "--only=", 7) == 0) {
             only = argv[i] + 7;
@@ -423,5 +488,6 @@ int main(int argc, char** argv) {
     }
     // Last: the frame's memory goes where it lay in the game's console memory, over what the frames above read.
     if (!hubFrame.empty() && chosen("hub frame") && !HubFrame(hubFrame, options)) ++failures;
+    if (!hubFrame.empty() && operations && !FrameOperations(hubFrame)) ++failures;
     return failures == 0 ? 0 : 1;
 }
