@@ -6,6 +6,8 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "platform/gx_texture.h"
 #include "platform/types.h"
 
@@ -140,6 +142,90 @@ namespace Platform::Lanes8 {
     const __m256i high = Lerp(Lerp(_mm256_unpackhi_epi8(topLeft, zero), _mm256_unpackhi_epi8(topRight, zero), wuHigh),
                               Lerp(_mm256_unpackhi_epi8(bottomLeft, zero), _mm256_unpackhi_epi8(bottomRight, zero), wuHigh), wvHigh);
     out = _mm256_packus_epi16(low, high);
+    return true;
+}
+
+// The first of the filter's three lerps (each pair of neighbouring texels of a row weighed by its
+// column's weight), kept by frame-buffer column for two rows of texels: pixels whose columns read the same
+// places in every row of a triangle (an image drawn unturned and flat) work each out once, not once for
+// every row of pixels that reads that row of texels.
+struct LerpedRows {
+    static constexpr u32 kColumns = 1024 + 8;
+    s32 row[2] = {-1, -1};  // the texel row each holds, -1 none
+    u32 lerped[2][kColumns];
+    u8 known[2][kColumns];
+    void Forget() { row[0] = row[1] = -1; }
+};
+
+// Texel row `r`'s lerped pairs at eight columns from frame-buffer column `column`, from `rows` where
+// known, else worked out and kept (the slot of row `keep`, the other row the group reads, stays).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LerpedRow(const GxSampler::PlainLevel& l, LerpedRows& rows, s32 r, s32 keep,
+                                                                    size_t column, __m256i xa, __m256i xb, __m256i wu, __m128i rowShift) {
+    u32 slot = rows.row[0] == r ? 0 : rows.row[1] == r ? 1 : 2;
+    if (slot == 2) {
+        slot = rows.row[0] == keep ? 1 : 0;
+        rows.row[slot] = r;
+        std::memset(rows.known[slot], 0, sizeof(rows.known[slot]));
+    }
+    u64 known;
+    std::memcpy(&known, rows.known[slot] + column, sizeof(known));
+    if (known == 0x0101010101010101ull) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.lerped[slot] + column));
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i y = _mm256_set1_epi32(r);
+    __m256i left, right;
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(xb, _mm256_add_epi32(xa, one))) == -1) {
+        __m256i texels, offset;
+        if (Window(l, xa, y, 6, rowShift, texels, offset)) {
+            left = _mm256_permutevar8x32_epi32(texels, offset);
+            right = _mm256_permutevar8x32_epi32(texels, _mm256_add_epi32(offset, one));
+        } else {
+            GatherPairs(l.texels, At(l, xa, y, rowShift), left, right);
+        }
+    } else {
+        left = Gather(l.texels, At(l, xa, y, rowShift));
+        right = Gather(l.texels, At(l, xb, y, rowShift));
+    }
+    __m256i wuLow, wuHigh;
+    SpreadWeights(wu, wuLow, wuHigh);
+    const __m256i zero = _mm256_setzero_si256();
+    // Each lerp's channels lie in 0..255, so they pack to bytes and back unchanged.
+    const __m256i lerped = _mm256_packus_epi16(Lerp(_mm256_unpacklo_epi8(left, zero), _mm256_unpacklo_epi8(right, zero), wuLow),
+                                               Lerp(_mm256_unpackhi_epi8(left, zero), _mm256_unpackhi_epi8(right, zero), wuHigh));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.lerped[slot] + column), lerped);
+    std::memset(rows.known[slot] + column, 1, 8);
+    return lerped;
+}
+
+// Sample's texels for eight pixels at frame-buffer columns from `column` whose places along the row are
+// those of every other row of the triangle and whose place across it is one (u depends on the column
+// only, v on the row only), with the lerps along each row of texels kept in `rows`: the same bytes.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool SampleKeepingRows(const GxSampler::PlainLevel& l, __m256 u, __m256 v, LerpedRows& rows,
+                                                                         size_t column, __m256i& out) {
+    if (!l.linear || l.divide || column + 8 > LerpedRows::kColumns) return Sample(l, u, v, out);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(u, magnitude), _mm256_set1_ps(l.limitU), _CMP_LE_OS),
+                                        _mm256_cmp_ps(_mm256_and_ps(v, magnitude), _mm256_set1_ps(l.limitV), _CMP_LE_OS));
+    if (_mm256_movemask_ps(inside) != 0xFF) return false;
+    const __m128i rowShift = _mm_cvtsi32_si128(static_cast<s32>(l.rowShift));
+    __m256 x0, y0;
+    const __m256 uc = _mm256_sub_ps(u, _mm256_set1_ps(0.5f)), vc = _mm256_sub_ps(v, _mm256_set1_ps(0.5f));
+    const __m256i x = Floor(uc, x0), y = Floor(vc, y0);
+    const __m256 scale = _mm256_set1_ps(256.0f), half = _mm256_set1_ps(0.5f);
+    const __m256i wu = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(uc, x0), scale), half));
+    const __m256i wv = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(vc, y0), scale), half));
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i xa = Wrap(x, l.maskS, l.width), xb = Wrap(_mm256_add_epi32(x, one), l.maskS, l.width);
+    const __m256i ya = Wrap(y, l.maskT, l.height), yb = Wrap(_mm256_add_epi32(y, one), l.maskT, l.height);
+    const s32 top = _mm_cvtsi128_si32(_mm256_castsi256_si128(ya)), bottom = _mm_cvtsi128_si32(_mm256_castsi256_si128(yb));
+    const __m256i sameRows = _mm256_and_si256(_mm256_cmpeq_epi32(ya, _mm256_set1_epi32(top)), _mm256_cmpeq_epi32(yb, _mm256_set1_epi32(bottom)));
+    if (_mm256_movemask_epi8(sameRows) != -1) return Sample(l, u, v, out);
+    const __m256i above = LerpedRow(l, rows, top, bottom, column, xa, xb, wu, rowShift);
+    const __m256i below = LerpedRow(l, rows, bottom, top, column, xa, xb, wu, rowShift);
+    __m256i wvLow, wvHigh;
+    SpreadWeights(wv, wvLow, wvHigh);
+    const __m256i zero = _mm256_setzero_si256();
+    out = _mm256_packus_epi16(Lerp(_mm256_unpacklo_epi8(above, zero), _mm256_unpacklo_epi8(below, zero), wvLow),
+                              Lerp(_mm256_unpackhi_epi8(above, zero), _mm256_unpackhi_epi8(below, zero), wvHigh));
     return true;
 }
 

@@ -354,6 +354,10 @@ struct GxRasterizer::Impl {
         f32 zb = 0, zx = 0, zy = 0;
         f32 cBase[4] = {}, cx[4] = {}, tBase[3] = {}, tx[3] = {};
         GxSampler::PlainLevel plain;
+        // A filtered plain level whose places along a row are the same in every row and whose place across
+        // it is the same along each row (an image drawn flat, unturned): the rows keep their texel rows'
+        // lerps (Lanes8::SampleKeepingRows).
+        bool keepRows = false;
 #if defined(__SSE2__)
         __m128 cBaseV, cxV;
         __m128i rasV, fogV;
@@ -362,6 +366,9 @@ struct GxRasterizer::Impl {
 #endif
     };
     RowPlan plan;
+#if defined(__x86_64__)
+    Lanes8::LerpedRows lerpedRows;
+#endif
     void PlanRows(const f32* base, const f32* gx, const f32* gy, f32 zb, f32 zx, f32 zy);
     void OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels = nullptr);
 #if defined(__SSE2__)
@@ -1507,6 +1514,12 @@ void GxRasterizer::Impl::PlanRows(const f32* base, const f32* gx, const f32* gy,
     p.func = zTest ? zFunc : GX_ALWAYS;
     p.fullChannels = efb->FullChannels();
     p.plainSample = p.coord && st.map->sampler.Plain(p.plain);
+    // 1/w and q one everywhere, s the same down each column and t along each row.
+    p.keepRows = p.plainSample && p.plain.linear && !p.plain.divide && base[0] == 1.0f && gx[0] == 0.0f && gy[0] == 0.0f && p.tBase[2] == 1.0f &&
+                 p.tx[2] == 0.0f && gy[p.tk + 2] == 0.0f && gy[p.tk] == 0.0f && p.tx[1] == 0.0f;
+#if defined(__x86_64__)
+    lerpedRows.Forget();
+#endif
 #if defined(__SSE2__)
     p.cBaseV = _mm_set_ps(p.cBase[0], p.cBase[1], p.cBase[2], p.cBase[3]);
     p.cxV = _mm_set_ps(p.cx[0], p.cx[1], p.cx[2], p.cx[3]);
@@ -2196,7 +2209,9 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
                 u = _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(as, w), q), tw);
                 v = _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(at, w), q), th);
             }
-            if (!plainSample || !Lanes8::Sample(p.plain, u, v, tex)) {
+            const bool sampled = plainSample && (p.keepRows && unitQ ? Lanes8::SampleKeepingRows(p.plain, u, v, lerpedRows, x, tex)
+                                                                      : Lanes8::Sample(p.plain, u, v, tex));
+            if (!sampled) {
                 alignas(32) f32 us[8], vs[8];
                 alignas(32) u32 texels[8];
                 _mm256_store_ps(us, u);

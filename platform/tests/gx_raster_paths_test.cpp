@@ -432,6 +432,47 @@ TEST_F(GxRasterPaths, OneColourRowsMatchOnePixelAtATime) {
     }
 }
 
+// Images drawn flat and unturned keep each texel row's lerps along the row for the rows of pixels that
+// read it: a second image over the same columns and texel rows, read from other places, and an image
+// under the first's rows read from places of its own, still read their own texels (the same bytes as four
+// and one pixel at a time); the two halves of each rectangle are triangles of their own.
+TEST_F(GxRasterPaths, ImagesOverTheSameColumnsReadTheirOwnTexels) {
+    u8* image = Rgba8Image(8, 8, [](u32 x, u32 y) { return Rgba(x * 32 + 5, 255 - y * 32, (x * 7 + y * 29) & 0xFF, 40 + x * 25 + y * 2); });
+    const auto render = [&] {
+        GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+        GXSetZMode(FALSE, GX_ALWAYS, FALSE);
+        GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+        ScreenProjection();
+        GXDrawDone();
+        Efb().Clear(0, 0, kSide * 2, kSide, kClear, 0xFFFFFF);
+        Format(true);
+        GXSetNumTexGens(1);
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        GXSetNumTevStages(1);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+        GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        LoadTexture(GX_TEXMAP0, image, 8, 8, GX_TF_RGBA8, GX_REPEAT, GX_LINEAR);
+        const u32 white = 0xFFFFFFFF;
+        const auto image = [&](f32 x0, f32 y0, f32 x1, f32 y1, f32 s0, f32 t0, f32 s1, f32 t1) {
+            Draw(GX_QUADS, {{x0, y0, 0.5f, white, s0, t0}, {x1, y0, 0.5f, white, s1, t0}, {x1, y1, 0.5f, white, s1, t1}, {x0, y1, 0.5f, white, s0, t1}}, 1);
+        };
+        image(3.3f, 2.7f, 117.6f, 40.2f, -0.4f, -0.3f, 1.7f, 1.9f);
+        image(3.3f, 2.7f, 117.6f, 40.2f, 0.35f, -0.3f, 2.45f, 1.9f);  // other columns of texels, the same rows
+        image(3.3f, 20.1f, 117.6f, 60.8f, -0.4f, 0.9f, 1.7f, 3.1f);   // the same columns of texels, other rows
+        GXDrawDone();
+        std::vector<u32> out;
+        for (u32 y = 0; y < kSide; ++y) {
+            for (u32 x = 0; x < kSide * 2; ++x) out.push_back(Efb().ReadColour(static_cast<s32>(x), static_cast<s32>(y)));
+        }
+        return out;
+    };
+    const std::vector<u32> wide = render();
+    const std::set<u32> colours(wide.begin(), wide.end());
+    EXPECT_GT(colours.size(), 1000u);
+    for (const u32 lanes : NarrowerLanes()) EXPECT_EQ(Differing(WithLanes(lanes, render), wide), 0u) << lanes << " pixels at a time";
+}
+
 // A mip-mapped texture drawn smaller than itself takes the level its screen size asks for, not the first
 // level the shorter sample path reads: 8 x 8 texels of red, then 4 x 4 of green and 2 x 2 of blue, on
 // quads of 4 x 4 pixels (2 texels a pixel: level 1) and 2 x 2 (level 2), nearest texel and level.
