@@ -126,10 +126,38 @@ public:
         if ((mClamp & GX_CLAMP_TOP) != 0 && above < mTop) above = mTop;
         if ((mClamp & GX_CLAMP_BOTTOM) != 0 && below >= mBottom) below = mBottom - 1;
         const u32* rows[3] = {row(above), row(y), row(below)};
+        u32 i = 0;
+#if defined(__SSE2__)
+        {
+            // Four pixels at a time, each channel's three products summed in 32 bits: the rows above and
+            // in pairwise (channels and weights fit 16 bits), the row below beside zero.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i weightsAb = _mm_set1_epi32(static_cast<s32>(mWeights[0] | (mWeights[1] << 16)));
+            const __m128i weightC = _mm_set1_epi32(static_cast<s32>(mWeights[2]));
+            const __m128i round = _mm_set1_epi32(32);
+            const auto sums = [&](__m128i a16, __m128i b16, __m128i c16, bool high) {
+                const __m128i ab = high ? _mm_unpackhi_epi16(a16, b16) : _mm_unpacklo_epi16(a16, b16);
+                const __m128i c0 = high ? _mm_unpackhi_epi16(c16, zero) : _mm_unpacklo_epi16(c16, zero);
+                const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(ab, weightsAb), _mm_madd_epi16(c0, weightC)), round);
+                return _mm_srli_epi32(sum, 6);
+            };
+            for (; i + 4 <= count; i += 4) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0] + i));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[1] + i));
+                const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2] + i));
+                const __m128i aLow = _mm_unpacklo_epi8(a, zero), bLow = _mm_unpacklo_epi8(b, zero), cLow = _mm_unpacklo_epi8(c, zero);
+                const __m128i aHigh = _mm_unpackhi_epi8(a, zero), bHigh = _mm_unpackhi_epi8(b, zero), cHigh = _mm_unpackhi_epi8(c, zero);
+                // At most (255 x 441 + 32) / 64: packed signed, then to bytes with the minimum at 255.
+                const __m128i low = _mm_packs_epi32(sums(aLow, bLow, cLow, false), sums(aLow, bLow, cLow, true));
+                const __m128i high = _mm_packs_epi32(sums(aHigh, bHigh, cHigh, false), sums(aHigh, bHigh, cHigh, true));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+            }
+        }
+#endif
         // Pictures are mostly runs of one colour: a column equal to the one before filters the same.
         u32 lastA = 0, lastB = 0, lastC = 0, lastOut = 0;
         bool haveLast = false;
-        for (u32 i = 0; i < count; ++i) {
+        for (; i < count; ++i) {
             const u32 a = rows[0][i], b = rows[1][i], c = rows[2][i];
             if (haveLast && a == lastA && b == lastB && c == lastC) {
                 out[i] = lastOut;

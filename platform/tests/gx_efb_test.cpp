@@ -301,6 +301,38 @@ TEST(GxCopies, VerticalFilter) {
     EXPECT_EQ(copyColumn(enabled, 3, GX_CLAMP_TOP), (std::vector<u32>{0, 0, 0, 48}));
 }
 
+// Each column's vertical filter follows the rule whatever its neighbours: every channel min(255, (above
+// x w0 + row x w1 + below x w2 + 32) / 64), w0 the first two weights, w1 the middle three, w2 the last two;
+// 13 columns of different colours (groups of several columns and a remainder), with weights whose sums
+// pass 255 and the largest weights a byte holds.
+TEST(GxCopies, EveryColumnsVerticalFilterFollowsTheRule) {
+    Platform::GxEfb efb;
+    constexpr u32 kWidth = 13;
+    for (u32 y = 0; y < 3; ++y) {
+        for (u32 x = 0; x < kWidth; ++x) efb.WriteColour(x, y, (x * 0x3B1D2F17u + y * 0x6F5E4D3Cu) ^ 0x9E3779B1u);
+    }
+    const u8 sets[3][7] = {{4, 8, 12, 16, 12, 8, 4}, {63, 63, 63, 63, 63, 63, 63}, {255, 255, 255, 255, 255, 255, 255}};
+    for (const auto& weights : sets) {
+        GxState state = TexCopy(0, 1, kWidth, 1, 16, 4, GX_TF_RGBA8, false);
+        state.copyFilterVF = 1;
+        std::memcpy(state.vfilter, weights, 7);
+        u8* image = Alloc(4 * 64);
+        ASSERT_EQ(Platform::GxCopyTex(efb, state, Platform::GxHostToPhys(image), false), Platform::GxCopyResult::Done);
+        const std::vector<u32> texels = ReadBack(image, 16, 4, GX_TF_RGBA8);
+        const u32 w0 = u32{weights[0]} + weights[1], w1 = u32{weights[2]} + weights[3] + weights[4], w2 = u32{weights[5]} + weights[6];
+        for (u32 x = 0; x < kWidth; ++x) {
+            const u32 above = efb.ReadColour(static_cast<s32>(x), 0), row = efb.ReadColour(static_cast<s32>(x), 1),
+                      below = efb.ReadColour(static_cast<s32>(x), 2);
+            u32 want = 0;
+            for (u32 shift = 0; shift < 32; shift += 8) {
+                const u32 sum = ((above >> shift) & 0xFF) * w0 + ((row >> shift) & 0xFF) * w1 + ((below >> shift) & 0xFF) * w2;
+                want |= std::min(255u, (sum + 32) / 64) << shift;
+            }
+            EXPECT_EQ(texels[x], want) << "column " << x << " weights " << u32{weights[0]};
+        }
+    }
+}
+
 // Columns are filtered and pairs converted one at a time: a column or pair equal to the one before gives
 // the same result, one that differs anywhere (above, in, or below the row; left or right of the pair)
 // its own. The whole row's copy equals copies of each pair on its own.
