@@ -396,7 +396,24 @@ GxCopyResult GxCopyTex(GxEfb& efb, const GxState& state, u32 dest, bool clear) {
                 }
                 continue;
             }
-            for (u32 x = 0; x < outW; ++x) {
+            u32 x = 0;
+#if defined(__SSE2__)
+            if (format == GX_CTF_A8 || format == GX_CTF_R8 || format == GX_CTF_G8 || format == GX_CTF_B8) {
+                // One channel a texel (the post-processing's alpha and colour masks): a block row's eight
+                // texels at a time, each the channel's byte of its pixel or of its box's mean.
+                const __m128i shift = _mm_cvtsi32_si128(format == GX_CTF_A8 ? 0 : format == GX_CTF_R8 ? 24 : format == GX_CTF_G8 ? 16 : 8);
+                const __m128i byte = _mm_set1_epi32(0xFF);
+                u8* blockRow = image + u64{y / 4} * blocksPerRow * 32 + (y % 4) * 8;
+                for (; x + 8 <= outW; x += 8) {
+                    const u32* top = rows.data() + (box ? 2 * x : x);
+                    const __m128i first = box ? Average4x4(top, top + readW) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
+                    const __m128i second = box ? Average4x4(top + 8, top + 8 + readW) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 4));
+                    const __m128i channels = _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(first, shift), byte), _mm_and_si128(_mm_srl_epi32(second, shift), byte));
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(blockRow + (x / 8) * 32), _mm_packus_epi16(channels, channels));
+                }
+            }
+#endif
+            for (; x < outW; ++x) {
                 u32 value;
                 if (box) {
                     const u32 a = rows[2 * x], b = rows[2 * x + 1], c = rows[readW + 2 * x], d = rows[readW + 2 * x + 1];

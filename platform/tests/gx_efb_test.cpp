@@ -185,6 +185,44 @@ TEST(GxCopies, Rgba8CopiesOfEveryWidth) {
     }
 }
 
+// Copies of one channel (alpha, red, green, blue) of every width's remainder by the block's eight texels,
+// plain and box-filtered, of distinct colours: each texel holds its pixel's channel, or the rounded mean
+// of its four pixels' channel.
+TEST(GxCopies, OneChannelCopiesOfEveryWidth) {
+    Platform::GxEfb efb;
+    efb.SetPixelFormat(GX_PF_RGBA6_Z24);
+    const u32 left = 5, top = 3;
+    for (u32 y = 0; y < 12; ++y) {
+        for (u32 x = 0; x < 50; ++x) efb.WriteColour(left + x, top + y, (y * 50 + x + 7) * 0x9E3779B1u);
+    }
+    const struct {
+        u32 format, shift;
+    } channels[] = {{GX_CTF_A8, 0}, {GX_CTF_R8, 24}, {GX_CTF_G8, 16}, {GX_CTF_B8, 8}};
+    for (const auto& channel : channels) {
+        for (const bool box : {false, true}) {
+            for (const u32 w : {1u, 7u, 8u, 9u, 16u, 21u}) {
+                const u32 h = 5;
+                const u32 srcW = box ? 2 * w : w, srcH = box ? 2 * h : h;
+                u8* image = Alloc(static_cast<u32>(Platform::GxTextureImageBytes(GX_TF_I8, w, h)));
+                ASSERT_EQ(Platform::GxCopyTex(efb, TexCopy(left, top, static_cast<u16>(srcW), static_cast<u16>(srcH), w, h, channel.format, box),
+                                              Platform::GxHostToPhys(image), false),
+                          Platform::GxCopyResult::Done);
+                const std::vector<u32> texels = ReadBack(image, w, h, GX_TF_I8);
+                for (u32 y = 0; y < h; ++y) {
+                    for (u32 x = 0; x < w; ++x) {
+                        const auto at = [&](u32 dx, u32 dy) {
+                            return (efb.ReadColour(static_cast<s32>(left + dx), static_cast<s32>(top + dy)) >> channel.shift) & 0xFF;
+                        };
+                        const u32 want = box ? (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1) + 2) / 4 : at(x, y);
+                        ASSERT_EQ(texels[y * w + x], want * 0x01010101u)
+                            << "format 0x" << std::hex << channel.format << std::dec << (box ? " box-filtered " : " ") << w << " wide, texel " << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Four tile copies, each halving its tile into its quarter of one image at the byte offsets the tiled
 // surfaces use, make the whole picture; nothing lands past the image.
 TEST(GxCopies, FourQuartersMakeOneImage) {
