@@ -313,6 +313,45 @@ TEST_F(ScenePictureGolden, ColourPassAndBlackBars) {
     ExpectPixel(plain, 10, 10, 0x4080C0);
 }
 
+// The colour and monochrome passes draw the frame back where it was, whatever object matrix the frame's
+// last draw left loaded: a white rectangle on rows 100 to 199 stays there when the last primitive of the
+// frame is moved 40 units down by its own matrix, under a copy colour of 0x7F (2 x 255 x 127 / 256 = 253)
+// and in grey. Without a pass the picture is the same.
+TEST_F(ScenePictureGolden, DisplayCopyPassesKeepThePictureInPlace) {
+    const s16 content = Material(1, ETM::NOTEXTURE_HANDLE, 0, "content");
+    const s16 moved = Material(5, ETM::NOTEXTURE_HANDLE, 0, "moved");
+    const auto frame = [&](u32 copyColour, bool monochrome) {
+        return Draw([&] {
+            const s32 region = FrameHarness::FullScreenRegion();
+            RenderRegionManager::SetClearColour(region, 0x00000000u);
+            RenderRegionManager::SetCopyRGBA(region, copyColour);
+            if (monochrome) RenderRegionManager::RenderRegionList[region].m_dFlags |= 0x80;
+            Scene::Add2DPrimitive(content, FrameRect(100, 100, 300, 200, 0xFFFFFFFFu), 0x8030);
+            const cMatrix down(cVector(1, 0, 0), cVector(0, 1, 0), cVector(0, 0, 1), cVector(0, 40, 0, 1));
+            Scene::PrimitiveParameters last;
+            last.matref1 = Scene::Add_Matrix(down);
+            last.prim = FrameRect(500, 300, 540, 340, 0x00FF00FFu);
+            last.flags = 0x8030;
+            Scene::AddPrimitive(moved, last);
+        });
+    };
+    const struct {
+        const char* pass;
+        u32 copyColour;
+        bool monochrome;
+        u32 white;
+    } cases[] = {{"none", 0x80808080u, false, 0xFFFFFF}, {"colour", 0x7F7F7F7Fu, false, 0xFDFDFD}, {"monochrome", 0x80808080u, true, 0xFFFFFF}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pass);
+        const Picture picture = frame(c.copyColour, c.monochrome);
+        ExpectPixel(picture, 200, 97, 0x000000, 0);
+        ExpectPixel(picture, 200, 103, c.white);
+        ExpectPixel(picture, 200, 196, c.white);
+        ExpectPixel(picture, 200, 202, 0x000000, 0);
+        ExpectPixel(picture, 50, 150, 0x000000, 0);
+    }
+}
+
 // Four flat quarters (away from their edges bilinear filtering leaves them as they are).
 u32 Quarters(u32 x, u32 y, const u32 colours[4]) { return colours[(y >= 16 ? 2 : 0) + (x >= 16 ? 1 : 0)]; }
 

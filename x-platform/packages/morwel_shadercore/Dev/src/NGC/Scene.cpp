@@ -229,9 +229,13 @@ void ImmediateFormat(bool colour, bool texture) {
     }
 }
 
-// The state shared by the band passes: the region's own projection, no depth writes, no blending.
+// The state shared by the band passes: the region's own projection, no depth writes, no blending. The
+// passes run after the frame's last draw, whose object matrix would otherwise move the bands drawn back.
 void BandPassState(s32 x, s32 y, s32 w, s32 h) {
     Scene::SetRegion(nullptr);
+    static const f32 kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    GXLoadPosMtxImm(kIdentity, GX_PNMTX0);
+    GXSetCurrentMtx(GX_PNMTX0);
     GXSetViewport(static_cast<f32>(x), static_cast<f32>(y), static_cast<f32>(w), static_cast<f32>(h), 0.0f, 1.0f);
     GXSetScissor(static_cast<u32>(x), static_cast<u32>(y), static_cast<u32>(w), static_cast<u32>(h));
     LoadProjection(OrthographicProjection(static_cast<f32>(w), static_cast<f32>(h), 1.0f, static_cast<f32>(x), static_cast<f32>(y), 0.0f),
