@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,14 +24,17 @@ using ProgramTests::Number;
 using ProgramTests::ProgramRun;
 using ProgramTests::RunsAlike;
 
-// The program in fast-forward over the to-the-hub input script for `passes` passes, with `extra` settings
-// and "-nofade": the intro's water is there only before press start, while the picture is still black
-// from the global data's cut (the global script fades it in 5 s after that data has loaded).
-ProgramTests::ProgramRun RunToTheHub(const Testing::TempDir& disc, int passes, const std::vector<std::string>& extra = {}) {
+// The program in fast-forward for `passes` passes with `extra` settings, the remote pressing A at the
+// strap notice and nothing more: the intro's water is there only until press start, and the picture
+// comes back from the global data's cut to black with the global script's fade-in, 5 s after that data
+// has loaded, so a player who waits at press start sees it.
+ProgramTests::ProgramRun RunToPressStart(const Testing::TempDir& disc, int passes, const std::vector<std::string>& extra = {}) {
+    const std::filesystem::path script = disc.Path() / "strap.input";
+    std::ofstream(script) << "120-125 0 buttons=A\n";
     std::vector<std::string> settings = {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=" + std::to_string(passes),
-                                         "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"};
+                                         "QUORVANE_INPUT=" + script.string()};
     settings.insert(settings.end(), extra.begin(), extra.end());
-    return ProgramTests::RunQuickly(settings, {ProgramTests::ProgramPath(), "-nofade"});
+    return ProgramTests::RunQuickly(settings, {ProgramTests::ProgramPath()});
 }
 
 // The water's facts: surfaces, steps, drops, largest height, checksum, meshes.
@@ -83,7 +88,7 @@ TEST(ProgramWater, StepsWithinBoundsAndTwoRunsGiveOneDigest) {
     EXPECT_TRUE(RunsAlike(runs[0], runs[1], {"water."}));
 }
 
-// At pass 220 the press-start screen shows over the intro's static camera (on a disc without its
+// At pass 600, once the fade-in is over, the press-start screen shows over the intro's static camera (on a disc without its
 // background movie): at (0, 2, 6) looking along -z
 // with a 60-degree field across the 4:3 picture (cot 30 degrees = 1.7321 on x, x 4 / 3 = 2.3094 on y).
 // The water's centre (0, 0.5, 1) lies 5 units ahead and 1.5 below: row 224 + 224 x 2.3094 x 1.5 / 5 = 379,
@@ -94,6 +99,7 @@ TEST(ProgramGolden, TheIntroWaterSurface) {
     Testing::TempDir disc;
     Testing::TempDir shots;
     std::string error;
+    constexpr int kShot = 600;
     // Without the press-start screen's background movie, which would cover the intro's view.
     Testing::TestDiscOptions options;
     for (const std::string& language : Testing::TestDisc::GameLanguages()) {
@@ -101,13 +107,15 @@ TEST(ProgramGolden, TheIntroWaterSurface) {
     }
     ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), options, &error)) << error;
     const ProgramTests::ProgramRun run =
-        RunToTheHub(disc, 220, {"QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=220"});
+        RunToPressStart(disc, kShot + 1, {"QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=" + std::to_string(kShot)});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     WaterLine water;
     ASSERT_TRUE(ParseWater(run, water)) << run.output;
     ASSERT_GT(water.meshes, 0u) << run.output;
+    // The picture was black and the fade brought it back: the fade's passes were drawn before the shot.
+    EXPECT_GT(Number(run, "screen_passes.fades"), 0u) << run.output;
     ProgramTests::Picture picture;
-    ASSERT_TRUE(ProgramTests::ReadShot(shots.Path(), 220, picture));
+    ASSERT_TRUE(ProgramTests::ReadShot(shots.Path(), kShot, picture));
     ASSERT_EQ(picture.width, 640u);
     ASSERT_EQ(picture.height, 448u);
     const auto blue = [&](u32 x, u32 y) {
