@@ -83,6 +83,19 @@ int HubShotCount() {
     }));
 }
 
+// The pod wall's vignette (the test disc's texture tint ring from 1.25 to 1.6 half screens round the
+// middle, the screen's corners at 1.414 inside it): its key's white at alpha 0x20, taken by the effect's
+// white tint to 31 and doubled to 62 for the GPU, lays 62/255 of white over the room's black: 62 grey, less
+// a step or two for the GPU's 8-bit products.
+constexpr double kVignetteGrey = 62.0;
+constexpr double kVignetteTolerance = 3.0;
+bool VignetteGrey(const u8* p) {
+    for (int c = 0; c < 3; ++c) {
+        if (std::abs(p[c] - kVignetteGrey) > kVignetteTolerance) return false;
+    }
+    return true;
+}
+
 // With an empty disc folder and a frame budget the program boots both halves of start-up, runs its
 // loop for the budget and shuts down cleanly.
 TEST(Program, BootsOnAnEmptyDiscAndEndsAfterTheFrameBudget) {
@@ -467,6 +480,35 @@ TEST(ProgramGolden, TheHubsModelsDrawnByTheirRenderPlugins) {
     }
     constexpr u32 kLeft = 192, kTop = 128, kWidth = 256, kHeight = 64;
     Testing::ExpectGolden("program_hub_models", kWidth, kHeight, picture.Crop(kLeft, kTop, kWidth, kHeight));
+
+    // The whole pod wall as the README's script shows it, with the fades on. The vignette lies over the
+    // corners only: at a corner (1.41 half screens from the middle, 1.39 at pixel (5, 5)) and past 1.25
+    // it lightens the room's black; at 1.21 (column 100 of the top row, 0.69 across and 1 down) the black
+    // stays. The projected shadow (worked out in ProgramFramesGolden's test of it) darkens the white wall
+    // by half under its caster, 127.5, beside the caster's lit grey of 74.5 and the wall's white.
+    ASSERT_GT(Number(run, "effects.post_draws"), 0u) << run.output;
+    const struct {
+        u32 x, y;
+        double grey;  // < 0: the vignette's
+        const char* what;
+    } greys[] = {
+        {5, 5, -1, "the top left corner"},         {634, 5, -1, "the top right corner"},
+        {634, 442, -1, "the bottom right corner"}, {100, 0, 0.0, "the top row inside the ring"},
+        {300, 20, 0.0, "the top middle"},          {512, 361, 127.5, "the shadow right of the square and below it"},
+        {500, 362, 127.5, "the shadow below the square"}, {497, 346, 74.5, "the caster's lit square"},
+        {530, 355, 255.0, "the wall right of the shadow"},
+    };
+    for (const auto& pin : greys) {
+        const u8* p = picture.At(pin.x, pin.y);
+        if (pin.grey < 0) {
+            EXPECT_TRUE(VignetteGrey(p)) << pin.what << " at (" << pin.x << ", " << pin.y << "): " << Rgb(p);
+            continue;
+        }
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(p[c], pin.grey, 3.0) << pin.what << " at (" << pin.x << ", " << pin.y << "): " << Rgb(p);
+        }
+    }
+    Testing::ExpectGolden("program_hub_pod_wall", picture.width, picture.height, picture.Crop(0, 0, picture.width, picture.height));
 }
 
 // The lift's intro stream places a light, a bloom, a bloom ray and a fog map: each takes its record from
@@ -1608,6 +1650,7 @@ void ExpectEveryRenderPathDrawn(const ProgramRun& run) {
     const struct {
         const char* path;
         const char* key;  // its count
+        unsigned long long least = 1;
     } paths[] = {
         {"the screen fade", "screen_passes.fades"},
         {"sprite particles", "effects_drawing.shape.sprite"},
@@ -1616,10 +1659,14 @@ void ExpectEveryRenderPathDrawn(const ProgramRun& run) {
         {"fog maps", "render.fog_maps"},
         {"blob shadows (the mascot's)", "render_paths.blob"},
         {"projected shadows", "render_paths.projected_texture"},
+        {"post-processing (the hub's vignette)", "effects.post_draws"},
+        // The camera's default record, focused, draws it in the frame or two before the first shot; the
+        // intro's focused shot draws it for as long as the intro shows, more than a second.
+        {"depth of field (the intro's shot)", "screen_passes.depth_of_field", 60},
     };
     for (const auto& path : paths) {
         ASSERT_TRUE(HasKey(run, path.key)) << path.path << ": no count\n" << run.output;
-        EXPECT_GT(Number(run, path.key), 0u) << path.path << " never drawn: " << path.key << "=" << Key(run, path.key);
+        EXPECT_GE(Number(run, path.key), path.least) << path.path << " not drawn: " << path.key << "=" << Key(run, path.key);
     }
 }
 
@@ -2417,7 +2464,8 @@ TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
 // the test disc's arrow (16 texels over 36 layout units: 1.5 pixels a texel across, 1.4 down) has its tip
 // where the remote points, (-0.95, -0.95) of the screen, pixel (16, 11); its white body fills texel column 1
 // from texel row 2 to 12 (pixels 17.5 to 19 across, 14 to 29 down) and widens a texel a row, to texel 8 at
-// row 9 (pixel 29 across, 24 to 25 down), outlined in dark blue; round the arrow the room's black shows.
+// row 9 (pixel 29 across, 24 to 25 down), outlined in dark blue; round the arrow the room's black shows
+// through the pod wall's vignette, which lies over the corner.
 TEST(ProgramGolden, ThePodWallFollowsThePointer) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -2447,7 +2495,6 @@ TEST(ProgramGolden, ThePodWallFollowsThePointer) {
     Picture pointed;
     ASSERT_TRUE(ReadShot(shots.Path(), 800, pointed));
     const auto white = [](const u8* p) { return p[0] > 230 && p[1] > 230 && p[2] > 230; };
-    const auto black = [](const u8* p) { return p[0] < 16 && p[1] < 16 && p[2] < 16; };
     const struct {
         u32 x, y;
         bool white;
@@ -2455,13 +2502,13 @@ TEST(ProgramGolden, ThePodWallFollowsThePointer) {
     } pins[] = {
         {18, 20, true, "the arrow's body below the tip"},
         {24, 23, true, "the arrow's body where it widens"},
-        {12, 20, false, "left of the tip"},
-        {30, 14, false, "right of the arrow's edge"},
-        {16, 6, false, "above the tip"},
+        {12, 20, false, "left of the tip (1.33 half screens from the middle)"},
+        {30, 14, false, "right of the arrow's edge (1.30)"},
+        {16, 6, false, "above the tip (1.36)"},
     };
     for (const auto& pin : pins) {
         const u8* p = pointed.At(pin.x, pin.y);
-        EXPECT_TRUE(pin.white ? white(p) : black(p)) << pin.what << " at (" << pin.x << ", " << pin.y << "): " << Rgb(p);
+        EXPECT_TRUE(pin.white ? white(p) : VignetteGrey(p)) << pin.what << " at (" << pin.x << ", " << pin.y << "): " << Rgb(p);
     }
     Testing::ExpectGolden("program_pointer_arrow", 32, 32, pointed.Crop(4, 4, 32, 32));
 

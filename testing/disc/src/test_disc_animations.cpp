@@ -81,6 +81,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         for (TestDiscAsset& sound : FrontEndSounds()) assets.push_back(std::move(sound));
         for (TestDiscAsset& sound : LiftAudioAssets(stream)) assets.push_back(std::move(sound));
         for (TestDiscAsset& image : ShadowImages()) assets.push_back(std::move(image));
+        for (TestDiscAsset& map : FocusMap()) assets.push_back(std::move(map));
         return assets;
     }
     if (stream == kStrapStreamA || stream == kStrapStreamB) {
@@ -125,6 +126,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
     for (TestDiscAsset& trails : HubTrails()) assets.push_back(std::move(trails));
     for (TestDiscAsset& meshes : HubMeshEmitter()) assets.push_back(std::move(meshes));
     for (TestDiscAsset& shadow : HubProjectedShadow()) assets.push_back(std::move(shadow));
+    for (TestDiscAsset& vignette : HubVignette()) assets.push_back(std::move(vignette));
     for (TestDiscAsset& rays : HubRays()) assets.push_back(std::move(rays));
     for (TestDiscAsset& mask : HubBlurMask()) assets.push_back(std::move(mask));
     for (TestDiscAsset& physics : HubPhysics()) {

@@ -35,7 +35,12 @@ std::vector<TestDiscAsset> TestDisc::IntroCameras() {
         .Floats("StaticPosition", {0.0f, 2.0f, 5.0f, 0.0f});
     Box(add("HybridGameCameraTrigger", "Intro_CutVolume"), 2.0f, 3.0f, 0.0f, 0.0f).U32("CameraType", 0).U32("Priority", 1);
     add("HybridCameraDragReset", "Intro_CameraDragReset").Translation(0.0f, 1.0f, 3.0f);
-    add("HybridStaticCamera", kIntroStaticCameraShot).U32("StartInShot", 1).Float("FOV", 60.0f).Translation(0.0f, 2.0f, 6.0f);
+    add("HybridStaticCamera", kIntroStaticCameraShot)
+        .U32("StartInShot", 1)
+        .Float("FOV", 60.0f)
+        .Float("FocusDistance", kIntroFocusDistance)
+        .Float("FocusRange", kIntroFocusRange)
+        .Translation(0.0f, 2.0f, 6.0f);
     add("HybridSplineCamera", "Intro_SplineCamera")
         .Vectors("Bezier", {0, 2, 6, 0, 1, 2, 6, 0, 2, 2, 6, 0, 3, 2, 6, 0})
         .Float("FOV", 50.0f);

@@ -125,6 +125,15 @@ std::vector<std::uint8_t> TestDisc::GameSparkle(const std::string& paint) {
 }
 
 void TestDisc::AddScreenEffects(FngWriter& fng, const std::string& package) {
+    if (package == kHubVignettePackage) {
+        // The hub's vignette, for as long as the pod wall's overlay shows.
+        const std::uint32_t resource = fng.ResourceCount();
+        fng.Resource(FngResource{std::string(kHubVignette) + ".bef", resource + 1, kEffectResource, 0, 0, 0});
+        FngObject effect{kEffectObject, kHubVignetteGuid, UiHash("HUBVIGNETTE"), 0, resource, 0, {}, {}, {}, {}};
+        effect.data = {255, 255, 255, 255, F(0), F(0), F(0), F(0), F(0), F(0), F(0), F(0), F(0), F(1), F(1), F(1), F(1)};
+        fng.Object(std::move(effect));
+        return;
+    }
     if (package != "WiiPrompt") {
         return;
     }

@@ -453,6 +453,7 @@ std::vector<std::uint8_t> Overlay(const std::string& name, bool myStuff) {
     w.Instance(0x145A0555, "SmallPrompt.fng");
     w.InputOn().RemoteButton(W::Hash("PAD_ACCEPT"), W::Hash("CONTINUE")).RemoteButton(W::Hash("PAD_BACK"), W::Hash("BACK"));
     w.Fng().PackageResponse({W::HashUpper("Outro"), {{kEnableInput, 0, "", 0}}});
+    TestDisc::AddScreenEffects(w.Fng(), name);
     return w.Build();
 }
 

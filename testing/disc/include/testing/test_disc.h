@@ -259,9 +259,13 @@ public:
     static std::vector<TestDiscAsset> IntroEntities();
     // The intro stream's cameras (test_disc_cameras.cpp): a game camera whose shot is kIntroGameCameraShot,
     // a trigger choosing a static view and a cut volume, a drag reset, the static camera
-    // kIntroStaticCameraShot that starts in shot, and a spline camera.
+    // kIntroStaticCameraShot that starts in shot, focused kIntroFocusDistance ahead over kIntroFocusRange
+    // (its depth of field keeps the water sharp and softens only what lies far beyond it), and a spline
+    // camera.
     static constexpr const char* kIntroGameCameraShot = "IntroGameCam";
     static constexpr const char* kIntroStaticCameraShot = "Intro_StaticCamera";
+    static constexpr float kIntroFocusDistance = 6.0f;
+    static constexpr float kIntroFocusRange = 2.0f;
     static std::vector<TestDiscAsset> IntroCameras();
     // The intro stream's water (test_disc_water.cpp): kIntroWater, a "HybridWaterSurface" at (kIntroWaterX,
     // kIntroWaterY, kIntroWaterZ) below the static camera's view, whose render plugin holds kIntroWaterModel,
@@ -733,6 +737,26 @@ public:
     static constexpr float kHubMeshLampRadius = 10.0f;
     static constexpr float kHubMeshLampFallOffStart = 20.0f;
     static std::vector<TestDiscAsset> HubMeshEmitter();
+    // The hub's vignette (test_disc_hub_lens.cpp, in the hub's stream): the post-processing effect
+    // kHubVignette, a texture tint ring in kHubVignetteColour (0xAABBGGRR, white at a quarter) on
+    // kHubModelPaint from kHubVignetteRadii[0] to [1] of the half screen round its middle, in
+    // 4 x (kHubVignetteDivisions + 1) steps (a corner of the screen, at the square root of 2, lies on a
+    // step), drawn by the effect object kHubVignetteGuid of the pod wall's overlay kHubVignettePackage.
+    static constexpr const char* kHubVignette = "hub_vignette";
+    static constexpr const char* kHubVignettePackage = "WiiGamePodButtonOverlay";
+    static constexpr std::uint32_t kHubVignetteGuid = 0x56474E01u;
+    static constexpr std::uint32_t kHubVignetteColour = 0x20FFFFFFu;
+    static constexpr std::uint32_t kHubVignetteDivisions = 7;
+    static constexpr float kHubVignetteRadii[2] = {1.25f, 1.6f};
+    static std::vector<TestDiscAsset> HubVignette();
+    // The depth of field's painted focus map (test_disc_hub_lens.cpp, in the global chapter), by the name
+    // the pass registers: kFocusMapWidth texels of RGBA8 in one tile row, its alpha the share of the sharp
+    // picture from near to far: whole (255) up to texel kFocusMapSharp - 1, then kFocusMapFarAlpha to the end.
+    static constexpr const char* kFocusMap = "ET_FocusMap_01";
+    static constexpr std::uint16_t kFocusMapWidth = 8;
+    static constexpr std::uint32_t kFocusMapSharp = 6;
+    static constexpr std::uint8_t kFocusMapFarAlpha = 0;
+    static std::vector<TestDiscAsset> FocusMap();
     // The hub's projected shadow (test_disc_hub_render.cpp, in the hub's stream), low on the right of the
     // pod wall's shot: the wall kHubShadowWall (an unlit quad of 2 x kHubShadowWallHalf facing the shot, in
     // kHubShadowWallColour, 0xRRGGBBAA, on white paint) that takes shadows, drawn by the entity file
