@@ -87,6 +87,29 @@ OneBoneCharacterWriter& OneBoneCharacterWriter::SteppingState(const std::string&
     return *this;
 }
 
+OneBoneCharacterWriter& OneBoneCharacterWriter::BlendShapes(std::vector<std::string> names) {
+    mCharacter.version = 26;
+    mCharacter.blendShapes = std::move(names);
+    return *this;
+}
+
+OneBoneCharacterWriter& OneBoneCharacterWriter::BlendingState(const std::string& name, int frames,
+                                                              const std::vector<SkaBlendShape>& shapes) {
+    SkaBone root;
+    root.rotation = SkaBone::Rotation::Identity;
+    root.translation = SkaBone::Translation::Static;
+    SkaWriter motion(SkaWriter::Generation::Newer, frames);
+    motion.Bone(root);
+    for (const SkaBlendShape& shape : shapes) motion.BlendShape(shape);
+    CctMotionDesc desc;
+    desc.numFrames = frames;
+    desc.skeletonFilterId = kFilter;
+    desc.compression = 0;
+    desc.data = motion.Build();
+    AddState(name, std::move(desc), {});
+    return *this;
+}
+
 std::vector<std::uint8_t> OneBoneCharacterWriter::CharacterAsset() const { return CharacterWriter(mCharacter).Asset(); }
 
 std::vector<std::uint8_t> OneBoneCharacterWriter::BankAsset() const { return MotionBankWriter(mBank).Asset(); }

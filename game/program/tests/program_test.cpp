@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <tuple>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -235,7 +236,7 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
         const auto world = worldPlugins.find(kind);
         const unsigned physics = kind == "HybridQuorvanePhysicsObject" ? Testing::TestDisc::kHubBoxes
                                  : kind == "HybridWorld"                  ? 1
-                                 : kind == "HybridQuorvaneAnimatedLoopingEntity" ? 1  // the hub's animated prop
+                                 : kind == "HybridQuorvaneAnimatedLoopingEntity" ? 2  // the hub's animated prop, its stretcher
                                  : kind == "HybridQuorvaneCharacter"             ? 2  // its character, the mascot
                                  : kind == "HybridLocator"                       ? 1  // the mascot's dress-up place
                                                                                  : 0;
@@ -250,8 +251,8 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
         EXPECT_NE(run.output.find("HybridManager: created " + kind + " " + name), std::string::npos) << kind;
         EXPECT_NE(run.output.find("HybridManager: destroyed " + kind + " " + name), std::string::npos) << kind;
     }
-    // The hub's animated prop gets its view once its skin and character are in, and restarts its state
-    // each time it ends; the pose goes to its skin every step. The hub's character gets its view only
+    // The hub's animated prop and its stretcher get their views once their skins and characters are in,
+    // and restart their states each time they end; the pose goes to the skins every step. The hub's character gets its view only
     // once its parts are in too, and starts nothing. The mascot gets its view and plays its entry, then
     // restarts its looping idle each time it ends: each of the two has at most one animation running.
     // The hub's seated clone gets its view and starts nothing; the hub's banner gets its view and starts
@@ -262,10 +263,11 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
     const unsigned long long views = Number(run, "animation.views_made"), started = Number(run, "animation.started"),
                              completed = Number(run, "animation.completed"), advanced = Number(run, "animation.steps"),
                              bones = Number(run, "animation.bones_pushed");
-    EXPECT_EQ(views, 6u) << "the prop, the character, the mascot, the seated clone, the banner and the face rig: " << animation;
+    EXPECT_EQ(views, 7u) << "the prop, the stretcher, the character, the mascot, the seated clone, the banner and the face rig: "
+                         << animation;
     EXPECT_GE(completed, 2u) << animation;
     EXPECT_GE(started, completed) << "each end restarts the state: " << animation;
-    EXPECT_LE(started, completed + 3) << "each end restarts the state: " << animation;
+    EXPECT_LE(started, completed + 4) << "each end restarts the state: " << animation;
     EXPECT_GE(advanced, 2u * completed) << animation;
     EXPECT_GT(bones, 0u) << animation;
     // Again on an empty flash folder: the first run's save would change the second's way.
@@ -485,7 +487,11 @@ TEST(ProgramGolden, TheHubsModelsDrawnByTheirRenderPlugins) {
     // corners only: at a corner (1.41 half screens from the middle, 1.39 at pixel (5, 5)) and past 1.25
     // it lightens the room's black; at 1.21 (column 100 of the top row, 0.69 across and 1 down) the black
     // stays. The projected shadow (worked out in ProgramFramesGolden's test of it) darkens the white wall
-    // by half under its caster, 127.5, beside the caster's lit grey of 74.5 and the wall's white.
+    // by half under its caster, 127.5, beside the caster's lit grey of 74.5 and the wall's white. The
+    // stretcher, a 2 x 2 quad at (-8, 21, -10), 30 units before the shot, spans columns 320 + 22.87 x (-9
+    // to -7) = 114 to 160 and rows 224 + 21.35 x (15 - y) from its foot at y 20 (row 117); its blend shape,
+    // weighed 127/127 by its motion, lifts its top from y 22 (row 75) to 23 (row 53), so its unlit colour
+    // E0 A0 20, doubled to (255, 255, 64), reaches row 58 and black shows at row 48.
     ASSERT_GT(Number(run, "effects.post_draws"), 0u) << run.output;
     const struct {
         u32 x, y;
@@ -496,7 +502,7 @@ TEST(ProgramGolden, TheHubsModelsDrawnByTheirRenderPlugins) {
         {634, 442, -1, "the bottom right corner"}, {100, 0, 0.0, "the top row inside the ring"},
         {300, 20, 0.0, "the top middle"},          {512, 361, 127.5, "the shadow right of the square and below it"},
         {500, 362, 127.5, "the shadow below the square"}, {497, 346, 74.5, "the caster's lit square"},
-        {530, 355, 255.0, "the wall right of the shadow"},
+        {530, 355, 255.0, "the wall right of the shadow"},     {137, 48, 0.0, "above the stretcher's lifted top"},
     };
     for (const auto& pin : greys) {
         const u8* p = picture.At(pin.x, pin.y);
@@ -506,6 +512,16 @@ TEST(ProgramGolden, TheHubsModelsDrawnByTheirRenderPlugins) {
         }
         for (int c = 0; c < 3; ++c) {
             EXPECT_NEAR(p[c], pin.grey, 3.0) << pin.what << " at (" << pin.x << ", " << pin.y << "): " << Rgb(p);
+        }
+    }
+    ASSERT_GT(Number(run, "render_paths.blend_shape_draws"), 0u) << run.output;
+    for (const auto& [x, y, what] : {std::tuple<u32, u32, const char*>{137, 58, "the stretcher's top, lifted by its blend shape"},
+                                     {137, 95, "the stretcher's middle"},
+                                     {118, 60, "near its lifted top left"}}) {
+        const u8* p = picture.At(x, y);
+        const double yellow[3] = {255.0, 255.0, 64.0};
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(p[c], yellow[c], 3.0) << what << " at (" << x << ", " << y << "): " << Rgb(p);
         }
     }
     Testing::ExpectGolden("program_hub_pod_wall", picture.width, picture.height, picture.Crop(0, 0, picture.width, picture.height));
@@ -1663,6 +1679,7 @@ void ExpectEveryRenderPathDrawn(const ProgramRun& run) {
         // The camera's default record, focused, draws it in the frame or two before the first shot; the
         // intro's focused shot draws it for as long as the intro shows, more than a second.
         {"depth of field (the intro's shot)", "screen_passes.depth_of_field", 60},
+        {"blend shapes (the hub's stretcher)", "render_paths.blend_shape_draws"},
     };
     for (const auto& path : paths) {
         ASSERT_TRUE(HasKey(run, path.key)) << path.path << ": no count\n" << run.output;

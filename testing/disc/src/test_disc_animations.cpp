@@ -135,6 +135,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
     for (TestDiscAsset& character : HubCharacter()) {
         assets.push_back(std::move(character));
     }
+    for (TestDiscAsset& stretcher : HubStretcher()) assets.push_back(std::move(stretcher));
     for (TestDiscAsset& mascot : Mascot()) assets.push_back(std::move(mascot));
     for (TestDiscAsset& agent : HubAgents()) assets.push_back(std::move(agent));
     for (TestDiscAsset& audio : HubLevelAudio()) assets.push_back(std::move(audio));

@@ -1,4 +1,6 @@
 #include "testing/asset_file_writer.h"
+#include "testing/byte_writer.h"
+#include "testing/cct_writers.h"
 #include "testing/entity_file_writer.h"
 #include "testing/model_file_writer.h"
 #include "testing/one_bone_character_writer.h"
@@ -52,6 +54,44 @@ std::vector<TestDiscAsset> TestDisc::HubCharacter() {
     assets.push_back({"hub_character_1.ent", "Entity", wearer.Build()});
     for (TestDiscAsset& sound : HubFootsteps()) assets.push_back(std::move(sound));
     return assets;
+}
+
+// The hub's blend-shape prop: an unlit skinned quad of one bone whose morph target lifts its top two
+// corners, weighed by its character's blend-shape track frame by frame.
+std::vector<TestDiscAsset> TestDisc::HubStretcher() {
+    OneBoneCharacterWriter character(0x4C01u);
+    character.BlendShapes({kHubStretcherShape});
+    SkaBlendShape track;
+    track.type = 3;
+    track.hash = CctNameHash(kHubStretcherShape);
+    track.bytes.assign(std::begin(kHubStretcherWeights), std::end(kHubStretcherWeights));
+    character.BlendingState(kHubStretcherState, static_cast<int>(std::size(kHubStretcherWeights)), {track});
+
+    ModelFileDesc skin = OneBoneSkinQuad(kHubModelPaint, kHubStretcherColour);
+    skin.morphTargets = 1;
+    skin.morphTargetIndex = {0};
+    skin.morphTargetNames = {kHubStretcherShape};
+    // The quad's corners lie 16 bytes apart from offset 35 of its block, from the bottom left round by the
+    // top left and the top right: one run of the two top corners, each lifted along y.
+    constexpr std::uint32_t kTopLeft = 51, kCornerStep = 16, kCorners = 2;
+    ByteWriter shape;
+    shape.BE32((kCorners << 26) | (kCornerStep << 20) | kTopLeft);
+    for (std::uint32_t c = 0; c < kCorners; ++c) shape.FloatBE(0.0f).FloatBE(kHubStretcherLift).FloatBE(0.0f);
+    ModelPrimDesc& prim = skin.groups[0].lods[0].prims[0];
+    prim.blendShapes = true;
+    prim.blendshapeBase = 0;
+    prim.shapes = {{shape.Data(), std::nullopt}};
+    skin.bounds = {-1.0f, -1.0f, -1.0f, 1.0f, 1.0f + kHubStretcherLift, 1.0f};
+
+    EntityFileWriter stretcher("HybridQuorvaneAnimatedLoopingEntity");
+    stretcher.Name(kHubStretcher).Translation(kHubStretcherAt[0], kHubStretcherAt[1], kHubStretcherAt[2]);
+    stretcher.Text("AnimationState", kHubStretcherState);
+    stretcher.Plugin("PluginRenderSkinned", 0).Words("MeshName", {AssetFileWriter::NameHash(kHubStretcherSkin), 0, 0, 0});
+    stretcher.Plugin("PluginAnimate", 0).Words("RcbFileName", {AssetFileWriter::NameHash(kHubStretcherCharacter), 0, 0, 0});
+    return {{std::string(kHubStretcherSkin) + ".rpm", "Zeph3", ModelFileWriter::Build(skin)},
+            {std::string(kHubStretcherCharacter) + ".rcb", "RCB", character.CharacterAsset()},
+            {std::string(kHubStretcherCharacter) + ".bnk", "BNK", character.BankAsset()},
+            {"hub_stretcher.ent", "Entity", stretcher.Build()}};
 }
 
 }  // namespace Testing

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/cct_writers.h"
+#include "testing/ska_writer.h"
 
 namespace Testing {
 
@@ -24,6 +25,11 @@ public:
     // The same, with events the motion sends as it passes their frames.
     OneBoneCharacterWriter& SteppingState(const std::string& name, int frames, const std::array<float, 3>& step,
                                           std::vector<CctEventDesc> events);
+    // The character's blend shapes by name (a character of version 26, which carries them).
+    OneBoneCharacterWriter& BlendShapes(std::vector<std::string> names);
+    // A state of `frames` frames whose root rests at the origin while the blend-shape tracks (one per
+    // shape, each a weight a frame) play.
+    OneBoneCharacterWriter& BlendingState(const std::string& name, int frames, const std::vector<SkaBlendShape>& shapes);
     // The character ("RCB") and its bank ("BNK"), each with the loader's 16 bytes in front.
     std::vector<std::uint8_t> CharacterAsset() const;
     std::vector<std::uint8_t> BankAsset() const;

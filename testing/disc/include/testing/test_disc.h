@@ -790,6 +790,22 @@ public:
     // kHubModelPaint, centred on the bone "root". Its character kHubLooperCharacter (".rcb", with its ".bnk")
     // has that one bone and the state kHubLooperState: kHubLooperFrames frames in which the root rises by
     // 0.25 a frame.
+    // The hub's blend-shape prop (test_disc_hub_character.cpp): a "HybridQuorvaneAnimatedLoopingEntity"
+    // kHubStretcher at kHubStretcherAt, high on the left of the pod wall's shot, left of what the hosted
+    // games' views over the room show, wearing kHubStretcherSkin, an unlit 2 x 2 quad in
+    // kHubStretcherColour on kHubModelPaint whose one morph target kHubStretcherShape lifts its top edge by
+    // kHubStretcherLift; its character kHubStretcherCharacter (one bone, that blend shape) plays the state
+    // kHubStretcherState, whose track weighs the shape kHubStretcherWeights[f] / 127 in frame f.
+    static constexpr const char* kHubStretcher = "Hub_Stretcher";
+    static constexpr const char* kHubStretcherSkin = "hub_stretcher_skin";
+    static constexpr const char* kHubStretcherCharacter = "hub_stretcher";
+    static constexpr const char* kHubStretcherState = "Stretch";
+    static constexpr const char* kHubStretcherShape = "stretch";
+    static constexpr float kHubStretcherAt[3] = {-8.0f, 21.0f, -10.0f};
+    static constexpr float kHubStretcherLift = 1.0f;
+    static constexpr std::uint32_t kHubStretcherColour = 0xE0A020FFu;
+    static constexpr std::uint8_t kHubStretcherWeights[6] = {127, 127, 127, 127, 127, 127};
+    static std::vector<TestDiscAsset> HubStretcher();
     static constexpr const char* kHubLooper = "Hub_Looper";
     static constexpr const char* kHubLooperSkin = "hub_looper_skin";
     static constexpr std::uint32_t kHubLooperColour = 0x20E0E0FFu;
