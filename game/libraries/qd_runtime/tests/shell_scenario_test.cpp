@@ -312,6 +312,9 @@ protected:
     }
     void TearDown() override {
         remote.Uninstall();
+        // A save the memory-card library is writing still reads the string tables for its messages: its
+        // thread stops before the streams that hold them go.
+        StopStorageLibrary();
         StopStreaming();
         ShellScenarioTest::TearDown();
     }
