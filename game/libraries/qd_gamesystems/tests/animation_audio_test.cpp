@@ -154,10 +154,10 @@ TEST_F(AnimationAudioTest, MailPlaysOnTheEmittersAtTheCharactersPosition) {
     EXPECT_EQ(mManager.mFootsteps, 30u);
     const CCTAudioManager::CCTAudioEmitter& fifth = mManager.mEmitterPool[4];
     EXPECT_EQ(fifth.mCharacterId, 5u);
-    EXPECT_EQ(fifth.mpEmitter->mCategory, MakeHash("footsteps_wood_npc"));
-    EXPECT_EQ(fifth.mpEmitter->mEvent, MakeHash("step"));
-    EXPECT_FLOAT_EQ(fifth.mpEmitter->mPosition[0], 4.0f);
-    EXPECT_FLOAT_EQ(fifth.mpEmitter->mPosition[2], 3.0f);
+    EXPECT_EQ(audio::helper::AsPoolEmitter(fifth.mpEmitter)->mCategory, MakeHash("footsteps_wood_npc"));
+    EXPECT_EQ(audio::helper::AsPoolEmitter(fifth.mpEmitter)->mEvent, MakeHash("step"));
+    EXPECT_FLOAT_EQ(audio::helper::AsPoolEmitter(fifth.mpEmitter)->mPosition.mx, 4.0f);
+    EXPECT_FLOAT_EQ(audio::helper::AsPoolEmitter(fifth.mpEmitter)->mPosition.mz, 3.0f);
     EXPECT_EQ(mManager.GetFreeEmitter(), nullptr);
     EXPECT_EQ(mManager.mhMailbox.GetMail(), nullptr) << "every mail read";
 

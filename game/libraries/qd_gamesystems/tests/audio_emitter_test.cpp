@@ -67,9 +67,9 @@ TEST_F(AudioEmitterTest, RemoveEmitterFreesPoolEmitters) {
     EXPECT_EQ(LiveEmitterCount(), 1u);
     EXPECT_FALSE(b->IsPlaying());
     EXPECT_EQ(CreateSFXEmitter(3, false), b) << "the freed emitter is handed out again";
-    EXPECT_EQ(b->mCategory, 3u);
+    EXPECT_EQ(audio::helper::AsPoolEmitter(b)->mCategory, 3u);
     b->AttachResource(9);
-    EXPECT_EQ(b->mCategory, 9u) << "re-pointed at another category";
+    EXPECT_EQ(audio::helper::AsPoolEmitter(b)->mCategory, 9u) << "re-pointed at another category";
     RemoveEmitter(a);
 
     for (u32 i = 0; i < kMaxSFXEmitters - 1; ++i) {

@@ -87,22 +87,22 @@ TEST_F(AudioPluginTest, MultiInstanceTakesTheFirstFreeSlotAndRestartsSlotZeroWhe
         At(static_cast<s32>(n) * 100);
         sound.Play();
         ASSERT_NE(sound.mpEmitter[n], nullptr) << n;
-        EXPECT_EQ(sound.mpEmitter[n]->mEvent, MakeHash("ding"));
-        EXPECT_FLOAT_EQ(sound.mpEmitter[n]->mPosition[1], 2.0f) << "at the entity";
+        EXPECT_EQ(audio::helper::AsPoolEmitter(sound.mpEmitter[n])->mEvent, MakeHash("ding"));
+        EXPECT_FLOAT_EQ(audio::helper::AsPoolEmitter(sound.mpEmitter[n])->mPosition.my, 2.0f) << "at the entity";
     }
     audio::IEmitter* first = sound.mpEmitter[0];
     At(900);
     sound.Play();
     EXPECT_EQ(sound.mpEmitter[0], first);
-    EXPECT_EQ(first->mStartMs, 900) << "a sixth play restarts slot 0";
+    EXPECT_EQ(audio::helper::AsPoolEmitter(first)->mStartMs, 900) << "a sixth play restarts slot 0";
     EXPECT_EQ(audio::helper::LiveEmitterCount(), PluginAudio::kMaxEmitters);
 
     At(1150);  // slot 1 (started at 100) has ended
     cVector elsewhere(7.0f, 8.0f, 9.0f);
     sound.mpPosition = &elsewhere;
     sound.Play();
-    EXPECT_EQ(sound.mpEmitter[1]->mStartMs, 1150) << "the first slot whose sound has ended";
-    EXPECT_FLOAT_EQ(sound.mpEmitter[1]->mPosition[0], 7.0f) << "at the owner's position";
+    EXPECT_EQ(audio::helper::AsPoolEmitter(sound.mpEmitter[1])->mStartMs, 1150) << "the first slot whose sound has ended";
+    EXPECT_FLOAT_EQ(audio::helper::AsPoolEmitter(sound.mpEmitter[1])->mPosition.mx, 7.0f) << "at the owner's position";
 
     sound.HybridTurnedOff();
     EXPECT_FALSE(sound.IsPlaying()) << "switching the entity off stops the sound";

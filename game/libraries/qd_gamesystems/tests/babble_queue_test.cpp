@@ -59,7 +59,7 @@ public:
         SetPlaying(false);
     }
     std::vector<s32> stops;
-    audio::IEmitter mEmitter;
+    audio::helper::PoolEmitter mEmitter;
 };
 
 struct Recorder : Babble2Callback {

@@ -146,7 +146,7 @@ TEST_F(CollisionAudioTest, VolumesGrowWithTheSquareOfTheSpeed) {
         mManager.Notify(info, true);
         Step();
         ASSERT_EQ(Sounding().size(), 1u) << c.speed;
-        EXPECT_FLOAT_EQ(Sounding()[0]->mVolume, c.volume) << c.speed;
+        EXPECT_FLOAT_EQ(audio::helper::AsPoolEmitter(Sounding()[0])->mVolume, c.volume) << c.speed;
         Sounding()[0]->Stop();
     }
     EXPECT_EQ(AudioVolumeToInt(std::numeric_limits<f32>::quiet_NaN()), static_cast<s32>(0x80000000u));
@@ -216,8 +216,8 @@ TEST_F(CollisionAudioTest, AScrapeThatNeverSlidesStopsUnheard) {
     audio::IEmitter* emitter = mManager.mScrapePlayer.mEmitters[0].mpEmitter;
     ASSERT_NE(emitter, nullptr);
     EXPECT_TRUE(emitter->IsPlaying());
-    EXPECT_TRUE(emitter->mbPaused);
-    EXPECT_FLOAT_EQ(emitter->mVolume, 24.0f) << "20 x (1 + 0.2), plus 0.5";
+    EXPECT_TRUE(audio::helper::AsPoolEmitter(emitter)->mbPaused);
+    EXPECT_FLOAT_EQ(audio::helper::AsPoolEmitter(emitter)->mVolume, 24.0f) << "20 x (1 + 0.2), plus 0.5";
     for (const s32 ms : {5300, 5600, 6000}) {
         At(ms);
         Step();
@@ -226,7 +226,7 @@ TEST_F(CollisionAudioTest, AScrapeThatNeverSlidesStopsUnheard) {
     At(6001);
     Step();
     EXPECT_FALSE(emitter->IsPlaying());
-    EXPECT_TRUE(emitter->mbPaused) << "never heard";
+    EXPECT_TRUE(audio::helper::AsPoolEmitter(emitter)->mbPaused) << "never heard";
 }
 
 // Object searches fall from the most specific pairing to material against material, where the other

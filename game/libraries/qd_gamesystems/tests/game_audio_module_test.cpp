@@ -83,7 +83,7 @@ TEST_F(GameAudioModuleTest, APauseHoldsTheSoundPartsAChapterChangeOnlyTheCutscen
     ASSERT_NE(audio::helper::CreateStreamingEmitter(MakeHash("amb"), MakeHash("wind"), AudioPriority::HIGH), nullptr);
     const StreamTest::FakeStream* ambience = &services.Fake(0);
     gAudioManager.PauseGame(500);
-    EXPECT_TRUE(Cutscene().m_pEmitter->mbPaused);
+    EXPECT_TRUE(audio::helper::AsPoolEmitter(Cutscene().m_pEmitter)->mbPaused);
     EXPECT_TRUE(gAudioManager.mSpeechPlayer.IsSpeechPaused());
     EXPECT_FALSE(ambience->mbPaused) << "the ambience waits for the fade";
     At(500);
@@ -91,7 +91,7 @@ TEST_F(GameAudioModuleTest, APauseHoldsTheSoundPartsAChapterChangeOnlyTheCutscen
     EXPECT_EQ(gAudioManager.GetPauseState(), eAudioPaused);
     EXPECT_TRUE(ambience->mbPaused);
     gAudioManager.UnPauseGame(0);
-    EXPECT_FALSE(Cutscene().m_pEmitter->mbPaused);
+    EXPECT_FALSE(audio::helper::AsPoolEmitter(Cutscene().m_pEmitter)->mbPaused);
     EXPECT_FALSE(gAudioManager.mSpeechPlayer.IsSpeechPaused());
     EXPECT_FALSE(ambience->mbPaused);
     gAudioManager.SimUpdate();
@@ -106,12 +106,12 @@ TEST_F(GameAudioModuleTest, APauseHoldsTheSoundPartsAChapterChangeOnlyTheCutscen
         audio::helper::SetSnapshot(0, 0);
         gAudioManager.PauseGame(500);
         EXPECT_EQ(gAudioManager.GetPauseState(), eAudioTransitionPaused) << c.what;
-        EXPECT_TRUE(Cutscene().m_pEmitter->mbPaused) << c.what;
+        EXPECT_TRUE(audio::helper::AsPoolEmitter(Cutscene().m_pEmitter)->mbPaused) << c.what;
         EXPECT_FALSE(gAudioManager.mSpeechPlayer.IsSpeechPaused()) << c.what;
         EXPECT_EQ(Snapshot(), 0u) << c.what;
         gAudioManager.UnPauseGame(500);
         EXPECT_EQ(gAudioManager.GetPauseState(), eAudioTransition) << c.what;
-        EXPECT_FALSE(Cutscene().m_pEmitter->mbPaused) << c.what;
+        EXPECT_FALSE(audio::helper::AsPoolEmitter(Cutscene().m_pEmitter)->mbPaused) << c.what;
     }
     for (AudioPauseState still : {eAudioTransition, eAudioFadeToGame}) {
         gAudioManager.mPauseState = still;
@@ -234,11 +234,11 @@ TEST_F(GameAudioModuleTest, ACutsceneStartsLateAndItsStopRestoresTheMix) {
         gAudioManager.SimUpdate();
         EXPECT_EQ(sync.GetStreamCurrentTime(), 0u) << ms;
         EXPECT_EQ(Cutscene().GetStreamCurrentTime(), -1) << ms;
-        EXPECT_TRUE(Cutscene().m_pEmitter->mbPaused) << ms;
+        EXPECT_TRUE(audio::helper::AsPoolEmitter(Cutscene().m_pEmitter)->mbPaused) << ms;
     }
     At(2000);
     gAudioManager.SimUpdate();
-    EXPECT_FALSE(Cutscene().m_pEmitter->mbPaused);
+    EXPECT_FALSE(audio::helper::AsPoolEmitter(Cutscene().m_pEmitter)->mbPaused);
     At(2500);
     EXPECT_EQ(sync.GetStreamCurrentTime(), 500u);
     EXPECT_FALSE(sync.IsAudioFinished());

@@ -391,8 +391,8 @@ TEST_F(PlayersTest, CrowdsPlayPositiveAndRetryAFailedEmitter) {
     const std::vector<s32> at = StepUntil(crowd, NowMs() + 1500, plays);
     ASSERT_EQ(at.size(), 1u) << "tried again at the next retrigger";
     ASSERT_NE(crowd->mpCurrentEmitter, nullptr);
-    EXPECT_EQ(crowd->mpCurrentEmitter->mEvent, audio::helper::MakeHash("cheer"));
-    EXPECT_EQ(crowd->mpCurrentEmitter->mCategory, audio::helper::MakeHash("crowds"));
+    EXPECT_EQ(audio::helper::AsPoolEmitter(crowd->mpCurrentEmitter)->mEvent, audio::helper::MakeHash("cheer"));
+    EXPECT_EQ(audio::helper::AsPoolEmitter(crowd->mpCurrentEmitter)->mCategory, audio::helper::MakeHash("crowds"));
     StepUntil(crowd, NowMs() + 5000, plays);
     for (u32 i = 0; i < audio::helper::SoundRequestCount() && i < audio::helper::kMaxRecordedRequests; ++i) {
         EXPECT_NE(audio::helper::GetSoundRequest(i).mEvent, audio::helper::MakeHash("boo")) << "never the negative event";

@@ -488,7 +488,7 @@ TEST_F(RegionTriggerTest, EffectTriggerReadsItsMail) {
     Step(80);
     EXPECT_TRUE(fx->mBrisa.mDesiredActive);
     ASSERT_NE(fx->mAudio.mpEmitter[0], nullptr);
-    EXPECT_EQ(fx->mAudio.mpEmitter[0]->mPosition[0], 0.5f) << "the sound plays where the trigger stands";
+    EXPECT_EQ(audio::helper::AsPoolEmitter(fx->mAudio.mpEmitter[0])->mPosition.mx, 0.5f) << "the sound plays where the trigger stands";
     EXPECT_EQ(trigger->mMailBox.GetMail(), nullptr) << "every mail read and deleted";
 }
 

@@ -193,12 +193,12 @@ TEST_F(ScriptManagerTest, SoundEffectIdsCarrySlotAndSerial) {
     PlaceAt(follow, 10.0f, 0.0f, 0.0f);
     const s32 followed = gScriptManager.PlaySoundEffect("Hub", "Hum", follow, offset);
     EXPECT_NE(followed, -1);
-    const audio::IEmitter* emitter = gScriptManager.GetSoundEffectInfo(static_cast<u32>(followed) >> 24).m_pEmitter;
-    EXPECT_FLOAT_EQ(emitter->mPosition[0], 11.0f);
+    const audio::helper::PoolEmitter* emitter = audio::helper::AsPoolEmitter(gScriptManager.GetSoundEffectInfo(static_cast<u32>(followed) >> 24).m_pEmitter);
+    EXPECT_FLOAT_EQ(emitter->mPosition.mx, 11.0f);
     PlaceAt(follow, 20.0f, 0.0f, 0.0f);
     StepAt(100);
-    EXPECT_FLOAT_EQ(emitter->mPosition[0], 21.0f);
-    EXPECT_FLOAT_EQ(emitter->mPosition[2], 3.0f);
+    EXPECT_FLOAT_EQ(emitter->mPosition.mx, 21.0f);
+    EXPECT_FLOAT_EQ(emitter->mPosition.mz, 3.0f);
 
     for (s32 i = 0; i < 40; ++i) {
         gScriptManager.PlaySoundEffect("Hub", "Many", nullptr, offset);
@@ -209,7 +209,7 @@ TEST_F(ScriptManagerTest, SoundEffectIdsCarrySlotAndSerial) {
 // Volume and pitch reach the emitter only within their ranges.
 TEST_F(ScriptManagerTest, VolumeAndPitchKeepTheirRanges) {
     const s32 id = gScriptManager.PlaySoundEffect("Hub", "Ding", nullptr, cVector(0.0f, 0.0f, 0.0f));
-    const audio::IEmitter* used = gScriptManager.GetSoundEffectInfo(0).m_pEmitter;
+    const audio::helper::PoolEmitter* used = audio::helper::AsPoolEmitter(gScriptManager.GetSoundEffectInfo(0).m_pEmitter);
     ASSERT_NE(used, nullptr);
     gScriptManager.SetSoundEffectVolumeAndPitch(id, 0.5f, 3);
     EXPECT_FLOAT_EQ(used->mVolume, 50.0f);

@@ -77,7 +77,7 @@ protected:
         mEmitter.Update(cTime{});
     }
 
-    audio::IEmitter mSound;
+    audio::helper::PoolEmitter mSound;
     SpeechEmitter mEmitter;
 };
 

@@ -149,7 +149,7 @@ TEST_F(VimboGameLoopTest, AGameAfterOneLeftInTheMiddleOfALinePlaysToItsResults) 
     const Outcome outcome = PlayTwoSeats(options, 3000, [&line] {
         line = audio::helper::CreateSFXEmitter(0, false);
         ASSERT_NE(line, nullptr);
-        ASSERT_TRUE(line->Play(audio::helper::MakeHash("twist_it")));
+        ASSERT_TRUE(line->PlayEvent(audio::helper::MakeHash("twist_it")));
         g_VimboSpeechManager.mEmitter = line;
         g_VimboSpeechManager.mVimboSpeechPlayer.m_pEmitter = line;
         g_VimboSpeechManager.RequestEvent(eSpeechTwistIt);

@@ -56,7 +56,7 @@ TEST_F(GameAudioTest, AnEffectEndsAfterItsLengthOrAfterOneStep) {
     audio::helper::SetEventLength(audio::helper::MakeHash("fireworks"), 100);
     audio::IEmitter* fireworks = gAudioInterface.PlaySFX("Fireworks");
     ASSERT_NE(fireworks, nullptr);
-    EXPECT_EQ(fireworks->mCategory, audio::helper::MakeHash("quadrel")) << "the first registration of the event wins";
+    EXPECT_EQ(audio::helper::AsPoolEmitter(fireworks)->mCategory, audio::helper::MakeHash("quadrel")) << "the first registration of the event wins";
     EXPECT_EQ(gAudioInterface.GetEmitterByName("fireworks"), fireworks);
     audio::IEmitter* hover = gAudioInterface.PlaySFX("hover_loop");
     ASSERT_NE(hover, nullptr);
@@ -138,8 +138,8 @@ TEST_F(GameAudioTest, TheFirstRegistrationOfAnEventKeepsItsCategory) {
     }
     audio::IEmitter* back = gAudioInterface.PlaySFX("back");
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->mCategory, audio::helper::MakeHash("frontend"));
-    EXPECT_EQ(back->mEvent, audio::helper::MakeHash("back"));
+    EXPECT_EQ(audio::helper::AsPoolEmitter(back)->mCategory, audio::helper::MakeHash("frontend"));
+    EXPECT_EQ(audio::helper::AsPoolEmitter(back)->mEvent, audio::helper::MakeHash("back"));
 }
 
 // Room, game and game-end music of a theme; the theme's name is cut at 23 characters.
@@ -244,15 +244,15 @@ TEST_F(GameAudioTest, TheAmbienceFadesOutOverItsTime) {
     gAudioInterface.PlayAmbience(QuorvaneAudio::AMBIENCE_1);
     audio::IEmitter* ambience = gAudioInterface.GetAmbienceEmitter();
     ASSERT_NE(ambience, nullptr);
-    EXPECT_EQ(ambience->mCategory, audio::helper::MakeHash("garden"));
-    EXPECT_EQ(ambience->mEvent, audio::helper::MakeHash("birds"));
+    EXPECT_EQ(audio::helper::AsPoolEmitter(ambience)->mCategory, audio::helper::MakeHash("garden"));
+    EXPECT_EQ(audio::helper::AsPoolEmitter(ambience)->mEvent, audio::helper::MakeHash("birds"));
     gAudioInterface.FadeOutAmbience(2.0f);
     At(1500);
     gAudioInterface.Process();
-    EXPECT_FLOAT_EQ(ambience->mVolume, 75.0f);
+    EXPECT_FLOAT_EQ(audio::helper::AsPoolEmitter(ambience)->mVolume, 75.0f);
     At(2333);
     gAudioInterface.Process();
-    EXPECT_FLOAT_EQ(ambience->mVolume, 33.0f) << "100 - 66.65, truncated";
+    EXPECT_FLOAT_EQ(audio::helper::AsPoolEmitter(ambience)->mVolume, 33.0f) << "100 - 66.65, truncated";
     EXPECT_TRUE(gAudioInterface.IsAmbiencePlaying());
     At(3000);
     gAudioInterface.Process();

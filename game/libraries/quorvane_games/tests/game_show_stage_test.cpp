@@ -94,10 +94,10 @@ TEST_F(CrowdTest, ANewReactionCutsTheOldOneOff) {
     mCrowd.SetState(Crowd::eS_PlayingWhoo, Crowd::eS_Quiet, false);
     ASSERT_NE(gAudioInterface.GetEmitterByName("crowd_whoo"), nullptr);
     mCrowd.SetState(Crowd::eS_PlayingAhh, Crowd::eS_Quiet, false);
-    const audio::IEmitter* whoo = gAudioInterface.GetEmitterByName("crowd_whoo");
+    audio::IEmitter* whoo = gAudioInterface.GetEmitterByName("crowd_whoo");
     EXPECT_TRUE(whoo == nullptr || !whoo->IsPlaying());
     mCrowd.SetState(Crowd::eS_Quiet, Crowd::eS_Quiet, false);
-    const audio::IEmitter* ahh = gAudioInterface.GetEmitterByName("crowd_ahh");
+    audio::IEmitter* ahh = gAudioInterface.GetEmitterByName("crowd_ahh");
     EXPECT_TRUE(ahh == nullptr || !ahh->IsPlaying()) << "quiet silences the reaction";
     mCrowd.SetState(Crowd::eS_NumStates, Crowd::eS_Clapping, false);
     EXPECT_EQ(mCrowd.mState, Crowd::eS_Quiet) << "an unknown state changes nothing but the next one";

@@ -57,7 +57,7 @@ protected:
     }
     f32 LoopVolume() const {
         audio::IEmitter* loop = gAudioInterface.GetEmitterByName("wheel_spin_loop");
-        return loop != nullptr && loop->IsPlaying() ? loop->mVolume : 0.0f;
+        return loop != nullptr && loop->IsPlaying() ? audio::helper::AsPoolEmitter(loop)->mVolume : 0.0f;
     }
 
     RandomNumberManager m_Random;

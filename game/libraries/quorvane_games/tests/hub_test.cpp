@@ -270,7 +270,7 @@ TEST_F(HubTest, AudioRecorders) {
     EXPECT_EQ(gAudioInterface.PlayStreamedSoundEffect("bank", nullptr), nullptr);
     audio::IEmitter* whoosh = gAudioInterface.PlayStreamedSoundEffect("bank", "whoosh");
     ASSERT_NE(whoosh, nullptr);
-    EXPECT_EQ(whoosh->mEvent, audio::helper::MakeHash("whoosh"));
+    EXPECT_EQ(audio::helper::AsPoolEmitter(whoosh)->mEvent, audio::helper::MakeHash("whoosh"));
     whoosh->Stop();
     gAudioInterface.UpdateStreamedSoundEffects();
 

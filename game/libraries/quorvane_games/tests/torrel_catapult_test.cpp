@@ -83,7 +83,7 @@ TEST_F(TorrelSiegeTest, TheStretchSoundsVolumeFollowsThePull) {
         catapult.UpdateInputFreeMovement(game);
         const audio::IEmitter* stretch = gAudioInterface.GetEmitterByName("elastic_stretch");
         ASSERT_NE(stretch, nullptr) << z;
-        EXPECT_NEAR(stretch->mVolume, volume, 1.0f) << z;
+        EXPECT_NEAR(audio::helper::AsPoolEmitter(stretch)->mVolume, volume, 1.0f) << z;
     }
     Wii::gPointer.mData[controller].cursorDistance = 0.0f;
     gAudioInterface.Reset(nullptr);

@@ -612,11 +612,11 @@ TEST_F(TorrelTowerTest, TheSwayAndSlideSoundsTakeTheirVolumesOnTheEmittersTheySt
         for (const Step& step : steps) {
             physics->SetLinearVelocity(cVector(step.vx, 0.0f, step.vz, 0.0f));
             update();
-            const audio::IEmitter* emitter = gAudioInterface.GetEmitterByName(sound);
+            audio::IEmitter* emitter = gAudioInterface.GetEmitterByName(sound);
             const bool playing = emitter != nullptr && emitter->IsPlaying();
             ASSERT_EQ(playing, step.playing) << sound << " " << step.vx << ", " << step.vz;
             if (playing) {
-                EXPECT_EQ(emitter->mVolume, step.volume) << sound << " " << step.vx << ", " << step.vz;
+                EXPECT_EQ(audio::helper::AsPoolEmitter(emitter)->mVolume, step.volume) << sound << " " << step.vx << ", " << step.vz;
             }
         }
     };

@@ -151,9 +151,9 @@ TEST_F(TutorialScreensTest, StreamedEventsTakeAFreeEmitterAndRecordNullWhenBothA
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(screen->m_streamedEvents[0], first);
-    EXPECT_EQ(first->mCategory, audio::helper::MakeHash("glimsy_tutorial_streamed"));
-    EXPECT_EQ(first->mEvent, audio::helper::MakeHash("tut_select_tiger"));
-    EXPECT_EQ(second->mEvent, audio::helper::MakeHash("tut_germ_pulse"));
+    EXPECT_EQ(audio::helper::AsPoolEmitter(first)->mCategory, audio::helper::MakeHash("glimsy_tutorial_streamed"));
+    EXPECT_EQ(audio::helper::AsPoolEmitter(first)->mEvent, audio::helper::MakeHash("tut_select_tiger"));
+    EXPECT_EQ(audio::helper::AsPoolEmitter(second)->mEvent, audio::helper::MakeHash("tut_germ_pulse"));
     EXPECT_EQ(screen->m_streamedEvents[2], nullptr) << "both busy: nothing plays";
     EXPECT_EQ(gAudioInterface.GetPlayedCount(), 0u) << "streamed events are not UI sounds";
 
@@ -161,7 +161,7 @@ TEST_F(TutorialScreensTest, StreamedEventsTakeAFreeEmitterAndRecordNullWhenBothA
     first->Stop();
     Fire(screen, "TUT_SURJO_AMBIENCE");
     EXPECT_EQ(screen->m_streamedEvents.back(), first);
-    EXPECT_EQ(first->mCategory, audio::helper::MakeHash("surjo_tutorial_streamed"));
+    EXPECT_EQ(audio::helper::AsPoolEmitter(first)->mCategory, audio::helper::MakeHash("surjo_tutorial_streamed"));
     screen->HandleSpecialEvent(0x7A408BE3, nullptr, 0);
     EXPECT_EQ(screen->m_streamedEvents.back(), nullptr);
 }

@@ -113,19 +113,22 @@ struct Position3D {
 };
 
 // Something that plays a resource: attached to one resource (by its id) and one mixer bus (whose value
-// scales its volume), it plays one event at a time by the event's audio hash. The audio services update
-// every live emitter once a frame.
-class Emitter {
+// scales its volume), it plays one event at a time by the event's audio hash. Game code holds emitters
+// through this interface without knowing their kind. The audio services update every live emitter once a
+// frame. Main thread only.
+class IEmitter {
 public:
-    virtual ~Emitter() = default;
+    virtual ~IEmitter() = default;
+    // `ms`: the services' clock.
     virtual void Update(u32 ms) = 0;
-    virtual void SetPos(f32 x, f32 y, f32 z) { mPosition = {x, y, z}; }
-    virtual void SetVelocity(f32 x, f32 y, f32 z) { mVelocity = {x, y, z}; }
-    // 0..127.
+    virtual void SetPos(f32 x, f32 y, f32 z) = 0;
+    // For Doppler.
+    virtual void SetVelocity(f32 x, f32 y, f32 z) = 0;
+    // Of the playing event, 0..100 (the runtime's event volume).
     virtual void SetVolume(u32 volume) = 0;
-    virtual void SetPitch(u32 pitch) { (void)pitch; }
-    virtual const Position3D& GetPos() const { return mPosition; }
-    virtual const Position3D& GetVelocity() const { return mVelocity; }
+    virtual void SetPitch(u32 pitch) = 0;
+    virtual const Position3D& GetPos() const = 0;
+    virtual const Position3D& GetVelocity() const = 0;
     // True when the event started; a playing event is stopped first.
     virtual bool PlayEvent(u32 event) = 0;
     virtual void Stop() = 0;
@@ -133,23 +136,40 @@ public:
     virtual void UnPause() = 0;
     virtual bool IsPlaying() = 0;
     virtual u32 GetTypeId() const = 0;
-    // How far the playing event has played, in ms; 0xFFFFFFFF while it has not started or cannot tell.
-    virtual u32 GetStreamCurrentTime() { return 0xFFFFFFFFu; }
     // Binds the resource with that id when it is loaded and of the emitter's kind; the id is kept either
     // way, so a later PlayEvent finds a resource registered since.
-    virtual void AttachResource(s32 id) { mResourceId = id; }
-    virtual void DetachResource() {}
-    s32 GetResourceId() const { return mResourceId; }
-    virtual void AttachMixerBus(s32 id) { mMixerBusId = id; }
+    virtual void AttachResource(s32 id) = 0;
+    virtual void DetachResource() = 0;
+    virtual s32 GetResourceId() const = 0;
+    virtual void AttachMixerBus(s32 id) = 0;
     // Its bus is going away.
-    virtual void DetachMixerBus() { mMixerBusId = 0; }
-    s32 GetMixerBusId() const { return mMixerBusId; }
+    virtual void DetachMixerBus() = 0;
+    virtual s32 GetMixerBusId() const = 0;
+    // How far the playing event has played, in ms; 0xFFFFFFFF while it has not started or cannot tell.
+    virtual u32 GetStreamCurrentTime() { return 0xFFFFFFFFu; }
+};
+
+// What every emitter kind shares: its place in the services' emitter list, its resource and bus ids, its
+// position and velocity.
+class Emitter : public IEmitter {
+public:
+    void SetPos(f32 x, f32 y, f32 z) override { mPosition = {x, y, z}; }
+    void SetVelocity(f32 x, f32 y, f32 z) override { mVelocity = {x, y, z}; }
+    void SetPitch(u32 pitch) override { (void)pitch; }
+    const Position3D& GetPos() const override { return mPosition; }
+    const Position3D& GetVelocity() const override { return mVelocity; }
+    void AttachResource(s32 id) override { mResId = id; }
+    void DetachResource() override {}
+    s32 GetResourceId() const override { return mResId; }
+    void AttachMixerBus(s32 id) override { mMixId = id; }
+    void DetachMixerBus() override { mMixId = 0; }
+    s32 GetMixerBusId() const override { return mMixId; }
 
     Emitter* mpNext = nullptr;
 
 protected:
-    s32 mResourceId = 0;
-    s32 mMixerBusId = 0;
+    s32 mResId = 0;
+    s32 mMixId = 0;
     Position3D mPosition;
     Position3D mVelocity;
 };

@@ -51,7 +51,7 @@ IMixerBus* CatEmitter::FindBus(s32 tag) const {
 void CatEmitter::AttachResource(s32 id) {
     if (mpResource != nullptr && mpResource->GetResourceId() != id) DetachResource();
     if (mpResource != nullptr) return;
-    mResourceId = id;
+    mResId = id;
     if (smpServices == nullptr) return;
     for (audio::Resource* r = smpServices->Resources().First(); r != nullptr; r = r->mpNext) {
         if (r->GetResourceId() != id) continue;
@@ -71,16 +71,16 @@ void CatEmitter::DetachResource() {
 }
 
 bool CatEmitter::PlayEvent(u32 event) {
-    if (mpResource == nullptr) AttachResource(mResourceId);
+    if (mpResource == nullptr) AttachResource(mResId);
     if (IsPlaying()) Stop();
     VorskRT::VorskPlayer* player = Player();
     IAudioLoggy* log = EventLog(smpServices);
     if (log != nullptr) {
-        log->LogMsg("SendEvent,[cat:%s][event:%s]\n", smpServices->GetHashName(static_cast<u32>(mResourceId)),
+        log->LogMsg("SendEvent,[cat:%s][event:%s]\n", smpServices->GetHashName(static_cast<u32>(mResId)),
                     smpServices->GetHashName(event));
     }
     if (mpResource == nullptr || !mpResource->IsValid() || player == nullptr) {
-        if (log != nullptr) log->LogError(1, static_cast<u32>(mResourceId), event, mPosition.mx, mPosition.my, mPosition.mz);
+        if (log != nullptr) log->LogError(1, static_cast<u32>(mResId), event, mPosition.mx, mPosition.my, mPosition.mz);
         return false;
     }
 
@@ -89,7 +89,7 @@ bool CatEmitter::PlayEvent(u32 event) {
                                         {smEventCriterion, static_cast<s32>(event)}};
     IMixerControl* control = smpServices != nullptr ? smpServices->GetMixerControl() : nullptr;
     AttachMixerBus(control != nullptr ? control->FindFader(criteria, 2) : 0);
-    const IMixerBus* bus = mMixerBusId != 0 ? FindBus(mMixerBusId) : nullptr;
+    const IMixerBus* bus = mMixId != 0 ? FindBus(mMixId) : nullptr;
     mLastMixPos = bus != nullptr ? bus->GetValue() : 1.0f;
 
     VorskRT::TbAudioEvent request(static_cast<u32>(mpResource->mCatId), event);
@@ -99,7 +99,7 @@ bool CatEmitter::PlayEvent(u32 event) {
     request.mStreamed = mStreamed;
     mTbHandle = player->PlayEvent(0, request);
     if (mTbHandle == 0) {
-        if (log != nullptr) log->LogError(0, static_cast<u32>(mResourceId), event, mPosition.mx, mPosition.my, mPosition.mz);
+        if (log != nullptr) log->LogError(0, static_cast<u32>(mResId), event, mPosition.mx, mPosition.my, mPosition.mz);
         return false;
     }
     VorskRT::gVorskMain.SystemCommand(
@@ -119,8 +119,8 @@ void CatEmitter::Update(u32) {
     }
     VorskRT::VorskPlayer* player = Player();
     if (!IsPlaying() || player == nullptr) return;
-    if (mMixerBusId != 0) {
-        if (const IMixerBus* bus = FindBus(mMixerBusId)) {
+    if (mMixId != 0) {
+        if (const IMixerBus* bus = FindBus(mMixId)) {
             const f32 value = bus->GetValue();
             if (value != mLastMixPos) {
                 mLastMixPos = value;

@@ -8,13 +8,13 @@
 namespace audio {
 
 class AudioServicesHandler;
-class Emitter;
+class IEmitter;
 class MixerHandler;
 class MusicHandler;
 class SFXHandler;
 
 struct GUISFXEmitter {
-    Emitter* mpEmitter = nullptr;
+    IEmitter* mpEmitter = nullptr;
     u32 mEvent = 0;
 };
 
@@ -37,12 +37,12 @@ class GUISpeechHandler {
 public:
     bool Init(AudioServicesHandler* services, SFXHandler* sfx);
     bool DeInit();
-    Emitter* GetEmitter() const { return mpEmitter; }
+    IEmitter* GetEmitter() const { return mpEmitter; }
 
 private:
     AudioServicesHandler* mpAudioServicesHandler = nullptr;
     SFXHandler* mpSFXHandler = nullptr;
-    Emitter* mpEmitter = nullptr;
+    IEmitter* mpEmitter = nullptr;
 };
 
 class GUIMusicHandler {

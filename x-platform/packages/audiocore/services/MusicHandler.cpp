@@ -307,7 +307,7 @@ PathEmitter::~PathEmitter() {
 
 void PathEmitter::AttachResource(s32 id) {
     if (mpResource != nullptr) return;
-    mResourceId = id;
+    mResId = id;
     if (smpServices == nullptr) return;
     for (audio::Resource* r = smpServices->Resources().First(); r != nullptr; r = r->mpNext) {
         if (r->GetResourceId() == id) {
@@ -327,7 +327,7 @@ void PathEmitter::DetachResource() {
 }
 
 void PathEmitter::AttachMixerBus(s32 id) {
-    mMixerBusId = id;
+    mMixId = id;
     mpMixerBus = nullptr;
     if (smpServices == nullptr) return;
     for (IMixerBus* bus = smpServices->MixerBuses().First(); bus != nullptr; bus = bus->mpNext) {
@@ -340,22 +340,22 @@ void PathEmitter::AttachMixerBus(s32 id) {
 
 void PathEmitter::DetachMixerBus() {
     mpMixerBus = nullptr;
-    mMixerBusId = 0;
+    mMixId = 0;
 }
 
 s32 PathEmitter::FindFader() const {
     IMixerControl* control = smpServices != nullptr ? smpServices->GetMixerControl() : nullptr;
     if (control == nullptr) return 0;
-    const MixerCriterion criterion{MakeAudioHash("track"), mResourceId};
+    const MixerCriterion criterion{MakeAudioHash("track"), mResId};
     return control->FindFader(&criterion, 1);
 }
 
 bool PathEmitter::PlayEvent(u32 event) {
-    if (mpResource == nullptr) AttachResource(mResourceId);
+    if (mpResource == nullptr) AttachResource(mResId);
     if (mpResource == nullptr || !mpResource->IsValid()) return smpServices == nullptr;
     if (mpMixerBus == nullptr) {
         const s32 fader = FindFader();
-        if (fader != mMixerBusId) AttachMixerBus(fader);
+        if (fader != mMixId) AttachMixerBus(fader);
     }
     mLogEvent = event;
     mLogPlaying = Log("Trying to play");
@@ -367,7 +367,7 @@ bool PathEmitter::PlayEvent(u32 event) {
 bool PathEmitter::Log(const char* what) const {
     IAudioLoggy* loggy = smpServices != nullptr ? smpServices->GetLoggy() : nullptr;
     if (loggy == nullptr || !loggy::GetChannelState("pathevents")) return false;
-    loggy->LogMsg("%s track:%s event:%s", what, smpServices->GetHashName(static_cast<u32>(mResourceId)),
+    loggy->LogMsg("%s track:%s event:%s", what, smpServices->GetHashName(static_cast<u32>(mResId)),
                   smpServices->GetHashName(mLogEvent));
     return true;
 }

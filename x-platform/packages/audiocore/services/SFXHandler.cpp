@@ -141,7 +141,7 @@ bool SFXHandler::CreateBankHeaderResource(const char* name, const char* ext, s32
 namespace {
 
 template <typename T>
-Emitter* MakeEmitter(AudioServicesHandler* services, s32 tag, bool streamed) {
+IEmitter* MakeEmitter(AudioServicesHandler* services, s32 tag, bool streamed) {
     if (services == nullptr) return nullptr;
     T* emitter = new T(streamed);
     if (emitter == nullptr) return nullptr;
@@ -152,26 +152,27 @@ Emitter* MakeEmitter(AudioServicesHandler* services, s32 tag, bool streamed) {
 
 }  // namespace
 
-Emitter* SFXHandler::CreateEmitter(s32 tag, bool streamed) {
+IEmitter* SFXHandler::CreateEmitter(s32 tag, bool streamed) {
     return MakeEmitter<CatEmitter>(mpAudioServicesHandler, tag, streamed);
 }
 
-Emitter* SFXHandler::CreateSFXEmitter(s32 tag, bool streamed) {
+IEmitter* SFXHandler::CreateSFXEmitter(s32 tag, bool streamed) {
     return MakeEmitter<SFXEmitter>(mpAudioServicesHandler, tag, streamed);
 }
 
-void SFXHandler::RemoveEmitter(Emitter* emitter) {
+void SFXHandler::RemoveEmitter(IEmitter* emitter) {
     if (emitter == nullptr || mpAudioServicesHandler == nullptr) return;
     emitter->Stop();
     // Only the handler's own kind is destroyed here; the music handler destroys its emitters itself.
     if (emitter->GetTypeId() != CatEmitter::kTypeId) return;
-    if (mpAudioServicesHandler->Emitters().Unlink(emitter)) delete emitter;
+    CatEmitter* own = static_cast<CatEmitter*>(emitter);
+    if (mpAudioServicesHandler->Emitters().Unlink(own)) delete own;
 }
 
 void SFXHandler::EnableSFX() { SFXEmitter::mDisabled = false; }
 void SFXHandler::DisableSFX() { SFXEmitter::mDisabled = true; }
 
-u32 SFXHandler::GetStreamCurrentTime(Emitter* emitter) {
+u32 SFXHandler::GetStreamCurrentTime(IEmitter* emitter) {
     return emitter != nullptr ? emitter->GetStreamCurrentTime() : 0xFFFFFFFFu;
 }
 

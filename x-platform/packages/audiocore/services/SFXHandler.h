@@ -8,7 +8,7 @@
 namespace audio {
 
 class AudioServicesHandler;
-class Emitter;
+class IEmitter;
 class Resource;
 
 class SFXHandler {
@@ -39,15 +39,15 @@ public:
     // A category emitter (one that plays while sound effects are off) or a sound-effect emitter, from the
     // pool of 128, attached to the resource of a non-zero tag and listed with the services; null when the
     // pool has no block.
-    Emitter* CreateEmitter(s32 tag, bool streamed);
-    Emitter* CreateSFXEmitter(s32 tag, bool streamed);
+    IEmitter* CreateEmitter(s32 tag, bool streamed);
+    IEmitter* CreateSFXEmitter(s32 tag, bool streamed);
     // Stops the emitter; one the services list is destroyed, its block back to its pool.
-    void RemoveEmitter(Emitter* emitter);
+    void RemoveEmitter(IEmitter* emitter);
     // Only sound-effect emitters follow the switch.
     void EnableSFX();
     void DisableSFX();
     // The play time of the emitter's event (its own answer), 0xFFFFFFFF for none.
-    u32 GetStreamCurrentTime(Emitter* emitter);
+    u32 GetStreamCurrentTime(IEmitter* emitter);
 
     bool CheckResourceLoaded(s32 tag);
     AudioServicesHandler* GetServices() const { return mpAudioServicesHandler; }

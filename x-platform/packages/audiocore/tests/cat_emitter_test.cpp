@@ -189,13 +189,13 @@ TEST_F(CatEmitters, SoundEffectEmittersObeyTheSwitchAndCategoryEmittersDoNot) {
 }
 
 TEST_F(CatEmitters, TheEmitterPoolGrowsByPagesAndTrimsBackToItsFirst) {
-    std::vector<audio::Emitter*> emitters;
+    std::vector<audio::IEmitter*> emitters;
     for (u32 i = 0; i < audio::CatEmitter::kPoolSize + 1; ++i) {
         emitters.push_back(mSfx.CreateEmitter(0, false));
         ASSERT_NE(emitters.back(), nullptr) << i;
     }
     EXPECT_EQ(audio::CatEmitter::GetAllocator().PageCount(), 2u);
-    for (audio::Emitter* e : emitters) mSfx.RemoveEmitter(e);
+    for (audio::IEmitter* e : emitters) mSfx.RemoveEmitter(e);
     EXPECT_EQ(mServices.Emitters().First(), nullptr);
     mServices.TrimStaticAllocators();
     EXPECT_EQ(audio::CatEmitter::GetAllocator().PageCount(), 1u);

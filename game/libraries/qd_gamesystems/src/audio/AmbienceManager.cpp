@@ -64,7 +64,7 @@ StreamEmitter* AmbienceManager::Play(u32 cat, u32 event, AudioPriority::EAudioPr
     if (prio == AudioPriority::HIGH) mCurrentAmbEmitterId = chosen;
     audio::helper::RecordSoundRequest(audio::helper::eSoundRequest_Stream, cat, event);
 
-    audio::Emitter* wrapped = emitter.Wrapped();
+    audio::IEmitter* wrapped = emitter.Wrapped();
     if (wrapped != nullptr && wrapped->IsPlaying()) {
         emitter.StartFadeIn(cat, event, static_cast<s32>(mFadeTime));
     } else {

@@ -109,7 +109,7 @@ bool AudioCollisionPlayer::Play(u32 myId, u32 otherId, u32 category, u32 event, 
         slot.mpEmitter->AttachResource(category);
         slot.mpEmitter->SetPos(position.x, position.y, position.z);
         slot.mpEmitter->PlayEvent(event);
-        slot.mpEmitter->SetVolume(static_cast<f32>(AudioVolumeToInt(volume)));
+        slot.mpEmitter->SetVolume(static_cast<u32>(AudioVolumeToInt(volume)));
         return true;
     }
     return false;
@@ -161,7 +161,7 @@ void AudioScrapePlayer::Play(const ScrapePlayInfo& info) {
         slot.mpEmitter->AttachResource(info.playCategory);
         slot.mpEmitter->SetPos(info.scrapePosition.x, info.scrapePosition.y, info.scrapePosition.z);
         slot.mpEmitter->PlayEvent(info.playEvent);
-        slot.mpEmitter->SetVolume(static_cast<f32>(AudioVolumeToInt(info.playVolume)));
+        slot.mpEmitter->SetVolume(static_cast<u32>(AudioVolumeToInt(info.playVolume)));
         slot.mpEmitter->Pause();
         return;
     }

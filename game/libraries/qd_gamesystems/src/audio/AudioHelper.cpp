@@ -19,7 +19,7 @@ namespace audio {
 
 namespace {
 
-IEmitter gEmitterPool[helper::kMaxSFXEmitters];
+helper::PoolEmitter gEmitterPool[helper::kMaxSFXEmitters];
 helper::MusicEvent gLastMusicEvent;
 u32 gMusicEventCount = 0;
 helper::FaderMove gLastFaderMove;
@@ -49,91 +49,115 @@ s32 gTimedHoldReleaseMs = 0;
 
 }  // namespace
 
+namespace helper {
+
 // The services' emitters outlive neither the services nor a removal: one is used only while listed.
-Emitter* IEmitter::Real() const {
+IEmitter* PoolEmitter::Real() const {
     if (mpReal == nullptr) return nullptr;
     AudioServicesHandler* services = (gAudioMain != nullptr ? gAudioMain->GetServices() : nullptr);
     if (services == nullptr) return nullptr;
     for (Emitter* e = services->Emitters().First(); e != nullptr; e = e->mpNext) {
-        if (e == mpReal) return e;
+        if (e == mpReal) return mpReal;
     }
     return nullptr;
 }
 
-void IEmitter::Reset() {
-    Stop();
-    mEvent = 0;
-    mVolume = 100.0f;
-    mPitch = 0;
+void PoolEmitter::SetPos(f32 x, f32 y, f32 z) {
+    mPosition = {x, y, z};
+    if (IEmitter* real = Real()) real->SetPos(x, y, z);
 }
 
-void IEmitter::SetPosition(f32 x, f32 y, f32 z) {
-    mPosition[0] = x;
-    mPosition[1] = y;
-    mPosition[2] = z;
-    if (Emitter* real = Real()) real->SetPos(x, y, z);
+void PoolEmitter::SetVelocity(f32 x, f32 y, f32 z) {
+    mVelocity = {x, y, z};
+    if (IEmitter* real = Real()) real->SetVelocity(x, y, z);
 }
 
-void IEmitter::AttachResource(u32 category) {
-    mCategory = category;
-    if (Emitter* real = Real()) real->AttachResource(static_cast<s32>(category));
+void PoolEmitter::AttachResource(s32 category) {
+    mCategory = static_cast<u32>(category);
+    if (IEmitter* real = Real()) real->AttachResource(category);
 }
 
-bool IEmitter::Play(u32 event) {
+void PoolEmitter::AttachMixerBus(s32 id) {
+    if (IEmitter* real = Real()) real->AttachMixerBus(id);
+}
+
+void PoolEmitter::DetachMixerBus() {
+    if (IEmitter* real = Real()) real->DetachMixerBus();
+}
+
+s32 PoolEmitter::GetMixerBusId() const {
+    const IEmitter* real = Real();
+    return real != nullptr ? real->GetMixerBusId() : 0;
+}
+
+bool PoolEmitter::PlayEvent(u32 event) {
     mEvent = event;
     mbPaused = false;
     mbPlaying = true;
     mStartMs = InGameMs();
-    mLengthMs = helper::GetEventLength(event);
-    helper::RecordSoundRequest(mbStreamed ? helper::eSoundRequest_Stream : helper::eSoundRequest_Effect, mCategory, event);
+    mLengthMs = GetEventLength(event);
+    RecordSoundRequest(mbStreamed ? eSoundRequest_Stream : eSoundRequest_Effect, mCategory, event);
     // An event the runtime cannot play (its category is not loaded) still plays for its table length.
-    Emitter* real = Real();
+    IEmitter* real = Real();
     mbRealPlays = real != nullptr && real->PlayEvent(event);
-    if (mbRealPlays) real->SetVolume(static_cast<u32>(mVolume));
+    if (mbRealPlays) real->SetVolume(mVolume);
     if (!mbRealPlays && !mbStreamed && gRootPresent && gAudioMain != nullptr && gAudioMain->GetSFXHandler() != nullptr) ++gRefusedEffects;
     return true;
 }
 
-void IEmitter::Pause() {
+void PoolEmitter::Pause() {
     if (!mbPaused) mPausedMs = InGameMs();
     mbPaused = true;
-    if (Emitter* real = Real()) real->Pause();
+    if (IEmitter* real = Real()) real->Pause();
 }
 
-void IEmitter::UnPause() {
+void PoolEmitter::UnPause() {
     if (mbPaused) mStartMs += InGameMs() - mPausedMs;
     mbPaused = false;
-    if (Emitter* real = Real()) real->UnPause();
+    if (IEmitter* real = Real()) real->UnPause();
 }
 
-s32 IEmitter::GetStreamCurrentTime() const {
-    if (!mbStreamed || !IsPlaying()) return -1;
-    return (mbPaused ? mPausedMs : InGameMs()) - mStartMs;
+u32 PoolEmitter::GetStreamCurrentTime() {
+    if (!mbStreamed || !IsPlaying()) return 0xFFFFFFFFu;
+    return static_cast<u32>((mbPaused ? mPausedMs : InGameMs()) - mStartMs);
 }
 
-bool IEmitter::IsPlaying() const {
+bool PoolEmitter::IsPlaying() {
     if (mbRealPlays) {
-        Emitter* real = Real();
+        IEmitter* real = Real();
         return mbPlaying && real != nullptr && real->IsPlaying();
     }
     return mbPlaying && (mLengthMs == 0 || static_cast<u32>(InGameMs() - mStartMs) < mLengthMs);
 }
 
-void IEmitter::Stop() {
+void PoolEmitter::Stop() {
     mbPlaying = false;
-    if (Emitter* real = Real()) real->Stop();
+    if (IEmitter* real = Real()) real->Stop();
     mbRealPlays = false;
 }
 
-void IEmitter::SetVolume(f32 volume) {
+void PoolEmitter::SetVolume(u32 volume) {
     mVolume = volume;
-    if (Emitter* real = Real(); real != nullptr && mbRealPlays && volume >= 0.0f) real->SetVolume(static_cast<u32>(volume));
+    if (IEmitter* real = Real(); real != nullptr && mbRealPlays) real->SetVolume(volume);
 }
 
-void IEmitter::SetPitch(s32 pitch) {
-    mPitch = pitch;
-    if (Emitter* real = Real(); real != nullptr && mbRealPlays && pitch >= 0) real->SetPitch(static_cast<u32>(pitch));
+void PoolEmitter::SetPitch(u32 pitch) {
+    mPitch = static_cast<s32>(pitch);
+    // Scripts give negative pitches the runtime has no use for.
+    if (IEmitter* real = Real(); real != nullptr && mbRealPlays && mPitch >= 0) real->SetPitch(pitch);
 }
+
+PoolEmitter* AsPoolEmitter(IEmitter* emitter) {
+    auto* own = static_cast<PoolEmitter*>(nullptr);
+    for (PoolEmitter& e : gEmitterPool) {
+        if (&e == emitter) own = &e;
+    }
+    return own;
+}
+
+const PoolEmitter* AsPoolEmitter(const IEmitter* emitter) { return AsPoolEmitter(const_cast<IEmitter*>(emitter)); }
+
+}  // namespace helper
 
 namespace helper {
 
@@ -149,9 +173,9 @@ namespace {
 
 IEmitter* TakeEmitter(u32 category, bool streamed, bool soundEffect) {
     if (!gRootPresent) return nullptr;
-    for (IEmitter& emitter : gEmitterPool) {
+    for (PoolEmitter& emitter : gEmitterPool) {
         if (!emitter.mbInUse) {
-            emitter = IEmitter{};
+            emitter = PoolEmitter{};
             emitter.mbInUse = true;
             emitter.mCategory = category;
             emitter.mbStreamed = streamed;
@@ -173,7 +197,8 @@ IEmitter* CreateSFXEmitter(u32 category, bool) { return TakeEmitter(category, fa
 IEmitter* CreateEmitter(u32 category, bool streamed) { return TakeEmitter(category, streamed, false); }
 
 bool IsLiveEmitter(const IEmitter* emitter) {
-    return emitter != nullptr && emitter >= std::begin(gEmitterPool) && emitter < std::end(gEmitterPool) && emitter->mbInUse;
+    const PoolEmitter* own = AsPoolEmitter(emitter);
+    return own != nullptr && own->mbInUse;
 }
 
 StreamEmitter* CreateStreamingEmitter(u32 category, u32 event, AudioPriority::EAudioPriority priority) {
@@ -192,16 +217,16 @@ void RemoveEmitter(IEmitter* emitter) {
         return;
     }
     emitter->Stop();
-    if (emitter >= std::begin(gEmitterPool) && emitter < std::end(gEmitterPool)) {
+    if (PoolEmitter* own = AsPoolEmitter(emitter)) {
         SFXHandler* sfx = (gAudioMain != nullptr ? gAudioMain->GetSFXHandler() : nullptr);
-        if (Emitter* real = emitter->Real(); real != nullptr && sfx != nullptr) sfx->RemoveEmitter(real);
-        *emitter = IEmitter{};
+        if (IEmitter* real = own->Real(); real != nullptr && sfx != nullptr) sfx->RemoveEmitter(real);
+        *own = PoolEmitter{};
     }
 }
 
 u32 LiveEmitterCount() {
     return static_cast<u32>(std::count_if(std::begin(gEmitterPool), std::end(gEmitterPool),
-                                          [](const IEmitter& emitter) { return emitter.mbInUse; }));
+                                          [](const PoolEmitter& emitter) { return emitter.mbInUse; }));
 }
 
 void PlayMusicEvent(u32 track, u32 event) {
@@ -456,9 +481,9 @@ void ResetForTests() {
     gSFXEnabled = true;
     SFXHandler* sfx = (gAudioMain != nullptr ? gAudioMain->GetSFXHandler() : nullptr);
     if (sfx != nullptr) sfx->EnableSFX();
-    for (IEmitter& emitter : gEmitterPool) {
-        if (Emitter* real = emitter.Real(); real != nullptr && sfx != nullptr) sfx->RemoveEmitter(real);
-        emitter = IEmitter{};
+    for (PoolEmitter& emitter : gEmitterPool) {
+        if (IEmitter* real = emitter.Real(); real != nullptr && sfx != nullptr) sfx->RemoveEmitter(real);
+        emitter = PoolEmitter{};
     }
     gLastMusicEvent = {};
     gMusicEventCount = 0;

@@ -7,6 +7,7 @@
 // (until stopped when the table has none); every event played and every music event is recorded and
 // traced; the mixer keeps the snapshot last set and the snapshots held. Main thread only.
 #include "platform/types.h"
+#include "services/AudioObjects.h"
 
 namespace AudioPriority {
 enum EAudioPriority : u32 { LOW = 0, MEDIUM = 1, HIGH = 2, eAudioPriority_LIMIT = 3 };
@@ -17,48 +18,66 @@ namespace audio {
 class Emitter;
 class StreamEmitter;
 
-class IEmitter {
+namespace helper {
+
+// The helper's own emitter, handed out as an IEmitter: while audio runs it plays through an emitter of
+// the sound-effect handler (Real); otherwise it keeps its category, position, volume and pitch and plays
+// an event for the length the event table gives it on the in-game clock (until stopped when the table
+// has none). Its volume and pitch are kept across plays and given to each event it starts.
+class PoolEmitter final : public IEmitter {
 public:
-    void SetCategory(u32 category) { mCategory = category; }
-    // Stops the emitter and puts volume and pitch back to their defaults.
-    void Reset();
-    void SetPosition(f32 x, f32 y, f32 z);
-    void SetPos(f32 x, f32 y, f32 z) { SetPosition(x, y, z); }
-    // Whether the event started.
-    bool Play(u32 event);
-    bool PlayEvent(u32 event) { return Play(event); }
-    // Points the emitter at another category (its sound resource).
-    void AttachResource(u32 category);
-    void Stop();
-    // A paused emitter still counts as playing; its stream time stands still.
-    void Pause();
-    void UnPause();
-    // Milliseconds a streamed emitter's event has played (on the in-game clock, less its pauses); -1 for
-    // an emitter that is not streamed or does not play.
-    s32 GetStreamCurrentTime() const;
-    // False once the event's length has passed on the in-game clock.
-    bool IsPlaying() const;
+    void Update(u32) override {}
+    void SetPos(f32 x, f32 y, f32 z) override;
+    void SetVelocity(f32 x, f32 y, f32 z) override;
     // 0 to 100.
-    void SetVolume(f32 volume);
-    void SetPitch(s32 pitch);
+    void SetVolume(u32 volume) override;
+    void SetPitch(u32 pitch) override;
+    const Position3D& GetPos() const override { return mPosition; }
+    const Position3D& GetVelocity() const override { return mVelocity; }
+    // Whether the event started.
+    bool PlayEvent(u32 event) override;
+    void Stop() override;
+    // A paused emitter still counts as playing; its stream time stands still.
+    void Pause() override;
+    void UnPause() override;
+    // False once the event's length has passed on the in-game clock.
+    bool IsPlaying() override;
+    u32 GetTypeId() const override { return TypeCode("CATE"); }
+    // Points the emitter at another category (its sound resource).
+    void AttachResource(s32 category) override;
+    void DetachResource() override {}
+    s32 GetResourceId() const override { return static_cast<s32>(mCategory); }
+    void AttachMixerBus(s32 id) override;
+    void DetachMixerBus() override;
+    s32 GetMixerBusId() const override;
+    // Milliseconds a streamed emitter's event has played (on the in-game clock, less its pauses);
+    // 0xFFFFFFFF for an emitter that is not streamed or does not play.
+    u32 GetStreamCurrentTime() override;
     // The sound-effect handler's emitter behind it, when it is still alive (null otherwise).
-    Emitter* Real() const;
+    IEmitter* Real() const;
 
     u32 mCategory = 0;
     u32 mEvent = 0;
-    f32 mPosition[3] = {0.0f, 0.0f, 0.0f};
-    f32 mVolume = 100.0f;
-    s32 mPitch = 0;
+    Position3D mPosition;
+    Position3D mVelocity;
+    u32 mVolume = 100;
+    s32 mPitch = 0;  // as given: scripts give negative pitches
     bool mbPlaying = false;
     bool mbPaused = false;
     bool mbInUse = false;
-    bool mbStreamed = false;  // owned by the ambience manager
+    bool mbStreamed = false;
     s32 mStartMs = 0;   // in-game clock when the event started (moved on by pauses)
     s32 mPausedMs = 0;  // in-game clock when paused
     u32 mLengthMs = 0;  // 0: plays until stopped
-    Emitter* mpReal = nullptr;  // the sound-effect handler's emitter while audio runs
-    bool mbRealPlays = false;   // the runtime took the last event
+    IEmitter* mpReal = nullptr;  // the sound-effect handler's emitter while audio runs
+    bool mbRealPlays = false;    // the runtime took the last event
 };
+
+// The helper's emitter behind one it handed out; null for any other.
+PoolEmitter* AsPoolEmitter(IEmitter* emitter);
+const PoolEmitter* AsPoolEmitter(const IEmitter* emitter);
+
+}  // namespace helper
 
 namespace helper {
 

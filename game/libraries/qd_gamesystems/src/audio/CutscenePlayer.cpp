@@ -20,7 +20,7 @@ u32 CutScene_AudioSync::GetStreamCurrentTime() {
 }
 
 bool CutScene_AudioSync::IsAudioFinished() {
-    const audio::IEmitter* emitter = gAudioManager.mCutscenePlayer.m_pEmitter;
+    audio::IEmitter* emitter = gAudioManager.mCutscenePlayer.m_pEmitter;
     return emitter == nullptr || !emitter->IsPlaying();
 }
 
@@ -92,7 +92,7 @@ void CutscenePlayer::UnPause() {
 
 s32 CutscenePlayer::GetStreamCurrentTime() const {
     if (m_DelayedStartTimeStamp != 0 || m_pEmitter == nullptr) return -1;
-    return m_pEmitter->GetStreamCurrentTime();
+    return static_cast<s32>(m_pEmitter->GetStreamCurrentTime());
 }
 
 void CutscenePlayer::OnEnd() {
@@ -106,7 +106,7 @@ void CutscenePlayer::Update(const cTime& time) {
     const s32 now = time.Milliseconds();
     if (m_LastPlayedHash != 0) {
         if (m_pEmitter != nullptr && m_pEmitter->IsPlaying()) {
-            if (m_pEmitter->GetStreamCurrentTime() != -1) m_LastPlayedHash = 0;
+            if (m_pEmitter->GetStreamCurrentTime() != 0xFFFFFFFFu) m_LastPlayedHash = 0;
         } else if (m_DelayedStartTimeStamp == 0 && m_RetryCount < kMaxRetries && m_pEmitter != nullptr) {
             ++m_RetryCount;
             PlatformTrace("Cutscene player failed - Retry #%d\n", m_RetryCount);

@@ -79,7 +79,7 @@ bool SpeechEmitter::PlayInternal(u32 eventId, CharacterId::ECharacterId speaker,
     const bool started = m_pEmitter->PlayEvent(eventId);
     if (started) {
         UpdateSpeakerPosition();
-        m_pEmitter->SetVolume(100.0f);
+        m_pEmitter->SetVolume(100);
         m_CurrentVolume = 100;
     }
     return started;
@@ -115,7 +115,7 @@ void SpeechEmitter::Update(const cTime&) {
         }
     }
     if (volume != m_CurrentVolume) {
-        m_pEmitter->SetVolume(static_cast<f32>(volume));
+        m_pEmitter->SetVolume(static_cast<u32>(volume));
         m_CurrentVolume = volume;
     }
     if (m_Speaker.GetpHybrid() != nullptr) {
@@ -150,7 +150,8 @@ s32 SpeechEmitter::GetStreamCurrentTime() const {
     // What the sound runtime's stream has played: the voice starts after the disc has delivered its
     // first blocks, which the game clock since the request knows nothing of.
     audio::SFXHandler* sfx = (gAudioMain != nullptr ? gAudioMain->GetSFXHandler() : nullptr);
-    if (audio::Emitter* real = m_pEmitter->Real(); real != nullptr && sfx != nullptr && m_pEmitter->mbRealPlays) {
+    const audio::helper::PoolEmitter* own = audio::helper::AsPoolEmitter(m_pEmitter);
+    if (audio::IEmitter* real = own != nullptr ? own->Real() : nullptr; real != nullptr && sfx != nullptr && own->mbRealPlays) {
         return static_cast<s32>(sfx->GetStreamCurrentTime(real));
     }
     // A line the runtime did not take plays on the game clock from its start.

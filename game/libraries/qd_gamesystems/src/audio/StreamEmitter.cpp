@@ -48,19 +48,19 @@ u32 StreamEmitter::FadeOutAmount(u32 startVol, u32 startMs, u32 endMs, u32 nowMs
     return Amount(s * (1.0f - Through(startMs, endMs, nowMs)));
 }
 
-Emitter* StreamEmitter::Wrapped() const {
+IEmitter* StreamEmitter::Wrapped() const {
     if (mpEmitter == nullptr) return nullptr;
     SFXHandler* sfx = Sfx();
     AudioServicesHandler* services = sfx != nullptr ? sfx->GetServices() : nullptr;
     if (services == nullptr) return nullptr;
     for (Emitter* e = services->Emitters().First(); e != nullptr; e = e->mpNext) {
-        if (e == mpEmitter) return e;
+        if (e == mpEmitter) return mpEmitter;
     }
     return nullptr;
 }
 
 s32 StreamEmitter::StreamTime() const {
-    Emitter* wrapped = Wrapped();
+    IEmitter* wrapped = Wrapped();
     SFXHandler* sfx = Sfx();
     if (wrapped == nullptr || sfx == nullptr) return -1;
     return static_cast<s32>(sfx->GetStreamCurrentTime(wrapped));
@@ -69,7 +69,7 @@ s32 StreamEmitter::StreamTime() const {
 bool StreamEmitter::PrepareWrapped() {
     SFXHandler* sfx = Sfx();
     if (sfx == nullptr) return false;
-    Emitter* wrapped = Wrapped();
+    IEmitter* wrapped = Wrapped();
     if (wrapped == nullptr) {
         mpEmitter = sfx->CreateSFXEmitter(static_cast<s32>(mCatId), true);
         wrapped = mpEmitter;
@@ -83,14 +83,14 @@ bool StreamEmitter::PrepareWrapped() {
 
 bool StreamEmitter::PlayWrapped() {
     if (!PrepareWrapped()) return false;
-    Emitter* wrapped = Wrapped();
+    IEmitter* wrapped = Wrapped();
     if (wrapped == nullptr || !wrapped->PlayEvent(mEventId)) return false;
     wrapped->SetVolume(mVolume);
     return true;
 }
 
 void StreamEmitter::SendVolume() {
-    if (Emitter* wrapped = Wrapped()) wrapped->SetVolume(mVolume);
+    if (IEmitter* wrapped = Wrapped()) wrapped->SetVolume(mVolume);
 }
 
 void StreamEmitter::InitStream(u32 cat, u32 event, const Position3D& pos, AudioPriority::EAudioPriority prio) {
@@ -140,7 +140,7 @@ bool StreamEmitter::StartFadeIn(u32 cat, u32 event, s32 fadeMs) {
         default:
             break;
     }
-    Emitter* wrapped = Wrapped();
+    IEmitter* wrapped = Wrapped();
     return wrapped != nullptr && wrapped->IsPlaying();
 }
 
@@ -179,7 +179,7 @@ void StreamEmitter::StartFadeOut(s32 fadeMs, bool toPause, s8 pendingId) {
 }
 
 bool StreamEmitter::StopStream(u32 cat, u32 event) {
-    Emitter* wrapped = Wrapped();
+    IEmitter* wrapped = Wrapped();
     if (wrapped == nullptr || wrapped->GetResourceId() != static_cast<s32>(cat) || event != mEventId) return false;
     wrapped->Stop();
     return true;
@@ -195,7 +195,7 @@ void StreamEmitter::SetState(EEmitterState state) {
 
 void StreamEmitter::Update(u32 nowMs) {
     mCurrentTime = nowMs;
-    Emitter* wrapped = Wrapped();
+    IEmitter* wrapped = Wrapped();
     if (wrapped == nullptr || Sfx() == nullptr) return;
     switch (mState) {
         case eState_Cued:
@@ -248,56 +248,56 @@ void StreamEmitter::Stop() { StartFadeOut(static_cast<s32>(mFadeOutTime), false,
 
 bool StreamEmitter::IsPlaying() {
     if (mState == eState_Queued || mState == eState_Cued) return true;
-    Emitter* wrapped = Wrapped();
+    IEmitter* wrapped = Wrapped();
     return wrapped != nullptr && wrapped->IsPlaying();
 }
 
 void StreamEmitter::SetPos(f32 x, f32 y, f32 z) {
     mPosition = {x, y, z};
-    if (Emitter* wrapped = Wrapped()) wrapped->SetPos(x, y, z);
+    if (IEmitter* wrapped = Wrapped()) wrapped->SetPos(x, y, z);
 }
 
 void StreamEmitter::SetVelocity(f32 x, f32 y, f32 z) {
     mVelocity = {x, y, z};
-    if (Emitter* wrapped = Wrapped()) wrapped->SetVelocity(x, y, z);
+    if (IEmitter* wrapped = Wrapped()) wrapped->SetVelocity(x, y, z);
 }
 
 const Position3D& StreamEmitter::GetPos() const {
-    const Emitter* wrapped = Wrapped();
+    const IEmitter* wrapped = Wrapped();
     return wrapped != nullptr ? wrapped->GetPos() : mPosition;
 }
 
 const Position3D& StreamEmitter::GetVelocity() const {
-    const Emitter* wrapped = Wrapped();
+    const IEmitter* wrapped = Wrapped();
     return wrapped != nullptr ? wrapped->GetVelocity() : mVelocity;
 }
 
 void StreamEmitter::SetVolume(u32 volume) {
-    if (Emitter* wrapped = Wrapped()) wrapped->SetVolume(volume);
+    if (IEmitter* wrapped = Wrapped()) wrapped->SetVolume(volume);
 }
 
 void StreamEmitter::SetPitch(u32 pitch) {
-    if (Emitter* wrapped = Wrapped()) wrapped->SetPitch(pitch);
+    if (IEmitter* wrapped = Wrapped()) wrapped->SetPitch(pitch);
 }
 
 void StreamEmitter::Pause() {
-    if (Emitter* wrapped = Wrapped()) wrapped->Pause();
+    if (IEmitter* wrapped = Wrapped()) wrapped->Pause();
 }
 
 void StreamEmitter::UnPause() {
-    if (Emitter* wrapped = Wrapped()) wrapped->UnPause();
+    if (IEmitter* wrapped = Wrapped()) wrapped->UnPause();
 }
 
 void StreamEmitter::AttachResource(s32 id) {
-    if (Emitter* wrapped = Wrapped()) wrapped->AttachResource(id);
+    if (IEmitter* wrapped = Wrapped()) wrapped->AttachResource(id);
 }
 
 void StreamEmitter::DetachResource() {
-    if (Emitter* wrapped = Wrapped()) wrapped->DetachResource();
+    if (IEmitter* wrapped = Wrapped()) wrapped->DetachResource();
 }
 
 void StreamEmitter::DeInit() {
-    Emitter* wrapped = Wrapped();
+    IEmitter* wrapped = Wrapped();
     SFXHandler* sfx = Sfx();
     if (wrapped != nullptr && sfx != nullptr) sfx->RemoveEmitter(wrapped);
     mpEmitter = nullptr;

@@ -74,14 +74,14 @@ public:
     void DeInit();
 
     // The wrapped emitter while the services still list it (they destroy theirs when they stop).
-    Emitter* Wrapped() const;
+    IEmitter* Wrapped() const;
     // The wrapped emitter's stream time in ms; -1 while it has not started.
     s32 StreamTime() const;
     // 0 to 100 from the start volume and the time through the fade.
     static u32 FadeInAmount(u32 startVol, u32 startMs, u32 endMs, u32 nowMs);
     static u32 FadeOutAmount(u32 startVol, u32 startMs, u32 endMs, u32 nowMs);
 
-    Emitter* mpEmitter = nullptr;
+    IEmitter* mpEmitter = nullptr;
     u32 mVolume = 0;
     u32 mEventId = 0;
     u32 mCatId = 0;

@@ -371,7 +371,7 @@ s32 ScriptManager::PlaySoundEffect(u32 categoryHash, u32 eventHash, Hybrid* foll
         if (sound.m_pEmitter == nullptr) {
             sound.m_pEmitter = audio::helper::CreateSFXEmitter(categoryHash, false);
         } else {
-            sound.m_pEmitter->SetCategory(categoryHash);
+            sound.m_pEmitter->AttachResource(static_cast<s32>(categoryHash));
         }
         if (sound.m_pEmitter == nullptr) {
             return -1;
@@ -379,9 +379,12 @@ s32 ScriptManager::PlaySoundEffect(u32 categoryHash, u32 eventHash, Hybrid* foll
         HybridRef followed;
         followed.Register(follow);
         const cVector position = FollowPosition(followed, offset);
-        sound.m_pEmitter->Reset();
-        sound.m_pEmitter->SetPosition(position.x, position.y, position.z);
-        if (!sound.m_pEmitter->Play(eventHash)) {
+        // A new sound starts at full volume and the normal pitch.
+        sound.m_pEmitter->Stop();
+        sound.m_pEmitter->SetVolume(100);
+        sound.m_pEmitter->SetPitch(0);
+        sound.m_pEmitter->SetPos(position.x, position.y, position.z);
+        if (!sound.m_pEmitter->PlayEvent(eventHash)) {
             return -1;
         }
         m_CurrentAudioId = m_CurrentAudioId + 1 > kMaxAudioSerial ? 0 : m_CurrentAudioId + 1;
@@ -427,10 +430,10 @@ void ScriptManager::SetSoundEffectVolumeAndPitch(s32 id, f32 volume, s32 pitch) 
         return;
     }
     if (volume >= 0.0f) {
-        sound->m_pEmitter->SetVolume(volume * 100.0f);
+        sound->m_pEmitter->SetVolume(static_cast<u32>(volume * 100.0f));
     }
     if (pitch > -999) {
-        sound->m_pEmitter->SetPitch(pitch);
+        sound->m_pEmitter->SetPitch(static_cast<u32>(pitch));
     }
 }
 
@@ -476,7 +479,7 @@ void ScriptManager::UpdateSounds() {
             continue;
         }
         const cVector position = FollowPosition(sound.m_FollowEntity, sound.m_Position);
-        sound.m_pEmitter->SetPosition(position.x, position.y, position.z);
+        sound.m_pEmitter->SetPos(position.x, position.y, position.z);
     }
     AudioStreamingEmitterInfo& stream = m_StreamingEmitterInfo;
     if (stream.m_State == eAES_PLAYING) {

@@ -149,7 +149,7 @@ audio::IEmitter* AudioInterface::PlaySFX(const char* eventName) {
     if (slot->m_pEmitter == nullptr) {
         slot->m_pEmitter = audio::helper::CreateSFXEmitter(entry->category, false);
     } else {
-        slot->m_pEmitter->AttachResource(entry->category);
+        slot->m_pEmitter->AttachResource(static_cast<s32>(entry->category));
     }
     audio::IEmitter* emitter = slot->m_pEmitter;
     if (emitter == nullptr) return nullptr;
@@ -299,7 +299,7 @@ void AudioInterface::PlayAmbience(AmbienceEvent slot) {
     const AudioEventDefinition& sound = m_AmbienceDictionary[slot];
     if (m_AmbienceEmitter != nullptr && !audio::helper::IsLiveEmitter(m_AmbienceEmitter)) m_AmbienceEmitter = nullptr;
     if (m_AmbienceEmitter != nullptr) {
-        m_AmbienceEmitter->AttachResource(sound.category);
+        m_AmbienceEmitter->AttachResource(static_cast<s32>(sound.category));
     } else {
         m_AmbienceEmitter = audio::helper::CreateEmitter(sound.category, true);
     }
@@ -329,7 +329,10 @@ bool AudioInterface::IsAmbiencePlaying() const {
     return m_AmbienceEmitter != nullptr && audio::helper::IsLiveEmitter(m_AmbienceEmitter) && m_AmbienceEmitter->IsPlaying();
 }
 
-u32 AudioInterface::GetAmbienceEvent() const { return IsAmbiencePlaying() ? m_AmbienceEmitter->mEvent : 0; }
+u32 AudioInterface::GetAmbienceEvent() const {
+    const audio::helper::PoolEmitter* own = audio::helper::AsPoolEmitter(m_AmbienceEmitter);
+    return IsAmbiencePlaying() && own != nullptr ? own->mEvent : 0;
+}
 
 // [SECTION] The step
 
@@ -342,7 +345,8 @@ s32 AudioInterface::Process() {
         if (slot.m_eState != AES_PLAYING) continue;
         // An event the sound runtime plays lasts as long as it plays; one that nothing sounds, of no known
         // length, plays for one step: nothing else would end it.
-        if (slot.m_pEmitter != nullptr && !slot.m_pEmitter->mbRealPlays && audio::helper::GetEventLength(slot.m_CatEvent.event) == 0) {
+        const audio::helper::PoolEmitter* own = audio::helper::AsPoolEmitter(slot.m_pEmitter);
+        if (own != nullptr && !own->mbRealPlays && audio::helper::GetEventLength(slot.m_CatEvent.event) == 0) {
             slot.m_pEmitter->Stop();
         }
         if (slot.m_pEmitter == nullptr || !slot.m_pEmitter->IsPlaying()) slot.m_eState = AES_NONE;
@@ -361,7 +365,7 @@ s32 AudioInterface::Process() {
             const u32 limit = m_AmbienceFadeTimer.m_TimeOut;
             const u32 elapsed = std::min(m_AmbienceFadeTimer.m_Time, limit);
             if (m_AmbienceEmitter != nullptr && limit != 0) {
-                m_AmbienceEmitter->SetVolume(static_cast<f32>(static_cast<s32>(100.0 - 100.0 * elapsed / limit)));
+                m_AmbienceEmitter->SetVolume(static_cast<u32>(static_cast<s32>(100.0 - 100.0 * elapsed / limit)));
             }
         } else {
             if (m_AmbienceEmitter != nullptr) m_AmbienceEmitter->Stop();

@@ -172,7 +172,7 @@ void GameShowCrowd::Update() {
     if (!IsInitialised()) {
         return;
     }
-    const audio::IEmitter* playing = gAudioInterface.GetEmitterByNameHash(mSoundNameHash);
+    audio::IEmitter* playing = gAudioInterface.GetEmitterByNameHash(mSoundNameHash);
     const bool ended = playing == nullptr || !playing->IsPlaying();
     if (ended && mState != eS_Clapping && mState != eS_Quiet && mNextState != eS_Invalid) {
         SetState(mNextState, eS_Quiet, false);

@@ -309,8 +309,8 @@ void GameShowWhirligo::UpdateWheelSpinLoopSFX(f32 volume, f32 pitch) {
         emitter = gAudioInterface.PlaySFX("wheel_spin_loop");
     }
     if (emitter != nullptr) {
-        emitter->SetVolume(static_cast<f32>(static_cast<s32>(volume * 100.0f)));
-        emitter->SetPitch(static_cast<s32>(pitch * 100.0f));
+        emitter->SetVolume(static_cast<u32>(static_cast<s32>(volume * 100.0f)));
+        emitter->SetPitch(static_cast<u32>(static_cast<s32>(pitch * 100.0f)));
     }
 }
 

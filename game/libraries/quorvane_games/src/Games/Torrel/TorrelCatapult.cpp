@@ -337,7 +337,7 @@ void CatapultState::UpdateInputFreeMovement(Torrel* game) {
         stretch = gAudioInterface.PlaySFX("elastic_stretch");
     }
     if (stretch != nullptr) {
-        stretch->SetVolume(static_cast<f32>(std::min(100, static_cast<s32>(100.0f * (-pull / 18.0f)))));
+        stretch->SetVolume(static_cast<u32>(std::clamp(static_cast<s32>(100.0f * (-pull / 18.0f)), 0, 100)));
     }
     const cVector back = Unit(cVector(start.x - arrow->mPosition.wa.x, start.y - arrow->mPosition.wa.y,
                                       start.z - arrow->mPosition.wa.z, 0.0f));

@@ -115,7 +115,7 @@ void Torrel::UpdateBlockPhysicsState() {
         if (sway == nullptr) {
             gAudioInterface.PlaySFX("tower_sway");
         } else {
-            sway->SetVolume(static_cast<f32>(SwayVolume(s)));
+            sway->SetVolume(static_cast<u32>(SwayVolume(s)));
         }
     }
 }

@@ -415,7 +415,7 @@ void Torrel::BlockSlideUpdate(PluginPhysics* physics) {
         slide = gAudioInterface.PlaySFX("slide_loop");
     }
     if (slide != nullptr) {
-        slide->SetVolume(static_cast<f32>(SlideVolume(s)));
+        slide->SetVolume(static_cast<u32>(SlideVolume(s)));
     }
 }
 

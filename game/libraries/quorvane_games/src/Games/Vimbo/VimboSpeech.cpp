@@ -40,7 +40,7 @@ GUIStringId SubtitleFor(const char* name) {
     return GUISTRINGID_EMPTY;
 }
 
-bool StillPlaying(const audio::IEmitter* emitter) { return emitter != nullptr && emitter->IsPlaying(); }
+bool StillPlaying(audio::IEmitter* emitter) { return emitter != nullptr && emitter->IsPlaying(); }
 
 }  // namespace
 

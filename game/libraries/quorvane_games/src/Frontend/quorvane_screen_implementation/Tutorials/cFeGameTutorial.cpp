@@ -194,11 +194,11 @@ bool cFeGameTutorial::PlayStreamedEvent(u32 message) {
             if (slot == nullptr) {
                 slot = audio::helper::CreateSFXEmitter(bank, false);
             } else {
-                slot->SetCategory(bank);
+                slot->AttachResource(static_cast<s32>(bank));
             }
             started = slot;
             if (started != nullptr) {
-                started->Play(audio::helper::MakeHash(event.sound));
+                started->PlayEvent(audio::helper::MakeHash(event.sound));
             }
             break;
         }
