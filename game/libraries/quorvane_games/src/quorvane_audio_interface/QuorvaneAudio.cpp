@@ -306,6 +306,7 @@ void AudioInterface::PlayAmbience(AmbienceEvent slot) {
     if (m_AmbienceEmitter != nullptr) {
         m_AmbienceEmitter->Stop();
         m_AmbienceEmitter->PlayEvent(sound.event);
+        m_AmbienceEventPlayed = sound.event;
     }
     m_FadingOutAmbience = false;
 }
@@ -329,10 +330,7 @@ bool AudioInterface::IsAmbiencePlaying() const {
     return m_AmbienceEmitter != nullptr && audio::helper::IsLiveEmitter(m_AmbienceEmitter) && m_AmbienceEmitter->IsPlaying();
 }
 
-u32 AudioInterface::GetAmbienceEvent() const {
-    const audio::helper::PoolEmitter* own = audio::helper::AsPoolEmitter(m_AmbienceEmitter);
-    return IsAmbiencePlaying() && own != nullptr ? own->mEvent : 0;
-}
+u32 AudioInterface::GetAmbienceEvent() const { return IsAmbiencePlaying() ? m_AmbienceEventPlayed : 0; }
 
 // [SECTION] The step
 

@@ -159,6 +159,7 @@ private:
     AudioEventDefinition m_AmbienceDictionary[kAmbienceSlots];
     MusicEvent m_CuedMusicEvent = MUSIC_NULL;
     audio::IEmitter* m_AmbienceEmitter = nullptr;
+    u32 m_AmbienceEventPlayed = 0;  // the event last started on it (the emitter does not say)
     MusicEvent m_LastRequestedEvent = MUSIC_NULL;
     GameTimer m_DelayTimer;
     bool m_FadingOutAmbience = false;
