@@ -164,6 +164,7 @@ const std::vector<KindRow>& Catalogue() {
         {"HybridBarrier", {8, 24}, filter},
         {"HybridRenderDebugText_OnlyUseInSandbox", {92}, {}},
         {"HybridScriptWanderMusicActions", {}, {}},
+        {"HybridScriptHub", {}, {{"Actor", 16}, {"Motion", 4}, {"Delay", 4}, {"Loop", 4}}},
         {"HybridAudioTrigger", {30}, {{"FilterFlags", 4}, {"LineOnEnter", 4}, {"LineOnExit", 4}, {"LineOnInside", 4}}},
         {"HybridAmbiencePlayer", {21},
          {{"PlayMsg", 4}, {"StopMsg", 4}, {"Retrigger", 4}, {"TimeofDay", 4}, {"Priority", 4}}},

@@ -56,7 +56,7 @@ TEST_F(HybridSystemTest, TypesAreNumberedAndPluginTablesCompleted) {
     EXPECT_EQ(gHybridManager.GetHybridID("hybridtestentity"), 1u);
     EXPECT_EQ(gHybridManager.GetHybridID("NoSuchType"), 0u);
     EXPECT_STREQ(gHybridManager.GetpHybridName(1), "HybridTestEntity");
-    EXPECT_STREQ(gHybridManager.GetpHybridName(gHybridManager.mHybridCount - 1), "HybridBrisaEffect") << "the first listed";
+    EXPECT_STREQ(gHybridManager.GetpHybridName(gHybridManager.mHybridCount - 1), "HybridScriptHub") << "the first listed";
     EXPECT_EQ(gHybridManager.GetpHybridName(gHybridManager.mHybridCount), nullptr);
     EXPECT_EQ(gHybridManager.GetpHybridInfoByNameHash(ELFHASH::BuildHash("HybridBare")), &BareEntity::sInfo);
     EXPECT_EQ(gHybridManager.GetpPluginInfoByNameHash(ELFHASH::BuildHash("PluginRender")), &RenderPlugin::sInfo);

@@ -33,6 +33,7 @@
 #include "hybrids/rfw/HybridRenderSettings.h"
 #include "hybrids/rfw/HybridVignetteEffect.h"
 #include "hybrids/scripts/HybridScriptGlobal.h"
+#include "hybrids/scripts/HybridScriptHub.h"
 #include "hybrids/scripts/HybridScriptWanderMusicActions.h"
 #include "plugins/agent_manager/AgentManager.h"
 #include "plugins/agent_manager/PluginAgentAnimPlayer.h"
@@ -131,6 +132,8 @@ HybridPluginInfo* const kPluginTypes[] = {
 };
 
 HybridInfo* const kHybridTypes[] = {
+    // Registered first, so it takes the last type id and the older kinds keep theirs.
+    &gHybridScriptHubInfo,
     &gHybridBrisaEffectInfo,
     &gHybridRenderInfo,
     &gHybridGenericHeadsInfo,
