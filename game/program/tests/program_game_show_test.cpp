@@ -42,8 +42,10 @@ protected:
         std::string error;
         // The hub's mesh emitter draws over whatever stands before it (its material does not test
         // depth), the studio's wheel among them: the studio's pictures are read without it.
+        // The hub's script greets some seconds in, drawing its take from the cosmetic random numbers the
+        // show's picture-search rounds draw their cards from: the shows' scripts are steered without it.
         Testing::TestDiscOptions options;
-        options.withoutAssets = {Testing::TestDisc::kHubMeshEntity};
+        options.withoutAssets = {Testing::TestDisc::kHubMeshEntity, Testing::TestDisc::kHubScriptEntity};
         sWritten = Testing::TestDisc::Write(sDisc->Path(), options, &error);
         sError = error;
     }

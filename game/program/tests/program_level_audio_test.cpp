@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <complex>
 #include <cstdlib>
 #include <cstdio>
 #include <map>
@@ -223,6 +224,74 @@ void ExpectTheLoopersFootsteps(const std::vector<s16>& stereo, std::size_t music
                                                 stereo.begin() + 2 * static_cast<std::ptrdiff_t>(step + kLength + kWindow / 2)));
 }
 
+// The clone's greeting, which the hub's level script asks for by seating the clone some seconds after the
+// hub's stream loads (after the music's first track): the sitting motion's "babble" event asks for the
+// line, the data set picks one of its two takes by the program's seeded random numbers, and the take
+// streams from the language's speech bank. The report names the take chosen (the line's id); its pitch is
+// that take's (520 or 680 Hz) and the other's is not there. A take is 800 ms of one tone at 6000 with 5 ms
+// ramps, 32 kHz mono; the line is two-dimensional (flag 0x0400), so centred and alike in both channels.
+// Hand-worked level: the voice's volume is the line's 75 of 100 as a byte of 127, 95, so the dry sound is
+// 6000 x 95/127 x 0.705882 (the centred gain the software voices table) = 3168.1 in each channel. The
+// room (the hub's small reverb: the minimum send of a small room, 40 of 127, of the voice) returns through
+// the disc's echo at the reverb player's level 0.5: an all-pass y = d - g v, v = x + g d, d the line's
+// sample 592 back, with g = (64 / 2) / 127 and a line of 16 x 37 samples (the first prime from 32,000 x
+// (30 ms / 16) / 1000 = 32). Its steady answer at the take's pitch adds to the dry one: 2555.9 at 520 Hz,
+// 2502.8 at 680 Hz (within 1.5%: the music's note changes leak into a window). Measured over 100 ms
+// windows: whole periods of both takes and of every note of the music playing under it.
+double GreetingLevel(double hz) {
+    constexpr double kVoice = 95.0 / 127.0;
+    constexpr double kDry = kVoice * 0.705882;
+    constexpr double kWet = kVoice * 40.0 / 127.0 * 0.5;
+    constexpr double kG = 32.0 / 127.0;
+    const std::complex<double> z = std::polar(1.0, -2.0 * std::numbers::pi * hz * 592.0 / ProgramTests::kWavRate);
+    return Testing::TestDisc::kHubGreetingPeak * std::abs(kDry + kWet * (z - kG) / (1.0 - kG * z));
+}
+
+void ExpectTheClonesGreeting(const std::vector<s16>& stereo, std::size_t music, const ProgramRun& run) {
+    using Testing::TestDisc;
+    const unsigned takes[2] = {TestDisc::HubDialogueId(TestDisc::kHubGreetingLine), TestDisc::HubDialogueId("Greeting_2")};
+    EXPECT_EQ(Keys(run, {"dialogue.requests", "dialogue.lines", "dialogue.emotes", "dialogue.user_data_blocks", "dialogue.lip_syncs"}),
+              "1 1 0 1 0 ")
+        << "one request, one line played, its user data reached without a speaker to lip-sync\n" << run.output;
+    const unsigned line = static_cast<unsigned>(std::strtoul(Key(run, "dialogue.last_line").c_str(), nullptr, 16));
+    ASSERT_TRUE(line == takes[0] || line == takes[1]) << Key(run, "dialogue.last_line");
+    const int take = line == takes[0] ? 0 : 1;
+    const double hz = TestDisc::kHubGreetingHz[take], other = TestDisc::kHubGreetingHz[1 - take];
+    EXPECT_NEAR(GreetingLevel(520.0), 2555.9, 0.1);
+    EXPECT_NEAR(GreetingLevel(680.0), 2502.8, 0.1);
+    const double expected = GreetingLevel(hz);
+    constexpr std::size_t kWindow = ProgramTests::kWavRate / 10;
+    constexpr std::size_t kLength = ProgramTests::kWavRate * TestDisc::kHubGreetingMs / 1000;
+    const std::size_t frames = stereo.size() / 2;
+    const auto level = [&](std::size_t at, int channel, double pitch) { return ProgramTests::ToneAmplitude(stereo, at, kWindow, channel, pitch); };
+    // A window half over the tone holds half its level: where that is, 1 ms apart, after the music's first
+    // track (eight notes), as the script waits.
+    const double half = 0.5 * expected;
+    std::size_t at = music + 8 * ProgramTests::kNoteFrames;
+    while (at + kWindow < frames && level(at, 0, hz) < half) at += 160;
+    ASSERT_LT(at + kLength + 2 * kWindow, frames) << "no greeting after the music's first track";
+    at = at > 160 ? at - 160 : 0;
+    while (level(at, 0, hz) < half) at += 32;
+    const std::size_t first = at + kWindow / 2;
+    at = first + kLength - kWindow;
+    while (at + kWindow < frames && level(at, 0, hz) >= half) at += 32;
+    const std::size_t end = at + kWindow / 2;
+    // It lasts its 800 ms: the echo's answer builds up over its line's first pass and dies away over the
+    // passes after the take ends, so each half-level point lies within one line (592 samples) of its end.
+    EXPECT_GE(end + 592, first + kLength);
+    EXPECT_LE(end, first + kLength + 592);
+    for (std::size_t from = first + 320; from + kWindow + 320 <= first + kLength; from += kWindow) {
+        for (int channel : {0, 1}) {
+            EXPECT_NEAR(level(from, channel, hz), expected, 0.015 * expected) << "channel " << channel << " at " << from - first;
+            EXPECT_LT(level(from, channel, other), 0.1 * expected) << "the other take";
+        }
+    }
+    EXPECT_LT(level(first + kLength + 320, 0, hz), 0.1 * expected) << "nothing of it after its end";
+    Testing::ExpectGoldenAudio("program_hub_greeting",
+                               std::vector<s16>(stereo.begin() + 2 * static_cast<std::ptrdiff_t>(first - ProgramTests::kToneWindow),
+                                                stereo.begin() + 2 * static_cast<std::ptrdiff_t>(first + 6400)));
+}
+
 TEST(ProgramLevelAudioGolden, TheHubsMusicPlaysAndTriggerMailReachesItsPlayer) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -342,10 +411,11 @@ TEST(ProgramLevelAudioGolden, TheHubsMusicPlaysAndTriggerMailReachesItsPlayer) {
                   0.05 * Testing::TestDisc::kLiftHumPeak / std::numbers::sqrt2)
             << "the lift's hum at " << at / ProgramTests::kWavRate << " s";
     }
+    ExpectTheClonesGreeting(heard.stereo, heard.music, run);
 
     const Testing::TempDir again;
     const std::string secondWav = (sound.Path() / "again.wav").string();
-    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again, {"QUORVANE_WAV=" + secondWav}), {"level_audio.", "music."}));
+    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again, {"QUORVANE_WAV=" + secondWav}), {"level_audio.", "music.", "dialogue."}));
     EXPECT_TRUE(ReadHubSound(secondWav).stereo == heard.stereo) << "the two runs' sound differs";
 }
 
@@ -492,8 +562,8 @@ TEST(ProgramLevelAudio, ThePlayersSoundIsRequestedOnce) {
     EXPECT_LE(Number(run, "sound.effects_refused"), effects);
     EXPECT_EQ(Keys(run, {"sound.collision_records", "sound.collisions_played", "sound.collisions_dropped"}), "2 0 0 ") << run.output;
 
-    // The hub's dialogue data set and its zone's effect carrousel reach their handlers; nothing in the hub
-    // asks for a line.
+    // The hub's dialogue data set and its zone's effect carrousel reach their handlers (the greeting the
+    // hub's script asks for is heard in the music's test).
     EXPECT_EQ(Keys(run, {"dialogue.sets", "dialogue.carrousels", "dialogue.emote_carrousels", "dialogue.effect_carrousels"}), "1 1 0 1 ")
         << run.output;
 }
@@ -518,7 +588,6 @@ TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
     // The audio services start the sound-bank runtime; its bank loads wait for the level loader's gate.
     ASSERT_TRUE(HasKey(run, "sound_runtime.categories")) << run.output;
     const unsigned long long categories = Number(run, "sound_runtime.categories"), banks = Number(run, "sound_runtime.banks");
-    EXPECT_EQ(Number(run, "sound_runtime.loaded"), banks);
     EXPECT_EQ(Key(run, "sound_runtime.loads_waiting"), "0");
     // The disc's sound assets: the global chapter's effects category, the menus' common sounds
     // ("FRONTEND"), the current language's speech, the fanfares, the mascot's theme stings, the lift's hum,
@@ -526,16 +595,22 @@ TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
     // effects, over the global chapter's two memory banks, the speech's, the fanfares', the stings', the
     // hum's, the hub's and the room air's streamed banks and the footsteps' and the hub's memory banks; and
     // the streamed bank of the clone's speech in the hub (its header in the hub's localised file), which no
-    // category names: a dialogue line plays from it by the data set's bank name.
-    EXPECT_EQ(categories, 11u) << run.output;
-    EXPECT_EQ(banks, 11u) << run.output;
+    // category names: a dialogue line plays from it by the data set's bank name. The clone's greeting,
+    // the run's one dialogue line, registered the speech emitter's own category records as it played,
+    // and with them their bank, which is a name only ("##BankNotLoaded##": the line's sample reads the
+    // speech bank by its index), so never loaded.
+    EXPECT_EQ(Key(run, "dialogue.lines"), "1") << run.output;
+    EXPECT_EQ(categories, 11u + 1u) << run.output;
+    EXPECT_EQ(banks, 11u + 1u) << run.output;
+    EXPECT_EQ(Number(run, "sound_runtime.loaded"), banks - 1);
     // The global chapter's mixer data gives the mixer its four faders; the user interface's eleven
     // emitters and the hub's placed effects hold category emitters. The services hold what the runtime
-    // registered, and the one music asset the handler took.
+    // registered (less the speech records' bank, which they never registered), and the one music asset
+    // the handler took.
     ASSERT_TRUE(HasKey(run, "audio_services.categories")) << run.output;
     EXPECT_EQ(Number(run, "audio_services.categories"), categories);
-    EXPECT_EQ(Number(run, "audio_services.banks"), banks);
-    EXPECT_EQ(Number(run, "audio_services.banks_loaded"), banks);
+    EXPECT_EQ(Number(run, "audio_services.banks"), banks - 1);
+    EXPECT_EQ(Number(run, "audio_services.banks_loaded"), banks - 1);
     EXPECT_EQ(Key(run, "audio_services.music"), "1");
     EXPECT_EQ(Number(run, "audio_services.music_ready"), ready);
     EXPECT_EQ(Key(run, "audio_services.faders"), "4");
@@ -546,7 +621,7 @@ TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
     EXPECT_LE(Number(run, "audio_services.category_emitters"), emitters);
     EXPECT_EQ(Key(run, "audio_services.category_emitter_pool"), "128");
     // Beside them the hub's reverb setting ("FX").
-    EXPECT_EQ(Number(run, "audio_services.resources"), categories + banks + 1 + 1) << run.output;
+    EXPECT_EQ(Number(run, "audio_services.resources"), categories + (banks - 1) + 1 + 1) << run.output;
     // The hub's reverb player chose the hub's reverb setting: one effects bus runs it.
     EXPECT_EQ(Key(run, "audio.effect_buses"), "1") << run.output;
     const std::string handlers = "SPEECH FX MXR MVK SDT SDH MAP";

@@ -3739,7 +3739,12 @@ TEST(Program, PictureSearchStreamRegistersItsBoard) {
 TEST(ProgramGolden, TwoGuestsPlayAWholePictureSearchGameFromThePodWallAndBack) {
     Testing::TempDir disc;
     Testing::TempDir shots;
-    WriteTestDisc(disc);
+    // The hub's script greets as the guests reach the pod wall, drawing its take from the cosmetic random
+    // numbers the game draws its cards from: the game's script is steered without it.
+    Testing::TestDiscOptions options;
+    options.withoutAssets = {Testing::TestDisc::kHubScriptEntity};
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), options, &error)) << error;
     constexpr unsigned kCardPass = 1990;
     constexpr unsigned kClaimedPass = 3640;
     const std::vector<std::string> traced = {

@@ -140,6 +140,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
     for (TestDiscAsset& agent : HubAgents()) assets.push_back(std::move(agent));
     for (TestDiscAsset& audio : HubLevelAudio()) assets.push_back(std::move(audio));
     for (TestDiscAsset& dialogue : HubDialogue()) assets.push_back(std::move(dialogue));
+    for (TestDiscAsset& script : HubScript()) assets.push_back(std::move(script));
     for (TestDiscAsset& clutter : HubClutter()) assets.push_back(std::move(clutter));
     for (TestDiscAsset& moved : HubAnimatedObjects()) assets.push_back(std::move(moved));
     for (TestDiscAsset& sound : SoundAssets(stream)) assets.push_back(std::move(sound));

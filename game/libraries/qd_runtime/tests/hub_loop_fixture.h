@@ -34,7 +34,7 @@ protected:
         cModuleManager::GetMe()->Register(&gVodezModule);
         CallAgainAtBoot({&gWiiPointer});
         Vidra::SMPlayer::s_pPlayerFactory = [](const Vidra::SPlayBackConfig&) -> Vidra::AV_PLAYER* { return new TestMovie(5); };
-        BootShellWithGameStreams(disc, SessionSlots());
+        BootShellWithGameStreams(disc, SessionSlots(), discOptions);
         if (::testing::Test::HasFatalFailure()) {
             return false;
         }
@@ -47,6 +47,7 @@ protected:
     }
 
     Testing::DiscFolder disc;
+    Testing::TestDiscOptions discOptions;
     Testing::ScriptedRemote remote;
 };
 

@@ -63,7 +63,7 @@ TEST_F(HubSpeechLoopTest, TheClonesSittingMotionAsksForItsGreetingHeardFromTheLa
     cHybridSittingClone& clone = *Clone();
     Babble2Manager& babble = gAudioManager.mBabbleManager;
     SpeechUserDataHandler& userData = gAudioManager.mSpeechPlayer.m_SpeechUserDataHandler;
-    // Nothing in the hub plays the clone's motions: it is silent until one starts.
+    // The hub's script seats the clone only some seconds in: until a motion starts it is silent.
     EXPECT_EQ(babble.mPlayRequests, requestsBefore);
     EXPECT_EQ(babble.mLinesPlayed, linesBefore);
 

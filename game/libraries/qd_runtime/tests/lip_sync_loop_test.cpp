@@ -24,6 +24,9 @@ constexpr u32 kLine = 0x4C1E0001u;
 
 class LipSyncLoopTest : public ShellLoop::HubLoopTest {
 protected:
+    // The hub's script seats the clone some seconds in, and its greeting would take the speech emitter
+    // from the test's line.
+    LipSyncLoopTest() { discOptions.withoutAssets = {Testing::TestDisc::kHubScriptEntity}; }
     void TearDown() override {
         Speech().Stop(0);
         PluginLipSync::ms_GlobalLipSyncBuffer.Reset();

@@ -877,6 +877,14 @@ public:
     // and speaks through a lip-sync plugin in blend-shape mode (no face rig named).
     static constexpr std::uint32_t kHubCloneCharacterId = 77;
     static std::vector<TestDiscAsset> HubAgents();
+    // The hub's level script (test_disc_hub_script.cpp, the entity file kHubScriptEntity): the
+    // "HybridScriptHub" kHubScript, which kHubScriptDelaySeconds after its first step has kHubClone play
+    // kHubCloneSitState once; the state's "babble" event asks for the greeting, whose take is drawn from
+    // the game's cosmetic random numbers (which the picture-search game draws its cards from too).
+    static constexpr const char* kHubScript = "Hub_Script";
+    static constexpr const char* kHubScriptEntity = "hub_script.ent";
+    static constexpr float kHubScriptDelaySeconds = 8.0f;
+    static std::vector<TestDiscAsset> HubScript();
     // The clone's dialogue in the hub's stream (test_disc_dialogue.cpp): the data set kHubDialogueSet
     // (".bab", "BAB") whose speech bank is kHubSpeechBank ("<bank>/<language>_S.sdt"), with the clone's
     // greeting kHubGreetingLine (two takes, flag 0x0400, resting 10 s once heard) and its emote

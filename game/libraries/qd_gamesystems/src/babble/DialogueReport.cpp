@@ -13,7 +13,10 @@ void DialogueReportLine(Quorvane::ReportFacts& report) {
     const u32 effect = carrousels.m_FXCarrouselSet.LoadedCount();
     Quorvane::ReportFacts::Line line = report.Start("dialogue");
     line.Say("dialogue: sets ").Fact("sets", babble.GetDataSetsLoaded()).Say(", requests ").Fact("requests", babble.mPlayRequests);
-    line.Say(", lines ").Fact("lines", babble.mLinesPlayed).Say(", emotes ").Fact("emotes", babble.mEmotesPlayed);
+    line.Say(", lines ").Fact("lines", babble.mLinesPlayed);
+    // Which take of a line with alternatives was chosen shows only in its id.
+    if (babble.mLinesPlayed > 0) line.Say(" (last ").Hex("last_line", gAudioManager.mSpeechPlayer.m_MainEmitter.m_LastPlayedHash, 8).Say(")");
+    line.Say(", emotes ").Fact("emotes", babble.mEmotesPlayed);
     line.Say(", user-data blocks ").Fact("user_data_blocks", data.mBlocks).Say(", lip syncs ").Fact("lip_syncs", data.mLipSyncs);
     line.Say(", conversations ").Fact("conversations", gGameBabbleInterface.mRequests).Say(", carrousels ");
     line.Fact("carrousels", emote + effect).Say(" (emote ").Fact("emote_carrousels", emote).Say(", effect ");
