@@ -387,6 +387,8 @@ struct GxRasterizer::Impl {
     [[gnu::target("avx2")]] __m256i DepthLanes8(__m256 zNdc) const;
     // BlendLanes for eight pixels (pixels 0, 1, 4, 5 in `src01`).
     [[gnu::target("avx2")]] __m256i BlendLanes8(__m256i src01, __m256i src23, __m256i old) const;
+    // Eight pixels' sources blended over the frame buffer at `colourAt`, written where `live`.
+    [[gnu::target("avx2")]] void StoreBlended8(__m256i* colourAt, __m256i live, __m256i src01, __m256i src23) const;
 #endif
     u32 Blend(const s32* src, u32 old) const;
 #if defined(__x86_64__)
@@ -2012,6 +2014,26 @@ void GxRasterizer::Impl::FogWeights8(__m256 zNdc, __m256i& k01, __m256i& k23) {
     k23 = _mm256_and_si256(k23, fogLanes);
 }
 
+void GxRasterizer::Impl::StoreBlended8(__m256i* colourAt, __m256i live, __m256i src01, __m256i src23) const {
+    const __m256i old = _mm256_loadu_si256(colourAt);
+    __m256i out;
+    if (laneBlend != LaneBlend::None) {
+        out = BlendLanes8(src01, src23, old);
+    } else {
+        alignas(32) u32 each[8];
+        alignas(32) u32 before[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(each), _mm256_packus_epi16(src01, src23));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(before), old);
+        for (u32 i = 0; i < 8; ++i) {
+            s32 src[4];
+            Unpack(each[i], src);
+            each[i] = Blend(src, before[i]);
+        }
+        out = _mm256_load_si256(reinterpret_cast<const __m256i*>(each));
+    }
+    _mm256_storeu_si256(colourAt, Select8(live, out, old));
+}
+
 s64 GxRasterizer::Impl::ConstantLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy) {
     s64 k = first;
     const RowPlan& p = plan;
@@ -2076,21 +2098,7 @@ s64 GxRasterizer::Impl::ConstantLanes8(size_t rowAt, s64 minX, s64 first, s64 la
         }
         const int written = _mm256_movemask_ps(_mm256_castsi256_ps(live));
         if (written == 0) continue;
-        const __m256i old = _mm256_loadu_si256(colourAt);
-        __m256i out;
-        if (laneBlend != LaneBlend::None) {
-            out = BlendLanes8(src01, src23, old);
-        } else {
-            alignas(32) u32 each[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(each), _mm256_packus_epi16(src01, src23));
-            for (u32 i = 0; i < 8; ++i) {
-                s32 src[4];
-                Unpack(each[i], src);
-                each[i] = Blend(src, colours[x + i]);
-            }
-            out = _mm256_load_si256(reinterpret_cast<const __m256i*>(each));
-        }
-        _mm256_storeu_si256(colourAt, Select8(live, out, old));
+        StoreBlended8(colourAt, live, src01, src23);
         pixels += static_cast<u64>(__builtin_popcount(static_cast<u32>(written)));
     }
     return k;
@@ -2261,21 +2269,7 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
             src01 = FogLanes8(src01, fogColours, k01);
             src23 = FogLanes8(src23, fogColours, k23);
         }
-        const __m256i old = _mm256_loadu_si256(colourAt);
-        __m256i out;
-        if (laneBlend != LaneBlend::None) {
-            out = BlendLanes8(src01, src23, old);
-        } else {
-            alignas(32) u32 each[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(each), _mm256_packus_epi16(src01, src23));
-            for (u32 i = 0; i < 8; ++i) {
-                s32 src[4];
-                Unpack(each[i], src);
-                each[i] = Blend(src, colours[x + i]);
-            }
-            out = _mm256_load_si256(reinterpret_cast<const __m256i*>(each));
-        }
-        _mm256_storeu_si256(colourAt, Select8(live, out, old));
+        StoreBlended8(colourAt, live, src01, src23);
         pixels += static_cast<u64>(__builtin_popcount(static_cast<u32>(written)));
     }
     return k;
