@@ -60,12 +60,20 @@ protected:
         return ready ? clone() : nullptr;
     }
 
-    // Steps until the lip sync has stepped again; the stream's time at that step.
-    s32 NextUpdate(const PluginLipSync& lip) {
+    // Steps until the lip sync has stepped again and gives the stream's time at that step; false when it
+    // did not step within the poll's bound.
+    bool NextUpdate(const PluginLipSync& lip, s32& streamMs) {
         const u32 before = lip.m_WorkingSteps;
-        EXPECT_TRUE(PollShellUntil([&] { return lip.m_WorkingSteps != before; }));
-        return Speech().GetStreamCurrentTime();
+        if (!PollShellUntil([&] { return lip.m_WorkingSteps != before; })) {
+            return false;
+        }
+        streamMs = Speech().GetStreamCurrentTime();
+        return true;
     }
+
+    // The line lasts under a second, far fewer lip-sync steps than this: a stream time that stops
+    // advancing fails the test instead of stepping for ever.
+    static constexpr int kMaxSteps = 200;
 };
 
 TEST_F(LipSyncLoopTest, TheClonesJawFollowsTheLinesEntries) {
@@ -101,10 +109,12 @@ TEST_F(LipSyncLoopTest, TheClonesJawFollowsTheLinesEntries) {
     const Check checks[] = {{60, 0.5f, 100}, {110, 0.575f, 140}, {260, 0.65f, 340}, {500, 0.18f, 580}, {740, 0.0f, 820}};
     s32 played = 0;
     s32 previous = 0;
+    int steps = 0;
     for (const Check& check : checks) {
         while (played < check.fromMs) {
+            ASSERT_LT(++steps, kMaxSteps) << "the stream's time stays at " << played << " ms";
             previous = played;
-            played = NextUpdate(lip);
+            ASSERT_TRUE(NextUpdate(lip, played)) << "the lip sync stopped stepping at " << previous << " ms";
             ASSERT_NE(lip.m_LipSyncStartTime, cTime(0)) << "stopped at " << played << " ms";
         }
         ASSERT_LE(played, check.untilMs) << "a step of the stream's time was missed";
@@ -115,7 +125,8 @@ TEST_F(LipSyncLoopTest, TheClonesJawFollowsTheLinesEntries) {
     }
     // Past the last end the line's lip sync stops: the slot is free and the jaw closed.
     while (played <= 820) {
-        played = NextUpdate(lip);
+        ASSERT_LT(++steps, kMaxSteps) << "the stream's time stays at " << played << " ms";
+        ASSERT_TRUE(NextUpdate(lip, played)) << "the lip sync stopped stepping at " << played << " ms";
     }
     EXPECT_EQ(lip.m_LipSyncStartTime, cTime(0)) << "at " << played << " ms";
     EXPECT_EQ(Slot().m_CurrentSpeakerRef.GetpHybrid(), nullptr);
