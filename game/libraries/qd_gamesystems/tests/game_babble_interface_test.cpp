@@ -166,6 +166,20 @@ TEST_F(ConversationTest, TypesDecideWhoInterruptsWhom) {
     }
 }
 
+TEST_F(ConversationTest, WithFourConversationsBusyADialoguePlaysWithoutStaging) {
+    for (const char* name : {"a", "b", "c", "d"}) ASSERT_NE(Talk().RequestDialogue(name, nullptr, nullptr, nullptr, NORMAL), 0u);
+    ASSERT_EQ(Talk().GetFirstFreeConversation(), nullptr);
+    const u32 fifth = Talk().RequestDialogue("e", nullptr, nullptr, nullptr, NORMAL);
+    ASSERT_NE(fifth, 0u);
+    EXPECT_EQ(Talk().GetConversation(fifth), nullptr);
+    EXPECT_TRUE(Talk().StartDialogue(fifth));
+    EXPECT_EQ(SpeechMapper::FromHandle(fifth)->GetStatus(), IBabble2Sequence::UNPLAYED) << "its lines were started";
+    // A handle whose lines already ran is not started again.
+    EndLines(fifth);
+    EXPECT_TRUE(Talk().StartDialogue(fifth));
+    EXPECT_EQ(SpeechMapper::FromHandle(fifth)->GetStatus(), IBabble2Sequence::PLAYED);
+}
+
 TEST_F(ConversationTest, AStagedConversationPlaysWithTheMixAndEndsWhenItsLinesDo) {
     const u32 handle = Staged(NORMAL);
     EXPECT_EQ(Of(handle).m_State, eCS_PREPARING);

@@ -504,7 +504,13 @@ void GameBabbleInterface::EndConversation(GameBabbleConversation& conversation) 
 
 bool GameBabbleInterface::StartDialogue(u32 handle) {
     GameBabbleConversation* conversation = GetConversation(handle);
-    if (conversation == nullptr) return true;
+    if (conversation == nullptr) {
+        // No conversation to stage it (all four were busy): the lines still play. Only a sequence that
+        // waits to be started, as the handle may name a place the queue has since given to another.
+        const IBabble2Sequence* sequence = SpeechMapper::FromHandle(handle);
+        if (sequence != nullptr && sequence->GetStatus() == IBabble2Sequence::PREPARED) SpeechMapper::StartDialogue(handle);
+        return true;
+    }
     if (m_CurrentConversation == 0) return AuthoriseAndMakeCurrent(*conversation);
     if (conversation->m_Type == ConversationType::INCIDENTAL) {
         CancelDialogue(handle, true);
