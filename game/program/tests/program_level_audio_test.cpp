@@ -535,8 +535,8 @@ unsigned SoundHash(const char* name) {
 }
 
 // The sound-effect player's own sound reaches the sound services once, on its plugin's emitter; the
-// report counts the events asked for and no collision sound, as nothing in the hub knocks a sounding object.
-// The dialogue line counts the hub's data set and carrousel.
+// report counts the events asked for and one collision sound, the late saucer's landing (heard in the
+// clutter's test). The dialogue line counts the hub's data set and carrousel.
 TEST(ProgramLevelAudio, ThePlayersSoundIsRequestedOnce) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -552,15 +552,15 @@ TEST(ProgramLevelAudio, ThePlayersSoundIsRequestedOnce) {
     EXPECT_GE(effects, 1u);
     EXPECT_EQ(total, effects + Number(run, "sound.streams") + Number(run, "sound.music"));
     EXPECT_EQ(requests.size(), total) << "each request traced";
-    EXPECT_EQ(Key(run, "sound.collision_sounds"), "0");
+    EXPECT_EQ(Key(run, "sound.collision_sounds"), "1");
     // The hub's ambience and its crowd stream from the disc at once, each holding one of the two stream
     // slots; neither is refused.
     EXPECT_EQ(Keys(run, {"sound.ambience_streams_most", "sound.ambience_refused"}), "2 0 ") << run.output;
     // The hub's collision database reached the collision sounds through its asset handler (two records);
-    // the saucer's landings came inside its first seconds, so none sounded. Effects the sound services
-    // refused are among those asked for.
+    // the first saucer's landings came inside its first seconds, so only the late saucer's last landing
+    // played. Effects the sound services refused are among those asked for.
     EXPECT_LE(Number(run, "sound.effects_refused"), effects);
-    EXPECT_EQ(Keys(run, {"sound.collision_records", "sound.collisions_played", "sound.collisions_dropped"}), "2 0 0 ") << run.output;
+    EXPECT_EQ(Keys(run, {"sound.collision_records", "sound.collisions_played", "sound.collisions_dropped"}), "2 1 0 ") << run.output;
 
     // The hub's dialogue data set and its zone's effect carrousel reach their handlers (the greeting the
     // hub's script asks for is heard in the music's test).

@@ -23,6 +23,7 @@ std::vector<TestDiscAsset> TestDisc::HubPhysics() {
             .Floats("Size", {0.5f, 0.5f, 0.5f, 0.0f})
             .Float("Mass", 5.0f)
             .U32("Static", 0);
+        if (i == 1) box.Float("LinearDamping", kHubSinkingBoxDamping);
         assets.push_back({"hub_physics_" + std::to_string(i + 1) + ".ent", "Entity", box.Build()});
     }
     return assets;

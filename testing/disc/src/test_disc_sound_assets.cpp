@@ -136,7 +136,9 @@ std::vector<TestDiscAsset> TestDisc::SoundAssets(const std::string& stream) {
         SoundBankWriter bank;
         bank.Patch({SoundTimbre{}.UserData(BankNameTable({AudioHash("lift_open_a"), AudioHash("china_land_a")})).Pcm16({{0, 0, 0, 0}}, 32000)});
         bank.Patch({SoundTimbre{}.Pcm16({liftOpen}, kHubEffectRate)});
-        bank.Patch({SoundTimbre{}.Pcm16({fading(kClutterLandHz)}, kHubEffectRate)});
+        const std::size_t landing = static_cast<std::size_t>(kClutterLandRate * kHubEffectMs / 1000);
+        bank.Patch({SoundTimbre{}.Pcm16({Chime(landing, 2.0 * std::numbers::pi * kClutterLandHz / kClutterLandRate, kHubEffectPeak)},
+                                        kClutterLandRate)});
         assets.push_back({kHubEffectsBankAsset, "SDT", bank.Build()});
         assets.push_back({kHubEffectsCategoryAsset, "MAP",
                           CategoryDataWriter{}

@@ -1,7 +1,7 @@
 // Collision sounds of loose props in the booted program's loop: the test disc's hub brings its saucer
-// riding the first box; once the first 6 s of its collision sound are over, each knock of the box, a
-// jump given through the box's physics plugin, lifts the saucer, and its landing back on the box sends
-// exactly one collision sound against the box.
+// riding the first box and a second saucer riding the sinking second box; once the first 6 s of its
+// collision sound are over, each knock of the first box, a jump given through the box's physics plugin,
+// lifts the saucer, and its landing back on the box sends exactly one collision sound against the box.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,17 +37,28 @@ TEST_F(ClutterLoopTest, EachKnockOfTheBoxAfterTheFirstSecondsSoundsOnceAsTheSauc
     const auto saucer = [] {
         return static_cast<cHybridAmbientClutter*>(gHybridManager.GetpHybridFromEntityName(Testing::TestDisc::kHubClutter, 0));
     };
-    ASSERT_TRUE(PollShellUntil([&] { return saucer() != nullptr; })) << "the saucer came with the hub";
+    const auto late = [] {
+        return static_cast<cHybridAmbientClutter*>(gHybridManager.GetpHybridFromEntityName(Testing::TestDisc::kHubLateClutter, 0));
+    };
+    ASSERT_TRUE(PollShellUntil([&] { return saucer() != nullptr && late() != nullptr; })) << "the saucers came with the hub";
     Hybrid* box = gHybridManager.GetpHybridFromEntityName("Hub_Box0", 0);
     ASSERT_NE(box, nullptr);
     auto* physics = static_cast<PluginPhysics*>(gHybridManager.GetpPlugin(box, ePLUGIN_PHYSICS));
     ASSERT_NE(physics, nullptr);
+    Hybrid* sunk = gHybridManager.GetpHybridFromEntityName("Hub_Box1", 0);
+    ASSERT_NE(sunk, nullptr);
 
-    // Past the first 6 s, with the box at rest on the floor and the saucer landed on it: nothing sounded.
-    ASSERT_TRUE(PollShellUntil([&] { return saucer()->mCollisionAudio.mElapsed && saucer()->mbLanded; }));
+    // Past the first 6 s, with both boxes at rest on the floor and both saucers landed on them: only the
+    // late saucer's landing on the sunken box sounded.
+    ASSERT_TRUE(PollShellUntil([&] {
+        return saucer()->mCollisionAudio.mElapsed && saucer()->mbLanded && late()->mbLanded && sunk->mPosition.GetAxisW().y < 0.01f;
+    }));
     EXPECT_EQ(saucer()->GetAssociatedHybrid(), box);
+    EXPECT_EQ(late()->GetAssociatedHybrid(), sunk);
     const u32 before = Sounds();
-    EXPECT_EQ(before, 0u) << "the landings of the first seconds are held back";
+    EXPECT_EQ(before, 1u) << "the landings of the first seconds are held back";
+    EXPECT_EQ(gAudioManager.mAudioCollisionManager.LastReport().mMyId, ELFHASH::BuildHash(Testing::TestDisc::kHubLateClutter));
+    EXPECT_EQ(gAudioManager.mAudioCollisionManager.LastReport().mOtherId, ELFHASH::BuildHash("Hub_Box1"));
     const f32 restY = saucer()->mPosition.GetAxisW().y;
 
     for (u32 knock = 1; knock <= 2; ++knock) {

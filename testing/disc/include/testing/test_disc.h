@@ -781,8 +781,11 @@ public:
     // The hub stream's physics (test_disc_hub_physics.cpp): the collision mesh asset kHubFloorMesh of a
     // 20 x 20 floor at height 0 under a "HybridWorld" named "Hub_Floor", and kHubBoxes
     // "HybridQuorvanePhysicsObject" boxes ("Hub_Box0" up, 0.5 on a side, 5 kg) started on 3, 4 and 5 above it.
+    // "Hub_Box1" sinks: its linear damping kHubSinkingBoxDamping (per second) holds its fall to about half
+    // a metre a second, so it reaches the floor some 7 s after it wakes, not in its first second.
     static constexpr const char* kHubFloorMesh = "hub_floor_collision";
     static constexpr int kHubBoxes = 3;
+    static constexpr float kHubSinkingBoxDamping = 14.0f;
     static std::vector<TestDiscAsset> HubPhysics();
     // The hub stream's animated character (test_disc_hub_character.cpp): a "HybridQuorvaneAnimatedLoopingEntity"
     // named kHubLooper standing at (kHubLooperX, kHubLooperY, kHubLooperZ), 20 units in front of the pod
@@ -928,8 +931,13 @@ public:
     // The hub stream's loose props (test_disc_hub_clutter.cpp): kHubClutter, a "HybridAmbientClutter" with
     // collision audio standing kHubClutterHeight above the spot where "Hub_Box0" falls onto the floor, over
     // the top of the box as it bounces, so that its ground test finds the box beneath it and it rides it.
+    // kHubLateClutter, a second saucer, stands kHubLateClutterHeight over "Hub_Box1", which sinks: its
+    // ground test finds the box a second after it starts, it rides the box down and lands once the box
+    // is on the floor, after the collision sound's first 6 s, so that landing is heard.
     static constexpr const char* kHubClutter = "Hub_Saucer";
     static constexpr float kHubClutterHeight = 0.7f;
+    static constexpr const char* kHubLateClutter = "Hub_LateSaucer";
+    static constexpr float kHubLateClutterHeight = 4.2f;
     static std::vector<TestDiscAsset> HubClutter();
     // The high-score mode's target file ("singlePlayerScoreGrid.csv" in the hub's stream): every game's
     // first row of targets is 100, 200, ... 1000.
@@ -1229,9 +1237,9 @@ public:
     static std::vector<std::int16_t> WinSting();
     // The hub's effects category "DPR" (kHubEffectsCategoryAsset, in the hub's stream, over the memory bank
     // kHubEffectsBankAsset, "DPR/dpr_sfx"): "lift_open" and kClutterLandEvent, each two-dimensional, a tone
-    // of kLiftOpenHz or kClutterLandHz for kHubEffectMs at kHubEffectRate, falling linearly from
-    // kHubEffectPeak to silence; the lift's comes after kLiftOpenDelayMs of silence (the doors move, then
-    // clunk). Beside it the collision database kHubCollisionAsset ("CAD"): kClutterLandEvent of "DPR" for
+    // of kLiftOpenHz at kHubEffectRate or of kClutterLandHz at kClutterLandRate (the output's own rate, and
+    // whole periods in 10 ms), for kHubEffectMs, falling linearly from kHubEffectPeak to silence; the
+    // lift's comes after kLiftOpenDelayMs of silence (the doors move, then clunk). Beside it the collision database kHubCollisionAsset ("CAD"): kClutterLandEvent of "DPR" for
     // an impact of the china saucer (by material, size and type, then by material alone), whatever it hits.
     static constexpr const char* kHubEffectsCategoryAsset = "Revolution\\Audio\\DPR\\DPR.cat";
     static constexpr const char* kHubEffectsBankAsset = "Revolution\\Audio\\DPR\\dpr_sfx.sdt";
@@ -1242,7 +1250,8 @@ public:
     static constexpr double kHubEffectPeak = 6000.0;
     static constexpr int kLiftOpenDelayMs = 300;
     static constexpr double kLiftOpenHz = 1250.0;
-    static constexpr double kClutterLandHz = 1550.0;
+    static constexpr double kClutterLandHz = 1500.0;
+    static constexpr int kClutterLandRate = 32000;
     // The facade's common menu sounds (test_disc_frontend_sounds.cpp), in the global chapter: the category
     // "FRONTEND" (kFrontEndCategoryAsset, over the memory bank kFrontEndBankAsset, "Global/frontend_sfx"),
     // two-dimensional and centred. Its events play one of three samples by what they do, each
