@@ -462,6 +462,8 @@ TEST(ProgramLevelAudioGolden, WithoutTheBootScreensTheLiftHumsAndStartsTheTitleP
     }
     const std::size_t hum = ProgramTests::ExpectAmbienceLoop(stereo, 0, frames, Testing::TestDisc::kLiftHumHz, Testing::TestDisc::kLiftHumPeak,
                                                              "program_lift_hum");
+    // Slot 0 holds the same "lift" since the reset, so only the slot the lift played tells it is slot 1.
+    EXPECT_EQ(Key(run, "sound.ambience_slot"), "1") << run.output;
     EXPECT_LT(hum, static_cast<std::size_t>(2 * ProgramTests::kWavRate)) << "the hum comes late";
 }
 
@@ -561,6 +563,8 @@ TEST(ProgramLevelAudio, ThePlayersSoundIsRequestedOnce) {
     // played. Effects the sound services refused are among those asked for.
     EXPECT_LE(Number(run, "sound.effects_refused"), effects);
     EXPECT_EQ(Keys(run, {"sound.collision_records", "sound.collisions_played", "sound.collisions_dropped"}), "2 1 0 ") << run.output;
+    // The lift set its ambience slot 0 to the room's air as the doors opened, and it plays to the end.
+    EXPECT_EQ(Key(run, "sound.ambience_slot"), "0") << run.output;
 
     // The hub's dialogue data set and its zone's effect carrousel reach their handlers (the greeting the
     // hub's script asks for is heard in the music's test).

@@ -11,11 +11,13 @@
 #include "audio/AudioManager.h"
 #include "audio/CCTAudioManager.h"
 #include "audio/CutscenePlayer.h"
+#include "audio/SoundReport.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "mailbox/PostOffice.h"
 #include "AudioMain.h"
 #include "presentation/Tasks/Task_ChapterLoading.h"
 #include "presentation/camera_system/CameraManager.h"
+#include "report/ReportFacts.h"
 #include "services/ListenerHandler.h"
 #include "stream_fixture.h"
 
@@ -277,6 +279,23 @@ TEST_F(GameAudioModuleTest, AStreamThatNeverStartsIsPlayedSixTimes) {
     gAudioManager.SimUpdate();
     EXPECT_EQ(Cutscene().m_LastPlayedHash, 0u) << "a stream that reports a time has started";
     EXPECT_EQ(Cutscene().m_RetryCount, 0);
+}
+
+// The sound line's ambience slot comes from the source start-up installs: the slot it names, "none" for
+// its -1 and before any source is installed.
+TEST_F(GameAudioModuleTest, TheSoundLineNamesTheAmbienceSlotItsSourceGives) {
+    const auto slot = [] {
+        Quorvane::ReportFacts report;
+        SoundReportLine(report);
+        return report.Value("sound.ambience_slot");
+    };
+    SetSoundReportAmbienceSlotSource(nullptr);
+    EXPECT_EQ(slot(), "none");
+    SetSoundReportAmbienceSlotSource([]() -> s32 { return 2; });
+    EXPECT_EQ(slot(), "2");
+    SetSoundReportAmbienceSlotSource([]() -> s32 { return -1; });
+    EXPECT_EQ(slot(), "none");
+    SetSoundReportAmbienceSlotSource(nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,14 @@
 #include "hybrids/HybridAmbientClutter.h"
 #include "report/ReportFacts.h"
 
+namespace {
+
+constinit SoundReportAmbienceSlotFn gAmbienceSlot = nullptr;
+
+}  // namespace
+
+void SetSoundReportAmbienceSlotSource(SoundReportAmbienceSlotFn source) { gAmbienceSlot = source; }
+
 void SoundReportLine(Quorvane::ReportFacts& report) {
     using namespace audio::helper;
     const CCTAudioManager* cct = gAudioManager.mpCCTAudioManager;
@@ -28,4 +36,11 @@ void SoundReportLine(Quorvane::ReportFacts& report) {
     line.Say("; collision records ").Fact("collision_records", collisions.mDatabase.GetCount());
     line.Say(", played ").Fact("collisions_played", collisions.PlayedCount());
     line.Say(", dropped ").Fact("collisions_dropped", collisions.DroppedCount());
+    const s32 slot = gAmbienceSlot != nullptr ? gAmbienceSlot() : -1;
+    line.Say("; ambience slot ");
+    if (slot >= 0) {
+        line.Fact("ambience_slot", static_cast<u32>(slot));
+    } else {
+        line.Fact("ambience_slot", "none");
+    }
 }

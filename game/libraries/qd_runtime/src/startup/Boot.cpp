@@ -7,6 +7,7 @@
 #include "Games/GameReport.h"
 #include "Games/Glimsy/Glimsy.h"
 #include "LoadingScreen/cStartScreen.h"
+#include "audio/SoundReport.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/core/commandline/CommandLine.h"
 #include "framework/core/input/NGCResetButton.h"
@@ -107,6 +108,8 @@ void InstallGameHooks() {
     gGlimsyGameHooks.registerPlaceholder = &Glimsy::RegisterPlaceholder;
     gGlimsyGameHooks.unRegisterPlaceholder = &Glimsy::UnRegisterPlaceholder;
     gGlimsyGameHooks.playSFX = [](const char* name) { gAudioInterface.PlaySFX(name); };
+    // The sound line names the ambience slot the facade plays.
+    SetSoundReportAmbienceSlotSource([] { return gAudioInterface.GetAmbienceSlot(); });
     // The games' report counts play in the main loop's logic steps.
     Games::SetLogicStepCounter(&KVS::MainLoop::Logic::FrameNumber);
 }

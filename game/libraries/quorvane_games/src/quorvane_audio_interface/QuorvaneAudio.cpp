@@ -307,6 +307,7 @@ void AudioInterface::PlayAmbience(AmbienceEvent slot) {
         m_AmbienceEmitter->Stop();
         m_AmbienceEmitter->PlayEvent(sound.event);
         m_AmbienceEventPlayed = sound.event;
+        m_AmbienceSlotPlayed = slot;
     }
     m_FadingOutAmbience = false;
 }

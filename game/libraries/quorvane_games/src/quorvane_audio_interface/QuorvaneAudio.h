@@ -130,6 +130,8 @@ public:
     audio::IEmitter* GetAmbienceEmitter() const { return m_AmbienceEmitter; }
     // The event the ambience plays; 0 while it is silent.
     u32 GetAmbienceEvent() const;
+    // The slot it was started from (slots may share an event); -1 while it is silent.
+    s32 GetAmbienceSlot() const { return IsAmbiencePlaying() ? static_cast<s32>(m_AmbienceSlotPlayed) : -1; }
     bool IsAmbienceFadingOut() const { return m_FadingOutAmbience; }
 
     void HandleEvents(KVS::CMsg& msg) override;
@@ -160,6 +162,7 @@ private:
     MusicEvent m_CuedMusicEvent = MUSIC_NULL;
     audio::IEmitter* m_AmbienceEmitter = nullptr;
     u32 m_AmbienceEventPlayed = 0;  // the event last started on it (the emitter does not say)
+    u32 m_AmbienceSlotPlayed = 0;   // and the slot it came from
     MusicEvent m_LastRequestedEvent = MUSIC_NULL;
     GameTimer m_DelayTimer;
     bool m_FadingOutAmbience = false;
