@@ -299,7 +299,9 @@ TEST_F(WiimoteSpeakerTest, SamplesAreRegisteredAndFreedByTheirExactName) {
 }
 
 // The alarm (its own thread, 150 times a second), audio frames on another thread and the main thread's
-// steps, commands and voices, all at once: the states stay consistent under the interrupt lock.
+// steps, commands and voices, all at once: the states stay consistent under the interrupt lock. Each
+// context does its part meanwhile: the frames take voices to playing (only they do), the alarm sends
+// packets, the main thread starts voices and stops them. Run under the thread sanitizer too.
 TEST_F(WiimoteSpeakerTest, TheAlarmTheAudioFramesAndTheMainThreadTogether) {
     ScriptedRemotes::ready[0] = ScriptedRemotes::ready[1] = 1 << 30;
     ASSERT_EQ(gWiimoteSpeaker.Init(), MODULE_DONE);
@@ -318,12 +320,16 @@ TEST_F(WiimoteSpeakerTest, TheAlarmTheAudioFramesAndTheMainThreadTogether) {
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
     });
+    u32 given = 0, playing = 0;
     for (u32 step = 0; step < 200; ++step) {
         const s32 remote = static_cast<s32>(step % 2);
         {
             const BOOL level = OSDisableInterrupts();
-            if (Remote(remote).m_Voices[0].m_pSampleInfo == nullptr && Remote(remote).m_Voices[0].m_VoiceState == kVoiceState_Freed) {
+            const WiimoteSpeaker::VoiceInfo& voice = Remote(remote).m_Voices[0];
+            playing += voice.m_VoiceState == kVoiceState_Playing ? 1u : 0u;
+            if (voice.m_pSampleInfo == nullptr && voice.m_VoiceState == kVoiceState_Freed) {
                 GiveVoice(remote, gWiimoteSpeaker.m_Samples[0], 0, 0x8000);
+                ++given;
             }
             OSRestoreInterrupts(level);
         }
@@ -336,6 +342,8 @@ TEST_F(WiimoteSpeakerTest, TheAlarmTheAudioFramesAndTheMainThreadTogether) {
     frames.join();
     gWiimoteSpeaker.ResetForTests();
     EXPECT_GT(ScriptedRemotes::advanced.load(), 0u) << "the alarm sent packets";
+    EXPECT_GT(playing, 0u) << "the frames took voices to playing";
+    EXPECT_GT(given, 2u) << "voices were stopped, freed and given again";
 }
 
 }  // namespace
