@@ -132,6 +132,15 @@ u8* ReserveSlow(u32 bytes) {
             if (fifo->readPtr == fifo->writePtr) {
                 fifo->readPtr = fifo->writePtr = fifo->base;
                 Flush(fifo);
+            } else if (fifo->readPtr > fifo->base && fifo->readPtr < fifo->writePtr &&
+                       static_cast<u32>(fifo->writePtr - fifo->readPtr) + bytes <= fifo->size) {
+                // The GPU waits on a command still being written (a primitive's vertices): what is
+                // written of it moves to the start, or the FIFO would never empty again.
+                const size_t pending = static_cast<size_t>(fifo->writePtr - fifo->readPtr);
+                std::memmove(fifo->base, fifo->readPtr, pending);
+                fifo->readPtr = fifo->base;
+                fifo->writePtr = fifo->base + pending;
+                Flush(fifo);
             }
         }
         u8* const at = fifo->writePtr;

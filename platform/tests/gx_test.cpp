@@ -429,6 +429,34 @@ TEST_F(GxTest, TheGpusFifoIsDrainedWhenFull) {
     EXPECT_EQ(GXGetOverflowCount(), 0u);
 }
 
+// A primitive whose vertices are still being written when the GPU's FIFO fills moves, with what is
+// written of it, to the FIFO's start: no primitive is lost for having met the FIFO's end.
+TEST_F(GxTest, TheGpusFifoKeepsAPrimitiveBeingWrittenWhenFull) {
+    std::vector<Seen> seen;
+    Platform::GxSetEventSink([](const Platform::GxEvent& e, void* c) { Collect(e, c); }, &seen);
+    GXInit(memory, 64);
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXFlush();
+    seen.clear();
+    GXResetOverflowCount();
+    for (u32 i = 0; i < 20; ++i) {
+        GXBegin(GX_POINTS, GX_VTXFMT0, 2);  // 3 bytes, then 12 a vertex
+        GXPosition3f32(static_cast<f32>(i), 1, 2);
+        GXPosition3f32(3, static_cast<f32>(i), 4);
+        GXEnd();
+    }
+    GXFlush();
+    EXPECT_EQ(GXGetOverflowCount(), 0u);
+    ASSERT_EQ(seen.size(), 20u);
+    for (u32 i = 0; i < 20; ++i) {
+        ASSERT_EQ(seen[i].vertices.size(), 2u) << i;
+        EXPECT_EQ(seen[i].vertices[0].pos[0], static_cast<f32>(i));
+        EXPECT_EQ(seen[i].vertices[1].pos[1], static_cast<f32>(i));
+    }
+}
+
 // Commands of odd lengths (written as overlapping whole-word stores) fill a FIFO to its last byte and
 // no further.
 TEST_F(GxTest, OddLengthCommandsEndExactlyAtTheFifoEnd) {
