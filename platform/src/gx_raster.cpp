@@ -389,6 +389,9 @@ struct GxRasterizer::Impl {
     [[gnu::target("avx2")]] __m256i BlendLanes8(__m256i src01, __m256i src23, __m256i old) const;
     // Eight pixels' sources blended over the frame buffer at `colourAt`, written where `live`.
     [[gnu::target("avx2")]] void StoreBlended8(__m256i* colourAt, __m256i live, __m256i src01, __m256i src23) const;
+    // The same of eight pixels' 16-bit channels in pixel order (alpha, blue, green, red each) and their
+    // 32-bit live masks, as the general stage loop holds them.
+    [[gnu::target("avx2")]] void StoreStageLanes8(u32* colourAt, const u8* channels, const u8* live) const;
 #endif
     u32 Blend(const s32* src, u32 old) const;
 #if defined(__x86_64__)
@@ -2014,6 +2017,13 @@ void GxRasterizer::Impl::FogWeights8(__m256 zNdc, __m256i& k01, __m256i& k23) {
     k23 = _mm256_and_si256(k23, fogLanes);
 }
 
+void GxRasterizer::Impl::StoreStageLanes8(u32* colourAt, const u8* channels, const u8* live) const {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(channels));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(channels + 32));
+    StoreBlended8(reinterpret_cast<__m256i*>(colourAt), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(live)),
+                  _mm256_permute2x128_si256(low, high, 0x20), _mm256_permute2x128_si256(low, high, 0x31));
+}
+
 void GxRasterizer::Impl::StoreBlended8(__m256i* colourAt, __m256i live, __m256i src01, __m256i src23) const {
     const __m256i old = _mm256_loadu_si256(colourAt);
     __m256i out;
@@ -2362,6 +2372,17 @@ template <typename C>
     return out;
 }
 
+// The clamp of four pixels' channels in the stage loop of N pixels: with eight (AVX2) their vector is
+// one register and clamps whole; split, its halves would be stored apart and read back whole, which stalls.
+template <u32 N, typename C>
+[[gnu::always_inline]] inline C Clamp16(const C& v, const C& lo, const C& hi) {
+    if constexpr (N == 8) {
+        return ClampV(v, lo, hi);
+    } else {
+        return ClampC(v, lo, hi);
+    }
+}
+
 // How many lanes of a mask are set.
 template <typename V>
 [[gnu::always_inline]] inline u32 CountSet(const V& mask) {
@@ -2496,15 +2517,20 @@ template <u32 N>
     using F = typename Px<N>::F;
     using I = typename Px<N>::I;
     using C = typename Px<N>::C;
-    using U = typename Px<N>::U;
+    // The channel work goes four pixels at a time (16 lanes, one AVX2 register): on wider vectors GCC
+    // moved the channels through the stack in pieces and stalled reading them back whole.
+    constexpr u32 kHalves = N / 4;
+    using CH = typename Px<4>::C;
+    using UH = typename Px<4>::U;
+    using IH = typename Px<4>::I;
     const StageLanePlan& p = stagePlan;
     u32* colours = efb->ColourData() + rowAt;
     u32* depths = efb->DepthData() + rowAt;
     // The last column a group may start at: a group never reaches into the next row, which another band's
     // thread may be drawing (DrawBands).
     const size_t lastGroup = static_cast<size_t>(kEfbWidth) - N;
-    const C alphaLanes = FirstLanes<C>(p.alphaLanes), colourLanes = ~alphaLanes;
-    const C zeroC{}, full = Splat<C>(s16{255}), half = Splat<C>(s16{128});
+    const CH alphaLanes = FirstLanes<CH>(p.alphaLanes), colourLanes = ~alphaLanes;
+    const CH zeroC{}, full = Splat<CH>(s16{255}), half = Splat<CH>(s16{128});
     // The row's term of each plane (the general path adds base + gradient x column + it, in that order).
     f32 rowTerm[1 + kMaxAttr];
     for (u64 live = liveAttr; live != 0; live &= live - 1) {
@@ -2514,7 +2540,7 @@ template <u32 N>
     const f32 zRow = zy * fy;
     I iota;
     for (u32 i = 0; i < N; ++i) iota[i] = static_cast<s32>(i);
-    C source[kSources];
+    CH source[kSources];
     source[kSourceOne] = full;
     source[kSourceHalf] = half;
     source[kSourceZero] = zeroC;
@@ -2571,8 +2597,10 @@ template <u32 N>
             }
             ras[ch] = packed;
         }
-        C reg[4];
-        for (u32 r = 0; r < 4; ++r) reg[r] = FirstLanes<C>(p.registers[r]);
+        CH reg[kHalves][4];
+        for (u32 h = 0; h < kHalves; ++h) {
+            for (u32 r = 0; r < 4; ++r) reg[h][r] = FirstLanes<CH>(p.registers[r]);
+        }
         u32 lastC = 0, lastA = 0;
         for (u32 i = 0; i < numStages; ++i) {
             const StageSetup& st = stages[i];
@@ -2625,43 +2653,51 @@ template <u32 N>
             // colour selector's source and alpha's from the alpha one's. (Chosen by value among all the
             // candidates, the compiler worked out every one of them for every input.)
             const u32 reads = l.reads;
-            for (u32 r = 0; r < 4; ++r) {
-                if ((reads & (1u << (kSourceReg + r))) != 0) source[kSourceReg + r] = reg[r];
-                if ((reads & (1u << (kSourceRegAlpha + r))) != 0) source[kSourceRegAlpha + r] = SpreadAlpha<N>(reg[r]);
+            for (u32 h = 0; h < kHalves; ++h) {
+                CH* regs = reg[h];
+                for (u32 r = 0; r < 4; ++r) {
+                    if ((reads & (1u << (kSourceReg + r))) != 0) source[kSourceReg + r] = regs[r];
+                    if ((reads & (1u << (kSourceRegAlpha + r))) != 0) source[kSourceRegAlpha + r] = SpreadAlpha<4>(regs[r]);
+                }
+                if ((reads & (1u << kSourceTex | 1u << kSourceTexAlpha)) != 0) {
+                    IH half4;
+                    std::memcpy(&half4, reinterpret_cast<const u8*>(&texels) + h * sizeof(IH), sizeof(IH));
+                    const CH tex = Channels<4>(half4);
+                    source[kSourceTex] = tex;
+                    source[kSourceTexAlpha] = SpreadAlpha<4>(tex);
+                }
+                if ((reads & (1u << kSourceRas | 1u << kSourceRasAlpha)) != 0) {
+                    IH half4;
+                    std::memcpy(&half4, reinterpret_cast<const u8*>(&rc) + h * sizeof(IH), sizeof(IH));
+                    const CH rasC = Channels<4>(half4);
+                    source[kSourceRas] = rasC;
+                    source[kSourceRasAlpha] = SpreadAlpha<4>(rasC);
+                }
+                if ((reads & (1u << kSourceKonst)) != 0) source[kSourceKonst] = FirstLanes<CH>(l.konst);
+                CH in[4];
+                for (u32 j = 0; j < 4; ++j) in[j] = Pick(alphaLanes, source[l.alphaFrom[j]], source[l.colourFrom[j]]);
+                // TevLerp on the low bytes, then TevFinish.
+                const UH byte = Splat<UH>(u16{255});
+                const UH ua = (UH)(in[0]) & byte, ub = (UH)(in[1]) & byte;
+                UH uc = (UH)(in[2]) & byte;
+                uc += uc >> 7;
+                const UH lerp = (ua * (Splat<UH>(u16{256}) - uc) + ub * uc + u16{128}) >> 8;
+                const CH sub = FirstLanes<CH>(l.sub);
+                CH v = in[3] + (((CH)(lerp) ^ sub) - sub) + FirstLanes<CH>(l.bias);
+                v *= FirstLanes<CH>(l.mul);
+                v = Pick(FirstLanes<CH>(l.halve), CH(v >> 1), v);
+                v = Clamp16<N>(v, FirstLanes<CH>(l.lo), FirstLanes<CH>(l.hi));
+                regs[st.cdst] = Pick(colourLanes, v, regs[st.cdst]);
+                regs[st.adst] = Pick(alphaLanes, v, regs[st.adst]);
             }
-            if ((reads & (1u << kSourceTex | 1u << kSourceTexAlpha)) != 0) {
-                const C tex = Channels<N>(texels);
-                source[kSourceTex] = tex;
-                source[kSourceTexAlpha] = SpreadAlpha<N>(tex);
-            }
-            if ((reads & (1u << kSourceRas | 1u << kSourceRasAlpha)) != 0) {
-                const C rasC = Channels<N>(rc);
-                source[kSourceRas] = rasC;
-                source[kSourceRasAlpha] = SpreadAlpha<N>(rasC);
-            }
-            if ((reads & (1u << kSourceKonst)) != 0) source[kSourceKonst] = FirstLanes<C>(l.konst);
-            C in[4];
-            for (u32 j = 0; j < 4; ++j) in[j] = Pick(alphaLanes, source[l.alphaFrom[j]], source[l.colourFrom[j]]);
-            // TevLerp on the low bytes, then TevFinish.
-            const U byte = Splat<U>(u16{255});
-            const U ua = (U)(in[0]) & byte, ub = (U)(in[1]) & byte;
-            U uc = (U)(in[2]) & byte;
-            uc += uc >> 7;
-            const U lerp = (ua * (Splat<U>(u16{256}) - uc) + ub * uc + u16{128}) >> 8;
-            const C sub = FirstLanes<C>(l.sub);
-            C v = in[3] + (((C)(lerp) ^ sub) - sub) + FirstLanes<C>(l.bias);
-            v *= FirstLanes<C>(l.mul);
-            v = Pick(FirstLanes<C>(l.halve), C(v >> 1), v);
-            v = ClampC(v, FirstLanes<C>(l.lo), FirstLanes<C>(l.hi));
-            reg[st.cdst] = Pick(colourLanes, v, reg[st.cdst]);
-            reg[st.adst] = Pick(alphaLanes, v, reg[st.adst]);
             lastC = st.cdst;
             lastA = st.adst;
         }
-        C src = ClampC(Pick(alphaLanes, reg[lastA], reg[lastC]), zeroC, full);
+        CH src[kHalves];
+        for (u32 h = 0; h < kHalves; ++h) src[h] = Clamp16<N>(Pick(alphaLanes, reg[h][lastA], reg[h][lastC]), zeroC, full);
         alignas(64) s16 channels[4 * N];
         if (alphaTest) {
-            std::memcpy(channels, &src, sizeof(src));
+            std::memcpy(channels, src, sizeof(src));
             for (u32 j = 0; j < N; ++j) live[j] = live[j] != 0 && AlphaPasses(channels[4 * j]) ? -1 : 0;
         }
         if (zTest && !zBefore) {
@@ -2687,24 +2723,34 @@ template <u32 N>
                 weights[4 * j] = 0;
                 weights[4 * j + 1] = weights[4 * j + 2] = weights[4 * j + 3] = kk;
             }
-            U kw;
-            std::memcpy(&kw, weights, sizeof(kw));
-            const U fog = FirstLanes<U>(p.fog);
-            const U fogged = ((U)(src) * (Splat<U>(u16{256}) - kw) + fog * kw + u16{128}) >> 8;
-            src = (C)(fogged);
+            const UH fog = FirstLanes<UH>(p.fog);
+            for (u32 h = 0; h < kHalves; ++h) {
+                UH kw;
+                std::memcpy(&kw, weights + 16 * h, sizeof(kw));
+                src[h] = (CH)(((UH)(src[h]) * (Splat<UH>(u16{256}) - kw) + fog * kw + u16{128}) >> 8);
+            }
+        }
+        if constexpr (N == 8) {
+            // In the eight-pixel row loops' lane order (pixels 0, 1, 4, 5 and 2, 3, 6, 7), blended in place:
+            // a round trip of each half through the four-pixel blend stalled on its stores.
+            StoreStageLanes8(colours + x, reinterpret_cast<const u8*>(src), reinterpret_cast<const u8*>(&live));
+            pixels += CountSet(live);
+            continue;
         }
         I old;
         std::memcpy(&old, colours + x, sizeof(old));
         alignas(32) u32 out[N];
         if (laneBlend != LaneBlend::None) {
-            std::memcpy(channels, &src, sizeof(src));
+            std::memcpy(channels, src, sizeof(src));
             for (u32 j = 0; j < N; j += 4) {
                 const __m128i src01 = _mm_load_si128(reinterpret_cast<const __m128i*>(channels + 4 * j));
                 const __m128i src23 = _mm_load_si128(reinterpret_cast<const __m128i*>(channels + 4 * j + 8));
                 _mm_store_si128(reinterpret_cast<__m128i*>(out + j), BlendLanes(src01, src23, _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + x + j))));
             }
         } else {
-            const I packed = (I)(__builtin_convertvector(src, typename Px<N>::B));
+            C whole;
+            std::memcpy(&whole, src, sizeof(whole));
+            const I packed = (I)(__builtin_convertvector(whole, typename Px<N>::B));
             for (u32 j = 0; j < N; ++j) {
                 s32 one[4];
                 Unpack(static_cast<u32>(packed[j]), one);
