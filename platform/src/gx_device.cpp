@@ -7,6 +7,9 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gx_internal.h"
 #include "platform/console_memory.h"
@@ -243,10 +246,12 @@ u64 TextureBytes(const GXTexObj& obj) {
 }
 
 // Draws with one rasterizer, or with several host threads each owning bands of the frame buffer's rows
-// (GxRasterizer::DrawBands). With bands, draws queue up with copies of their state and vertices, and
-// Finish draws them: every thread replays the whole queue in order into its own rows, so the bytes are
-// the same whatever the number of threads. Whoever reads or changes the frame buffer, a texture's
-// decoding or the pixel count calls Finish first.
+// (GxRasterizer::DrawBands). With bands, draws, copies, clears and pixel formats queue up with copies of
+// their state and vertices, and Finish has every thread replay the whole queue in order: each draws and
+// clears only its own rows and makes its share of each copy's rows, so the bytes are the same whatever the
+// number of threads. A copy reads rows other threads draw and writes images later draws read: the threads
+// meet before it (every draw before it done) and after it (all of it made before any later draw or clear).
+// Whoever reads the frame buffer, the images copies write or the pixel count calls Finish first.
 class RasterBands {
 public:
     RasterBands() { Resize(1); }
@@ -279,13 +284,42 @@ public:
             return;
         }
         efb = &target;
-        if (stateChanged || &state != lastState || states.empty()) {
-            states.push_back(state);
-            lastState = &state;
-            stateChanged = false;
-        }
-        jobs.push_back(Job{primitive, static_cast<u32>(states.size() - 1), static_cast<u32>(queued.size()), count});
+        Job job{Job::Kind::Draw, primitive, false, State(state), static_cast<u32>(queued.size()), count, {}};
+        jobs.push_back(job);
         queued.insert(queued.end(), vertices, vertices + count);
+    }
+
+    // The copies, each giving its result as it is queued (its state and destination decide it).
+    GxCopyResult CopyTex(GxEfb& target, const GxState& state, u32 dest, bool clear) {
+        if (Threads() == 1) return GxCopyTex(target, state, dest, clear);
+        efb = &target;
+        jobs.push_back(Job{Job::Kind::CopyTex, 0, clear, State(state), 0, 0, {dest}});
+        return GxCopyTexResult(state, dest);
+    }
+    GxCopyResult CopyDisp(GxEfb& target, const GxState& state, u32 dest, bool clear) {
+        if (Threads() == 1) return GxCopyDisp(target, state, dest, clear);
+        efb = &target;
+        jobs.push_back(Job{Job::Kind::CopyDisp, 0, clear, State(state), 0, 0, {dest}});
+        return GxCopyDispResult(state, dest);
+    }
+
+    void Clear(GxEfb& target, u32 left, u32 top, u32 width, u32 height, u32 rgba, u32 z) {
+        if (Threads() == 1) {
+            target.Clear(left, top, width, height, rgba, z);
+            return;
+        }
+        efb = &target;
+        jobs.push_back(Job{Job::Kind::Clear, 0, false, 0, 0, 0, {left, top, width, height, rgba, z}});
+    }
+
+    void SetPixelFormat(GxEfb& target, u32 format) {
+        if (Threads() == 1 || jobs.empty()) {
+            Finish();
+            target.SetPixelFormat(format);
+            return;
+        }
+        efb = &target;
+        jobs.push_back(Job{Job::Kind::PixelFormat, 0, false, 0, 0, 0, {format}});
     }
 
     // The state a draw names by address may have changed since the last one queued.
@@ -296,7 +330,7 @@ public:
             for (auto& r : rasters) r->InvalidateTextures();
             return;
         }
-        jobs.push_back(Job{kInvalidate, 0, 0, 0});
+        jobs.push_back(Job{Job::Kind::Invalidate, 0, false, 0, 0, 0, {}});
     }
 
     void Finish() {
@@ -330,21 +364,75 @@ public:
     }
 
 private:
-    static constexpr u8 kInvalidate = 0xFF;
     struct Job {
+        enum class Kind : u8 { Draw, Invalidate, CopyTex, CopyDisp, Clear, PixelFormat };
+        Kind kind;
         u8 primitive;
+        bool clear;
         u32 state, first, count;
+        u32 arg[6];  // copy destination; clear rectangle, colour and depth; pixel format
     };
 
     static HostPtr<GxRasterizer> MakeRaster() { return MakeHost<GxRasterizer>(); }
 
+    u32 State(const GxState& state) {
+        if (stateChanged || &state != lastState || states.empty()) {
+            states.push_back(state);
+            lastState = &state;
+            stateChanged = false;
+        }
+        return static_cast<u32>(states.size() - 1);
+    }
+
+    // Every thread waits here until all have come: a short spin first, for the others that are only a
+    // few rows behind, then a wait on the phase (a long spin on a busy machine takes the cores the threads
+    // still drawing need).
+    void Meet() {
+        const u32 phase = meetPhase.load(std::memory_order_acquire);
+        if (meetArrived.fetch_add(1, std::memory_order_acq_rel) + 1 == Threads()) {
+            meetArrived.store(0, std::memory_order_relaxed);
+            meetPhase.fetch_add(1, std::memory_order_acq_rel);
+            meetPhase.notify_all();
+            return;
+        }
+        for (u32 spin = 0; spin < 64; ++spin) {
+            if (meetPhase.load(std::memory_order_acquire) != phase) return;
+#if defined(__SSE2__)
+            _mm_pause();
+#endif
+        }
+        while (meetPhase.load(std::memory_order_acquire) == phase) meetPhase.wait(phase, std::memory_order_acquire);
+    }
+
     void Replay(u32 part) {
         GxRasterizer& raster = *rasters[part];
+        const GxBands bands{part, Threads()};
         for (const Job& job : jobs) {
-            if (job.primitive == kInvalidate) {
-                raster.InvalidateTextures();
-            } else {
-                raster.Draw(*efb, states[job.state], job.primitive, queued.data() + job.first, job.count);
+            switch (job.kind) {
+                case Job::Kind::Draw: raster.Draw(*efb, states[job.state], job.primitive, queued.data() + job.first, job.count); break;
+                case Job::Kind::Invalidate: raster.InvalidateTextures(); break;
+                case Job::Kind::CopyTex:
+                case Job::Kind::CopyDisp: {
+                    const GxState& s = states[job.state];
+                    Meet();
+                    if (job.kind == Job::Kind::CopyTex) {
+                        GxCopyTexBands(*efb, s, job.arg[0], bands);
+                    } else {
+                        GxCopyDispBands(*efb, s, job.arg[0], bands);
+                    }
+                    Meet();
+                    // Each clears its own rows, which no other thread draws.
+                    const u16* rect = job.kind == Job::Kind::CopyTex ? s.texCopySrc : s.dispCopySrc;
+                    if (job.clear) efb->Clear(rect[0], rect[1], rect[2], rect[3], s.copyClearColour, s.copyClearZ & 0xFFFFFF, bands);
+                    break;
+                }
+                case Job::Kind::Clear: efb->Clear(job.arg[0], job.arg[1], job.arg[2], job.arg[3], job.arg[4], job.arg[5], bands); break;
+                case Job::Kind::PixelFormat:
+                    // Every thread's draws quantise by it.
+                    Meet();
+                    if (part == 0) efb->SetPixelFormat(job.arg[0]);
+                    Meet();
+                    break;
             }
         }
     }
@@ -375,7 +463,7 @@ private:
 
     std::vector<HostPtr<GxRasterizer>, HostMemory<HostPtr<GxRasterizer>>> rasters;
     u64 basePixels = 0, baseTriangles = 0;
-    // The queue of draws (bands only).
+    // The queue (bands only).
     GxEfb* efb = nullptr;
     std::vector<Job, HostMemory<Job>> jobs;
     std::vector<GxState, HostMemory<GxState>> states;
@@ -389,7 +477,10 @@ private:
     u64 generation = 0;
     u32 done = 0;
     bool quit = false;
+    std::atomic<u32> meetArrived{0}, meetPhase{0};
 };
+
+static_assert(GxRasterizer::kBandRows == kEfbBandRows, "clears and copies share the rasterizer's bands");
 
 // Keeps the commands of the frame being received and of the last whole one (GxRecordedFrame): each
 // draw's state, vertices and the console memory its textures and palettes read when the frame first read it.
@@ -785,8 +876,7 @@ struct Device {
             }
             if (clear) Cleared(from);
         }
-        raster->Finish();
-        CountCopy(GxCopyTex(efb, s, dest, clear));
+        CountCopy(raster->CopyTex(efb, s, dest, clear));
     }
 
     // The end of a frame that was not drawn as it came: it is drawn now when the display copy may be
@@ -809,15 +899,13 @@ struct Device {
             }
             for (const Op& op : ops) {
                 if (op.kind == Op::Kind::PixelFormat) {
-                    raster->Finish();
-                    efb.SetPixelFormat(op.arg);
+                    raster->SetPixelFormat(efb, op.arg);
                     continue;
                 }
                 const GxState& s = states[op.state];
                 if (op.kind == Op::Kind::Draw) stale.Add(WritableRect(s), UseOf(s).writes);
                 if (op.kind == Op::Kind::CopyTex && op.clear) {
-                    raster->Finish();
-                    efb.Clear(s.texCopySrc[0], s.texCopySrc[1], s.texCopySrc[2], s.texCopySrc[3], s.copyClearColour, s.copyClearZ & 0xFFFFFF);
+                    raster->Clear(efb, s.texCopySrc[0], s.texCopySrc[1], s.texCopySrc[2], s.texCopySrc[3], s.copyClearColour, s.copyClearZ & 0xFFFFFF);
                     Cleared(CopySource(s.texCopySrc));
                 }
             }
@@ -833,8 +921,7 @@ struct Device {
         raster->InvalidateTextures();
         for (const Op& op : ops) {
             if (op.kind == Op::Kind::PixelFormat) {
-                raster->Finish();
-                efb.SetPixelFormat(op.arg);
+                raster->SetPixelFormat(efb, op.arg);
                 continue;
             }
             const GxState& s = states[op.state];
@@ -853,8 +940,7 @@ struct Device {
                         w->replayOrder = ++replays;
                         SetExact(op.arg, end, !frameStale && !stale.Meets(from, TexCopyPlanes(s)));
                     }
-                    raster->Finish();
-                    CountCopy(GxCopyTex(efb, s, op.arg, op.clear));
+                    CountCopy(raster->CopyTex(efb, s, op.arg, op.clear));
                     if (op.clear) Cleared(from);
                     raster->InvalidateTextures();
                     break;
@@ -878,13 +964,13 @@ struct Device {
             if (clear) Cleared(from);
         }
         if (drawing) {
-            raster->Finish();
-            CountCopy(GxCopyDisp(efb, s, dest, clear));
+            CountCopy(raster->CopyDisp(efb, s, dest, clear));
         } else if (clear) {
             // Not drawn: the clear alone, so the next drawn frame starts from the same frame buffer.
-            raster->Finish();
-            efb.Clear(s.dispCopySrc[0], s.dispCopySrc[1], s.dispCopySrc[2], s.dispCopySrc[3], s.copyClearColour, s.copyClearZ & 0xFFFFFF);
+            raster->Clear(efb, s.dispCopySrc[0], s.dispCopySrc[1], s.dispCopySrc[2], s.dispCopySrc[3], s.copyClearColour, s.copyClearZ & 0xFFFFFF);
         }
+        // The frame's end: the television may show what it made.
+        raster->Finish();
         frameOpen = false;
     }
 
@@ -898,8 +984,7 @@ struct Device {
             opsLastFormat = format;
             return;
         }
-        raster->Finish();
-        efb.SetPixelFormat(format);
+        raster->SetPixelFormat(efb, format);
     }
 };
 
@@ -931,7 +1016,11 @@ void Record(Recorder& r, const GxEvent& event) {
 void OnEvent(const GxEvent& event, void* context) {
     Device& device = *static_cast<Device*>(context);
     GxEfb& efb = *device.efb;
-    if (device.recorder.on) Record(device.recorder, event);
+    if (device.recorder.on) {
+        // A draw's recording takes the images it reads as they are, copies queued before it made.
+        if (event.kind == GxEventKind::Primitive) device.raster->Finish();
+        Record(device.recorder, event);
+    }
     switch (event.kind) {
         case GxEventKind::CopyTex:
         case GxEventKind::CopyDisp: {
@@ -1043,18 +1132,11 @@ u64 GxFrameReplayer::Replay(const GxRecordedFrame& frame) {
                 raster.Draw(efb, frame.states[op.state], static_cast<u8>(op.primitive), frame.vertices.data() + op.first, op.count);
                 break;
             case GxRecordedFrame::Kind::CopyTex:
-                raster.Finish();
-                GxCopyTex(efb, frame.states[op.state], op.arg, op.clear != 0);
+                raster.CopyTex(efb, frame.states[op.state], op.arg, op.clear != 0);
                 raster.InvalidateTextures();
                 break;
-            case GxRecordedFrame::Kind::CopyDisp:
-                raster.Finish();
-                GxCopyDisp(efb, frame.states[op.state], op.arg, op.clear != 0);
-                break;
-            case GxRecordedFrame::Kind::PixelFormat:
-                raster.Finish();
-                efb.SetPixelFormat(op.arg);
-                break;
+            case GxRecordedFrame::Kind::CopyDisp: raster.CopyDisp(efb, frame.states[op.state], op.arg, op.clear != 0); break;
+            case GxRecordedFrame::Kind::PixelFormat: raster.SetPixelFormat(efb, op.arg); break;
             case GxRecordedFrame::Kind::InvalidateTextures: raster.InvalidateTextures(); break;
         }
     }

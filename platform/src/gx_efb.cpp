@@ -274,12 +274,13 @@ u32 GxEfb::ReadDepth(s32 x, s32 y) const {
     return mDepth[static_cast<u32>(y) * kEfbWidth + static_cast<u32>(x)];
 }
 
-void GxEfb::Clear(u32 left, u32 top, u32 width, u32 height, u32 rgba, u32 z) {
+void GxEfb::Clear(u32 left, u32 top, u32 width, u32 height, u32 rgba, u32 z, GxBands bands) {
     const u32 right = std::min<u64>(kEfbWidth, u64{left} + width);
     const u32 bottom = std::min<u64>(kEfbHeight, u64{top} + height);
     if (left >= right) return;
     const u32 colour = Quantise(rgba);
     for (u32 y = top; y < bottom; ++y) {
+        if (!bands.Owns(y / kEfbBandRows)) continue;
         std::fill_n(mColour.begin() + y * kEfbWidth + left, right - left, colour);
         std::fill_n(mDepth.begin() + y * kEfbWidth + left, right - left, z & 0xFFFFFF);
     }
@@ -331,27 +332,94 @@ void GxXfbToRgb(const u8* xfb, u32 width, u32 height, u8* rgb) {
     }
 }
 
-GxCopyResult GxCopyTex(GxEfb& efb, const GxState& state, u32 dest, bool clear) {
-    const u32 format = state.texCopyDst[2];
-    Layout layout;
-    if (!CopyLayout(format, layout)) {
-        OSReport("GX: texture copy in format 0x%X dropped: no such copy format\n", format);
-        if (clear) ClearSource(efb, state, state.texCopySrc);
-        return GxCopyResult::BadFormat;
+namespace {
+
+// Where a texture copy goes and how much of it there is: what decides whether it is made.
+struct TexCopyPlan {
+    GxCopyResult result = GxCopyResult::Done;
+    Layout layout{};
+    bool box = false;
+    u32 outW = 0, outH = 0, blocksPerRow = 0;
+    u8* image = nullptr;
+};
+
+TexCopyPlan PlanTexCopy(const GxState& state, u32 dest) {
+    TexCopyPlan plan;
+    if (!CopyLayout(state.texCopyDst[2], plan.layout)) {
+        plan.result = GxCopyResult::BadFormat;
+        return plan;
     }
-    const bool box = state.texCopyDst[3] != 0;
-    const u32 left = state.texCopySrc[0], top = state.texCopySrc[1];
+    const Layout& layout = plan.layout;
+    plan.box = state.texCopyDst[3] != 0;
     const u32 srcW = state.texCopySrc[2], srcH = state.texCopySrc[3];
     const u32 dstW = std::min<u32>(state.texCopyDst[0], 1024), dstH = std::min<u32>(state.texCopyDst[1], 1024);
-    const u32 outW = std::min(box ? srcW / 2 : srcW, dstW);
-    const u32 outH = std::min(box ? srcH / 2 : srcH, dstH);
-    const u32 blocksPerRow = (dstW + layout.width - 1) / layout.width;
+    plan.outW = std::min(plan.box ? srcW / 2 : srcW, dstW);
+    plan.outH = std::min(plan.box ? srcH / 2 : srcH, dstH);
+    plan.blocksPerRow = (dstW + layout.width - 1) / layout.width;
+    if (plan.outW == 0 || plan.outH == 0) return plan;
+    const u64 span =
+        u64{(plan.outH - 1) / layout.height} * plan.blocksPerRow * layout.bytes + u64{(plan.outW + layout.width - 1) / layout.width} * layout.bytes;
+    plan.image = span <= 0xFFFFFFFFu && u64{dest} + span <= 0xFFFFFFFFu ? const_cast<u8*>(GxPhysToHost(dest, static_cast<u32>(span))) : nullptr;
+    if (plan.image == nullptr) plan.result = GxCopyResult::Dropped;
+    return plan;
+}
+
+// Where a display copy goes and how much of it there is.
+struct DispCopyPlan {
+    GxCopyResult result = GxCopyResult::Done;
+    u32 outW = 0, outH = 0, stride = 0;
+    f32 scale = 1;
+    u8* xfb = nullptr;
+};
+
+DispCopyPlan PlanDispCopy(const GxState& state, u32 dest) {
+    DispCopyPlan plan;
+    const u32 srcW = state.dispCopySrc[2], srcH = state.dispCopySrc[3];
+    plan.stride = ((u32{state.dispCopyDst[0]} + 15u) & ~15u) * 2;
+    plan.scale = std::isfinite(state.dispCopyYScale) && state.dispCopyYScale > 0.0f ? std::min(state.dispCopyYScale, 16.0f) : 1.0f;
+    plan.outH = static_cast<u32>(static_cast<f32>(srcH) * plan.scale);
+    if (state.dispCopyDst[1] != 0) plan.outH = std::min<u32>(plan.outH, state.dispCopyDst[1]);
+    plan.outW = std::min<u32>(srcW, state.dispCopyDst[0]) & ~1u;
+    if (plan.outW == 0 || plan.outH == 0) return plan;
+    const u64 span = u64{plan.outH - 1} * plan.stride + u64{plan.outW} * 2;
+    plan.xfb = u64{dest} + span <= 0xFFFFFFFFu ? const_cast<u8*>(GxPhysToHost(dest, static_cast<u32>(span))) : nullptr;
+    if (plan.xfb == nullptr) plan.result = GxCopyResult::Dropped;
+    return plan;
+}
+
+}  // namespace
+
+GxCopyResult GxCopyTexResult(const GxState& state, u32 dest) { return PlanTexCopy(state, dest).result; }
+GxCopyResult GxCopyDispResult(const GxState& state, u32 dest) { return PlanDispCopy(state, dest).result; }
+
+GxCopyResult GxCopyTex(GxEfb& efb, const GxState& state, u32 dest, bool clear) {
+    const GxCopyResult result = GxCopyTexBands(efb, state, dest, GxBands{});
+    if (clear) ClearSource(efb, state, state.texCopySrc);
+    return result;
+}
+
+GxCopyResult GxCopyDisp(GxEfb& efb, const GxState& state, u32 dest, bool clear) {
+    const GxCopyResult result = GxCopyDispBands(efb, state, dest, GxBands{});
+    if (clear) ClearSource(efb, state, state.dispCopySrc);
+    return result;
+}
+
+GxCopyResult GxCopyTexBands(GxEfb& efb, const GxState& state, u32 dest, GxBands bands) {
+    const u32 format = state.texCopyDst[2];
+    const TexCopyPlan plan = PlanTexCopy(state, dest);
+    if (plan.result == GxCopyResult::BadFormat) {
+        if (bands.part == 0) OSReport("GX: texture copy in format 0x%X dropped: no such copy format\n", format);
+        return plan.result;
+    }
+    const Layout layout = plan.layout;
+    const bool box = plan.box;
+    const u32 left = state.texCopySrc[0], top = state.texCopySrc[1];
+    const u32 srcH = state.texCopySrc[3];
+    const u32 outW = plan.outW, outH = plan.outH, blocksPerRow = plan.blocksPerRow;
     if (outW != 0 && outH != 0) {
-        const u64 span = u64{(outH - 1) / layout.height} * blocksPerRow * layout.bytes + u64{(outW + layout.width - 1) / layout.width} * layout.bytes;
-        u8* image = span <= 0xFFFFFFFFu && u64{dest} + span <= 0xFFFFFFFFu ? const_cast<u8*>(GxPhysToHost(dest, static_cast<u32>(span))) : nullptr;
+        u8* image = plan.image;
         if (image == nullptr) {
-            OSReport("GX: texture copy of %ux%u to 0x%08X dropped: it leaves console memory\n", outW, outH, dest);
-            if (clear) ClearSource(efb, state, state.texCopySrc);
+            if (bands.part == 0) OSReport("GX: texture copy of %ux%u to 0x%08X dropped: it leaves console memory\n", outW, outH, dest);
             return GxCopyResult::Dropped;
         }
         const bool depth = IsDepthFormat(format);
@@ -360,6 +428,11 @@ GxCopyResult GxCopyTex(GxEfb& efb, const GxState& state, u32 dest, bool clear) {
         const u32 readW = box ? 2 * outW : outW;
         std::vector<u32, HostMemory<u32>> rows(size_t{readW} * 2);
         for (u32 y = 0; y < outH; ++y) {
+            // Each part makes whole block rows, so the parts write bytes apart.
+            if (!bands.Owns(y / layout.height)) {
+                y += layout.height - 1 - y % layout.height;
+                continue;
+            }
             const s32 sy = static_cast<s32>(top + (box ? 2 * y : y));
             source.Row(static_cast<s32>(left), sy, readW, rows.data());
             if (box) source.Row(static_cast<s32>(left), sy + 1, readW, rows.data() + readW);
@@ -425,24 +498,19 @@ GxCopyResult GxCopyTex(GxEfb& efb, const GxState& state, u32 dest, bool clear) {
             }
         }
     }
-    if (clear) ClearSource(efb, state, state.texCopySrc);
     return GxCopyResult::Done;
 }
 
-GxCopyResult GxCopyDisp(GxEfb& efb, const GxState& state, u32 dest, bool clear) {
+GxCopyResult GxCopyDispBands(GxEfb& efb, const GxState& state, u32 dest, GxBands bands) {
     const u32 left = state.dispCopySrc[0], top = state.dispCopySrc[1];
-    const u32 srcW = state.dispCopySrc[2], srcH = state.dispCopySrc[3];
-    const u32 stride = ((u32{state.dispCopyDst[0]} + 15u) & ~15u) * 2;
-    const f32 scale = std::isfinite(state.dispCopyYScale) && state.dispCopyYScale > 0.0f ? std::min(state.dispCopyYScale, 16.0f) : 1.0f;
-    u32 outH = static_cast<u32>(static_cast<f32>(srcH) * scale);
-    if (state.dispCopyDst[1] != 0) outH = std::min<u32>(outH, state.dispCopyDst[1]);
-    const u32 outW = std::min<u32>(srcW, state.dispCopyDst[0]) & ~1u;
+    const u32 srcH = state.dispCopySrc[3];
+    const DispCopyPlan plan = PlanDispCopy(state, dest);
+    const u32 stride = plan.stride, outW = plan.outW, outH = plan.outH;
+    const f32 scale = plan.scale;
     if (outW != 0 && outH != 0) {
-        const u64 span = u64{outH - 1} * stride + u64{outW} * 2;
-        u8* xfb = u64{dest} + span <= 0xFFFFFFFFu ? const_cast<u8*>(GxPhysToHost(dest, static_cast<u32>(span))) : nullptr;
+        u8* xfb = plan.xfb;
         if (xfb == nullptr) {
-            OSReport("GX: display copy of %ux%u to 0x%08X dropped: it leaves console memory\n", outW, outH, dest);
-            if (clear) ClearSource(efb, state, state.dispCopySrc);
+            if (bands.part == 0) OSReport("GX: display copy of %ux%u to 0x%08X dropped: it leaves console memory\n", outW, outH, dest);
             return GxCopyResult::Dropped;
         }
         const Source source(efb, state, false, top, top + srcH);
@@ -451,6 +519,7 @@ GxCopyResult GxCopyDisp(GxEfb& efb, const GxState& state, u32 dest, bool clear) 
         std::vector<u32, HostMemory<u32>> line(outW);
         u32 lineRow = 0xFFFFFFFFu;
         for (u32 y = 0; y < outH; ++y) {
+            if (!bands.Owns(y / kEfbBandRows)) continue;
             const u32 row = std::min(srcH - 1, static_cast<u32>(static_cast<f32>(y) / scale));
             if (row != lineRow) {
                 source.Row(static_cast<s32>(left), static_cast<s32>(top + row), outW, line.data());
@@ -471,7 +540,6 @@ GxCopyResult GxCopyDisp(GxEfb& efb, const GxState& state, u32 dest, bool clear) 
             }
         }
     }
-    if (clear) ClearSource(efb, state, state.dispCopySrc);
     return GxCopyResult::Done;
 }
 

@@ -1,5 +1,6 @@
 // The pixel device drawing only the frames that are seen: the frame a run shows is the same, byte for
 // byte, whether every frame before it was drawn or only those the rule picks.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -29,6 +30,10 @@ enum class Uses {
     // The trail over the whole screen: a fan of slanted, blended, depth-tested triangles sampling the
     // last frame's copy with a linear filter, across every band of rows and their edges.
     WideTrail,
+    // The wide trail, then copies across every band: the screen box-filtered into an I8 image (cleared
+    // behind it every other frame), read back over the screen, a part drawn in RGBA6, and the display
+    // copy through the vertical filter.
+    WideCopies,
     // Frame 0 copies into a pool and reads it in the frame; every later frame copies into it at two places
     // whose images overlap, together holding frame 0's, and reads one texture over both.
     CopiesCoverTogether,
@@ -56,6 +61,7 @@ protected:
         texture = GxRasterTesting::ConsoleBytes(32 * 32 * 4);
         other = GxRasterTesting::ConsoleBytes(32 * 32 * 4);
         pool = GxRasterTesting::ConsoleBytes(kPoolBytes);
+        wide = GxRasterTesting::ConsoleBytes(kWideBytes);
         for (u8*& xfb : xfbs) xfb = GxRasterTesting::ConsoleBytes(640 * 448 * 2);
         GXRenderModeObj mode{};
         mode.viTVmode = VI_TVMODE_NTSC_INT;
@@ -130,6 +136,42 @@ protected:
         GXSetZMode(TRUE, GX_LEQUAL, TRUE);
     }
 
+    void WideCopies(u32 i) {
+        WideTrail(i);
+        // Colour over the whole screen behind the fan, slanted a little so that every row differs.
+        GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        Draw(GX_QUADS, {{0, 0, 0.05f, Rgba(250, 20, 30 * i, 180)}, {640, 3, 0.05f, Rgba(20, 250, 90, 180)},
+                        {637, 448, 0.05f, Rgba(30, 60, 250, 180)}, {2, 445, 0.05f, Rgba(200, 200, 10, 180)}});
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+        GXSetTexCopySrc(16, 8, 608, 432);
+        GXSetTexCopyDst(304, 216, GX_TF_I8, TRUE);
+        GXSetCopyClear({20, 40, 60, 255}, 0x800000);
+        GXCopyTex(wide, i % 2 == 0 ? TRUE : FALSE);
+        GxRasterTesting::LoadTexture(GX_TEXMAP0, wide, 304, 216, GX_TF_I8, GX_CLAMP, GX_LINEAR);
+        Format(true);
+        GXSetNumTexGens(1);
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+        GXSetZMode(FALSE, GX_ALWAYS, FALSE);
+        GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        Draw(GX_QUADS, {{0, 0, 0.5f, Rgba(255, 200, 160, 150), 0.1f, 0}, {640, 10, 0.5f, Rgba(255, 200, 160, 150), 1, 0.05f},
+                        {630, 448, 0.5f, Rgba(120, 255, 90, 200), 0.9f, 1}, {5, 440, 0.5f, Rgba(120, 255, 90, 200), 0, 0.95f}}, 1);
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+        Format(false);
+        GXSetNumTexGens(0);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+        GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+        Rect(100, 30 + 7.0f * static_cast<f32>(i), 540, 250, 0.3f, Rgba(201, 77, 133, 99));
+        GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+        GXSetZMode(TRUE, GX_LEQUAL, TRUE);
+        static const u8 kVertical[7] = {4, 8, 12, 16, 12, 8, 4};
+        GXSetCopyFilter(FALSE, kSamples, TRUE, kVertical);
+    }
+
+    static constexpr u8 kSamples[12][2] = {{6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}};
+
     static void CopyTo(u8* image) {
         GXSetTexCopySrc(0, 0, 32, 32);
         GXSetTexCopyDst(32, 32, GX_TF_RGBA8, FALSE);
@@ -159,6 +201,7 @@ protected:
                 if (i + 1 == kFrames) Textured(other, 128, 0);
                 break;
             case Uses::WideTrail: WideTrail(i); break;
+            case Uses::WideCopies: WideCopies(i); break;
             case Uses::CopiesCoverTogether:
                 Rect(0, 0, 64, 64, 0.5f, colour);
                 if (i == 0) {
@@ -191,6 +234,8 @@ protected:
         GXSetDispCopyYScale(1.0f);
         GXSetCopyClear({0, 0, 0, 255}, 0xFFFFFF);
         GXCopyDisp(xfbs[i % 2], uses == Uses::Overlay ? FALSE : TRUE);
+        static const u8 kUnfiltered[7] = {0, 0, 21, 22, 21, 0, 0};
+        GXSetCopyFilter(FALSE, kSamples, FALSE, kUnfiltered);
         GXDrawDone();
     }
 
@@ -200,6 +245,7 @@ protected:
         std::memset(texture, 0, 32 * 32 * 4);
         std::memset(other, 0, 32 * 32 * 4);
         std::memset(pool, 0, kPoolBytes);
+        std::memset(wide, 0, kWideBytes);
         for (u8* xfb : xfbs) std::memset(xfb, 0, 640 * 448 * 2);
         GXDrawDone();
         Efb().Clear(0, 0, Platform::kEfbWidth, Platform::kEfbHeight, kClear, 0xFFFFFF);
@@ -219,6 +265,8 @@ protected:
     u8* other = nullptr;
     static constexpr u32 kPoolBytes = 3 * 32 * 32 * 4;
     u8* pool = nullptr;
+    static constexpr u32 kWideBytes = 304 * 216;
+    u8* wide = nullptr;
     u8* xfbs[2] = {};
 };
 
@@ -262,8 +310,9 @@ TEST_F(DeviceFramesTest, TheShownFrameIsTheSameWithOnlyTheFramesItNeedsDrawn) {
     }
 }
 
-// Several threads drawing bands of rows leave the bytes one thread leaves, frame after frame, with every
-// frame drawn and with only those seen, and count the same pixels and triangles.
+// Several threads drawing bands of rows, and each making its share of every copy's rows, leave the bytes
+// one thread leaves, frame after frame, with every frame drawn and with only those seen, and count the
+// same pixels and triangles.
 TEST_F(DeviceFramesTest, BandsDrawnByFourThreadsGiveTheBytesOfOne) {
     struct Drawn {
         std::vector<u8> shown;
@@ -279,17 +328,25 @@ TEST_F(DeviceFramesTest, BandsDrawnByFourThreadsGiveTheBytesOfOne) {
         d.triangles = Platform::GxDeviceTrianglesDrawn() - triangles;
         return d;
     };
-    for (const Uses uses : {Uses::WideTrail, Uses::Layer, Uses::ReadTwoFramesOn}) {
+    for (const Uses uses : {Uses::WideTrail, Uses::WideCopies, Uses::Layer, Uses::ReadTwoFramesOn}) {
         for (const bool selective : {false, true}) {
             SCOPED_TRACE(testing::Message() << "uses " << static_cast<int>(uses) << (selective ? ", selective" : ""));
             const Drawn one = run(uses, selective, 1);
-            const Drawn four = run(uses, selective, 4);
-            EXPECT_TRUE(four.shown == one.shown);
-            EXPECT_EQ(four.pixels, one.pixels);
-            EXPECT_EQ(four.triangles, one.triangles);
+            const std::vector<u8> wideOne(wide, wide + kWideBytes);
+            for (const u32 threads : {4u, 3u}) {
+                SCOPED_TRACE(threads);
+                const Drawn more = run(uses, selective, threads);
+                EXPECT_TRUE(more.shown == one.shown);
+                EXPECT_TRUE(std::vector<u8>(wide, wide + kWideBytes) == wideOne);
+                EXPECT_EQ(more.pixels, one.pixels);
+                EXPECT_EQ(more.triangles, one.triangles);
+            }
             EXPECT_GT(one.pixels, 0u);
         }
     }
+    // The wide copies reach the picture: the screen's copy, read back, is not the clear colour.
+    run(Uses::WideCopies, false, 1);
+    EXPECT_GT(std::count_if(wide, wide + kWideBytes, [](u8 v) { return v != 0; }), 30'000);
     // The fan covers rows of every band: what it left differs from the clear colour far down the screen.
     const Drawn wide = run(Uses::WideTrail, false, 3);
     EXPECT_GT(wide.pixels, 6u * 250'000u);

@@ -35,6 +35,14 @@ constexpr u32 kEfbWidth = 640;
 constexpr u32 kEfbConsoleHeight = 528;
 constexpr u32 kEfbHeight = kEfbConsoleHeight + 256;
 
+// The share of a piece of work that one of `parts` threads takes: bands k with k % parts == part (of
+// kEfbBandRows frame-buffer rows, or of a copy's output rows as its call says). The default is all of it.
+constexpr u32 kEfbBandRows = 16;
+struct GxBands {
+    u32 part = 0, parts = 1;
+    bool Owns(u32 band) const { return parts <= 1 || band % parts == part; }
+};
+
 class GxEfb {
 public:
     GxEfb();
@@ -46,8 +54,8 @@ public:
     u32 ReadColour(s32 x, s32 y) const;
     void WriteDepth(u32 x, u32 y, u32 z);  // low 24 bits
     u32 ReadDepth(s32 x, s32 y) const;
-    // Fills a rectangle (clipped to the buffer).
-    void Clear(u32 left, u32 top, u32 width, u32 height, u32 rgba, u32 z);
+    // Fills a rectangle (clipped to the buffer), or only its rows in `bands` (by kEfbBandRows rows).
+    void Clear(u32 left, u32 top, u32 width, u32 height, u32 rgba, u32 z, GxBands bands = {});
     // A colour as the pixel format keeps it.
     u32 Quantise(u32 rgba) const { return FullChannels() ? rgba | 0xFFu : QuantiseReduced(rgba); }
     // Whether the format keeps 8 bits of each colour channel (and no alpha): Quantise only sets alpha.
@@ -75,6 +83,14 @@ enum class GxCopyResult : u8 { Done, Dropped, BadFormat };
 // source, destination, Y scale, gamma, clamp, filter and clear values) into physical address `dest`.
 GxCopyResult GxCopyTex(GxEfb& efb, const GxState& state, u32 dest, bool clear);
 GxCopyResult GxCopyDisp(GxEfb& efb, const GxState& state, u32 dest, bool clear);
+// The same copies without the clear, making only the output rows of `bands`: block rows of a texture
+// copy, kEfbBandRows rows of a display copy. Parts write bytes apart and together make the whole copy;
+// part 0 alone reports a copy dropped. Each gives the result of the whole copy.
+GxCopyResult GxCopyTexBands(GxEfb& efb, const GxState& state, u32 dest, GxBands bands);
+GxCopyResult GxCopyDispBands(GxEfb& efb, const GxState& state, u32 dest, GxBands bands);
+// What a copy gives (its state and destination decide it), without making it.
+GxCopyResult GxCopyTexResult(const GxState& state, u32 dest);
+GxCopyResult GxCopyDispResult(const GxState& state, u32 dest);
 
 // Intensity of a colour (0xRRGGBBAA) as copies and the display compute it.
 u8 GxLuma(u32 rgba);
