@@ -26,9 +26,10 @@ u64 GxDevicePixelsDrawn();
 u64 GxDeviceTrianglesDrawn();
 
 // Host threads that draw (1 to kMaxRasterThreads, 1 by default): with more than one, each draws its own
-// bands of the frame buffer's rows and the pictures are byte for byte those of one thread. Threads add
-// no work of their own but each works out every vertex and texture again, so one is the cheapest in
-// processor time; more shorten the wall time of frames with many pixels.
+// bands of the frame buffer's rows and makes its share of every copy, and the pictures are byte for byte
+// those of one thread. A frame's work queues up to its display copy (or to whatever reads what the
+// drawing wrote) and is then drawn by all the threads at once. Each works out every vertex and texture
+// again, so one is the cheapest in processor time; more shorten the wall time of frames with many pixels.
 constexpr u32 kMaxRasterThreads = 8;
 void GxDeviceSetRasterThreads(u32 threads);
 u32 GxDeviceRasterThreads();
