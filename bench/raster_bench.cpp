@@ -380,6 +380,14 @@ bool FrameOperations(const std::string& path) {
         std::printf("    %3zu %-12s %6.3f ms %7llu pixels, %u stages, %u coordinates, map 0 %ux%u format %u, blend %u (%u, %u), depth test %u\n", i,
                     kKinds[static_cast<u32>(op.kind)], best[i] * 1e3, static_cast<unsigned long long>(pixels[i]), s.numTevStages, s.numTexGens,
                     s.texMap[0].width, s.texMap[0].height, s.texMap[0].format, s.blend[0], s.blend[1], s.blend[2], s.zMode[0]);
+        if (op.kind != Platform::GxRecordedFrame::Kind::Draw) continue;
+        // Each stage's inputs (a, b, c, d of colour, then alpha), map and whether it is indirect.
+        for (u32 st = 0; st < std::min<u32>(s.numTevStages, 16); ++st) {
+            const GxTevStage& t = s.tev[st];
+            std::printf("        stage %u: colour %u %u %u %u, alpha %u %u %u %u, map %u coordinate %u%s\n", st, t.colorIn[0], t.colorIn[1],
+                        t.colorIn[2], t.colorIn[3], t.alphaIn[0], t.alphaIn[1], t.alphaIn[2], t.alphaIn[3], t.order[1], t.order[0],
+                        t.direct ? "" : ", indirect");
+        }
     }
     return true;
 }
