@@ -338,6 +338,9 @@ struct GxRasterizer::Impl {
     __m128i BlendLanes(__m128i src01, __m128i src23, __m128i old) const;
 #endif
     u32 DirectTexel(const StageSetup& st, const f32* a, f32 w, const f32* ddx, const f32* ddy) const;
+    // The texel a stage of a programme with an indirect stage reads at a pixel (0 where it reads none),
+    // carrying the coordinate a later stage may add (both zero before the first stage).
+    u32 IndirectStageTexel(const StageSetup& st, const f32* a, f32 w, const f32* ddx, const f32* ddy, f32& prevS, f32& prevT) const;
     void Finish(size_t at, s32 z, f32 zNdc, s32* src);
     void Fog(f32 zNdc, s32* src) const;
     f32 FogT(f32 zNdc) const;
@@ -412,7 +415,7 @@ struct GxRasterizer::Impl {
     };
     StageLanePlan stagePlan;
     void PlanStageLanes();
-    // The general stage loop's pixels four or eight at a time (direct stages only); returns where it
+    // The general stage loop's pixels four or eight at a time; returns where it
     // stopped (past `last`, or short of a group that would reach past the row's end).
     template <u32 N>
     [[gnu::always_inline]] inline s64 StageLanes(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx,
@@ -1235,6 +1238,56 @@ u32 GxRasterizer::Impl::DirectTexel(const StageSetup& st, const f32* a, f32 w, c
 
 // The texture environment for one pixel: the output colour in `src`; false when the alpha test drops it.
 // `texel0`, when given, is stage 0's texel, fetched by the caller.
+u32 GxRasterizer::Impl::IndirectStageTexel(const StageSetup& st, const f32* a, f32 w, const f32* ddx, const f32* ddy, f32& prevS,
+                                           f32& prevT) const {
+    if (st.map == nullptr && !st.indirect) return 0;
+    f32 u = 0, v = 0, lod = 0;
+    const f32 tw = st.map != nullptr ? st.map->width : 1.0f;
+    const f32 th = st.map != nullptr ? st.map->height : 1.0f;
+    if (st.coord >= 0) {
+        const u32 k = kAttrTex + 3 * static_cast<u32>(st.coord);
+        f32 q = a[k + 2] * w;
+        if (q == 0.0f || !std::isfinite(q)) q = 1.0f;
+        const f32 sn = a[k] * w / q;
+        const f32 tn = a[k + 1] * w / q;
+        u = sn * tw;
+        v = tn * th;
+        if (st.map != nullptr && st.map->needLod) {
+            // Screen derivatives of the coordinate, from the gradients of s/w, t/w and 1/w.
+            const f32 dsx = (ddx[1 + k] - sn * ddx[0]) * w * tw, dtx = (ddx[2 + k] - tn * ddx[0]) * w * th;
+            const f32 dsy = (ddy[1 + k] - sn * ddy[0]) * w * tw, dty = (ddy[2 + k] - tn * ddy[0]) * w * th;
+            const f32 rho2 = std::max(dsx * dsx + dtx * dtx, dsy * dsy + dty * dty);
+            lod = rho2 > 0 && std::isfinite(rho2) ? 0.5f * std::log2(rho2) : 0.0f;
+        }
+    }
+    if (st.indirect) {
+        if (st.wrapS != 0) u = st.wrapS > 0 ? std::fmod(u, st.wrapS) : 0.0f;
+        if (st.wrapT != 0) v = st.wrapT > 0 ? std::fmod(v, st.wrapT) : 0.0f;
+        if (st.indMtx != nullptr && st.indMap != nullptr && st.indMap->usable && st.indCoord >= 0) {
+            const u32 k = kAttrTex + 3 * static_cast<u32>(st.indCoord);
+            f32 q = a[k + 2] * w;
+            if (q == 0.0f || !std::isfinite(q)) q = 1.0f;
+            s32 it[4];
+            Unpack(st.indMap->sampler.Sample(a[k] * w / q * st.indScaleS, a[k + 1] * w / q * st.indScaleT, 0.0f), it);
+            static constexpr s32 kMask[4] = {255, 31, 15, 7};
+            s32 stu[3] = {it[3] & kMask[st.indFormat], it[2] & kMask[st.indFormat], it[1] & kMask[st.indFormat]};
+            for (u32 c = 0; c < 3; ++c) {
+                if ((st.indBias & (1u << c)) != 0) stu[c] += st.indFormat == 0 ? -128 : 1;
+            }
+            const f32* m = st.indMtx;
+            u += (m[0] * stu[0] + m[1] * stu[1] + m[2] * stu[2]) * st.indMtxScale;
+            v += (m[3] * stu[0] + m[4] * stu[1] + m[5] * stu[2]) * st.indMtxScale;
+        }
+        if (st.addPrev) {
+            u += prevS;
+            v += prevT;
+        }
+    }
+    prevS = u;
+    prevT = v;
+    return st.map != nullptr && st.map->usable ? st.map->sampler.Sample(u / tw, v / th, lod) : 0;
+}
+
 bool GxRasterizer::Impl::Colour(const f32* attr, const f32* ddx, const f32* ddy, const u32* texel0, s32* src) const {
     const f32 invW = attr[0];
     const f32 w = invW != 0.0f ? 1.0f / invW : 0.0f;
@@ -1274,55 +1327,9 @@ bool GxRasterizer::Impl::Colour(const f32* attr, const f32* ddx, const f32* ddy,
                 for (u32 c = 0; c < 4; ++c) tex[c] = t[st.texSwap[c]];
             }
         } else if (st.map != nullptr || st.indirect) {
-            f32 u = 0, v = 0, lod = 0;
-            const f32 tw = st.map != nullptr ? st.map->width : 1.0f;
-            const f32 th = st.map != nullptr ? st.map->height : 1.0f;
-            if (st.coord >= 0) {
-                const u32 k = kAttrTex + 3 * static_cast<u32>(st.coord);
-                f32 q = a[k + 2] * w;
-                if (q == 0.0f || !std::isfinite(q)) q = 1.0f;
-                const f32 sn = a[k] * w / q;
-                const f32 tn = a[k + 1] * w / q;
-                u = sn * tw;
-                v = tn * th;
-                if (st.map != nullptr && st.map->needLod) {
-                    // Screen derivatives of the coordinate, from the gradients of s/w, t/w and 1/w.
-                    const f32 dsx = (ddx[1 + k] - sn * ddx[0]) * w * tw, dtx = (ddx[2 + k] - tn * ddx[0]) * w * th;
-                    const f32 dsy = (ddy[1 + k] - sn * ddy[0]) * w * tw, dty = (ddy[2 + k] - tn * ddy[0]) * w * th;
-                    const f32 rho2 = std::max(dsx * dsx + dtx * dtx, dsy * dsy + dty * dty);
-                    lod = rho2 > 0 && std::isfinite(rho2) ? 0.5f * std::log2(rho2) : 0.0f;
-                }
-            }
-            if (st.indirect) {
-                if (st.wrapS != 0) u = st.wrapS > 0 ? std::fmod(u, st.wrapS) : 0.0f;
-                if (st.wrapT != 0) v = st.wrapT > 0 ? std::fmod(v, st.wrapT) : 0.0f;
-                if (st.indMtx != nullptr && st.indMap != nullptr && st.indMap->usable && st.indCoord >= 0) {
-                    const u32 k = kAttrTex + 3 * static_cast<u32>(st.indCoord);
-                    f32 q = a[k + 2] * w;
-                    if (q == 0.0f || !std::isfinite(q)) q = 1.0f;
-                    s32 it[4];
-                    Unpack(st.indMap->sampler.Sample(a[k] * w / q * st.indScaleS, a[k + 1] * w / q * st.indScaleT, 0.0f), it);
-                    static constexpr s32 kMask[4] = {255, 31, 15, 7};
-                    s32 stu[3] = {it[3] & kMask[st.indFormat], it[2] & kMask[st.indFormat], it[1] & kMask[st.indFormat]};
-                    for (u32 c = 0; c < 3; ++c) {
-                        if ((st.indBias & (1u << c)) != 0) stu[c] += st.indFormat == 0 ? -128 : 1;
-                    }
-                    const f32* m = st.indMtx;
-                    u += (m[0] * stu[0] + m[1] * stu[1] + m[2] * stu[2]) * st.indMtxScale;
-                    v += (m[3] * stu[0] + m[4] * stu[1] + m[5] * stu[2]) * st.indMtxScale;
-                }
-                if (st.addPrev) {
-                    u += prevS;
-                    v += prevT;
-                }
-            }
-            prevS = u;
-            prevT = v;
-            if (st.map != nullptr && st.map->usable) {
-                s32 t[4];
-                Unpack(st.map->sampler.Sample(u / tw, v / th, lod), t);
-                for (u32 c = 0; c < 4; ++c) tex[c] = t[st.texSwap[c]];
-            }
+            s32 t[4];
+            Unpack(IndirectStageTexel(st, a, w, ddx, ddy, prevS, prevT), t);
+            for (u32 c = 0; c < 4; ++c) tex[c] = t[st.texSwap[c]];
         }
         s32 rc[4] = {0, 0, 0, 0};
         if (st.ras >= 0) {
@@ -2508,7 +2515,7 @@ void GxRasterizer::Impl::PlanStageLanes() {
     }
 }
 
-// The general stage loop's pixels N at a time, for programmes of direct stages: each lane does the
+// The general stage loop's pixels N at a time: each lane does the
 // arithmetic of a pixel of Raster's loop and Colour, in the same order, so the bytes are the same.
 // Returns where it stopped (past `last`, or short of a group that would reach past the row's end).
 template <u32 N>
@@ -2601,12 +2608,34 @@ template <u32 N>
         for (u32 h = 0; h < kHalves; ++h) {
             for (u32 r = 0; r < 4; ++r) reg[h][r] = FirstLanes<CH>(p.registers[r]);
         }
+        // With an indirect stage each pixel's texels are read as the general path reads them, from its
+        // attributes as that path works them out (those it does not read stay zero); the stages' arithmetic
+        // still goes N pixels at a time.
+        alignas(32) u32 indirectTexels[16][N];
+        if (hasIndirect) {
+            for (u32 j = 0; j < N; ++j) {
+                if (!live[j]) {
+                    for (u32 i = 0; i < numStages; ++i) indirectTexels[i][j] = 0;
+                    continue;
+                }
+                f32 one[1 + kMaxAttr] = {};
+                for (u64 bits = liveAttr; bits != 0; bits &= bits - 1) {
+                    const u32 i = static_cast<u32>(__builtin_ctzll(bits));
+                    one[i] = cur[i][j];
+                }
+                const f32 wj = one[0] != 0.0f ? 1.0f / one[0] : 0.0f;
+                f32 prevS = 0, prevT = 0;
+                for (u32 i = 0; i < numStages; ++i) indirectTexels[i][j] = IndirectStageTexel(stages[i], one + 1, wj, gx, gy, prevS, prevT);
+            }
+        }
         u32 lastC = 0, lastA = 0;
         for (u32 i = 0; i < numStages; ++i) {
             const StageSetup& st = stages[i];
             const StageLanePlan::Stage& l = p.stages[i];
             I texels{};
-            if (l.sampled && st.coord >= 0) {
+            if (hasIndirect) {
+                std::memcpy(&texels, indirectTexels[i], sizeof(texels));
+            } else if (l.sampled && st.coord >= 0) {
                 const u32 t = 1 + kAttrTex + 3 * static_cast<u32>(st.coord);
                 if (!st.map->needLod) {
                     // DirectTexel's coordinate: q, then s and t times w over q, in texels.
@@ -3014,8 +3043,8 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     // One colour that is blended or depth-tested: the row loops do several pixels at once.
     const bool constantRows = kind == Span::Constant && !fill && rowLanes > 1 && laneBlend != LaneBlend::None && OneStageRow();
     if (oneStage || sampledRows || constantRows) PlanRows(base, gx, gy, zb, zx, zy);
-    // Other programmes of direct stages: the general loop several pixels at a time.
-    const bool stageLanes = kind == Span::General && !oneStage && !hasIndirect && rowLanes > 1;
+    // Other programmes: the general loop several pixels at a time.
+    const bool stageLanes = kind == Span::General && !oneStage && rowLanes > 1;
 #if defined(__x86_64__)
     if (stageLanes) PlanStageLanes();
 #endif

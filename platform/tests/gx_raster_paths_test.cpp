@@ -511,7 +511,7 @@ TEST_F(GxRasterPaths, MinifiedMipMapsTakeTheirLevel) {
 // swap tables, every bias, scale and clamp, subtraction, and write the registers each way; the pixels
 // are blended over the occluder or the clear in ways the row loops do and do not blend themselves.
 TEST_F(GxRasterPaths, SeveralStageProgrammesMatchTheGeneralLoopOnePixelAtATime) {
-    enum Programme { kComposite, kRegisters, kMipMapAndNoCoordinate };
+    enum Programme { kComposite, kRegisters, kMipMapAndNoCoordinate, kIndirect, kIndirectCarried };
     struct Case {
         Programme programme;
         u32 fog;
@@ -529,6 +529,9 @@ TEST_F(GxRasterPaths, SeveralStageProgrammesMatchTheGeneralLoopOnePixelAtATime) 
         {kRegisters, GX_FOG_REVEXP2, true, true, kRgb8, GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY},
         {kMipMapAndNoCoordinate, GX_FOG_EXP2, true, false, kRgb8, GX_BM_SUBTRACT, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY},
         {kMipMapAndNoCoordinate, GX_FOG_NONE, false, true, kRgba6, GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY},
+        {kIndirect, GX_FOG_NONE, true, false, kRgb8, GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY},
+        {kIndirect, GX_FOG_EXP, false, true, kRgba6, GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY},
+        {kIndirectCarried, GX_FOG_LIN, true, true, kRgb8, GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY},
     };
     u8* image = Rgba8Image(8, 8, [](u32 x, u32 y) { return Rgba(x * 32, y * 32, ((x ^ y) * 16 + 8) & 0xFF, 60 + x * 20 + y * 3); });
     u8* second = Rgba8Image(4, 4, [](u32 x, u32 y) { return Rgba(250 - x * 60, 40 + y * 50, x * 40 + y * 20, 255 - x * 30 - y * 25); });
@@ -640,6 +643,33 @@ TEST_F(GxRasterPaths, SeveralStageProgrammesMatchTheGeneralLoopOnePixelAtATime) 
                 GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
                 break;
             }
+            case kIndirect:
+            case kIndirectCarried: {
+                // Stage 0 reads the first image at an offset from the second (read through coordinate 1)
+                // through a turning matrix, its own coordinate wrapped; stage 1 reads the mip-map (a level
+                // of detail at each pixel) at its coordinate, or, carried, at stage 0's added to its own.
+                GXTexObj object;
+                GXInitTexObj(&object, mipImage, 8, 8, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, TRUE);
+                GXInitTexObjLOD(&object, GX_LIN_MIP_LIN, GX_LINEAR, 0.0f, 3.0f, 0.0f, FALSE, FALSE, GX_ANISO_1);
+                GXLoadTexObj(&object, GX_TEXMAP0 + 2);
+                GXSetNumIndStages(1);
+                GXSetIndTexOrder(GX_INDTEXSTAGE0, GX_TEXCOORD0 + 1, GX_TEXMAP0 + 1);
+                GXSetIndTexCoordScale(GX_INDTEXSTAGE0, GX_ITS_1, GX_ITS_1);
+                const f32 turn[2][3] = {{0.5f, -0.25f, 0.125f}, {0.375f, 0.5f, -0.5f}};
+                GXSetIndTexMtx(GX_ITM_0, turn, 1);
+                GXSetNumTevStages(2);
+                GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+                GXSetTevIndirect(GX_TEVSTAGE0, GX_INDTEXSTAGE0, GX_ITF_8, GX_ITB_ST, GX_ITM_0, GX_ITW_16, GX_ITW_OFF, FALSE, FALSE, 0);
+                GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+                GXSetTevOrder(GX_TEVSTAGE0 + 1, GX_TEXCOORD0 + 1, GX_TEXMAP0 + 2, GX_COLOR0A0);
+                GXSetTevIndirect(GX_TEVSTAGE0 + 1, GX_INDTEXSTAGE0, GX_ITF_8, GX_ITB_NONE, GX_ITM_OFF, GX_ITW_OFF, GX_ITW_OFF,
+                                 c.programme == kIndirectCarried ? TRUE : FALSE, FALSE, 0);
+                GXSetTevColorIn(GX_TEVSTAGE0 + 1, GX_CC_CPREV, GX_CC_TEXC, GX_CC_RASA, GX_CC_ZERO);
+                GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_ZERO, GX_CA_TEXA, GX_CA_APREV, GX_CA_ZERO);
+                GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+                GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, TRUE, GX_TEVPREV);
+                break;
+            }
         }
         if (c.alphaTest) GXSetAlphaCompare(GX_GREATER, 60, GX_AOP_AND, GX_ALWAYS, 0);
         GXSetBlendMode(c.blendType, c.blendSrc, c.blendDst, c.logic);
@@ -652,6 +682,8 @@ TEST_F(GxRasterPaths, SeveralStageProgrammesMatchTheGeneralLoopOnePixelAtATime) 
              1);
         GXDrawDone();
         GXSetNumTevStages(1);
+        GXSetNumIndStages(0);
+        for (u32 i = 0; i < 2; ++i) GXSetTevDirect(GX_TEVSTAGE0 + i);
         for (u32 i = 0; i < 3; ++i) GXSetTevSwapMode(GX_TEVSTAGE0 + i, GX_TEV_SWAP0, GX_TEV_SWAP0);
         std::vector<u32> out;
         for (u32 y = 0; y < kSide; ++y) {
