@@ -2716,8 +2716,12 @@ template <u32 N>
                 v *= FirstLanes<CH>(l.mul);
                 v = Pick(FirstLanes<CH>(l.halve), CH(v >> 1), v);
                 v = Clamp16<N>(v, FirstLanes<CH>(l.lo), FirstLanes<CH>(l.hi));
-                regs[st.cdst] = Pick(colourLanes, v, regs[st.cdst]);
-                regs[st.adst] = Pick(alphaLanes, v, regs[st.adst]);
+                if (st.cdst == st.adst) {
+                    regs[st.cdst] = v;  // colour and alpha both: no round trip through the old value
+                } else {
+                    regs[st.cdst] = Pick(colourLanes, v, regs[st.cdst]);
+                    regs[st.adst] = Pick(alphaLanes, v, regs[st.adst]);
+                }
             }
             lastC = st.cdst;
             lastA = st.adst;
