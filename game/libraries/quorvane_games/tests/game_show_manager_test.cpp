@@ -1,6 +1,6 @@
 // The game-show manager: the launch's answers and the show's seats, the seed that repeats a show, a
 // round chosen, handed to the shell and read back with the board nodes' modifiers, the end game's rank
-// points, and the quit back to the pod wall.
+// points, the quit back to the pod wall, and the room's bodies out of the physics world while a show runs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,6 +21,8 @@
 #include "framework/toolkits/time/Clocks.h"
 #include "fake_streams.h"
 #include "game_show_studio_fixture.h"
+#include "physics/KVPWorld.h"
+#include "torrel_world_fixture.h"
 
 namespace {
 
@@ -295,6 +297,69 @@ TEST_F(ManagerTest, TheFinishedShowIsReportedOnceWithItsLengthSeatsSectorsAndWin
         << trace.Text();
     EXPECT_EQ(gGameShowManager.mpCurState, &gGameShowManager.mShowingGameShowResultsState);
     EXPECT_EQ(gKrumple.mCurrentIdleAnimations, gGameShowEndGameIdleAnimations) << "the mascot idles as the show ends";
+}
+
+// [SECTION] The room's bodies
+class RoomBodiesTest : public PhysicsTest::ManagerFixture {
+protected:
+    void RegisterTypes() override {
+        ManagerFixture::RegisterTypes();
+        TorrelTest::TowerPiece::sInfo.Register();
+    }
+    TorrelTest::TowerPiece* MakeBox(const char* name, float x) {
+        auto* seed = reinterpret_cast<HybridSeed*>(mSeedBuffer);
+        EXPECT_NE(CreateHybridSeed(TorrelTest::TowerPiece::sInfo.mNameHash, seed, sizeof mSeedBuffer), nullptr);
+        seed->mpEntityName = HybridTest::ConsoleText(name);
+        PluginSeedPhysics* physics = TorrelTest::PhysicsSeedOf(seed);
+        EXPECT_NE(physics, nullptr);
+        physics->mPrimitiveType = BOX;
+        physics->mSize[0] = physics->mSize[1] = physics->mSize[2] = 0.5f;
+        physics->mMass = 5.0f;
+        physics->mStatic = 0u;
+        cMatrix at;
+        at.BuildIdentity();
+        at.wa = cVector(x, 3.0f, -3.0f, 1.0f);
+        seed->SetPosition(at);
+        auto* box = static_cast<TorrelTest::TowerPiece*>(gHybridManager.HybridCreate(seed));
+        gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
+        return box;
+    }
+    bool InWorld(TorrelTest::TowerPiece* box) const {
+        const KVEntity* body = box->mPhysics.m_pEntity;
+        return body != nullptr && body->GetAssembly() != nullptr && manager->GetWorld()->ContainsAssembly(*body->GetAssembly());
+    }
+    GameShowManager show;
+};
+
+TEST_F(RoomBodiesTest, TheRoomsBodiesLeaveForTheShowAndOnlyThoseStillThereComeBack) {
+    TorrelTest::TowerPiece* a = MakeBox("Hub_Box0", -2.0f);
+    TorrelTest::TowerPiece* b = MakeBox("Hub_Box1", 0.0f);
+    TorrelTest::TowerPiece* off = MakeBox("Hub_Box2", 2.0f);
+    TorrelTest::TowerPiece* gone = MakeBox("Hub_Box3", 4.0f);
+    ASSERT_TRUE(a && b && off && gone);
+    off->SetOff(1);
+    ASSERT_TRUE(InWorld(a) && InWorld(b) && InWorld(gone));
+    ASSERT_FALSE(InWorld(off));
+
+    show.TakeRoomBodiesOutOfTheWorld();
+    EXPECT_EQ(manager->GetWorld()->GetAssemblyCount(), 0u);
+    EXPECT_TRUE(a->IsOff() && b->IsOff() && gone->IsOff());
+
+    // The show's own bodies come and go as they will; one of the room's goes with its stream.
+    TorrelTest::TowerPiece* round = MakeBox("Block1", 10.0f);
+    gHybridManager.HybridDestroy(gone);
+    show.PutRoomBodiesBack();
+    EXPECT_FALSE(a->IsOff());
+    EXPECT_FALSE(b->IsOff());
+    EXPECT_TRUE(InWorld(a) && InWorld(b) && InWorld(round));
+    EXPECT_TRUE(off->IsOff()) << "off before the show, off after it";
+    EXPECT_FALSE(InWorld(off));
+    EXPECT_EQ(manager->GetWorld()->GetAssemblyCount(), 3u);
+
+    // Nothing is remembered from one show to the next.
+    a->SetOff(1);
+    show.PutRoomBodiesBack();
+    EXPECT_TRUE(a->IsOff());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "framework/toolkits/time/Clocks.h"
 #include "random_number_manager/RandomNumberManager.h"
 #include "testing/torrel_layout_writer.h"
+#include "physics/KVPWorld.h"
 #include "torrel_world_fixture.h"
 #include "audio_pool_reset.h"
 
@@ -586,6 +587,44 @@ TEST_F(TorrelTowerTest, DrivesLinkTheMiddlesUpTheTowerAndAreAllRemoved) {
     game->LinkHybrids(nullptr, game->m_BlocksData[0].GetHybrid());
     game->LinkHybrids(game->m_BlocksData[0].GetHybrid(), nullptr);
     EXPECT_EQ(game->m_NumDrivenPairs, 0);
+}
+
+// A show's round stands the tower on the show's table: the ordinary one goes 100 below, out of play,
+// and off, so its body leaves the physics world (a show's round needs every other body the world
+// holds); a game outside the show stands it on the ordinary table with the show's table off.
+TEST_F(TorrelTowerTest, AShowsRoundTakesTheOrdinaryTableOutOfTheWorld) {
+    cMatrix at;
+    at.BuildIdentity();
+    at.wa = cVector(0.0f, -0.5f, 0.0f, 1.0f);
+    TorrelTest::TowerPiece* showTable = MakePiece("GameshowBoardCollision", cVector(40.0f, 1.0f, 40.0f, 0.0f), true, at);
+    ASSERT_NE(showTable, nullptr);
+    showTable->SetOff(1);
+    const KVPWorld& world = *manager->GetWorld();
+    const auto inWorld = [&](Hybrid* entity) {
+        auto* physics = static_cast<PluginPhysics*>(gHybridManager.GetpPlugin(entity, ePLUGIN_PHYSICS));
+        return physics != nullptr && physics->m_pEntity != nullptr && physics->m_pEntity->GetAssembly() != nullptr &&
+               world.ContainsAssembly(*physics->m_pEntity->GetAssembly());
+    };
+    Hybrid* table = gHybridManager.GetpHybridFromEntityName("BoardCollision", 0);
+    ASSERT_NE(table, nullptr);
+    const u32 before = world.GetAssemblyCount();
+
+    game->m_Options.isGameShowMiniGame = true;
+    Build();
+    EXPECT_TRUE(table->IsOff());
+    EXPECT_FALSE(inWorld(table));
+    EXPECT_FLOAT_EQ(table->mPosition.wa.y, -100.0f);
+    EXPECT_FALSE(showTable->IsOff());
+    EXPECT_TRUE(inWorld(showTable));
+    EXPECT_EQ(world.GetAssemblyCount(), before) << "one table for the other";
+
+    game->DeInit();
+    game->m_Options.isGameShowMiniGame = false;
+    Build();
+    EXPECT_FALSE(table->IsOff());
+    EXPECT_TRUE(inWorld(table));
+    EXPECT_TRUE(showTable->IsOff());
+    EXPECT_FALSE(inWorld(showTable));
 }
 
 TEST(TorrelSway, VolumeGrowsWithTheTopsSpeedUpToAHundred) {

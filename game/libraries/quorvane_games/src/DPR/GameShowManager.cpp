@@ -30,6 +30,8 @@
 #include "framework/toolkits/time/Clocks.h"
 #include "hybrid_system/Hybrid.h"
 #include "hybrid_system/HybridManager.h"
+#include "physics/KVPWorld.h"
+#include "physics/KVPhysicsManager.h"
 #include "plugins/rfw/PluginFade.h"
 #include "presentation/AnimManager/AnimManager.h"
 #include "random_number_manager/RandomNumberManager.h"
@@ -238,6 +240,52 @@ void GameShowManager::ShutdownGameShow() {
         mGameShowGame.DeInit();
     }
     m_pGameShowGame = nullptr;
+    PutRoomBodiesBack();
+}
+
+void GameShowManager::TakeRoomBodiesOutOfTheWorld() {
+    KVPhysicsManager* physics = KVPhysicsManager::GetInstance();
+    const KVPWorld* world = physics != nullptr ? physics->GetWorld() : nullptr;
+    if (world == nullptr) {
+        return;
+    }
+    // Gathered first: switching an entity off changes the world being walked.
+    s32 count = mNumRoomBodies;
+    for (u32 i = world->m_alloc.NextSet(0); i != KVPBitArray::kNone && count < kMaxRoomBodies; i = world->m_alloc.NextSet(i + 1)) {
+        const kv::physics::Part* part = world->m_part[i];
+        Hybrid* owner = part != nullptr && (part->m_userFlags & 2u) == 0u ? static_cast<Hybrid*>(part->m_userData) : nullptr;
+        if (owner != nullptr && part->m_body != nullptr && !owner->IsOff()) {
+            mRoomBodies[count++] = {owner, owner->mEntityNameHash};
+        }
+    }
+    for (s32 i = mNumRoomBodies; i < count; ++i) {
+        mRoomBodies[i].mpEntity->SetOff(1);
+    }
+    if (count > mNumRoomBodies) {
+        PlatformTrace("GameShowManager: %d of the room's bodies leave the physics world for the show\n", count - mNumRoomBodies);
+    }
+    mNumRoomBodies = count;
+}
+
+void GameShowManager::PutRoomBodiesBack() {
+    if (mNumRoomBodies == 0) {
+        return;
+    }
+    // Only an entity still there: one its stream took away is not followed.
+    s32 back = 0;
+    for (Hybrid* entity = gHybridManager.mpHybridList[HybridManager::eLIST_INACTIVE]; entity != nullptr;) {
+        Hybrid* next = entity->mpNext;
+        for (s32 i = 0; i < mNumRoomBodies; ++i) {
+            if (mRoomBodies[i].mpEntity == entity && mRoomBodies[i].mNameHash == entity->mEntityNameHash && entity->IsOff()) {
+                entity->SetOff(0);
+                ++back;
+                break;
+            }
+        }
+        entity = next;
+    }
+    PlatformTrace("GameShowManager: %d of the room's %d bodies are back in the physics world\n", back, mNumRoomBodies);
+    mNumRoomBodies = 0;
 }
 
 void GameShowManager::PlayCrowdReaction(eCrowdReaction reaction) {
@@ -383,6 +431,7 @@ void GameShowManager::WaitingForGameShowToLoadState::Enter(GameShowManager* self
     }
     gTrophyManager.SetTrophyCabinetVisibility(false);
     gLift.SetVisible(false, true);
+    self->TakeRoomBodiesOutOfTheWorld();
     mState = 0;
     mbSwappedKRPParts = false;
 }

@@ -135,6 +135,12 @@ public:
     // The round's scores from the shell's game, with the board nodes' modifiers.
     void ReadMiniGameResults();
     void ShutdownGameShow();
+    // The studio stands where the room does, and a round's game takes the physics world to itself: of
+    // its 60 bodies one is the world's own and a block-tower round needs 58, so the room's bodies leave
+    // the world while the show runs and come back when the stage goes. Collision meshes (the room's
+    // level collision) stay, as their entities' switch leaves them.
+    void TakeRoomBodiesOutOfTheWorld();
+    void PutRoomBodiesBack();
     void ShowLoadingBackgroundScreen();
     void RemoveLoadingBackgroundScreen();
     void FadeLoadingBackgroundScreen(bool fadeIn);
@@ -167,6 +173,14 @@ public:
     bool mbRoundToReport = false;
     MiniGameData mReportedRound;
     GameShowCommon::eReasonForMiniGame mReportedReason = GameShowCommon::eRFMG_Invalid;
+    // The room's entities switched off for the show, each known again by its address and name.
+    struct RoomBody {
+        Hybrid* mpEntity;
+        u32 mNameHash;
+    };
+    static constexpr s32 kMaxRoomBodies = 60;
+    RoomBody mRoomBodies[kMaxRoomBodies] = {};
+    s32 mNumRoomBodies = 0;
 
 private:
     // "quorvane: game show round k: ..." with the round's scores, places, moves and the pieces' nodes.

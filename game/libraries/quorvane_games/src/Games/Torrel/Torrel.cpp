@@ -377,6 +377,9 @@ void Torrel::RegisterAll() {
             away.wa = cVector(0.0f, -100.0f, 0.0f, 1.0f);
             Teleport(m_Table, away);
             table->mPosition = away;
+            // Out of play down there, and off so that its body leaves the physics world: the round's 58
+            // bodies, the room's level collision and the world's own fill all 60.
+            table->SetOff(1);
         }
         if (showTable != nullptr) {
             showTable->SetOff(0);
