@@ -40,26 +40,28 @@ struct Pair {
     u32 m_flags = 0;
 };
 
+// What every query of a pair reads first (the owners, the valid flag, the count and the normal) leads
+// each slot, so that checking a slot touches one cache line and a resting pair's points follow it.
 struct alignas(16) PairCachedContactData {
     static constexpr u32 kMaxPoints = collision::PrimitivePairIntersectResult::kMaxPoints;
 
-    Vector3 pointsOnA[kMaxPoints];  // in part A's frame when cached
-    Vector3 pointsOnB[kMaxPoints];
-    math::fpu::Vector4Template<float> separatingNormal;  // direction and distance
     const RigidBody* bodyA;
     const RigidBody* bodyB;
     u32 numPoints;
     u32 valid;
+    math::fpu::Vector4Template<float> separatingNormal;  // direction and distance
+    Vector3 pointsOnA[kMaxPoints];  // in part A's frame when cached
+    Vector3 pointsOnB[kMaxPoints];
 };
 
 struct alignas(16) PairCachedFrameData {
-    Matrix44Affine frameA;
-    Matrix44Affine frameB;
-    math::fpu::Vector4Template<float> separatingNormal;
     const RigidBody* bodyA;
     const RigidBody* bodyB;
     u32 numPoints;  // not used by this mode
     u32 valid;
+    math::fpu::Vector4Template<float> separatingNormal;
+    Matrix44Affine frameA;
+    Matrix44Affine frameB;
 };
 
 class ContactGenerator {
