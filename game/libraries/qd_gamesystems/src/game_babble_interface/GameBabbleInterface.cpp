@@ -891,11 +891,10 @@ cHybridSplineCamera* AsSplineCamera(const HybridRef& ref) {
     return spline ? static_cast<cHybridSplineCamera*>(entity) : nullptr;
 }
 
-}  // namespace
-
-void GameBabbleInterface::TrinitySetCameraSpline(const HybridRef& splineCamera, const cVector& target, float animSecs,
-                                                 float holdStartSecs, float holdEndSecs, float startValue, float endValue) {
-    GameBabbleConversation* c = Current();
+// Both targets (a point or an entity) start the spline the same way on the current conversation.
+template <typename Target>
+void StartConversationSpline(GameBabbleConversation* c, const HybridRef& splineCamera, const Target& target, float animSecs,
+                             float holdStartSecs, float holdEndSecs, float startValue, float endValue) {
     cHybridSplineCamera* spline = AsSplineCamera(splineCamera);
     if (c == nullptr || c->m_State != eCS_PLAYING || spline == nullptr) return;
     c->m_TrinitySplineCamera.Register(spline);
@@ -903,14 +902,16 @@ void GameBabbleInterface::TrinitySetCameraSpline(const HybridRef& splineCamera, 
     if (CameraDirector* director = Director()) director->ActivateShot(spline->GetName(), 0.0f, 0);
 }
 
+}  // namespace
+
+void GameBabbleInterface::TrinitySetCameraSpline(const HybridRef& splineCamera, const cVector& target, float animSecs,
+                                                 float holdStartSecs, float holdEndSecs, float startValue, float endValue) {
+    StartConversationSpline(Current(), splineCamera, target, animSecs, holdStartSecs, holdEndSecs, startValue, endValue);
+}
+
 void GameBabbleInterface::TrinitySetCameraSpline(const HybridRef& splineCamera, const HybridRef& target, float animSecs,
                                                  float holdStartSecs, float holdEndSecs, float startValue, float endValue) {
-    GameBabbleConversation* c = Current();
-    cHybridSplineCamera* spline = AsSplineCamera(splineCamera);
-    if (c == nullptr || c->m_State != eCS_PLAYING || spline == nullptr) return;
-    c->m_TrinitySplineCamera.Register(spline);
-    spline->StartCamera(target, animSecs, holdStartSecs, holdEndSecs, startValue, endValue);
-    if (CameraDirector* director = Director()) director->ActivateShot(spline->GetName(), 0.0f, 0);
+    StartConversationSpline(Current(), splineCamera, target, animSecs, holdStartSecs, holdEndSecs, startValue, endValue);
 }
 
 void GameBabbleInterface::TrinityUnsetCameraPosition() {
