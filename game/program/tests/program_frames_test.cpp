@@ -222,6 +222,61 @@ TEST(ProgramFramesGolden, TheHubsCasterLaysItsProjectedShadowOnTheWall) {
     Testing::ExpectGolden("program_hub_projected_shadow", kWidth, kHeight, crop);
 }
 
+// The room's back wall on the left of the pod wall's shot, lit by its lamp and fogged. The wall, a lit
+// white 3 x 3 square centred at (-14, 18.5) 39.375 units before the shot, spans columns
+// 320 + 686.2 x / 39.375 (50 to 102) and rows 224 - 640.5 (y - 15) / 39.375 (143 to 192). Its lamp
+// stands 4 units straight before its middle, inside the fall-off's start (90 % of the radius 6): the
+// lamp's bytes 127.5 x (FF, C1, 81) / 255 = (127.5, 96.5, 64.5), trunc (127, 96, 64) to the hardware,
+// meet the normal head on and are doubled: (254, 192, 128). The fog, projected along the shot's depth
+// from 30 to 50 over its 16 texels, takes the wall at u = 9.375 / 20, the middle of texel 7: alpha
+// 16 x 7 + 8 = 120. The fog's colour 40 60 A0 is doubled by its white texture to (128, 192, 255) and laid
+// over the wall by that alpha: (128 x 120 + 254 x 135) / 255 = 194.7, 192, (255 x 120 + 128 x 135) / 255
+// = 187.8. Without the fog map's entity the wall shows its lit colour; without its lamp it is black
+// under the fog, (60.2, 90.4, 120). The frame buffer keeps six bits a channel and the television copy
+// converts to YUV, so a pin allows a few steps more than the frames' other pins.
+TEST(ProgramFramesGolden, TheHubsBackWallIsLitByItsLampAndFogged) {
+    const Frame fogged = RunToTheHubPicture({});
+    const Frame clear = RunToTheHubPicture({Testing::TestDisc::kHubFogEntity});
+    const Frame unlit = RunToTheHubPicture({Testing::TestDisc::kHubBackWallLampEntity});
+    for (const Frame* frame : {&fogged, &clear, &unlit}) {
+        ASSERT_EQ(frame->exitCode, 0) << frame->output;
+        ASSERT_EQ(frame->width, 640u);
+        ASSERT_EQ(frame->height, 448u);
+    }
+    EXPECT_GT(ProgramTests::Number(fogged.run, "render.fog_maps"), 0u) << fogged.output;
+    EXPECT_EQ(ProgramTests::Number(clear.run, "render.fog_maps"), 0u) << clear.output;
+    constexpr double kTolerance = 5.0;
+    const auto mix = [](double fog, double wall) { return (fog * 120.0 + wall * 135.0) / 255.0; };
+    const double lit[3] = {254.0, 192.0, 128.0};
+    const double fog[3] = {128.0, 192.0, 255.0};
+    const struct {
+        const Frame* frame;
+        double rgb[3];
+        const char* what;
+    } cases[] = {
+        {&fogged, {mix(fog[0], lit[0]), mix(fog[1], lit[1]), mix(fog[2], lit[2])}, "lit and fogged"},
+        {&clear, {lit[0], lit[1], lit[2]}, "lit, without the fog map"},
+        {&unlit, {mix(fog[0], 0.0), mix(fog[1], 0.0), mix(fog[2], 0.0)}, "fogged, without its lamp"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [x, y] : {std::pair<u32, u32>{76, 167}, {56, 148}, {97, 187}}) {
+            const u8* p = c.frame->At(x, y);
+            for (int ch = 0; ch < 3; ++ch) {
+                EXPECT_NEAR(p[ch], c.rgb[ch], kTolerance) << c.what << " at (" << x << ", " << y << "): " << Rgb(p);
+            }
+        }
+        for (const auto& [x, y] : {std::pair<u32, u32>{45, 167}, {108, 167}, {76, 138}, {76, 197}}) {
+            EXPECT_EQ(Rgb(c.frame->At(x, y)), "(0, 0, 0)") << c.what << ": beside the wall at (" << x << ", " << y << ")";
+        }
+    }
+    constexpr u32 kLeft = 32, kTop = 128, kWidth = 96, kHeight = 80;
+    std::vector<u8> crop;
+    for (u32 y = kTop; y < kTop + kHeight; ++y) {
+        crop.insert(crop.end(), fogged.At(kLeft, y), fogged.At(kLeft + kWidth, y));
+    }
+    Testing::ExpectGolden("program_hub_back_wall", kWidth, kHeight, crop);
+}
+
 // The glowing square (a 6 x 6 quad 30 units in front of the shot, centred 9 to the left and 6 below it:
 // columns 45.5 to 182.7, rows 288 to 416.2) is drawn in the colour 18 10 0C, doubled on screen to
 // (48, 32, 24), and its bloom mark sets the screen's alpha over it. The bloom pass thresholds the screen

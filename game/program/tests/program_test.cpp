@@ -223,8 +223,9 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
         const unsigned models = kind == "HybridRender"            ? Testing::TestDisc::kHubModelCount + 1  // and the trophy
                                 : kind == "HybridTimeTableGroper" ? 1u
                                                                   : 0u;
-        const std::map<std::string, unsigned> worldPlugins = {{"HybridModel", 2},  // the statue, the shadow's caster
-                                                              {"HybridLight", 4},  // the statue's, the room's, the meshes' and the shadow's lamps
+        const std::map<std::string, unsigned> worldPlugins = {{"HybridModel", 3},  // the statue, the shadow's caster, the back wall
+                                                              // the statue's, the room's, the meshes', the shadow's and the back wall's lamps
+                                                              {"HybridLight", 5},
                                                               {"HybridLightModulator", 2}, {"HybridBloom", 1},
                                                               {"HybridModelFading", 1},
                                                               {"HybridBrisaEffect", 4},  // two sparkles, the ribbon, the meshes
@@ -522,6 +523,15 @@ TEST(ProgramGolden, TheHubsModelsDrawnByTheirRenderPlugins) {
         const double yellow[3] = {255.0, 255.0, 64.0};
         for (int c = 0; c < 3; ++c) {
             EXPECT_NEAR(p[c], yellow[c], 3.0) << what << " at (" << x << ", " << y << "): " << Rgb(p);
+        }
+    }
+    // The room's back wall, 39.375 units before the shot in the hub's fog (worked out in ProgramFramesGolden's
+    // test of it): its lit (254, 192, 128) under the fog's (128, 192, 255) at the fog texel's alpha 120.
+    for (const auto& [x, y] : {std::pair<u32, u32>{76, 167}, {56, 148}}) {
+        const u8* p = picture.At(x, y);
+        const double fogged[3] = {194.7, 192.0, 187.8};
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(p[c], fogged[c], 5.0) << "the fogged back wall at (" << x << ", " << y << "): " << Rgb(p);
         }
     }
     Testing::ExpectGolden("program_hub_pod_wall", picture.width, picture.height, picture.Crop(0, 0, picture.width, picture.height));

@@ -92,4 +92,43 @@ std::vector<TestDiscAsset> TestDisc::ThemeRoom() {
             {"theme_lamp.ent", "Entity", lamp.Build()}};
 }
 
+// The hub room's back wall: lit by a lamp of its own and the one hub model far enough into the hub's fog
+// to show it, so the fog and the lights meet on one surface.
+std::vector<TestDiscAsset> TestDisc::HubBackWall() {
+    ModelFileDesc wall = OneQuadModel(kHubStatueTexture, 0xFFFFFFFFu);
+    wall.flags = 1;  // lit
+    wall.materials[0].blendMode = 1;  // opaque
+    wall.type = 3;
+    const float h = kHubBackWallHalf;
+    const ModelBoundDesc bound = {-h, -h, -0.5f, h, h, 0.5f};
+    wall.bounds = bound;
+    wall.groups[0].bounds = bound;
+    wall.groups[0].lods[0].bounds = bound;
+    wall.groups[0].lods[0].prims[0].bounds = bound;
+    wall.groups[0].lods[0].prims[0].block = ModelFrontLitQuadBlock(-h, -h, h, h, 0.0f, 0xFFFFFFFFu);
+    wall.groups[0].lods[0].prims[0].engineFlags = 0x2000;  // takes fog
+
+    EntityFileWriter wallEntity("HybridModel");
+    wallEntity.Name("Hub_BackWall").Translation(kHubBackWallAt[0], kHubBackWallAt[1], kHubBackWallAt[2]);
+    wallEntity.Plugin("cPluginModel", 0)
+        .Words("MeshName", {EntityFileWriter::Hash(kHubBackWall), 0, 0, 0})
+        .U32("Lighting", 2);
+
+    EntityFileWriter lamp("HybridLight");
+    lamp.Name("Hub_BackWallLamp")
+        .Translation(kHubBackWallAt[0], kHubBackWallAt[1], kHubBackWallAt[2] + kHubBackWallLampDistance);
+    lamp.Plugin("cPluginLight", 0)
+        .U32("Type", 3)
+        .U32("Colour", kHubBackWallLampColour)
+        .Float("Intensity", 1.0f)
+        .Float("Radius", kHubBackWallLampRadius)
+        .Float("FallOffStart", kHubBackWallLampFallOffStart)
+        .U32("LightSetToLight", 1)
+        .U32("Local", 0);
+
+    return {{std::string(kHubBackWall) + ".rpm", "Zeph3", ModelFileWriter::Build(wall)},
+            {kHubBackWallEntity, "Entity", wallEntity.Build()},
+            {kHubBackWallLampEntity, "Entity", lamp.Build()}};
+}
+
 }  // namespace Testing

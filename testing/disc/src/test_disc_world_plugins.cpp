@@ -35,16 +35,22 @@ std::vector<std::uint8_t> LightMap() {
     return TgaWriter(2, 4, 4, 32).Descriptor(0x28).Pixels(pixels).Build();
 }
 
-// The fog map's texture: across its texels the fog's alpha climbs by 16 a texel (texel i: 16 i + 8), from
-// the fog's near depth to its far one.
+// The fog map's texture: white, its alpha climbing by 16 a texel across it (texel i: 16 i + 8), from the
+// fog's near depth to its far one; a linear RGBA8 image (alpha, red, green, blue a texel), four rows alike.
+// A stream's textures are shape files: a Targa file there was taken for a damaged shape and left the fog
+// texture's placeholder, whose fog drew opaque.
 std::vector<std::uint8_t> FogRamp() {
-    std::vector<std::uint32_t> pixels;
-    for (std::uint32_t y = 0; y < 4; ++y) {
+    constexpr std::uint8_t kRgba8 = 0x16;
+    constexpr std::uint16_t kRows = 4;
+    std::vector<std::uint8_t> level;
+    for (std::uint32_t y = 0; y < kRows; ++y) {
         for (std::uint32_t x = 0; x < TestDisc::kHubFogTexels; ++x) {
-            pixels.push_back((16u * x + 8u) << 24 | 0xFFFFFFu);
+            level.insert(level.end(), {static_cast<std::uint8_t>(16u * x + 8u), 0xFF, 0xFF, 0xFF});
         }
     }
-    return TgaWriter(2, static_cast<std::uint16_t>(TestDisc::kHubFogTexels), 4, 32).Descriptor(0x28).Pixels(pixels).Build();
+    ShapeWriter writer;
+    writer.Image(kRgba8, static_cast<std::uint16_t>(TestDisc::kHubFogTexels), kRows, 0, false, {level});
+    return writer.Build();
 }
 
 // Four 32-bit words of a resource identifier naming a file by its bare name.
@@ -126,15 +132,17 @@ std::vector<TestDiscAsset> TestDisc::HubWorldPlugins() {
         assets.push_back({std::string(model) + ".ent", "Entity", glowing.Build()});
     }
 
-    // A fog map round the pod wall's shot, deepening from its near depth to its far one; it fogs only the
-    // primitives marked to take fog, and none of the hub's models is.
+    // A fog map round the pod wall's shot, deepening from its near depth to its far one along the shot's
+    // line of sight; it fogs only the primitives marked to take fog (the room's back wall). Projected from
+    // the camera's depth alone: the level band's projection works its depth out of points already in the
+    // camera's space, which puts the fog's depths behind the shot.
     assets.push_back({std::string(kHubFog) + ".tga", "TGA", FogRamp()});
     EntityFileWriter fog("HybridFogMap");
     fog.Name("Hub_Fog").Translation(0.0f, 15.0f, 20.0f);
     fog.Plugin("cPluginFogMap", 0)
         .Text("Texture", kHubFog)
         .U32("Colour", kHubFogColour)
-        .U32("Projection", 1)
+        .U32("Projection", 0)
         .Float("Near", kHubFogNear)
         .Float("Far", kHubFogFar)
         .Float("Bottom", -1000.0f)

@@ -778,6 +778,25 @@ public:
     static constexpr float kHubShadowLampRadius = 6.0f;
     static constexpr float kHubShadowLevel = 0.5f;
     static std::vector<TestDiscAsset> HubProjectedShadow();
+    // The hub room's back wall (test_disc_hub_room.cpp, in the hub's stream), on the left of the pod wall's
+    // shot where nothing else is drawn: a lit white square kHubBackWall of 2 x kHubBackWallHalf a side facing
+    // the shot (the entity file kHubBackWallEntity at kHubBackWallAt, kHubBackWallDepth before the shot, in
+    // the hub's fog), whose primitive takes fog; its lamp kHubBackWallLampEntity, a point light
+    // kHubBackWallLampDistance straight before the wall's middle in kHubBackWallLampColour (0xRRGGBBAA),
+    // reaching kHubBackWallLampRadius at full strength up to kHubBackWallLampFallOffStart percent of it,
+    // reaches nothing else.
+    static constexpr const char* kHubBackWall = "hub_back_wall";
+    static constexpr const char* kHubBackWallEntity = "hub_back_wall.ent";
+    static constexpr const char* kHubBackWallLampEntity = "hub_back_wall_lamp.ent";
+    static constexpr float kHubBackWallHalf = 1.5f;
+    // The middle of the fog texture's eighth texel (alpha 120): 30 + 20 x 7.5 / 16 units before the shot at z 20.
+    static constexpr float kHubBackWallDepth = 39.375f;
+    static constexpr float kHubBackWallAt[3] = {-14.0f, 18.5f, 20.0f - kHubBackWallDepth};
+    static constexpr float kHubBackWallLampDistance = 4.0f;
+    static constexpr std::uint32_t kHubBackWallLampColour = 0xFFC181FFu;
+    static constexpr float kHubBackWallLampRadius = 6.0f;
+    static constexpr float kHubBackWallLampFallOffStart = 90.0f;
+    static std::vector<TestDiscAsset> HubBackWall();
     // The hub stream's physics (test_disc_hub_physics.cpp): the collision mesh asset kHubFloorMesh of a
     // 20 x 20 floor at height 0 under a "HybridWorld" named "Hub_Floor", and kHubBoxes
     // "HybridQuorvanePhysicsObject" boxes ("Hub_Box0" up, 0.5 on a side, 5 kg) started on 3, 4 and 5 above it.
