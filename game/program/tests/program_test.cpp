@@ -1690,6 +1690,9 @@ void ExpectEveryRenderPathDrawn(const ProgramRun& run) {
         // intro's focused shot draws it for as long as the intro shows, more than a second.
         {"depth of field (the intro's shot)", "screen_passes.depth_of_field", 60},
         {"blend shapes (the hub's stretcher)", "render_paths.blend_shape_draws"},
+        // The intro's level: its shots stand in the near cell and see the far one through the portal,
+        // in every intro frame, more than a second of them.
+        {"portal walks into a second cell (the intro's level)", "render_paths.through_portal", 60},
     };
     for (const auto& path : paths) {
         ASSERT_TRUE(HasKey(run, path.key)) << path.path << ": no count\n" << run.output;

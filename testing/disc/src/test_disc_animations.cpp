@@ -93,6 +93,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         for (TestDiscAsset& water : IntroWater()) assets.push_back(std::move(water));
         for (TestDiscAsset& legacy : IntroLegacyKinds()) assets.push_back(std::move(legacy));
         for (TestDiscAsset& face : IntroFaceRig()) assets.push_back(std::move(face));
+        for (TestDiscAsset& level : IntroLevel()) assets.push_back(std::move(level));
         return assets;
     }
     // The wardrobe's bulk streams lie beside the games' streams: only the games' own go to their writers.

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "testing/level_writer.h"
 #include "testing/test_disc.h"
 
@@ -19,6 +21,18 @@ std::vector<TestDiscAsset> TestDisc::BootLevels() {
         }
     }
     return {{"Damaged.zdf", "ZDFR", bytes}};
+}
+
+// The intro's level: the cameras stand in the near cell and look through the portal into the far one,
+// so each intro frame's portal walk passes through a portal.
+std::vector<TestDiscAsset> TestDisc::IntroLevel() {
+    LevelWriter level;
+    const float z = kIntroLevelPortalZ;
+    const int nearCell = level.AddCell(kIntroNearCell, -20, -10, z, 20, 20, 30);
+    const int farCell = level.AddCell(kIntroFarCell, -20, -10, -30, 20, 20, z);
+    level.AddPortal(nearCell, farCell, {{-20, -10, z}, {20, -10, z}, {20, 20, z}, {-20, 20, z}});
+    level.AddZone("intro", {nearCell, farCell});
+    return {{std::string(kIntroLevel) + ".zdf", "ZDFR", level.Build(kIntroLevel)}};
 }
 
 }  // namespace Testing

@@ -147,6 +147,16 @@ public:
     static constexpr float kShakeLift = 0.5f;  // the shake's upward offset of the camera, in units
     // The boot-up stream's visibility level ("ZDFR"): a damaged one, refused with one line.
     static std::vector<TestDiscAsset> BootLevels();
+    // The intro stream's visibility level (kIntroLevel): two box cells, kIntroNearCell round the intro's
+    // cameras (z from kIntroLevelPortalZ to the back) and kIntroFarCell before them round its water, joined
+    // by one portal, the whole cross-section at z kIntroLevelPortalZ, that every intro shot looks through;
+    // one zone holds both. Only the intro carries a level: while one is current every dynamic body that
+    // starts waits, frozen, for its zone to stream in, and the hub's and the games' bodies have no zones.
+    static constexpr const char* kIntroLevel = "IntroRoom";
+    static constexpr const char* kIntroNearCell = "intro_near";
+    static constexpr const char* kIntroFarCell = "intro_far";
+    static constexpr float kIntroLevelPortalZ = 3.0f;
+    static std::vector<TestDiscAsset> IntroLevel();
     // The boot-up stream's animated materials ("GPR", "GBS"): a bind group on kBootGroperTexture whose
     // channel variable "Glow" of the node "Bootup/Panel" shows kBootGroperIdle (0) or kBootGroperLit (1).
     static std::vector<TestDiscAsset> BootGropers();
