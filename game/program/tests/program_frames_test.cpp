@@ -222,6 +222,63 @@ TEST(ProgramFramesGolden, TheHubsCasterLaysItsProjectedShadowOnTheWall) {
     Testing::ExpectGolden("program_hub_projected_shadow", kWidth, kHeight, crop);
 }
 
+// The hub's square shadow, low in the middle of the pod wall's shot. The floor (x -1.5 to 1.5 and z -17
+// to -9 at height 7, 8 below the shot, rows 362.5 to 400.7) is unlit grey 0x80, doubled on screen to white. The caster's bound spans 2
+// units in x and z about its place (0, 8, -13), so its ground shadow is the square image laid over x -1
+// to 1 and z -14 to -12 of the floor, dark inside its clear one-texel border (1/16 of the side, 0.125):
+// x -0.875 to 0.875 and z -13.875 to -12.125, depths 32.125 to 33.875 before the shot, so rows
+// 224 + 640.5 x 8 / depth from 375.3 to 383.5 and, at depth 33, columns 320 +- 686.2 x 0.875 / 33 (301.8
+// to 338.2). Its lamp casts shadows at level 0.5: alpha 64 of 128 in black, 255 x (1 - 64 / 128) =
+// 127.5. The caster's quad (x -1 to 1, y 8.5 to 9.5 at depth 33, rows 330.7 to 350.1) is lit by that
+// lamp alone, 4.47 away below and before it, inside the fall-off's start (95 % of the radius 5): the
+// lamp's white whole, 127, meets the normal (0, 0, 127/128) along (0, -2, 4) / 4.47 at 0.8875, doubled:
+// 225.4. Without the caster's entity the floor is white there; without the lamp the caster is black and
+// casts no shadow.
+TEST(ProgramFramesGolden, TheHubsCasterLaysItsSquareShadowOnTheFloor) {
+    const Frame shadow = RunToTheHubPicture({});
+    const Frame bare = RunToTheHubPicture({Testing::TestDisc::kHubSquareCasterEntity});
+    const Frame unlit = RunToTheHubPicture({Testing::TestDisc::kHubSquareLampEntity});
+    for (const Frame* frame : {&shadow, &bare, &unlit}) {
+        ASSERT_EQ(frame->exitCode, 0) << frame->output;
+        ASSERT_EQ(frame->width, 640u);
+        ASSERT_EQ(frame->height, 448u);
+    }
+    EXPECT_GT(ProgramTests::Number(shadow.run, "render_paths.square"), 0u) << shadow.output;
+    EXPECT_EQ(ProgramTests::Number(bare.run, "render_paths.square"), 0u) << bare.output;
+    const struct {
+        u32 x, y;
+        double grey;
+        double tolerance;
+        const char* what;
+    } pins[] = {
+        {320, 379, 127.5, kDisplayTolerance, "the shadow's middle"},
+        {306, 378, 127.5, kDisplayTolerance, "the shadow's left"},
+        {334, 380, 127.5, kDisplayTolerance, "the shadow's right"},
+        {320, 368, 255.0, kDisplayTolerance, "the floor behind the shadow"},
+        {320, 392, 255.0, kDisplayTolerance, "the floor before it"},
+        {296, 379, 255.0, kDisplayTolerance, "the floor left of it"},
+        {344, 379, 255.0, kDisplayTolerance, "the floor right of it"},
+        {320, 340, 225.4, 5.0, "the caster's lit quad"},
+    };
+    for (const auto& pin : pins) {
+        const u8* on = shadow.At(pin.x, pin.y);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(on[c], pin.grey, pin.tolerance) << pin.what << " at (" << pin.x << ", " << pin.y << "): " << Rgb(on);
+        }
+    }
+    for (const auto& [x, y] : {std::pair<u32, u32>{320, 379}, {306, 378}}) {
+        EXPECT_EQ(Rgb(bare.At(x, y)), "(255, 255, 255)") << "no shadow without the caster at (" << x << ", " << y << ")";
+        EXPECT_EQ(Rgb(unlit.At(x, y)), "(255, 255, 255)") << "no shadow without the lamp at (" << x << ", " << y << ")";
+    }
+    EXPECT_EQ(Rgb(unlit.At(320, 340)), "(0, 0, 0)") << "the caster without its lamp";
+    constexpr u32 kLeft = 256, kTop = 320, kWidth = 128, kHeight = 80;
+    std::vector<u8> crop;
+    for (u32 y = kTop; y < kTop + kHeight; ++y) {
+        crop.insert(crop.end(), shadow.At(kLeft, y), shadow.At(kLeft + kWidth, y));
+    }
+    Testing::ExpectGolden("program_hub_square_shadow", kWidth, kHeight, crop);
+}
+
 // The room's back wall on the left of the pod wall's shot, lit by its lamp and fogged. The wall, a lit
 // white 3 x 3 square centred at (-14, 18.5) 39.375 units before the shot, spans columns
 // 320 + 686.2 x / 39.375 (50 to 102) and rows 224 - 640.5 (y - 15) / 39.375 (143 to 192). Its lamp

@@ -223,15 +223,16 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
         const unsigned models = kind == "HybridRender"            ? Testing::TestDisc::kHubModelCount + 1  // and the trophy
                                 : kind == "HybridTimeTableGroper" ? 1u
                                                                   : 0u;
-        const std::map<std::string, unsigned> worldPlugins = {{"HybridModel", 3},  // the statue, the shadow's caster, the back wall
-                                                              // the statue's, the room's, the meshes', the shadow's and the back wall's lamps
-                                                              {"HybridLight", 5},
+        // the statue, the shadows' casters, the back wall
+        const std::map<std::string, unsigned> worldPlugins = {{"HybridModel", 4},
+                                                              // the statue's, the room's, the meshes', the shadows' and the back wall's lamps
+                                                              {"HybridLight", 6},
                                                               {"HybridLightModulator", 2}, {"HybridBloom", 1},
                                                               {"HybridModelFading", 1},
                                                               {"HybridBrisaEffect", 4},  // two sparkles, the ribbon, the meshes
                                                               // the glowing square and its mark, the room's floor,
-                                                              // the shadow's wall
-                                                              {"HybridRender", 4},
+                                                              // the shadow's wall, the square shadow's floor
+                                                              {"HybridRender", 5},
                                                               {"HybridBloomRay", 1},  // its light rays
                                                               {"HybridFogMap", 1}};
         const auto world = worldPlugins.find(kind);
@@ -504,6 +505,9 @@ TEST(ProgramGolden, TheHubsModelsDrawnByTheirRenderPlugins) {
         {300, 20, 0.0, "the top middle"},          {512, 361, 127.5, "the shadow right of the square and below it"},
         {500, 362, 127.5, "the shadow below the square"}, {497, 346, 74.5, "the caster's lit square"},
         {530, 355, 255.0, "the wall right of the shadow"},     {137, 48, 0.0, "above the stretcher's lifted top"},
+        // The square shadow under its caster on the floor below the statue (worked out in ProgramFramesGolden's
+        // test of it): the floor's white halved, and whole beside it.
+        {320, 379, 127.5, "the square shadow's middle"},       {344, 379, 255.0, "the floor right of the square shadow"},
     };
     for (const auto& pin : greys) {
         const u8* p = picture.At(pin.x, pin.y);
@@ -1685,6 +1689,7 @@ void ExpectEveryRenderPathDrawn(const ProgramRun& run) {
         {"fog maps", "render.fog_maps"},
         {"blob shadows (the mascot's)", "render_paths.blob"},
         {"projected shadows", "render_paths.projected_texture"},
+        {"square shadows (the hub's floor caster)", "render_paths.square"},
         {"post-processing (the hub's vignette)", "effects.post_draws"},
         // The camera's default record, focused, draws it in the frame or two before the first shot; the
         // intro's focused shot draws it for as long as the intro shows, more than a second.

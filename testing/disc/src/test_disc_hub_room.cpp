@@ -131,4 +131,68 @@ std::vector<TestDiscAsset> TestDisc::HubBackWall() {
             {kHubBackWallLampEntity, "Entity", lamp.Build()}};
 }
 
+// The hub room's square shadow: a floor that takes ground shadows, a lit caster whose bound reaches down to
+// it (a ground shadow finds its receivers within the caster's bound about its place), and a lamp below
+// and before the caster that casts shadows and reaches nothing else.
+std::vector<TestDiscAsset> TestDisc::HubSquareShadow() {
+    ModelFileDesc floor = OneQuadModel(kHubModelPaint, kHubShadowWallColour);
+    floor.materials[0].blendMode = 1;  // opaque
+    floor.type = 3;
+    const float f = kHubShadowFloorHalf[0], d = kHubShadowFloorHalf[1];
+    const ModelBoundDesc floorBound = {-f, -0.5f, -d, f, 0.5f, d};
+    floor.bounds = floorBound;
+    floor.groups[0].bounds = floorBound;
+    floor.groups[0].lods[0].bounds = floorBound;
+    floor.groups[0].lods[0].prims[0].bounds = floorBound;
+    // Wound to face up, towards the shot above it.
+    floor.groups[0].lods[0].prims[0].block = ModelQuadBlock({{{f, 0.0f, -d}, {f, 0.0f, d}, {-f, 0.0f, d}, {-f, 0.0f, -d}}}, kHubShadowWallColour);
+
+    ModelFileDesc caster = OneQuadModel(kHubStatueTexture, 0xFFFFFFFFu);
+    caster.flags = 1;  // lit
+    caster.materials[0].blendMode = 1;
+    caster.type = 3;
+    const float* h = kHubSquareCasterHalf;
+    const ModelBoundDesc casterBound = {-h[0], -h[1], -h[2], h[0], h[1], h[2]};
+    caster.bounds = casterBound;
+    caster.groups[0].bounds = casterBound;
+    caster.groups[0].lods[0].bounds = casterBound;
+    caster.groups[0].lods[0].prims[0].bounds = casterBound;
+    caster.groups[0].lods[0].prims[0].block = ModelFrontLitQuadBlock(kHubSquareCasterQuad[0][0], kHubSquareCasterQuad[0][1],
+                                                                     kHubSquareCasterQuad[1][0], kHubSquareCasterQuad[1][1], 0.0f,
+                                                                     0xFFFFFFFFu);
+
+    EntityFileWriter floorEntity("HybridRender");
+    floorEntity.Name("Hub_ShadowFloor").Translation(kHubShadowFloorAt[0], kHubShadowFloorAt[1], kHubShadowFloorAt[2]);
+    floorEntity.Plugin("PluginRender", 0)
+        .Words("MeshName", {EntityFileWriter::Hash(kHubShadowFloor), 0, 0, 0})
+        .U32("LightType", 0)
+        .U32("Recieve Shadow", 1);
+
+    EntityFileWriter casterEntity("HybridModel");
+    casterEntity.Name("Hub_SquareCaster").Translation(kHubSquareCasterAt[0], kHubSquareCasterAt[1], kHubSquareCasterAt[2]);
+    casterEntity.Plugin("cPluginModel", 0)
+        .Words("MeshName", {EntityFileWriter::Hash(kHubSquareCaster), 0, 0, 0})
+        .U32("Lighting", 2)
+        .U32("Shadow", 4);  // square
+
+    EntityFileWriter lamp("HybridLight");
+    lamp.Name("Hub_SquareLamp").Translation(kHubSquareLampAt[0], kHubSquareLampAt[1], kHubSquareLampAt[2]);
+    lamp.Plugin("cPluginLight", 0)
+        .U32("Type", 3)
+        .U32("ShadowCast", 1)
+        .Float("ShadowLevel", kHubShadowLevel)
+        .U32("Colour", 0xFFFFFFFFu)
+        .Float("Intensity", 1.0f)
+        .Float("Radius", kHubSquareLampRadius)
+        .Float("FallOffStart", 95.0f)
+        .U32("LightSetToLight", 1)
+        .U32("Local", 0);
+
+    return {{std::string(kHubShadowFloor) + ".rpm", "Zeph3", ModelFileWriter::Build(floor)},
+            {std::string(kHubSquareCaster) + ".rpm", "Zeph3", ModelFileWriter::Build(caster)},
+            {kHubShadowFloorEntity, "Entity", floorEntity.Build()},
+            {kHubSquareCasterEntity, "Entity", casterEntity.Build()},
+            {kHubSquareLampEntity, "Entity", lamp.Build()}};
+}
+
 }  // namespace Testing

@@ -807,6 +807,28 @@ public:
     static constexpr float kHubBackWallLampRadius = 6.0f;
     static constexpr float kHubBackWallLampFallOffStart = 90.0f;
     static std::vector<TestDiscAsset> HubBackWall();
+    // The hub room's square shadow (test_disc_hub_room.cpp, in the hub's stream), low in the middle of the
+    // pod wall's shot below the statue: a level floor kHubShadowFloor (an unlit rectangle of 2 x
+    // kHubShadowFloorHalf, x then z, in kHubShadowWallColour on white paint, facing up) that takes ground
+    // shadows, drawn by kHubShadowFloorEntity at kHubShadowFloorAt; above it the caster kHubSquareCaster, a
+    // lit white quad facing the shot from kHubSquareCasterQuad[0] to [1] (x, then y, about its entity) whose
+    // bound spans kHubSquareCasterHalf about its entity (its x and z give the shadow's square), cast by
+    // kHubSquareCasterEntity at kHubSquareCasterAt with a square shadow; and its lamp
+    // kHubSquareLampEntity at kHubSquareLampAt, white, reaching kHubSquareLampRadius, casting shadows at
+    // kHubShadowLevel, which reaches nothing else.
+    static constexpr const char* kHubShadowFloor = "hub_shadow_floor";
+    static constexpr const char* kHubSquareCaster = "hub_square_caster";
+    static constexpr const char* kHubShadowFloorEntity = "hub_shadow_floor.ent";
+    static constexpr const char* kHubSquareCasterEntity = "hub_square_caster.ent";
+    static constexpr const char* kHubSquareLampEntity = "hub_square_lamp.ent";
+    static constexpr float kHubShadowFloorHalf[2] = {1.5f, 4.0f};  // x, z
+    static constexpr float kHubShadowFloorAt[3] = {0.0f, 7.0f, -13.0f};
+    static constexpr float kHubSquareCasterAt[3] = {0.0f, 8.0f, -13.0f};
+    static constexpr float kHubSquareCasterHalf[3] = {1.0f, 1.5f, 1.0f};
+    static constexpr float kHubSquareCasterQuad[2][2] = {{-1.0f, 0.5f}, {1.0f, 1.5f}};
+    static constexpr float kHubSquareLampAt[3] = {0.0f, 6.0f, -9.0f};
+    static constexpr float kHubSquareLampRadius = 5.0f;
+    static std::vector<TestDiscAsset> HubSquareShadow();
     // The hub stream's physics (test_disc_hub_physics.cpp): the collision mesh asset kHubFloorMesh of a
     // 20 x 20 floor at height 0 under a "HybridWorld" named "Hub_Floor", and kHubBoxes
     // "HybridQuorvanePhysicsObject" boxes ("Hub_Box0" up, 0.5 on a side, 5 kg) started on 3, 4 and 5 above it.
