@@ -73,7 +73,7 @@ inline __m128i Lerp(__m128i a, __m128i b, __m128i w) {
     const __m128 width = _mm_set1_ps(static_cast<f32>(l.width));
     // Rows of a width that is not a power of two: y x width in floats is exact (under 2^24).
     const auto at = [&](__m128i x, __m128i y) {
-        if (l.divide) return _mm_add_epi32(_mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(y), width)), x);
+        if (l.multiply) return _mm_add_epi32(_mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(y), width)), x);
         return _mm_add_epi32(_mm_sll_epi32(y, rowShift), x);
     };
     if (l.divide) {

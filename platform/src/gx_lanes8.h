@@ -60,7 +60,7 @@ namespace Platform::Lanes8 {
 
 // Texel indices of columns x and rows y of a level (rowShift its log2 width where that is a power of two).
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i At(const GxSampler::PlainLevel& l, __m256i x, __m256i y, __m128i rowShift) {
-    if (l.divide) return _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(static_cast<s32>(l.width))), x);
+    if (l.multiply) return _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(static_cast<s32>(l.width))), x);
     return _mm256_add_epi32(_mm256_sll_epi32(y, rowShift), x);
 }
 

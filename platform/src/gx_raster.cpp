@@ -341,6 +341,21 @@ struct GxRasterizer::Impl {
     // The texel a stage of a programme with an indirect stage reads at a pixel (0 where it reads none),
     // carrying the coordinate a later stage may add (both zero before the first stage).
     u32 IndirectStageTexel(const StageSetup& st, const f32* a, f32 w, const f32* ddx, const f32* ddy, f32& prevS, f32& prevT) const;
+    // The same for N pixels, `a[j]` pixel j's attributes (1/w first), its texels read several at a time;
+    // pixels not live read none.
+    template <u32 N>
+    void IndirectStageTexels(const StageSetup& st, const f32 (*a)[1 + kMaxAttr], const bool* live, const f32* ddx, const f32* ddy, f32* prevS,
+                             f32* prevT, u32* out) const;
+    // A stage's own coordinate at a pixel in texels of its map (of 1 x 1 without one), and the level of
+    // detail where it changes what the map samples (else 0).
+    void StageCoordinate(const StageSetup& st, const f32* a, f32 w, const f32* ddx, const f32* ddy, f32& u, f32& v, f32& lod) const;
+    // The indirect map's coordinate of an indirect stage that looks one up.
+    static bool LooksUp(const StageSetup& st) {
+        return st.indMtx != nullptr && st.indMap != nullptr && st.indMap->usable && st.indCoord >= 0;
+    }
+    static void LookupCoordinate(const StageSetup& st, const f32* a, f32 w, f32& s, f32& t);
+    // The offset the looked-up texel gives through the stage's matrix, added to (u, v).
+    static void AddIndirectOffset(const StageSetup& st, u32 texel, f32& u, f32& v);
     void Finish(size_t at, s32 z, f32 zNdc, s32* src);
     void Fog(f32 zNdc, s32* src) const;
     f32 FogT(f32 zNdc) const;
@@ -1210,73 +1225,70 @@ inline __m128i GxRasterizer::Impl::DepthLanes(__m128 zNdc) const {
 }
 #endif
 
-// The texel a direct stage with a usable map samples at a pixel (`a`: the attributes times 1/w).
-u32 GxRasterizer::Impl::DirectTexel(const StageSetup& st, const f32* a, f32 w, const f32* ddx, const f32* ddy) const {
-    f32 u = 0, v = 0, lod = 0;
-    const f32 tw = st.map->width;
-    const f32 th = st.map->height;
-    if (st.coord >= 0) {
-        const u32 k = kAttrTex + 3 * static_cast<u32>(st.coord);
-        f32 q = a[k + 2] * w;
-        if (q == 0.0f || !std::isfinite(q)) q = 1.0f;
-        const f32 sn = a[k] * w / q;
-        const f32 tn = a[k + 1] * w / q;
-        u = sn * tw;
-        v = tn * th;
-        if (st.map->needLod) {
-            // Screen derivatives of the coordinate, from the gradients of s/w, t/w and 1/w.
-            const f32 dsx = (ddx[1 + k] - sn * ddx[0]) * w * tw, dtx = (ddx[2 + k] - tn * ddx[0]) * w * th;
-            const f32 dsy = (ddy[1 + k] - sn * ddy[0]) * w * tw, dty = (ddy[2 + k] - tn * ddy[0]) * w * th;
-            const f32 rho2 = std::max(dsx * dsx + dtx * dtx, dsy * dsy + dty * dty);
-            lod = rho2 > 0 && std::isfinite(rho2) ? 0.5f * std::log2(rho2) : 0.0f;
-        }
+void GxRasterizer::Impl::StageCoordinate(const StageSetup& st, const f32* a, f32 w, const f32* ddx, const f32* ddy, f32& u, f32& v,
+                                         f32& lod) const {
+    u = v = lod = 0;
+    if (st.coord < 0) return;
+    const f32 tw = st.map != nullptr ? st.map->width : 1.0f;
+    const f32 th = st.map != nullptr ? st.map->height : 1.0f;
+    const u32 k = kAttrTex + 3 * static_cast<u32>(st.coord);
+    f32 q = a[k + 2] * w;
+    if (q == 0.0f || !std::isfinite(q)) q = 1.0f;
+    const f32 sn = a[k] * w / q;
+    const f32 tn = a[k + 1] * w / q;
+    u = sn * tw;
+    v = tn * th;
+    if (st.map != nullptr && st.map->needLod) {
+        // Screen derivatives of the coordinate, from the gradients of s/w, t/w and 1/w.
+        const f32 dsx = (ddx[1 + k] - sn * ddx[0]) * w * tw, dtx = (ddx[2 + k] - tn * ddx[0]) * w * th;
+        const f32 dsy = (ddy[1 + k] - sn * ddy[0]) * w * tw, dty = (ddy[2 + k] - tn * ddy[0]) * w * th;
+        const f32 rho2 = std::max(dsx * dsx + dtx * dtx, dsy * dsy + dty * dty);
+        lod = rho2 > 0 && std::isfinite(rho2) ? 0.5f * std::log2(rho2) : 0.0f;
     }
-    // Without a level of detail to weigh, the sample needs no normalised coordinates.
-    if (!st.map->needLod) return st.map->sampler.SampleOneLevelAt(u, v);
-    return st.map->sampler.Sample(u / tw, v / th, lod);
 }
 
-// The texture environment for one pixel: the output colour in `src`; false when the alpha test drops it.
-// `texel0`, when given, is stage 0's texel, fetched by the caller.
+// The texel a direct stage with a usable map samples at a pixel (`a`: the attributes times 1/w).
+u32 GxRasterizer::Impl::DirectTexel(const StageSetup& st, const f32* a, f32 w, const f32* ddx, const f32* ddy) const {
+    f32 u, v, lod;
+    StageCoordinate(st, a, w, ddx, ddy, u, v, lod);
+    // Without a level of detail to weigh, the sample needs no normalised coordinates.
+    if (!st.map->needLod) return st.map->sampler.SampleOneLevelAt(u, v);
+    return st.map->sampler.Sample(u / st.map->width, v / st.map->height, lod);
+}
+
+void GxRasterizer::Impl::LookupCoordinate(const StageSetup& st, const f32* a, f32 w, f32& s, f32& t) {
+    const u32 k = kAttrTex + 3 * static_cast<u32>(st.indCoord);
+    f32 q = a[k + 2] * w;
+    if (q == 0.0f || !std::isfinite(q)) q = 1.0f;
+    s = a[k] * w / q * st.indScaleS;
+    t = a[k + 1] * w / q * st.indScaleT;
+}
+
+void GxRasterizer::Impl::AddIndirectOffset(const StageSetup& st, u32 texel, f32& u, f32& v) {
+    s32 it[4];
+    Unpack(texel, it);
+    static constexpr s32 kMask[4] = {255, 31, 15, 7};
+    s32 stu[3] = {it[3] & kMask[st.indFormat], it[2] & kMask[st.indFormat], it[1] & kMask[st.indFormat]};
+    for (u32 c = 0; c < 3; ++c) {
+        if ((st.indBias & (1u << c)) != 0) stu[c] += st.indFormat == 0 ? -128 : 1;
+    }
+    const f32* m = st.indMtx;
+    u += (m[0] * stu[0] + m[1] * stu[1] + m[2] * stu[2]) * st.indMtxScale;
+    v += (m[3] * stu[0] + m[4] * stu[1] + m[5] * stu[2]) * st.indMtxScale;
+}
+
 u32 GxRasterizer::Impl::IndirectStageTexel(const StageSetup& st, const f32* a, f32 w, const f32* ddx, const f32* ddy, f32& prevS,
                                            f32& prevT) const {
     if (st.map == nullptr && !st.indirect) return 0;
-    f32 u = 0, v = 0, lod = 0;
-    const f32 tw = st.map != nullptr ? st.map->width : 1.0f;
-    const f32 th = st.map != nullptr ? st.map->height : 1.0f;
-    if (st.coord >= 0) {
-        const u32 k = kAttrTex + 3 * static_cast<u32>(st.coord);
-        f32 q = a[k + 2] * w;
-        if (q == 0.0f || !std::isfinite(q)) q = 1.0f;
-        const f32 sn = a[k] * w / q;
-        const f32 tn = a[k + 1] * w / q;
-        u = sn * tw;
-        v = tn * th;
-        if (st.map != nullptr && st.map->needLod) {
-            // Screen derivatives of the coordinate, from the gradients of s/w, t/w and 1/w.
-            const f32 dsx = (ddx[1 + k] - sn * ddx[0]) * w * tw, dtx = (ddx[2 + k] - tn * ddx[0]) * w * th;
-            const f32 dsy = (ddy[1 + k] - sn * ddy[0]) * w * tw, dty = (ddy[2 + k] - tn * ddy[0]) * w * th;
-            const f32 rho2 = std::max(dsx * dsx + dtx * dtx, dsy * dsy + dty * dty);
-            lod = rho2 > 0 && std::isfinite(rho2) ? 0.5f * std::log2(rho2) : 0.0f;
-        }
-    }
+    f32 u, v, lod;
+    StageCoordinate(st, a, w, ddx, ddy, u, v, lod);
     if (st.indirect) {
         if (st.wrapS != 0) u = st.wrapS > 0 ? std::fmod(u, st.wrapS) : 0.0f;
         if (st.wrapT != 0) v = st.wrapT > 0 ? std::fmod(v, st.wrapT) : 0.0f;
-        if (st.indMtx != nullptr && st.indMap != nullptr && st.indMap->usable && st.indCoord >= 0) {
-            const u32 k = kAttrTex + 3 * static_cast<u32>(st.indCoord);
-            f32 q = a[k + 2] * w;
-            if (q == 0.0f || !std::isfinite(q)) q = 1.0f;
-            s32 it[4];
-            Unpack(st.indMap->sampler.Sample(a[k] * w / q * st.indScaleS, a[k + 1] * w / q * st.indScaleT, 0.0f), it);
-            static constexpr s32 kMask[4] = {255, 31, 15, 7};
-            s32 stu[3] = {it[3] & kMask[st.indFormat], it[2] & kMask[st.indFormat], it[1] & kMask[st.indFormat]};
-            for (u32 c = 0; c < 3; ++c) {
-                if ((st.indBias & (1u << c)) != 0) stu[c] += st.indFormat == 0 ? -128 : 1;
-            }
-            const f32* m = st.indMtx;
-            u += (m[0] * stu[0] + m[1] * stu[1] + m[2] * stu[2]) * st.indMtxScale;
-            v += (m[3] * stu[0] + m[4] * stu[1] + m[5] * stu[2]) * st.indMtxScale;
+        if (LooksUp(st)) {
+            f32 s, t;
+            LookupCoordinate(st, a, w, s, t);
+            AddIndirectOffset(st, st.indMap->sampler.Sample(s, t, 0.0f), u, v);
         }
         if (st.addPrev) {
             u += prevS;
@@ -1285,7 +1297,57 @@ u32 GxRasterizer::Impl::IndirectStageTexel(const StageSetup& st, const f32* a, f
     }
     prevS = u;
     prevT = v;
-    return st.map != nullptr && st.map->usable ? st.map->sampler.Sample(u / tw, v / th, lod) : 0;
+    return st.map != nullptr && st.map->usable ? st.map->sampler.Sample(u / st.map->width, v / st.map->height, lod) : 0;
+}
+
+// IndirectStageTexel's steps, each for all the pixels, so that the two maps are read four texels at a time.
+template <u32 N>
+void GxRasterizer::Impl::IndirectStageTexels(const StageSetup& st, const f32 (*a)[1 + kMaxAttr], const bool* live, const f32* ddx,
+                                             const f32* ddy, f32* prevS, f32* prevT, u32* out) const {
+    static_assert(N % 4 == 0);
+    for (u32 j = 0; j < N; ++j) out[j] = 0;
+    if (st.map == nullptr && !st.indirect) return;
+    alignas(16) f32 u[N] = {}, v[N] = {}, lod[N] = {};
+    f32 w[N];
+    for (u32 j = 0; j < N; ++j) {
+        w[j] = a[j][0] != 0.0f ? 1.0f / a[j][0] : 0.0f;
+        if (live[j]) StageCoordinate(st, a[j] + 1, w[j], ddx, ddy, u[j], v[j], lod[j]);
+    }
+    if (st.indirect) {
+        for (u32 j = 0; j < N; ++j) {
+            if (st.wrapS != 0) u[j] = st.wrapS > 0 ? std::fmod(u[j], st.wrapS) : 0.0f;
+            if (st.wrapT != 0) v[j] = st.wrapT > 0 ? std::fmod(v[j], st.wrapT) : 0.0f;
+        }
+        if (LooksUp(st)) {
+            alignas(16) f32 s[N] = {}, t[N] = {}, zero[N] = {};
+            alignas(16) u32 found[N];
+            for (u32 j = 0; j < N; ++j) {
+                if (live[j]) LookupCoordinate(st, a[j] + 1, w[j], s[j], t[j]);
+            }
+            for (u32 j = 0; j < N; j += 4) st.indMap->sampler.Sample4(s + j, t + j, zero + j, found + j);
+            for (u32 j = 0; j < N; ++j) AddIndirectOffset(st, found[j], u[j], v[j]);
+        }
+        if (st.addPrev) {
+            for (u32 j = 0; j < N; ++j) {
+                u[j] += prevS[j];
+                v[j] += prevT[j];
+            }
+        }
+    }
+    for (u32 j = 0; j < N; ++j) {
+        prevS[j] = u[j];
+        prevT[j] = v[j];
+    }
+    if (st.map == nullptr || !st.map->usable) return;
+    alignas(16) f32 s[N], t[N];
+    for (u32 j = 0; j < N; ++j) {
+        s[j] = u[j] / st.map->width;
+        t[j] = v[j] / st.map->height;
+    }
+    for (u32 j = 0; j < N; j += 4) st.map->sampler.Sample4(s + j, t + j, lod + j, out + j);
+    for (u32 j = 0; j < N; ++j) {
+        if (!live[j]) out[j] = 0;
+    }
 }
 
 bool GxRasterizer::Impl::Colour(const f32* attr, const f32* ddx, const f32* ddy, const u32* texel0, s32* src) const {
@@ -2613,20 +2675,17 @@ template <u32 N>
         // still goes N pixels at a time.
         alignas(32) u32 indirectTexels[16][N];
         if (hasIndirect) {
+            f32 one[N][1 + kMaxAttr] = {};
+            bool liveOne[N];
             for (u32 j = 0; j < N; ++j) {
-                if (!live[j]) {
-                    for (u32 i = 0; i < numStages; ++i) indirectTexels[i][j] = 0;
-                    continue;
-                }
-                f32 one[1 + kMaxAttr] = {};
+                liveOne[j] = live[j] != 0;
                 for (u64 bits = liveAttr; bits != 0; bits &= bits - 1) {
                     const u32 i = static_cast<u32>(__builtin_ctzll(bits));
-                    one[i] = cur[i][j];
+                    one[j][i] = cur[i][j];
                 }
-                const f32 wj = one[0] != 0.0f ? 1.0f / one[0] : 0.0f;
-                f32 prevS = 0, prevT = 0;
-                for (u32 i = 0; i < numStages; ++i) indirectTexels[i][j] = IndirectStageTexel(stages[i], one + 1, wj, gx, gy, prevS, prevT);
             }
+            f32 prevS[N] = {}, prevT[N] = {};
+            for (u32 i = 0; i < numStages; ++i) IndirectStageTexels<N>(stages[i], one, liveOne, gx, gy, prevS, prevT, indirectTexels[i]);
         }
         u32 lastC = 0, lastA = 0;
         for (u32 i = 0; i < numStages; ++i) {
@@ -2661,12 +2720,22 @@ template <u32 N>
                     }
                     std::memcpy(&texels, out, sizeof(texels));
                 } else {
-                    // With a level of detail, each pixel as the general path samples it.
+                    // With a level of detail, each pixel's coordinate as the general path works it out,
+                    // then four samples at a time.
                     f32 one[kMaxAttr];
+                    alignas(16) f32 s[N] = {}, tc[N] = {}, lod[N] = {};
                     for (u32 j = 0; j < N; ++j) {
                         if (!live[j]) continue;
                         for (u32 c = 0; c < 3; ++c) one[t - 1 + c] = cur[t + c][j];
-                        texels[j] = static_cast<s32>(DirectTexel(st, one, w[j], gx, gy));
+                        f32 u, v;
+                        StageCoordinate(st, one, w[j], gx, gy, u, v, lod[j]);
+                        s[j] = u / st.map->width;
+                        tc[j] = v / st.map->height;
+                    }
+                    alignas(32) u32 out[N];
+                    for (u32 j = 0; j < N; j += 4) st.map->sampler.Sample4(s + j, tc + j, lod + j, out + j);
+                    for (u32 j = 0; j < N; ++j) {
+                        if (live[j]) texels[j] = static_cast<s32>(out[j]);
                     }
                 }
             } else if (l.sampled) {

@@ -337,6 +337,10 @@ bool GxSampler::Load(const GXTexObj& texture, const GXTlutObj* tables) {
         ++loaded;
     }
     mLevels.resize(loaded);
+    for (u32 level = 0; level < loaded; ++level) {
+        Level& l = mLevels[level];
+        l.lanes = LevelPlain(level, false, l.plain[0]) && LevelPlain(level, true, l.plain[1]);
+    }
     // With both filters linear or both nearest (each mip mode alike on one level) the level of detail
     // changes nothing.
     const auto linear = [](u32 filter) { return filter == GX_LINEAR || filter == GX_LIN_MIP_NEAR || filter == GX_LIN_MIP_LIN; };
@@ -436,12 +440,14 @@ bool GxSampler::Plain(PlainLevel& out) const {
         out.limitU = out.limitV = std::numeric_limits<f32>::max();
         out.linear = mOneFilter != 0;
         out.divide = true;
+        out.multiply = true;
         out.objectWidth = static_cast<f32>(mObject.width);
         out.objectHeight = static_cast<f32>(mObject.height);
         return true;
     }
     const Level& l = mLevels[0];
     out.divide = false;
+    out.multiply = false;
     out.texels = l.texels.data();
     out.width = l.width;
     out.height = l.height;
@@ -467,35 +473,122 @@ void GxSampler::SampleOneLevelAt4(const f32* u, const f32* v, u32* out) const {
     for (u32 i = 0; i < 4; ++i) out[i] = SampleOneLevelAt(u[i], v[i]);
 }
 
-u32 GxSampler::Sample(f32 s, f32 t, f32 lod) const {
-    if (mLevels.empty()) return 0;
+GxSampler::Pick GxSampler::Choose(f32 s, f32 t, f32 lod) const {
     if (!std::isfinite(s) || !std::isfinite(t)) s = t = 0.0f;
     if (!std::isfinite(lod)) lod = 0.0f;
+    Pick p;
     // Keep coordinates in a range where the texel arithmetic stays exact.
-    s = std::clamp(s, -32768.0f, 32768.0f);
-    t = std::clamp(t, -32768.0f, 32768.0f);
+    p.s = std::clamp(s, -32768.0f, 32768.0f);
+    p.t = std::clamp(t, -32768.0f, 32768.0f);
     lod += mLodBias;
     const f32 minLod = mMinLod;
     const f32 maxLod = mMaxLod;
-    if (lod <= 0.0f) return Filtered(0, s, t, mObject.magFilter == GX_LINEAR);
+    if (lod <= 0.0f) {
+        p.linear = mObject.magFilter == GX_LINEAR;
+        return p;
+    }
     lod = std::clamp(lod, std::max(0.0f, minLod), std::max(0.0f, maxLod));
     const u32 last = Levels() - 1;
     switch (mObject.minFilter) {
         case GX_NEAR_MIP_NEAR:
-        case GX_LIN_MIP_NEAR: {
-            const u32 level = std::min(last, static_cast<u32>(lod + 0.5f));
-            return Filtered(level, s, t, mObject.minFilter == GX_LIN_MIP_NEAR);
-        }
+        case GX_LIN_MIP_NEAR:
+            p.lower = p.upper = std::min(last, static_cast<u32>(lod + 0.5f));
+            p.linear = mObject.minFilter == GX_LIN_MIP_NEAR;
+            return p;
         case GX_NEAR_MIP_LIN:
-        case GX_LIN_MIP_LIN: {
-            const bool linear = mObject.minFilter == GX_LIN_MIP_LIN;
-            const u32 lower = std::min(last, static_cast<u32>(lod));
-            const u32 upper = std::min(last, lower + 1);
-            const u32 w = static_cast<u32>(std::lround((lod - std::floor(lod)) * 256.0f));
-            return Lerp(Filtered(lower, s, t, linear), Filtered(upper, s, t, linear), lower == upper ? 0 : w);
-        }
-        default: return Filtered(0, s, t, mObject.minFilter == GX_LINEAR);
+        case GX_LIN_MIP_LIN:
+            p.linear = mObject.minFilter == GX_LIN_MIP_LIN;
+            p.lower = std::min(last, static_cast<u32>(lod));
+            p.upper = std::min(last, p.lower + 1);
+            p.weight = p.lower == p.upper ? 0 : static_cast<u32>(std::lround((lod - std::floor(lod)) * 256.0f));
+            return p;
+        default: p.linear = mObject.minFilter == GX_LINEAR; return p;
     }
+}
+
+u32 GxSampler::Picked(const Pick& p) const {
+    const u32 lower = Filtered(p.lower, p.s, p.t, p.linear);
+    // A weight of 0 gives the lower texel whole.
+    return p.weight == 0 ? lower : Lerp(lower, Filtered(p.upper, p.s, p.t, p.linear), p.weight);
+}
+
+u32 GxSampler::Sample(f32 s, f32 t, f32 lod) const {
+    if (mLevels.empty()) return 0;
+    return Picked(Choose(s, t, lod));
+}
+
+bool GxSampler::LevelPlain(u32 level, bool linear, PlainLevel& out) const {
+    if (mObject.wrapS == GX_MIRROR || mObject.wrapT == GX_MIRROR) return false;
+    const Level& l = mLevels[level];
+    const bool pow2 = (l.width & (l.width - 1)) == 0 && (l.height & (l.height - 1)) == 0;
+    // A repeat of such a size wraps by a remainder: only clamped axes.
+    if (!pow2 && (mObject.wrapS == GX_REPEAT || mObject.wrapT == GX_REPEAT)) return false;
+    out.texels = l.texels.data();
+    out.width = l.width;
+    out.height = l.height;
+    out.multiply = !pow2;
+    out.rowShift = pow2 ? static_cast<u32>(__builtin_ctz(l.width)) : 0;
+    out.maskS = l.maskS;
+    out.maskT = l.maskT;
+    // Every clamped coordinate times the level's size lies inside.
+    out.limitU = 32768.0f * static_cast<f32>(l.width);
+    out.limitV = 32768.0f * static_cast<f32>(l.height);
+    out.linear = linear;
+    out.divide = false;
+    return true;
+}
+
+void GxSampler::Sample4(const f32* s, const f32* t, const f32* lod, u32* out) const {
+    if (mLevels.empty()) {
+        for (u32 i = 0; i < 4; ++i) out[i] = 0;
+        return;
+    }
+    Pick p[4];
+    for (u32 i = 0; i < 4; ++i) p[i] = Choose(s[i], t[i], lod[i]);
+#if defined(__SSE2__)
+    // Where the four read the same levels with the same filter, each level is read in lanes, as Filtered
+    // reads it lane by lane, and the levels weighed as Lerp weighs them.
+    bool same = true;
+    u32 weighed = 0;
+    for (u32 i = 0; i < 4; ++i) {
+        same = same && p[i].lower == p[0].lower && p[i].upper == p[0].upper && p[i].linear == p[0].linear;
+        weighed |= p[i].weight;
+    }
+    const Level& first = mLevels[p[0].lower];
+    const Level& second = mLevels[p[0].upper];
+    if (same && first.lanes && (weighed == 0 || second.lanes)) {
+        const bool linear = p[0].linear;
+        __m128i texels[2];
+        bool inside = true;
+        for (u32 k = 0; k < (weighed == 0 ? 1u : 2u); ++k) {
+            const Level& level = k == 0 ? first : second;
+            // The texels from the level itself: a copy of the sampler keeps its levels' settings, not where
+            // its texels lie.
+            PlainLevel l = level.plain[linear ? 1 : 0];
+            l.texels = level.texels.data();
+            alignas(16) f32 u[4], v[4];
+            for (u32 i = 0; i < 4; ++i) {
+                u[i] = p[i].s * static_cast<f32>(l.width);
+                v[i] = p[i].t * static_cast<f32>(l.height);
+            }
+            inside = inside && Lanes::Sample(l, _mm_load_ps(u), _mm_load_ps(v), texels[k]);
+        }
+        if (inside) {
+            if (weighed != 0) {
+                __m128i wLow, wHigh;
+                Lanes::SpreadWeights(_mm_setr_epi32(static_cast<s32>(p[0].weight), static_cast<s32>(p[1].weight), static_cast<s32>(p[2].weight),
+                                                    static_cast<s32>(p[3].weight)),
+                                     wLow, wHigh);
+                const __m128i zero = _mm_setzero_si128();
+                texels[0] = _mm_packus_epi16(Lanes::Lerp(_mm_unpacklo_epi8(texels[0], zero), _mm_unpacklo_epi8(texels[1], zero), wLow),
+                                             Lanes::Lerp(_mm_unpackhi_epi8(texels[0], zero), _mm_unpackhi_epi8(texels[1], zero), wHigh));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), texels[0]);
+            return;
+        }
+    }
+#endif
+    for (u32 i = 0; i < 4; ++i) out[i] = Picked(p[i]);
 }
 
 }  // namespace Platform

@@ -390,6 +390,90 @@ TEST(GxTexture, FourSamplesAtOnceMatchOneByOne) {
     }
 }
 
+// Four samples with a level of detail each, taken at once, are those taken one by one: every min filter
+// with either mag filter and each wrap, over a mip-map whose levels differ, in groups whose four read the
+// same levels (read in lanes) or not, with weights between levels of 0 and more, a level of detail or a
+// place that is no number, and places far outside; and a level of 6 x 4 texels. Two by hand: alpha is 200 over the 4 x 4 level and 40
+// over the 2 x 2 one, so LOD 1.25 between them weighs 64/256 and gives (200 x 192 + 40 x 64 + 128) / 256
+// = 160; and red at the first level's column x is x x 30 + 8, so (0, 1/16) repeated reads columns 7 and 0
+// half and half, (218 + 8) / 2 rounded down from 113.5, where clamped it reads column 0 alone (8).
+TEST(GxTexture, FourSamplesWithALevelOfDetailMatchOneByOne) {
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+    std::vector<u8> mip;
+    for (u32 side = 8; side >= 1; side /= 2) {
+        std::vector<u8> rows;
+        const u8 alpha = side == 4 ? 200 : side == 2 ? 40 : static_cast<u8>(side * 25);
+        for (u32 y = 0; y < side; ++y) {
+            for (u32 x = 0; x < side; ++x) rows.insert(rows.end(), {alpha, static_cast<u8>(x * 30 + side), static_cast<u8>(y * 30 + 5), static_cast<u8>(200 - side * 10 + x * 3)});
+        }
+        const std::vector<u8> tiled = Testing::TileRows(32, side, side, rows);
+        mip.insert(mip.end(), tiled.begin(), tiled.end());
+    }
+    u8* image = InConsoleMemory(mip);
+    // And one level of a size that is no power of two, 6 x 4.
+    std::vector<u8> rows;
+    for (u32 i = 0; i < 24; ++i) rows.insert(rows.end(), {static_cast<u8>(255 - i * 7), static_cast<u8>(i * 37 + 11), static_cast<u8>(i * 91 + 3), static_cast<u8>(i * 13)});
+    u8* npot = InConsoleMemory(Testing::TileRows(32, 6, 4, rows));
+    bool small = false;
+    const auto load = [&](Platform::GxSampler& sampler, u32 wrap, u32 minFilter, u32 magFilter, f32 bias) {
+        GXTexObj object;
+        if (small) {
+            GXInitTexObj(&object, npot, 6, 4, GX_TF_RGBA8, wrap, wrap, FALSE);
+        } else {
+            GXInitTexObj(&object, image, 8, 8, GX_TF_RGBA8, wrap, wrap, TRUE);
+        }
+        GXInitTexObjLOD(&object, minFilter, magFilter, 0.0f, 3.0f, bias, FALSE, FALSE, GX_ANISO_1);
+        return sampler.Load(object);
+    };
+    struct Group {
+        f32 s[4], t[4], lod[4];
+    };
+    const std::vector<Group> groups = {
+        {{0.1f, 0.3f, 0.55f, 0.9f}, {0.2f, 0.4f, 0.6f, 0.8f}, {-1.0f, -0.5f, 0.0f, -3.0f}},          // magnified
+        {{0.1f, 0.3f, 0.55f, 0.9f}, {0.2f, 0.4f, 0.6f, 0.8f}, {1.25f, 1.25f, 1.25f, 1.25f}},         // one pair of levels
+        {{0.0f, 0.97f, -0.03f, 1.02f}, {0.0f, 0.99f, 1.01f, -0.2f}, {1.0f, 1.1f, 1.2f, 1.4f}},        // weights 0 and more, edges
+        {{0.1f, 0.3f, 0.55f, 0.9f}, {0.2f, 0.4f, 0.6f, 0.8f}, {0.3f, 1.6f, 2.7f, 9.0f}},             // each its own level
+        {{nan, 0.3f, 0.55f, 0.9f}, {0.2f, 0.4f, nan, 0.8f}, {1.5f, nan, 1.5f, 1.5f}},                // no numbers
+        {{3.0e8f, -5.5f, 7.25f, -40000.0f}, {0.5f, 3.3f, -2.1f, 1.0f}, {2.2f, 2.2f, 2.2f, 2.2f}},    // far outside
+        {{-2.33f, -1.07f, 0.49f, 2.61f}, {1.71f, -0.44f, 3.9f, -3.3f}, {0.6f, 0.6f, 0.6f, 0.6f}},    // wrapped
+    };
+    for (const bool npotLevel : {false, true}) {
+        small = npotLevel;
+        for (const u32 wrap : {GX_CLAMP, GX_REPEAT, GX_MIRROR}) {
+            for (const u32 minFilter : {GX_NEAR, GX_LINEAR, GX_NEAR_MIP_NEAR, GX_LIN_MIP_NEAR, GX_NEAR_MIP_LIN, GX_LIN_MIP_LIN}) {
+                for (const u32 magFilter : {GX_NEAR, GX_LINEAR}) {
+                    for (const f32 bias : {0.0f, 0.75f}) {
+                        Platform::GxSampler sampler;
+                        ASSERT_TRUE(load(sampler, wrap, minFilter, magFilter, bias));
+                        for (const Group& g : groups) {
+                            u32 four[4];
+                            sampler.Sample4(g.s, g.t, g.lod, four);
+                            for (u32 k = 0; k < 4; ++k) {
+                                EXPECT_EQ(four[k], sampler.Sample(g.s[k], g.t[k], g.lod[k]))
+                                    << "wrap " << wrap << " filters " << minFilter << "/" << magFilter << " bias " << bias << " at " << g.s[k] << ", "
+                                    << g.t[k] << " LOD " << g.lod[k] << (small ? " (6 x 4)" : "");
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    small = false;
+    Platform::GxSampler sampler;
+    ASSERT_TRUE(load(sampler, GX_CLAMP, GX_LIN_MIP_LIN, GX_LINEAR, 0.0f));
+    const f32 s[4] = {0.1f, 0.3f, 0.55f, 0.9f}, t[4] = {0.2f, 0.4f, 0.6f, 0.8f}, lod[4] = {1.25f, 1.25f, 1.25f, 1.25f};
+    u32 four[4];
+    sampler.Sample4(s, t, lod, four);
+    for (u32 k = 0; k < 4; ++k) EXPECT_EQ(four[k] & 0xFF, 160u) << k;
+    for (const auto& [wrap, red] : {std::pair{GX_REPEAT, 113u}, std::pair{GX_CLAMP, 8u}}) {
+        ASSERT_TRUE(load(sampler, wrap, GX_LINEAR, GX_LINEAR, 0.0f));
+        const f32 edge[4] = {0.0f, 0.0f, 0.0f, 0.0f}, row[4] = {0.0625f, 0.0625f, 0.0625f, 0.0625f}, none[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+        sampler.Sample4(edge, row, none, four);
+        for (u32 k = 0; k < 4; ++k) EXPECT_EQ(four[k] >> 24, red) << "wrap " << wrap;
+    }
+}
+
 // Images outside console memory, unknown formats and empty sizes read nothing.
 TEST(GxTexture, ImagesOutsideConsoleMemoryAreNotRead) {
     GXTexObj object;

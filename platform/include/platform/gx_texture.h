@@ -79,6 +79,8 @@ public:
     // most 0) uses the mag filter, otherwise the min filter and its mip mode; linear filters weigh the
     // four texels round the sample point in 1/256 steps.
     u32 Sample(f32 s, f32 t, f32 lod) const;
+    // Four of those at once: out[i] = Sample(s[i], t[i], lod[i]), the same bytes.
+    void Sample4(const f32* s, const f32* t, const f32* lod, u32* out) const;
     // The same at level of detail 0 for an object of one level whose min and mag filters agree, where no
     // level of detail changes the sample; other objects take Sample.
     u32 SampleOneLevel(f32 s, f32 t) const;
@@ -100,6 +102,9 @@ public:
         // the level's size, as SampleOneLevelAt takes them; rows width texels apart.
         bool divide = false;
         f32 objectWidth = 1, objectHeight = 1;
+        // Rows width texels apart where the width is no power of two (with divide, or for (u, v) already in
+        // texels of a level whose axes are both clamped).
+        bool multiply = false;
     };
     bool Plain(PlainLevel& out) const;
     // The texel (x, y) of a level after wrapping.
@@ -115,7 +120,24 @@ private:
         u32 width = 0, height = 0;
         s32 maskS = -1, maskT = -1;  // size - 1 where the axis repeats a power-of-two size (any texel wraps by it)
         GxTexels texels;
+        // LevelPlain's answer for nearest and linear filters, worked out once the levels are loaded (their
+        // texels taken from `texels` where they are read).
+        bool lanes = false;
+        PlainLevel plain[2];
     };
+    // What Sample reads at (s, t, lod): the coordinates as it takes them (a non-number read as 0, then
+    // clamped), the level or the two levels it weighs with their filter, and the upper level's weight in
+    // 1/256 (0: the lower level alone).
+    struct Pick {
+        f32 s = 0, t = 0;
+        u32 lower = 0, upper = 0, weight = 0;
+        bool linear = false;
+    };
+    Pick Choose(f32 s, f32 t, f32 lod) const;
+    u32 Picked(const Pick& p) const;
+    // A level read by the lanes of gx_lanes.h at (u, v) in its texels: each axis repeated or clamped,
+    // repeated only with a size that is a power of two. False for other levels.
+    bool LevelPlain(u32 level, bool linear, PlainLevel& out) const;
     u32 Filtered(u32 level, f32 s, f32 t, bool linear) const;
     u32 FilteredAt(u32 level, f32 u, f32 v, bool linear) const;
 
