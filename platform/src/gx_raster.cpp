@@ -2675,7 +2675,8 @@ template <u32 N>
         // still goes N pixels at a time.
         alignas(32) u32 indirectTexels[16][N];
         if (hasIndirect) {
-            f32 one[N][1 + kMaxAttr] = {};
+            // Only the attributes the pixel work reads (an indirect stage reads no other).
+            f32 one[N][1 + kMaxAttr];
             bool liveOne[N];
             for (u32 j = 0; j < N; ++j) {
                 liveOne[j] = live[j] != 0;

@@ -473,10 +473,10 @@ void GxSampler::SampleOneLevelAt4(const f32* u, const f32* v, u32* out) const {
     for (u32 i = 0; i < 4; ++i) out[i] = SampleOneLevelAt(u[i], v[i]);
 }
 
-GxSampler::Pick GxSampler::Choose(f32 s, f32 t, f32 lod) const {
+void GxSampler::Choose(f32 s, f32 t, f32 lod, Pick& p) const {
     if (!std::isfinite(s) || !std::isfinite(t)) s = t = 0.0f;
     if (!std::isfinite(lod)) lod = 0.0f;
-    Pick p;
+    p.lower = p.upper = p.weight = 0;
     // Keep coordinates in a range where the texel arithmetic stays exact.
     p.s = std::clamp(s, -32768.0f, 32768.0f);
     p.t = std::clamp(t, -32768.0f, 32768.0f);
@@ -485,7 +485,7 @@ GxSampler::Pick GxSampler::Choose(f32 s, f32 t, f32 lod) const {
     const f32 maxLod = mMaxLod;
     if (lod <= 0.0f) {
         p.linear = mObject.magFilter == GX_LINEAR;
-        return p;
+        return;
     }
     lod = std::clamp(lod, std::max(0.0f, minLod), std::max(0.0f, maxLod));
     const u32 last = Levels() - 1;
@@ -494,15 +494,15 @@ GxSampler::Pick GxSampler::Choose(f32 s, f32 t, f32 lod) const {
         case GX_LIN_MIP_NEAR:
             p.lower = p.upper = std::min(last, static_cast<u32>(lod + 0.5f));
             p.linear = mObject.minFilter == GX_LIN_MIP_NEAR;
-            return p;
+            return;
         case GX_NEAR_MIP_LIN:
         case GX_LIN_MIP_LIN:
             p.linear = mObject.minFilter == GX_LIN_MIP_LIN;
             p.lower = std::min(last, static_cast<u32>(lod));
             p.upper = std::min(last, p.lower + 1);
             p.weight = p.lower == p.upper ? 0 : static_cast<u32>(std::lround((lod - std::floor(lod)) * 256.0f));
-            return p;
-        default: p.linear = mObject.minFilter == GX_LINEAR; return p;
+            return;
+        default: p.linear = mObject.minFilter == GX_LINEAR; return;
     }
 }
 
@@ -514,7 +514,9 @@ u32 GxSampler::Picked(const Pick& p) const {
 
 u32 GxSampler::Sample(f32 s, f32 t, f32 lod) const {
     if (mLevels.empty()) return 0;
-    return Picked(Choose(s, t, lod));
+    Pick p;
+    Choose(s, t, lod, p);
+    return Picked(p);
 }
 
 bool GxSampler::LevelPlain(u32 level, bool linear, PlainLevel& out) const {
@@ -544,7 +546,7 @@ void GxSampler::Sample4(const f32* s, const f32* t, const f32* lod, u32* out) co
         return;
     }
     Pick p[4];
-    for (u32 i = 0; i < 4; ++i) p[i] = Choose(s[i], t[i], lod[i]);
+    for (u32 i = 0; i < 4; ++i) Choose(s[i], t[i], lod[i], p[i]);
 #if defined(__SSE2__)
     // Where the four read the same levels with the same filter, each level is read in lanes, as Filtered
     // reads it lane by lane, and the levels weighed as Lerp weighs them.

@@ -129,11 +129,11 @@ private:
     // clamped), the level or the two levels it weighs with their filter, and the upper level's weight in
     // 1/256 (0: the lower level alone).
     struct Pick {
-        f32 s = 0, t = 0;
-        u32 lower = 0, upper = 0, weight = 0;
-        bool linear = false;
+        f32 s, t;
+        u32 lower, upper, weight;
+        bool linear;
     };
-    Pick Choose(f32 s, f32 t, f32 lod) const;
+    void Choose(f32 s, f32 t, f32 lod, Pick& p) const;  // sets every field
     u32 Picked(const Pick& p) const;
     // A level read by the lanes of gx_lanes.h at (u, v) in its texels: each axis repeated or clamped,
     // repeated only with a size that is a power of two. False for other levels.
