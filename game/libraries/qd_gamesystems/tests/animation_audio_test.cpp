@@ -8,6 +8,7 @@
 #include "audio/AudioHelper.h"
 #include "audio/CCTAudioManager.h"
 #include "mailbox/PostOffice.h"
+#include "sound_stage.h"
 #include "testing/budget_allocator.h"
 
 namespace {
@@ -136,9 +137,11 @@ TEST_F(AnimationAudioTest, TheRemapTablesKeepTheirLimits) {
 // Mail posted by animations is played at the character's position in the step; a 31st sound in one
 // step finds every emitter busy and is dropped; once the sounds end the emitters are free again.
 TEST_F(AnimationAudioTest, MailPlaysOnTheEmittersAtTheCharactersPosition) {
+    SoundTest::Stage stage{{"footsteps_wood_npc", {{"step", 300}}}};
+    mManager.DeInit();
+    mManager.Init();  // its emitters from the stage's sound-effect handler
     cMailboxHandle sender;
     sender.Init(&CCTAudioManager::smMailbox, false, false);
-    audio::helper::SetEventLength(MakeHash("step"), 300);
     for (u32 i = 0; i < CCTAudioManager::kEmitterCount + 1; ++i) {
         cCCTAudioMailMessage* message = cCCTAudioMailMessage::CreateNewMessage();
         ASSERT_NE(message, nullptr);
@@ -154,17 +157,24 @@ TEST_F(AnimationAudioTest, MailPlaysOnTheEmittersAtTheCharactersPosition) {
     EXPECT_EQ(mManager.mFootsteps, 30u);
     const CCTAudioManager::CCTAudioEmitter& fifth = mManager.mEmitterPool[4];
     EXPECT_EQ(fifth.mCharacterId, 5u);
-    EXPECT_EQ(audio::helper::AsPoolEmitter(fifth.mpEmitter)->mCategory, MakeHash("footsteps_wood_npc"));
-    EXPECT_EQ(audio::helper::AsPoolEmitter(fifth.mpEmitter)->mEvent, MakeHash("step"));
-    EXPECT_FLOAT_EQ(audio::helper::AsPoolEmitter(fifth.mpEmitter)->mPosition.mx, 4.0f);
-    EXPECT_FLOAT_EQ(audio::helper::AsPoolEmitter(fifth.mpEmitter)->mPosition.mz, 3.0f);
+    EXPECT_EQ(fifth.mEventId, MakeHash("step"));
+    EXPECT_EQ(SoundTest::Stage::CategoryOf(fifth.mpEmitter), MakeHash("footsteps_wood_npc"));
+    EXPECT_NE(SoundTest::Stage::Playing(fifth.mpEmitter), nullptr) << "the runtime plays it";
+    EXPECT_FLOAT_EQ(fifth.mpEmitter->GetPos().mx, 4.0f);
+    EXPECT_FLOAT_EQ(fifth.mpEmitter->GetPos().mz, 3.0f);
     EXPECT_EQ(mManager.GetFreeEmitter(), nullptr);
     EXPECT_EQ(mManager.mhMailbox.GetMail(), nullptr) << "every mail read";
 
-    Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_INGAME] = cTime::FromMilliseconds(300);
+    // The steps' 300 ms samples end together: the emitters are free again.
+    stage.Advance(290);
+    EXPECT_EQ(mManager.GetFreeEmitter(), nullptr);
+    const u32 rest = stage.PlaysFor(mManager.mEmitterPool[0].mpEmitter);
+    EXPECT_GE(290 + rest, 300u);
+    EXPECT_LE(290 + rest, 300u + SoundTest::Stage::kEndSlackMs);
     EXPECT_EQ(mManager.GetFreeEmitter(), &mManager.mEmitterPool[0]);
-    Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_INGAME] = cTime::FromMilliseconds(0);
     sender.Deinit();
+    mManager.DeInit();  // its emitters go back before the stage's handler goes
+    mManager.Init();
 }
 
 }  // namespace

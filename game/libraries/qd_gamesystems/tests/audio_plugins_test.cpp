@@ -18,6 +18,7 @@
 #include "testing/audio_pools.h"
 #include "testing/mixer_data_writer.h"
 #include "testing/audio_root.h"
+#include "sound_stage.h"
 #include "stream_fixture.h"
 
 namespace {
@@ -46,7 +47,6 @@ protected:
         gAudioMain->SetMixerHandler(&mMixer);
         mReverb.Init(&mServices);
         gAudioMain->SetReverbHandler(&mReverb);
-        audio::helper::SetEventLength(MakeHash("ding"), 1000);
     }
     void TearDown() override {
         mMixer.Deinit();
@@ -80,29 +80,38 @@ protected:
 };
 
 TEST_F(AudioPluginTest, MultiInstanceTakesTheFirstFreeSlotAndRestartsSlotZeroWhenAllPlay) {
+    SoundTest::Stage stage{{"hub", {{"ding", 1000}}}};
+    const auto handle = [](const audio::IEmitter* e) { return static_cast<const audio::CatEmitter*>(e)->Handle(); };
     PluginAudio sound;
     Ding(sound);
     ASSERT_TRUE(sound.mMultiInstance);
     for (u32 n = 0; n < PluginAudio::kMaxEmitters; ++n) {
-        At(static_cast<s32>(n) * 100);
+        stage.Advance(n == 0 ? 0 : 100);  // one every 100 ms
         sound.Play();
         ASSERT_NE(sound.mpEmitter[n], nullptr) << n;
-        EXPECT_EQ(audio::helper::AsPoolEmitter(sound.mpEmitter[n])->mEvent, MakeHash("ding"));
-        EXPECT_FLOAT_EQ(audio::helper::AsPoolEmitter(sound.mpEmitter[n])->mPosition.my, 2.0f) << "at the entity";
+        EXPECT_NE(SoundTest::Stage::Playing(sound.mpEmitter[n]), nullptr) << n;
+        EXPECT_FLOAT_EQ(sound.mpEmitter[n]->GetPos().my, 2.0f) << "at the entity";
     }
     audio::IEmitter* first = sound.mpEmitter[0];
-    At(900);
+    const u32 firstPlay = handle(first);
+    stage.Advance(500);  // at 900 ms: all five of 1000 ms still play
     sound.Play();
     EXPECT_EQ(sound.mpEmitter[0], first);
-    EXPECT_EQ(audio::helper::AsPoolEmitter(first)->mStartMs, 900) << "a sixth play restarts slot 0";
+    EXPECT_NE(handle(first), firstPlay) << "a sixth play restarts slot 0";
     EXPECT_EQ(audio::helper::LiveEmitterCount(), PluginAudio::kMaxEmitters);
 
-    At(1150);  // slot 1 (started at 100) has ended
+    // Slot 1 started at 100 ms and has ended once its 1000 ms have played; slot 2 (200 ms) still plays.
+    stage.Advance(150);
+    while (sound.mpEmitter[1]->IsPlaying() && stage.NowMs() < 1200) stage.Advance(10);
+    EXPECT_GE(stage.NowMs(), 1100u);
+    EXPECT_TRUE(sound.mpEmitter[2]->IsPlaying());
+    const u32 second = handle(sound.mpEmitter[1]);
     cVector elsewhere(7.0f, 8.0f, 9.0f);
     sound.mpPosition = &elsewhere;
     sound.Play();
-    EXPECT_EQ(audio::helper::AsPoolEmitter(sound.mpEmitter[1])->mStartMs, 1150) << "the first slot whose sound has ended";
-    EXPECT_FLOAT_EQ(audio::helper::AsPoolEmitter(sound.mpEmitter[1])->mPosition.mx, 7.0f) << "at the owner's position";
+    EXPECT_NE(handle(sound.mpEmitter[1]), second) << "the first slot whose sound has ended";
+    EXPECT_TRUE(sound.mpEmitter[1]->IsPlaying());
+    EXPECT_FLOAT_EQ(sound.mpEmitter[1]->GetPos().mx, 7.0f) << "at the owner's position";
 
     sound.HybridTurnedOff();
     EXPECT_FALSE(sound.IsPlaying()) << "switching the entity off stops the sound";

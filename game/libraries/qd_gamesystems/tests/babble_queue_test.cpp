@@ -11,6 +11,7 @@
 #include "babble/Babble2Manager.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "platform/console_memory.h"
+#include "stream_fixture.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "testing/babble_data_writer.h"
 
@@ -52,14 +53,13 @@ public:
     void SetPlaying(bool playing) {
         m_pEmitter = &mEmitter;
         mEmitter.mbPlaying = playing;
-        mEmitter.mLengthMs = 0;
     }
     void Reset() {
         stops.clear();
         SetPlaying(false);
     }
     std::vector<s32> stops;
-    audio::helper::PoolEmitter mEmitter;
+    StreamTest::FakeStream mEmitter;
 };
 
 struct Recorder : Babble2Callback {

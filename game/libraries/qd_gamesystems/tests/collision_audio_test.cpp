@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "audio/AudioCollisionManager.h"
@@ -16,7 +17,7 @@
 #include "platform/fast_forward.h"
 #include "services/AudioServicesHandler.h"
 #include "services/SFXHandler.h"
-#include "stream_fixture.h"
+#include "sound_stage.h"
 #include "testing/sound_runtime_writers.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "testing/collision_database_writer.h"
@@ -37,31 +38,21 @@ protected:
 
 protected:
     // The records' category "props" is loaded in the sound-effect handler of running audio services;
-    // a record of a category not loaded is never chosen.
+    // a record of a category not loaded is never chosen. Its sounds play until stopped, but the knock.
     void SetUp() override {
-        Platform::AudioReset();
-        mPreviousTime = Platform::SetTimeSource(&mClock);
-        Snd::ResetForTests();
-        ASSERT_TRUE(mServices.Init(Kettra::Common::DefaultIAllocator::GetSingletonPtr(), nullptr, ""));
-        ASSERT_TRUE(mSfx.Init(&mServices));
-        const StreamTest::OneEventCategory category = StreamTest::MakeOneEventCategory();
-        s32 tag = static_cast<s32>(CollisionHash("props"));
-        ASSERT_TRUE(mSfx.CreateFixedUpResource(tag, category.data, category.size));
-        gAudioMain->SetSFXHandler(&mSfx);
-        audio::helper::ResetForTests();
+        const u32 props = CollisionHash("props");
+        std::vector<SoundTest::Sound> sounds;
+        for (const char* event : {"slide", "thud", "grind", "mm", "ms", "tt", "xx"}) sounds.push_back({event, 0, CollisionHash(event)});
+        sounds.push_back({"knock", 5000, CollisionHash("knock")});
+        mStage.emplace(std::initializer_list<SoundTest::Category>{{"props", sounds, props}});
         Morwel::Clocks::m_ActiveTimeline = Morwel::Clocks::eTIMELINE_INGAME;
         At(5000);
         mManager.ResetForTests();
     }
     void TearDown() override {
         mManager.DeInit();
-        audio::helper::ResetForTests();
         Morwel::Clocks::m_GameClock[0] = cTime(0);
-        gAudioMain->SetSFXHandler(nullptr);
-        mServices.DeInit();
-        Snd::ResetForTests();
-        Platform::AudioReset();
-        Platform::SetTimeSource(mPreviousTime);
+        mStage.reset();
     }
     static void At(s32 ms) { Morwel::Clocks::m_GameClock[0] = cTime::FromMilliseconds(ms); }
     void Load(const CollisionDatabaseWriter& writer) {
@@ -88,12 +79,9 @@ protected:
         }
         return out;
     }
+    std::optional<SoundTest::Stage> mStage;
     AudioCollisionManager mManager;
     std::vector<u8> mData;
-    Platform::SteppedClock mClock{Platform::kFastForwardStart};
-    Platform::TimeSource* mPreviousTime = nullptr;
-    audio::AudioServicesHandler mServices;
-    audio::SFXHandler mSfx;
 };
 
 CollisionDatabaseRecord Record(const char* event, const char* kind, Testing::CollisionDatabaseObject a,
@@ -146,7 +134,7 @@ TEST_F(CollisionAudioTest, VolumesGrowWithTheSquareOfTheSpeed) {
         mManager.Notify(info, true);
         Step();
         ASSERT_EQ(Sounding().size(), 1u) << c.speed;
-        EXPECT_FLOAT_EQ(audio::helper::AsPoolEmitter(Sounding()[0])->mVolume, c.volume) << c.speed;
+        EXPECT_EQ(SoundTest::Stage::Volume(Sounding()[0]), static_cast<s32>(c.volume)) << c.speed;
         Sounding()[0]->Stop();
     }
     EXPECT_EQ(AudioVolumeToInt(std::numeric_limits<f32>::quiet_NaN()), static_cast<s32>(0x80000000u));
@@ -194,15 +182,14 @@ TEST_F(CollisionAudioTest, APairSoundsOnceIn300Ms) {
     CollisionDatabaseWriter writer;
     writer.records.push_back(Record("knock", "impact", {CollisionHash("crate"), kNone, kNone}, {CollisionHash("crate"), 0, 0}));
     Load(writer);
-    audio::helper::SetEventLength(CollisionHash("knock"), 5000);
     AudioCollisionInfo ab = Hit(1, 2, 0.5f);
     AudioCollisionInfo ba = Hit(2, 1, 0.5f);
-    EXPECT_TRUE(mManager.mCollisionPlayer.Play(ab.mMyId, ab.mOtherId, 1, CollisionHash("knock"), 10.0f, cVector(0, 0, 0)));
+    EXPECT_TRUE(mManager.mCollisionPlayer.Play(ab.mMyId, ab.mOtherId, CollisionHash("props"), CollisionHash("knock"), 10.0f, cVector(0, 0, 0)));
     At(5299);
-    EXPECT_FALSE(mManager.mCollisionPlayer.Play(ba.mMyId, ba.mOtherId, 1, CollisionHash("knock"), 10.0f, cVector(0, 0, 0)));
-    EXPECT_FALSE(mManager.mCollisionPlayer.Play(ab.mMyId, ab.mOtherId, 1, CollisionHash("knock"), 10.0f, cVector(0, 0, 0)));
+    EXPECT_FALSE(mManager.mCollisionPlayer.Play(ba.mMyId, ba.mOtherId, CollisionHash("props"), CollisionHash("knock"), 10.0f, cVector(0, 0, 0)));
+    EXPECT_FALSE(mManager.mCollisionPlayer.Play(ab.mMyId, ab.mOtherId, CollisionHash("props"), CollisionHash("knock"), 10.0f, cVector(0, 0, 0)));
     At(5300);
-    EXPECT_TRUE(mManager.mCollisionPlayer.Play(ba.mMyId, ba.mOtherId, 1, CollisionHash("knock"), 10.0f, cVector(0, 0, 0)));
+    EXPECT_TRUE(mManager.mCollisionPlayer.Play(ba.mMyId, ba.mOtherId, CollisionHash("props"), CollisionHash("knock"), 10.0f, cVector(0, 0, 0)));
     EXPECT_EQ(mManager.mCollisionPlayer.GetNumCollisions(), 2u);
 }
 
@@ -216,17 +203,17 @@ TEST_F(CollisionAudioTest, AScrapeThatNeverSlidesStopsUnheard) {
     audio::IEmitter* emitter = mManager.mScrapePlayer.mEmitters[0].mpEmitter;
     ASSERT_NE(emitter, nullptr);
     EXPECT_TRUE(emitter->IsPlaying());
-    EXPECT_TRUE(audio::helper::AsPoolEmitter(emitter)->mbPaused);
-    EXPECT_FLOAT_EQ(audio::helper::AsPoolEmitter(emitter)->mVolume, 24.0f) << "20 x (1 + 0.2), plus 0.5";
+    EXPECT_TRUE(SoundTest::Stage::Paused(emitter));
+    EXPECT_EQ(SoundTest::Stage::Volume(emitter), 24) << "20 x (1 + 0.2), plus 0.5";
     for (const s32 ms : {5300, 5600, 6000}) {
         At(ms);
         Step();
         EXPECT_TRUE(emitter->IsPlaying()) << ms;
+        EXPECT_TRUE(SoundTest::Stage::Paused(emitter)) << "never heard, " << ms;
     }
     At(6001);
     Step();
     EXPECT_FALSE(emitter->IsPlaying());
-    EXPECT_TRUE(audio::helper::AsPoolEmitter(emitter)->mbPaused) << "never heard";
 }
 
 // Object searches fall from the most specific pairing to material against material, where the other

@@ -32,6 +32,8 @@ protected:
         At(0);
         gAudioManager.PreInit();
         gAudioManager.Init();
+        // The soundtrack's stream as the sound runtime would drive it (this root has no handler).
+        Cutscene().m_pEmitter = &mSoundtrack;
     }
     ~GameAudioModuleTest() override {
         Testing::EndAudioModule();
@@ -39,13 +41,14 @@ protected:
         audio::helper::ResetForTests();
         At(0);
     }
-    // Both clocks: the stand-in emitters play on the in-game one.
     static void At(s32 ms) {
         Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_CONTINUOUS] = cTime::FromMilliseconds(ms);
         Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_INGAME] = cTime::FromMilliseconds(ms);
     }
     static u32 Snapshot() { return audio::helper::CurrentSnapshot(); }
     static CutscenePlayer& Cutscene() { return gAudioManager.mCutscenePlayer; }
+
+    StreamTest::FakeStream mSoundtrack;
 };
 
 // The module's start-up opens the animation audio's mailbox to the animations, which look it up by its
@@ -85,7 +88,7 @@ TEST_F(GameAudioModuleTest, APauseHoldsTheSoundPartsAChapterChangeOnlyTheCutscen
     ASSERT_NE(audio::helper::CreateStreamingEmitter(MakeHash("amb"), MakeHash("wind"), AudioPriority::HIGH), nullptr);
     const StreamTest::FakeStream* ambience = &services.Fake(0);
     gAudioManager.PauseGame(500);
-    EXPECT_TRUE(audio::helper::AsPoolEmitter(Cutscene().m_pEmitter)->mbPaused);
+    EXPECT_TRUE(mSoundtrack.mbPaused);
     EXPECT_TRUE(gAudioManager.mSpeechPlayer.IsSpeechPaused());
     EXPECT_FALSE(ambience->mbPaused) << "the ambience waits for the fade";
     At(500);
@@ -93,7 +96,7 @@ TEST_F(GameAudioModuleTest, APauseHoldsTheSoundPartsAChapterChangeOnlyTheCutscen
     EXPECT_EQ(gAudioManager.GetPauseState(), eAudioPaused);
     EXPECT_TRUE(ambience->mbPaused);
     gAudioManager.UnPauseGame(0);
-    EXPECT_FALSE(audio::helper::AsPoolEmitter(Cutscene().m_pEmitter)->mbPaused);
+    EXPECT_FALSE(mSoundtrack.mbPaused);
     EXPECT_FALSE(gAudioManager.mSpeechPlayer.IsSpeechPaused());
     EXPECT_FALSE(ambience->mbPaused);
     gAudioManager.SimUpdate();
@@ -108,12 +111,12 @@ TEST_F(GameAudioModuleTest, APauseHoldsTheSoundPartsAChapterChangeOnlyTheCutscen
         audio::helper::SetSnapshot(0, 0);
         gAudioManager.PauseGame(500);
         EXPECT_EQ(gAudioManager.GetPauseState(), eAudioTransitionPaused) << c.what;
-        EXPECT_TRUE(audio::helper::AsPoolEmitter(Cutscene().m_pEmitter)->mbPaused) << c.what;
+        EXPECT_TRUE(mSoundtrack.mbPaused) << c.what;
         EXPECT_FALSE(gAudioManager.mSpeechPlayer.IsSpeechPaused()) << c.what;
         EXPECT_EQ(Snapshot(), 0u) << c.what;
         gAudioManager.UnPauseGame(500);
         EXPECT_EQ(gAudioManager.GetPauseState(), eAudioTransition) << c.what;
-        EXPECT_FALSE(audio::helper::AsPoolEmitter(Cutscene().m_pEmitter)->mbPaused) << c.what;
+        EXPECT_FALSE(mSoundtrack.mbPaused) << c.what;
     }
     for (AudioPauseState still : {eAudioTransition, eAudioFadeToGame}) {
         gAudioManager.mPauseState = still;
@@ -236,12 +239,13 @@ TEST_F(GameAudioModuleTest, ACutsceneStartsLateAndItsStopRestoresTheMix) {
         gAudioManager.SimUpdate();
         EXPECT_EQ(sync.GetStreamCurrentTime(), 0u) << ms;
         EXPECT_EQ(Cutscene().GetStreamCurrentTime(), -1) << ms;
-        EXPECT_TRUE(audio::helper::AsPoolEmitter(Cutscene().m_pEmitter)->mbPaused) << ms;
+        EXPECT_TRUE(mSoundtrack.mbPaused) << ms;
     }
     At(2000);
     gAudioManager.SimUpdate();
-    EXPECT_FALSE(audio::helper::AsPoolEmitter(Cutscene().m_pEmitter)->mbPaused);
+    EXPECT_FALSE(mSoundtrack.mbPaused);
     At(2500);
+    mSoundtrack.mTimeMs = 500;  // what the stream has played
     EXPECT_EQ(sync.GetStreamCurrentTime(), 500u);
     EXPECT_FALSE(sync.IsAudioFinished());
     Cutscene().Stop();
@@ -258,8 +262,7 @@ TEST_F(GameAudioModuleTest, ACutsceneStartsLateAndItsStopRestoresTheMix) {
 
     audio::helper::SetSnapshot(0, 0);
     Cutscene().DeInit();
-    for (u32 i = 0; i < audio::helper::kMaxSFXEmitters; ++i) audio::helper::CreateSFXEmitter(1, false);
-    EXPECT_FALSE(Cutscene().Play(intro, false)) << "no emitter";
+    EXPECT_FALSE(Cutscene().Play(intro, false)) << "no sound-effect handler, no emitter";
     Cutscene().Stop();
     EXPECT_EQ(Snapshot(), 0u);
 }
@@ -272,7 +275,7 @@ TEST_F(GameAudioModuleTest, AStreamThatNeverStartsIsPlayedSixTimes) {
         At(step * 40);
         gAudioManager.SimUpdate();
     }
-    EXPECT_EQ(audio::helper::SoundRequestCount(audio::helper::eSoundRequest_Stream), 6u);
+    EXPECT_EQ(mSoundtrack.mPlays, 6u);
     EXPECT_EQ(Cutscene().m_LastPlayedHash, 0u) << "given up";
 
     ASSERT_TRUE(Cutscene().Play(MakeHash("intro"), false));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "sound_stage.h"
 #include "hybrid_fixture.h"
 #include "hybrids/Quorvane/Glimsy/HybridGlimsy.h"
 #include "testing/entity_file_writer.h"
@@ -146,8 +147,11 @@ TEST_F(GlimsyKindsTest, PopInGrowsWobblesAndSettles) {
 
 // A shout-out lasts 0.5 s, and longer while its sound plays; then it blends back to idle.
 TEST_F(GlimsyKindsTest, ShoutOutWaitsForItsSound) {
+    SoundTest::Stage stage{{"glimsy", {{"shout", 0}}}};
     cHybridGlimsyPicture* picture = Picture("P");
     ASSERT_NE(picture, nullptr);
+    picture->mAudio.Tweak(0, "glimsy");
+    picture->mAudio.Tweak(1, "shout");
     picture->OnClicked();
     EXPECT_EQ(picture->mBlendState.mNext, &picture->mShoutOutState);
     EXPECT_NEAR(picture->mShoutOutState.mScale, 1.16f, 1e-5f) << "its first values are ready for the blend";

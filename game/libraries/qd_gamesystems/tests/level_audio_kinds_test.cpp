@@ -22,6 +22,7 @@
 #include "timetable_manager/TimeTableManager.h"
 #include "testing/entity_file_writer.h"
 #include "testing/audio_root.h"
+#include "sound_stage.h"
 #include "stream_fixture.h"
 
 namespace {
@@ -190,11 +191,14 @@ TEST_F(LevelAudioTest, AudioMailboxesLookedUpOnce) {
 // which plays on its play line and stops on its stop line; other lines and other mail classes are
 // read and dropped; the player reads only mail sent after it opened.
 TEST_F(LevelAudioTest, SoundEffectPlayerFollowsItsLines) {
+    SoundTest::Stage stage{{"hub", {{"chime", 0}}}};
     EntityFileWriter playerFile("HybridSoundFXPlayer");
     playerFile.Text("PlayMsg", "Hub_Chime").Text("StopMsg", "hub_hush");
     auto* player = Load<cHybridSoundFXPlayer>(playerFile, "Chime");
     cHybridAudioTrigger* trigger = Trigger("Door", "hub_chime", "hub_hush", "hub_other");
     ASSERT_TRUE(player && trigger);
+    player->mAudio.Tweak(0, "hub");
+    player->mAudio.Tweak(1, "chime");
     EXPECT_EQ(player->mMailbox.mpMailbox, &cHybridSoundFXPlayer::smMailbox);
     EXPECT_EQ(trigger->m_SfxMailboxHandle.mpMailbox, &cHybridSoundFXPlayer::smMailbox);
     Mail(trigger, INSIDE);
@@ -237,6 +241,7 @@ protected:
         gAudioMain->SetReverbHandler(&mReverb);
     }
     void TearDown() override {
+        sStage = nullptr;
         mWriter.Deinit();
         gAudioMain->SetMixerHandler(nullptr);
         gAudioMain->SetReverbHandler(nullptr);
@@ -260,6 +265,7 @@ protected:
         u32 before = plays();
         while (NowMs() < untilMs) {
             Morwel::Clocks::m_GameClock[0] += cTime::FromMilliseconds(40);
+            if (sStage != nullptr) sStage->Advance(40);
             entity->ForEachPlugin([](HybridPlugin& plugin, const HybridPluginOffset&) {
                 if (plugin.HasSimUpdate()) plugin.SimUpdate(Morwel::Clocks::m_GameClock[0]);
             });
@@ -283,6 +289,8 @@ protected:
         }
     }
 
+    // Sounds that play, when a test has them: stepped with the game clock.
+    static inline SoundTest::Stage* sStage = nullptr;
     RandomNumberManager mRandom;
     AmbienceManager mAmbienceManager;
     cMailboxHandle mWriter;
@@ -296,7 +304,6 @@ protected:
 // it is just below 0.3, never sooner; a play line while it plays does nothing; after the stop line it
 // never retriggers. Other lines and other mail classes are read and dropped.
 TEST_F(PlayersTest, PointAmbienceRetriggers) {
-    audio::helper::SetEventLength(audio::helper::MakeHash("birds"), 2000);
     for (const bool high : {false, true}) {
         SCOPED_TRACE(high ? "r near 0.3" : "r negative");
         float r = 0.0f;
@@ -339,7 +346,6 @@ TEST_F(PlayersTest, AmbienceWithoutStopAndTweaks) {
     EntityFileWriter writer("HybridAmbiencePlayer");
     writer.Text("PlayMsg", "amb_once").U32("Retrigger", 1).U32("TimeofDay", 1u << TimeOfDay::NOON_1200);
     writer.Plugin("PluginAmbience", 0).Text("CatName", "amb").Text("EventName", "once");
-    audio::helper::SetEventLength(audio::helper::MakeHash("once"), 200);
     auto* player = Load<cHybridAmbiencePlayer>(writer, "Once");
     ASSERT_NE(player, nullptr);
     auto plays = [] { return Plays(cHybridAudioPlayerBase::eAMBIENCE); };
@@ -380,22 +386,29 @@ TEST_F(PlayersTest, CrowdsPlayPositiveAndRetryAFailedEmitter) {
     ASSERT_NE(crowd, nullptr);
     EXPECT_FALSE(crowd->mbNeutral);
     EXPECT_EQ(crowd->mCrowdState, cHybridAudioPlayerBase::eNONE);
-    std::vector<audio::IEmitter*> taken;
-    while (audio::IEmitter* e = audio::helper::CreateSFXEmitter(0, false)) taken.push_back(e);
     auto plays = [] { return Plays(cHybridAudioPlayerBase::eCROWD); };
-    audio::helper::SetEventLength(audio::helper::MakeHash("cheer"), 200);
     Post(mWriter, "crowd_go");
-    EXPECT_TRUE(StepUntil(crowd, NowMs() + 400, plays).empty()) << "no emitter to be had";
+    EXPECT_TRUE(StepUntil(crowd, NowMs() + 400, plays).empty()) << "no sound-effect handler, no emitter";
     EXPECT_EQ(crowd->mpCurrentEmitter, nullptr);
-    for (audio::IEmitter* e : taken) audio::helper::RemoveEmitter(e);
-    const std::vector<s32> at = StepUntil(crowd, NowMs() + 1500, plays);
-    ASSERT_EQ(at.size(), 1u) << "tried again at the next retrigger";
-    ASSERT_NE(crowd->mpCurrentEmitter, nullptr);
-    EXPECT_EQ(audio::helper::AsPoolEmitter(crowd->mpCurrentEmitter)->mEvent, audio::helper::MakeHash("cheer"));
-    EXPECT_EQ(audio::helper::AsPoolEmitter(crowd->mpCurrentEmitter)->mCategory, audio::helper::MakeHash("crowds"));
-    StepUntil(crowd, NowMs() + 5000, plays);
-    for (u32 i = 0; i < audio::helper::SoundRequestCount() && i < audio::helper::kMaxRecordedRequests; ++i) {
-        EXPECT_NE(audio::helper::GetSoundRequest(i).mEvent, audio::helper::MakeHash("boo")) << "never the negative event";
+    {
+        SoundTest::Stage stage{{"crowds", {{"cheer", 200}, {"boo", 200}}}};
+        sStage = &stage;
+        const std::vector<s32> at = StepUntil(crowd, NowMs() + 1500, plays);
+        ASSERT_EQ(at.size(), 1u) << "tried again at the next retrigger";
+        ASSERT_NE(crowd->mpCurrentEmitter, nullptr);
+        EXPECT_EQ(SoundTest::Stage::CategoryOf(crowd->mpCurrentEmitter), audio::helper::MakeHash("crowds"));
+        EXPECT_EQ(audio::helper::RefusedEffectCount(), 0u) << "the cheer played";
+        // Each cheer of 200 ms ends, and the crowd cheers again at its next retrigger.
+        EXPECT_GE(StepUntil(crowd, NowMs() + 5000, plays).size(), 2u);
+        ASSERT_GT(audio::helper::SoundRequestCount(), 2u);
+        for (u32 i = 0; i < audio::helper::SoundRequestCount() && i < audio::helper::kMaxRecordedRequests; ++i) {
+            EXPECT_EQ(audio::helper::GetSoundRequest(i).mEvent, audio::helper::MakeHash("cheer")) << "never the negative event";
+        }
+        Post(mWriter, "crowd_stop");
+        StepUntil(crowd, NowMs() + 40, plays);
+        gHybridManager.HybridDestroy(crowd);  // its emitter goes with the stage's handler
+        std::erase(mLive, crowd);
+        sStage = nullptr;
     }
 
     StreamTest::Services services{"crowds"};
@@ -412,6 +425,8 @@ TEST_F(PlayersTest, CrowdsPlayPositiveAndRetryAFailedEmitter) {
 // The curve ambience follows the point of its curve nearest the camera while it plays; with snapping it
 // jumps from control point to control point; the debug camera counts while it is active.
 TEST_F(PlayersTest, CurveAmbienceFollowsTheCamera) {
+    SoundTest::Stage stage{{"amb", {{"river", 0}}}};
+    sStage = &stage;
     CameraManager cameras;
     EntityFileWriter writer("HybridAmbienceSplinePlayer");
     // A straight curve along x from 0 to 30: three segments, anchors at 0, 10, 20, 30.
@@ -443,11 +458,14 @@ TEST_F(PlayersTest, CurveAmbienceFollowsTheCamera) {
     bare.Translation(4.0f, 5.0f, 6.0f).Text("PlayMsg", "amb_river").U32("Streamed?", 0);
     auto* still = Load<cHybridAmbienceSplinePlayer>(bare, "NoCurve");
     ASSERT_NE(still, nullptr);
+    still->mAudio.Tweak(0, "amb");
+    still->mAudio.Tweak(1, "river");
     Post(mWriter, "amb_river");
     StepUntil(still, NowMs() + 80, [] { return 0u; });
     EXPECT_TRUE(still->mAudio.IsPlaying());
     EXPECT_EQ(still->mPosition.wa.x, 4.0f) << "a curve without points places nothing";
     EXPECT_EQ(still->mAudio.mpPosition, nullptr);
+    sStage = nullptr;
 }
 
 // Reverb: (5, 40) for a large room, (5, 20) for a small one; the last player to get its line is the
@@ -529,9 +547,12 @@ protected:
 // With both variances 0 the effects come on every "RepeatBase" seconds, measured from each start, for
 // "DurationBase" seconds; switching on plays the entity's sound; unknown identifiers are skipped.
 TEST_F(EffectTimerTest, ZeroVariancesRepeatExactly) {
+    SoundTest::Stage stage{{"fx", {{"torch", 0}}}};
     cHybridBrisaEffect* fx = Effect("Torch");
     cHybridBrisaEffectTimerTrigger* timer = Timer("Timer", 2.0f, 0.0f, 0.5f, 0.0f, {"Nobody", "Torch"});
     ASSERT_TRUE(fx && timer);
+    fx->mAudio.Tweak(0, "fx");
+    fx->mAudio.Tweak(1, "torch");
     std::vector<std::pair<s32, bool>> switches;  // ms, on
     bool was = fx->mBrisa.mDesiredActive;
     for (s32 ms = 0; ms <= 6000; ms += 40) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hybrid_fixture.h"
+#include "sound_stage.h"
 #include "hybrids/rfw/HybridBrisaEffect.h"
 #include "hybrids/rfw/HybridBrisaEffectTrigger.h"
 #include "mailbox/PostOffice.h"
@@ -438,10 +439,13 @@ TEST_F(RegionTriggerTest, HandlersHearEveryReportInListOrder) {
 // Which trigger mail switches the effect entity, and which way, by "TriggerState" and "Action"; switching
 // on also plays the effect entity's sound.
 TEST_F(RegionTriggerTest, EffectTriggerActsByItsStateAndAction) {
+    SoundTest::Stage stage{{"fx", {{"whoosh", 0}}}};
     EntityFileWriter fxFile("HybridBrisaEffect");
     fxFile.Plugin("PluginBrisa", 0).U32("StartOn", 0);
     auto* fx = Load<cHybridBrisaEffect>(fxFile, "Fx");
     ASSERT_NE(fx, nullptr);
+    fx->mAudio.Tweak(0, "fx");
+    fx->mAudio.Tweak(1, "whoosh");
     struct Case {
         u32 state, action, mail;
         int expected;  // 1 switched on, 0 switched off, -1 untouched
@@ -472,9 +476,13 @@ TEST_F(RegionTriggerTest, EffectTriggerActsByItsStateAndAction) {
 
 // Through the mailbox: the default trigger sees the camera come in and switches its effect on that step.
 TEST_F(RegionTriggerTest, EffectTriggerReadsItsMail) {
+    SoundTest::Stage stage{{"fx", {{"whoosh", 0}}}};
     EntityFileWriter fxFile("HybridBrisaEffect");
     fxFile.Plugin("PluginBrisa", 0).U32("StartOn", 0);
     auto* fx = Load<cHybridBrisaEffect>(fxFile, "Fx");
+    ASSERT_NE(fx, nullptr);
+    fx->mAudio.Tweak(0, "fx");
+    fx->mAudio.Tweak(1, "whoosh");
     EntityFileWriter writer("HybridBrisaEffectTrigger");
     const float rows[16] = {4, 0, 0, 0, 0, 4, 0, 0, 0, 0, 4, 0, 0.5f, 0, 0, 1};
     writer.Matrix(rows).U32("Action", 1).Words("BrisaEffect", {EntityFileWriter::Hash("Fx"), 0, 0, 0});
@@ -488,7 +496,7 @@ TEST_F(RegionTriggerTest, EffectTriggerReadsItsMail) {
     Step(80);
     EXPECT_TRUE(fx->mBrisa.mDesiredActive);
     ASSERT_NE(fx->mAudio.mpEmitter[0], nullptr);
-    EXPECT_EQ(audio::helper::AsPoolEmitter(fx->mAudio.mpEmitter[0])->mPosition.mx, 0.5f) << "the sound plays where the trigger stands";
+    EXPECT_EQ(fx->mAudio.mpEmitter[0]->GetPos().mx, 0.5f) << "the sound plays where the trigger stands";
     EXPECT_EQ(trigger->mMailBox.GetMail(), nullptr) << "every mail read and deleted";
 }
 

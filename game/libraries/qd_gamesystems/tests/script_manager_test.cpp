@@ -2,6 +2,7 @@
 // trigger answers, entity fades and prompt handles.
 #include <vector>
 
+#include "sound_stage.h"
 #include "stream_fixture.h"
 #include "framework/core/commandline/CommandLine.h"
 #include "Models/cModelInstanceManager.h"
@@ -167,6 +168,7 @@ TEST_F(ScriptManagerTest, AFadedSkinGoesWithItsEntity) {
 // Ids are the slot in the top byte and a serial: the first is 1; the serial after 0xFFFFFE is 0; stale
 // and out-of-range ids are ignored; a negative volume and a pitch of -999 change nothing.
 TEST_F(ScriptManagerTest, SoundEffectIdsCarrySlotAndSerial) {
+    SoundTest::Stage stage{{"Hub", {{"Ding", 0}, {"Dong", 0}, {"Hum", 0}, {"Many", 0}, {"More", 0}}}};
     const cVector offset(1.0f, 2.0f, 3.0f);
     const s32 first = gScriptManager.PlaySoundEffect("Hub", "Ding", nullptr, offset);
     EXPECT_EQ(first, 1);
@@ -193,12 +195,13 @@ TEST_F(ScriptManagerTest, SoundEffectIdsCarrySlotAndSerial) {
     PlaceAt(follow, 10.0f, 0.0f, 0.0f);
     const s32 followed = gScriptManager.PlaySoundEffect("Hub", "Hum", follow, offset);
     EXPECT_NE(followed, -1);
-    const audio::helper::PoolEmitter* emitter = audio::helper::AsPoolEmitter(gScriptManager.GetSoundEffectInfo(static_cast<u32>(followed) >> 24).m_pEmitter);
-    EXPECT_FLOAT_EQ(emitter->mPosition.mx, 11.0f);
+    const audio::IEmitter* emitter = gScriptManager.GetSoundEffectInfo(static_cast<u32>(followed) >> 24).m_pEmitter;
+    ASSERT_NE(emitter, nullptr);
+    EXPECT_FLOAT_EQ(emitter->GetPos().mx, 11.0f);
     PlaceAt(follow, 20.0f, 0.0f, 0.0f);
     StepAt(100);
-    EXPECT_FLOAT_EQ(emitter->mPosition.mx, 21.0f);
-    EXPECT_FLOAT_EQ(emitter->mPosition.mz, 3.0f);
+    EXPECT_FLOAT_EQ(emitter->GetPos().mx, 21.0f);
+    EXPECT_FLOAT_EQ(emitter->GetPos().mz, 3.0f);
 
     for (s32 i = 0; i < 40; ++i) {
         gScriptManager.PlaySoundEffect("Hub", "Many", nullptr, offset);
@@ -208,19 +211,21 @@ TEST_F(ScriptManagerTest, SoundEffectIdsCarrySlotAndSerial) {
 
 // Volume and pitch reach the emitter only within their ranges.
 TEST_F(ScriptManagerTest, VolumeAndPitchKeepTheirRanges) {
+    SoundTest::Stage stage{{"Hub", {{"Ding", 0, 0, true}}}};
     const s32 id = gScriptManager.PlaySoundEffect("Hub", "Ding", nullptr, cVector(0.0f, 0.0f, 0.0f));
-    const audio::helper::PoolEmitter* used = audio::helper::AsPoolEmitter(gScriptManager.GetSoundEffectInfo(0).m_pEmitter);
-    ASSERT_NE(used, nullptr);
+    audio::IEmitter* used = gScriptManager.GetSoundEffectInfo(0).m_pEmitter;
+    ASSERT_NE(SoundTest::Stage::Playing(used), nullptr);
+    EXPECT_EQ(SoundTest::Stage::CategoryOf(used), audio::helper::MakeHash("hub"));
     gScriptManager.SetSoundEffectVolumeAndPitch(id, 0.5f, 3);
-    EXPECT_FLOAT_EQ(used->mVolume, 50.0f);
-    EXPECT_EQ(used->mPitch, 3);
+    EXPECT_EQ(SoundTest::Stage::Volume(used), 50);
+    EXPECT_EQ(SoundTest::Stage::Pitch(used), 3);
     gScriptManager.SetSoundEffectVolumeAndPitch(id, -1.0f, -999);
-    EXPECT_FLOAT_EQ(used->mVolume, 50.0f);
-    EXPECT_EQ(used->mPitch, 3);
+    EXPECT_EQ(SoundTest::Stage::Volume(used), 50);
+    EXPECT_EQ(SoundTest::Stage::Pitch(used), 3);
+    // A pitch of -998 is passed on; the runtime takes only 0 to 100 and keeps what it had.
     gScriptManager.SetSoundEffectVolumeAndPitch(id, 0.0f, -998);
-    EXPECT_FLOAT_EQ(used->mVolume, 0.0f);
-    EXPECT_EQ(used->mPitch, -998);
-    EXPECT_EQ(used->mCategory, audio::helper::MakeHash("hub"));
+    EXPECT_EQ(SoundTest::Stage::Volume(used), 0);
+    EXPECT_EQ(SoundTest::Stage::Pitch(used), 3);
 }
 
 // One streamed sound at a time, through the ambience manager; without one nothing plays; a stream that

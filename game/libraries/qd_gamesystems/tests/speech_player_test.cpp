@@ -17,6 +17,8 @@
 #include "AudioMain.h"
 #include "Common/PlatformTraceCapture.h"
 #include "platform/console_memory.h"
+#include "sound_stage.h"
+#include "stream_fixture.h"
 #include "testing/audio_root.h"
 #include "testing/babble_data_writer.h"
 #include "timetable_manager/TimeTableManager.h"
@@ -77,19 +79,20 @@ protected:
         mEmitter.Update(cTime{});
     }
 
-    audio::helper::PoolEmitter mSound;
+    // What the sound runtime would play the line on.
+    StreamTest::FakeStream mSound;
     SpeechEmitter mEmitter;
 };
 
 TEST_F(SpeechPlayerTest, StopFadesTheVolumeOverItsLengthOrStopsAtOnce) {
     ASSERT_TRUE(mEmitter.PlayInternal(7, static_cast<Character>(0), static_cast<Character>(0)));
-    EXPECT_EQ(mSound.mVolume, 100.0f);
+    EXPECT_EQ(mSound.mVolume, 100u);
     mEmitter.Stop(300);
     const struct {
         s32 ms;
-        f32 volume;
+        u32 volume;
         bool playing;
-    } steps[] = {{1000, 100.0f, true}, {1150, 50.0f, true}, {1297, 1.0f, true}, {1300, 100.0f, false}};
+    } steps[] = {{1000, 100, true}, {1150, 50, true}, {1297, 1, true}, {1300, 100, false}};
     for (const auto& s : steps) {
         Step(s.ms);
         EXPECT_EQ(mSound.mVolume, s.volume) << s.ms;
@@ -110,6 +113,8 @@ TEST_F(SpeechPlayerTest, LinesPrepareTheirCategoryRecords) {
     SpeechPlayer& player = gAudioManager.mSpeechPlayer;
     player.Init();
     SNDSpeechEmitter& main = player.m_MainEmitter;
+    StreamTest::FakeStream stream;  // the line's stream as the runtime would play it
+    main.m_pEmitter = &stream;
     const DummyVORSKRecords* r = main.m_DummyVORSKData.Records();
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(Platform::IsConsoleMemory(r, sizeof(*r)));
@@ -143,6 +148,7 @@ TEST_F(SpeechPlayerTest, LinesPrepareTheirCategoryRecords) {
         EXPECT_STREQ(main.m_DummyVORSKData.BankName(), "speech/EN-GB_S.sdt");
         EXPECT_EQ(r->mEvent.mMinReverb, 10);
     }
+    main.m_pEmitter = nullptr;
 }
 
 // With the disc-streaming log on, the time-out and the start each give one line (time, wait, line id,
@@ -154,6 +160,10 @@ TEST_F(SpeechPlayerTest, ALineWithoutStreamTimeStopsAndAFailingStreamIsPlayedSix
     SpeechPlayer& player = gAudioManager.mSpeechPlayer;
     player.Init();
     SNDSpeechEmitter& main = player.m_MainEmitter;
+    // The line's stream as the runtime would report it: playing, and from when.
+    StreamTest::FakeStream stream;
+    stream.mTimeMs = -1;
+    main.m_pEmitter = &stream;
     SpeechEmitter::ms_StreamTime = [](const SpeechEmitter&) { return -1; };
     ASSERT_TRUE(main.Play(42, static_cast<Character>(0), static_cast<Character>(0)));
     for (const s32 ms : {3000, 6000}) {
@@ -167,11 +177,11 @@ TEST_F(SpeechPlayerTest, ALineWithoutStreamTimeStopsAndAFailingStreamIsPlayedSix
     EXPECT_FALSE(main.IsPlaying());
 
     // A stream that ends before it reports a time: five retries, then the line is given up.
-    audio::helper::SetEventLength(43, 1);
     SetNow(10000);
     const u32 before = main.mPlayEvents;
     ASSERT_TRUE(main.Play(43, static_cast<Character>(0), static_cast<Character>(0)));
     for (s32 step = 1; step <= 8; ++step) {
+        stream.mbPlaying = false;  // over before the next step
         SetNow(10000 + 2 * step);
         main.Update(cTime{});
     }
@@ -180,6 +190,7 @@ TEST_F(SpeechPlayerTest, ALineWithoutStreamTimeStopsAndAFailingStreamIsPlayedSix
 
     // A stream time seen: the line has started.
     SpeechEmitter::ms_StreamTime = nullptr;
+    stream.mTimeMs = 0;
     ASSERT_TRUE(main.Play(44, static_cast<Character>(0), static_cast<Character>(0)));
     SetNow(20000);
     main.Update(cTime{});
@@ -192,14 +203,18 @@ TEST_F(SpeechPlayerTest, ALineWithoutStreamTimeStopsAndAFailingStreamIsPlayedSix
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "DebugAudioDiscStreaming: SNDSpeechEmitter::Update - Speech timed out,6001%,5001,42,,,\r\n",
                          "DebugAudioDiscStreaming: SNDSpeechEmitter::Update - Speech stream started,20000%,9984,44,,,\r\n"}));
+    main.m_pEmitter = nullptr;
 }
 
 TEST_F(SpeechPlayerTest, EmoteEmittersAreReusedOldestFirst) {
+    SoundTest::Stage stage{{"emotes", {{"laugh0", 0}, {"laugh1", 0}, {"laugh2", 0}, {"laugh3", 0}}}};
     SpeechPlayer& player = gAudioManager.mSpeechPlayer;
     player.Init();
+    const char* laughs[] = {"laugh0", "laugh1", "laugh2", "laugh3"};
     for (u32 i = 0; i < SpeechPlayer::kEmoteEmitters; ++i) {
         SetNow(static_cast<s32>(1000 + 10 * (i == 2 ? 0 : i + 1)));
-        player.m_EmoteEmitters[i].Play(5, 50 + i, static_cast<Character>(0), static_cast<Character>(0));
+        ASSERT_TRUE(player.m_EmoteEmitters[i].Play(audio::helper::MakeHash("emotes"), audio::helper::MakeHash(laughs[i % 4]),
+                                                   static_cast<Character>(0), static_cast<Character>(0)));
     }
     VORSKSpeechEmitter* next = player.GetEmoteEmitter();
     EXPECT_EQ(next, &player.m_EmoteEmitters[2]);

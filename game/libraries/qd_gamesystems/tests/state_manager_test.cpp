@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sound_stage.h"
 #include "Common/PlatformTraceCapture.h"
 #include "audio/AudioHelper.h"
 #include "hybrid_fixture.h"
@@ -190,6 +191,7 @@ TEST_F(StateManagerTest, TimersProdOnExpiryAndStateNumbersAboveFourAreRefused) {
 }
 
 TEST_F(StateManagerTest, LoopSoundPlaysOnlyDuringATransitionAndCallbacksFireOnEntry) {
+    SoundTest::Stage stage{{"chest", {{"creak", 0}}}};
     static std::vector<std::string> calls;
     calls.clear();
     const PluginStateManager::StateCallback note = [](Hybrid* script, HybridRef& object, PossibleStates::EPossibleStates previous,

@@ -8,6 +8,8 @@
 
 #include "audio/AudioManager.h"
 #include "audio/SpeechPlayer.h"
+#include "framework/toolkits/time/Clocks.h"
+#include "services/AudioObjects.h"
 #include "hub_loop_fixture.h"
 #include "hybrid_system/HybridManager.h"
 #include "hybrids/HybridSittingClone.h"
@@ -16,6 +18,23 @@
 #include "testing/speech_user_data_writer.h"
 
 namespace {
+
+// The line's stream as the runtime would play it from the disc: playing from its start until stopped,
+// its time that of the game clock since it started.
+class HeldLine final : public audio::Emitter {
+public:
+    void Update(u32) override {}
+    void SetVolume(u32) override {}
+    bool PlayEvent(u32) override { return mPlaying = true; }
+    void Stop() override { mPlaying = false; }
+    void Pause() override {}
+    void UnPause() override {}
+    bool IsPlaying() override { return mPlaying; }
+    u32 GetTypeId() const override { return audio::TypeCode("TEST"); }
+    bool mPlaying = false;
+};
+
+s32 GameMs() { return Morwel::Clocks::m_GameClock[Morwel::Clocks::m_ActiveTimeline & 1].mTicks / cTime::kTicksPerMillisecond; }
 
 using Testing::LipSyncWriter;
 using Testing::SpeechUserDataWriter;
@@ -29,13 +48,19 @@ protected:
     LipSyncLoopTest() { discOptions.withoutAssets = {Testing::TestDisc::kHubScriptEntity}; }
     void TearDown() override {
         Speech().Stop(0);
+        if (mProgramsEmitter != nullptr) Speech().m_pEmitter = mProgramsEmitter;
+        SpeechEmitter::ms_StreamTime = nullptr;
         PluginLipSync::ms_GlobalLipSyncBuffer.Reset();
         HubLoopTest::TearDown();
     }
 
     static SpeechEmitter& Speech() { return gAudioManager.mSpeechPlayer.m_MainEmitter; }
     // Starts the line with the speaker bound, as a conversation that names its participant binds it.
-    static bool Say(Hybrid* speaker) {
+    bool Say(Hybrid* speaker) {
+        // The test's line stands in for the program's speech emitter while it plays.
+        if (mProgramsEmitter == nullptr) mProgramsEmitter = Speech().m_pEmitter;
+        Speech().m_pEmitter = &mLine;
+        SpeechEmitter::ms_StreamTime = [](const SpeechEmitter& e) { return e.IsPlaying() ? GameMs() - e.m_PlayTime : -1; };
         if (!Speech().PlayInternal(kLine, static_cast<CharacterId::ECharacterId>(0), static_cast<CharacterId::ECharacterId>(0))) {
             return false;
         }
@@ -59,6 +84,9 @@ protected:
         EXPECT_TRUE(ready) << "the clone came with the hub and its lip sync set up";
         return ready ? clone() : nullptr;
     }
+
+    HeldLine mLine;
+    audio::IEmitter* mProgramsEmitter = nullptr;
 
     // Steps until the lip sync has stepped again and gives the stream's time at that step; false when it
     // did not step within the poll's bound.

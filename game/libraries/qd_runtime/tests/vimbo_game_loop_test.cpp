@@ -15,6 +15,7 @@
 #include "Games/GameReport.h"
 #include "Games/Vimbo/Vimbo.h"
 #include "Games/Vimbo/VimboSpeech.h"
+#include "services/AudioObjects.h"
 #include "audio/AudioHelper.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "hosted_game_fixture.h"
@@ -137,18 +138,31 @@ TEST_F(VimboGameLoopTest, ATimedGameForTwoPlaysToItsResults) {
     EXPECT_EQ(play->result, expected);
 }
 
+// A line that plays until stopped, as a long line the runtime plays does.
+class EndlessLine final : public audio::Emitter {
+public:
+    void Update(u32) override {}
+    void SetVolume(u32) override {}
+    bool PlayEvent(u32) override { return mPlaying = true; }
+    void Stop() override { mPlaying = false; }
+    void Pause() override {}
+    void UnPause() override {}
+    bool IsPlaying() override { return mPlaying; }
+    u32 GetTypeId() const override { return audio::TypeCode("TEST"); }
+    bool mPlaying = false;
+};
+
 // The one speech manager outlives a game. A game left in the middle of a line leaves that line's emitter
-// (here one whose event plays until stopped, as any event without a known length does while the sound
-// runtime is off) and the lines still queued: the next game must start with a voice of its own, or its
-// ready prompt waits for the old line for ever and play never starts.
+// (here one whose event plays until stopped) and the lines still queued: the next game must start with a
+// voice of its own, or its ready prompt waits for the old line for ever and play never starts.
 TEST_F(VimboGameLoopTest, AGameAfterOneLeftInTheMiddleOfALinePlaysToItsResults) {
     VimboOptions options = gVimboOptions;
     options.gameMode = 0;
     options.optionMultiPlayer = 1;
+    EndlessLine endless;
     audio::IEmitter* line = nullptr;
-    const Outcome outcome = PlayTwoSeats(options, 3000, [&line] {
-        line = audio::helper::CreateSFXEmitter(0, false);
-        ASSERT_NE(line, nullptr);
+    const Outcome outcome = PlayTwoSeats(options, 3000, [&line, &endless] {
+        line = &endless;
         ASSERT_TRUE(line->PlayEvent(audio::helper::MakeHash("twist_it")));
         g_VimboSpeechManager.mEmitter = line;
         g_VimboSpeechManager.mVimboSpeechPlayer.m_pEmitter = line;
@@ -156,7 +170,8 @@ TEST_F(VimboGameLoopTest, AGameAfterOneLeftInTheMiddleOfALinePlaysToItsResults) 
         g_VimboSpeechManager.RequestEvent(eSpeechEndBad);
         ASSERT_TRUE(g_VimboSpeechManager.IsPlaying());
     });
-    audio::helper::RemoveEmitter(line);
+    if (g_VimboSpeechManager.mEmitter == &endless) g_VimboSpeechManager.mEmitter = nullptr;
+    if (g_VimboSpeechManager.mVimboSpeechPlayer.m_pEmitter == &endless) g_VimboSpeechManager.mVimboSpeechPlayer.m_pEmitter = nullptr;
     EXPECT_TRUE(outcome.clockStarted) << "the clock started with the first call";
     EXPECT_EQ(outcome.state, "ResultsScreen") << "after " << outcome.steps << " steps";
 }

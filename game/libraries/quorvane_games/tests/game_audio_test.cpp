@@ -1,9 +1,10 @@
-// The audio facade's effect slots: a registered name plays on one of 24 slots through a pooled emitter
-// and ends after its event's length, or after one logic step when no length is known; unknown names and
+// The audio facade's effect slots: a registered name plays on one of 24 slots through an emitter of the
+// sound-effect handler and its slot frees at the first step after the sound has ended; unknown names and
 // a 25th effect get nothing; stopping and finding go by the event; a reset stops what still plays; and
 // the ambience plays one slot, with slot 4 playing nothing.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,15 @@
 #include "audio/AudioManager.h"
 #include "AudioMain.h"
 #include "framework/toolkits/time/Clocks.h"
+#include "services/CatEmitter.h"
+#include "sound_stage.h"
 #include "testing/audio_root.h"
 #include "audio_pool_reset.h"
 
 namespace {
 
 using QuorvaneAudio::Samples;
+using SoundTest::Stage;
 
 Samples gGameSounds[] = {{"quadrel", "fireworks"}, {"quadrel", "hover_loop"}, {"other", "FIREWORKS"},
                          {"quadrel", "combo_1"},   {nullptr, nullptr}};
@@ -29,6 +33,12 @@ protected:
 
 protected:
     void SetUp() override {
+        // The fireworks' sample lasts 100 ms; the others play until stopped.
+        mStage.emplace(std::initializer_list<SoundTest::Category>{
+            {"quadrel", {{"fireworks", 100}, {"hover_loop", 0}, {"combo_1", 0}}},
+            {"other", {{"fireworks", 300}}},
+            {"FRONTEND", {{"back", 0}}},
+            {"garden", {{"birds", 0}}}});
         QuorvaneAudioTest::ResetAudioPool();
         gAudioInterface.Reset(gGameSounds);
         At(1000);
@@ -40,6 +50,7 @@ protected:
         QuorvaneAudioTest::ResetAudioPool();
         gAudioInterface.Reset(nullptr);
         gAudioInterface.ClearPlayed();
+        mStage.reset();
         At(0);
     }
     static void At(s32 ms) { Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_INGAME] = cTime::FromMilliseconds(ms); }
@@ -50,33 +61,50 @@ protected:
         }
         return count;
     }
+    // Logic steps of 10 ms, the sound services' update after each.
+    void StepFor(u32 ms) {
+        for (u32 t = 0; t < ms; t += 10) {
+            gAudioInterface.Process();
+            mStage->Advance(10);
+        }
+    }
+
+    std::optional<Stage> mStage;
 };
 
-TEST_F(GameAudioTest, AnEffectEndsAfterItsLengthOrAfterOneStep) {
-    audio::helper::SetEventLength(audio::helper::MakeHash("fireworks"), 100);
+TEST_F(GameAudioTest, AnEffectsSlotFreesOnceItsSoundHasEnded) {
     audio::IEmitter* fireworks = gAudioInterface.PlaySFX("Fireworks");
     ASSERT_NE(fireworks, nullptr);
-    EXPECT_EQ(audio::helper::AsPoolEmitter(fireworks)->mCategory, audio::helper::MakeHash("quadrel")) << "the first registration of the event wins";
+    EXPECT_EQ(Stage::CategoryOf(fireworks), audio::helper::MakeHash("quadrel")) << "the first registration of the event wins";
     EXPECT_EQ(gAudioInterface.GetEmitterByName("fireworks"), fireworks);
     audio::IEmitter* hover = gAudioInterface.PlaySFX("hover_loop");
     ASSERT_NE(hover, nullptr);
     EXPECT_NE(hover, fireworks);
 
-    At(1099);
-    gAudioInterface.Process();
-    EXPECT_TRUE(fireworks->IsPlaying()) << "99 of its 100 ms";
-    EXPECT_FALSE(hover->IsPlaying()) << "no length known: one step";
-    EXPECT_EQ(gAudioInterface.GetEmitterByName("hover_loop"), nullptr);
-    EXPECT_EQ(Playing(), 1u);
-    At(1100);
-    gAudioInterface.Process();
+    // The fireworks' 100 ms play out; their slot frees at the step after.
+    StepFor(90);
+    EXPECT_TRUE(fireworks->IsPlaying());
+    EXPECT_EQ(Playing(), 2u);
+    u32 elapsed = 90;
+    while (Playing() == 2 && elapsed < 1000) {
+        StepFor(10);
+        elapsed += 10;
+    }
+    EXPECT_GE(elapsed, 100u);
+    EXPECT_LE(elapsed, 100u + Stage::kEndSlackMs + 20) << "the update that learns it, the step that frees it";
     EXPECT_FALSE(fireworks->IsPlaying());
-    EXPECT_EQ(Playing(), 0u);
     EXPECT_EQ(gAudioInterface.GetEmitterByName("fireworks"), nullptr);
+    EXPECT_TRUE(hover->IsPlaying()) << "a loop plays on";
+    EXPECT_EQ(gAudioInterface.GetEmitterByName("hover_loop"), hover);
 
     // The slot keeps its emitter for the next effect.
     EXPECT_EQ(gAudioInterface.PlaySFX("combo_1"), fireworks);
     EXPECT_EQ(audio::helper::LiveEmitterCount(), 2u);
+    // An effect whose category is not loaded does not start: the slot stays free.
+    Samples missing[] = {{"nowhere", "thud"}, {nullptr, nullptr}};
+    gAudioInterface.AddSamples(missing);
+    EXPECT_EQ(gAudioInterface.PlaySFX("thud"), nullptr);
+    EXPECT_EQ(Playing(), 2u);
 }
 
 TEST_F(GameAudioTest, UnknownNamesAndA25thEffectGetNothing) {
@@ -86,7 +114,9 @@ TEST_F(GameAudioTest, UnknownNamesAndA25thEffectGetNothing) {
     for (u32 i = 0; i < QuorvaneAudio::AudioInterface::kEmitters; ++i) {
         ASSERT_NE(gAudioInterface.PlaySFX("combo_1"), nullptr) << i;
     }
+    const u32 before = audio::helper::SoundRequestCount();
     EXPECT_EQ(gAudioInterface.PlaySFX("fireworks"), nullptr);
+    EXPECT_EQ(audio::helper::SoundRequestCount(), before) << "and starts nothing";
     EXPECT_EQ(Playing(), 24u);
     // Stopping frees one slot at the next step, the first one playing that event.
     audio::IEmitter* first = gAudioInterface.GetEmitterByName("combo_1");
@@ -98,12 +128,11 @@ TEST_F(GameAudioTest, UnknownNamesAndA25thEffectGetNothing) {
     EXPECT_TRUE(gAudioInterface.m_Emitter[1].m_pEmitter->IsPlaying());
     EXPECT_EQ(gAudioInterface.PlaySFX("fireworks"), nullptr) << "the stopped slot frees at the next step";
     gAudioInterface.Process();
-    EXPECT_EQ(Playing(), 0u) << "none has a length: all ended after the step";
-    EXPECT_NE(gAudioInterface.PlaySFX("fireworks"), nullptr);
+    EXPECT_EQ(Playing(), 23u) << "the loops play on";
+    EXPECT_EQ(gAudioInterface.PlaySFX("fireworks"), first);
 }
 
 TEST_F(GameAudioTest, AResetStopsWhatPlaysAndTheAmbiencePlaysOneSlot) {
-    audio::helper::SetEventLength(audio::helper::MakeHash("fireworks"), 5000);
     audio::IEmitter* fireworks = gAudioInterface.PlaySFX("fireworks");
     ASSERT_NE(fireworks, nullptr);
     gAudioInterface.Reset(nullptr);
@@ -119,6 +148,7 @@ TEST_F(GameAudioTest, AResetStopsWhatPlaysAndTheAmbiencePlaysOneSlot) {
     gAudioInterface.PlayAmbience(QuorvaneAudio::AMBIENCE_1);
     EXPECT_TRUE(gAudioInterface.IsAmbiencePlaying());
     EXPECT_EQ(gAudioInterface.GetAmbienceEvent(), audio::helper::MakeHash("hover_loop"));
+    EXPECT_TRUE(static_cast<audio::CatEmitter*>(gAudioInterface.GetAmbienceEmitter())->IsStreamed());
     gAudioInterface.StopAmbience();
     EXPECT_FALSE(gAudioInterface.IsAmbiencePlaying());
 }
@@ -138,8 +168,8 @@ TEST_F(GameAudioTest, TheFirstRegistrationOfAnEventKeepsItsCategory) {
     }
     audio::IEmitter* back = gAudioInterface.PlaySFX("back");
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(audio::helper::AsPoolEmitter(back)->mCategory, audio::helper::MakeHash("frontend"));
-    EXPECT_EQ(audio::helper::AsPoolEmitter(back)->mEvent, audio::helper::MakeHash("back"));
+    EXPECT_EQ(Stage::CategoryOf(back), audio::helper::MakeHash("frontend"));
+    EXPECT_NE(Stage::Playing(back), nullptr) << "FRONTEND has it";
 }
 
 // Room, game and game-end music of a theme; the theme's name is cut at 23 characters.
@@ -244,15 +274,15 @@ TEST_F(GameAudioTest, TheAmbienceFadesOutOverItsTime) {
     gAudioInterface.PlayAmbience(QuorvaneAudio::AMBIENCE_1);
     audio::IEmitter* ambience = gAudioInterface.GetAmbienceEmitter();
     ASSERT_NE(ambience, nullptr);
-    EXPECT_EQ(audio::helper::AsPoolEmitter(ambience)->mCategory, audio::helper::MakeHash("garden"));
-    EXPECT_EQ(audio::helper::AsPoolEmitter(ambience)->mEvent, audio::helper::MakeHash("birds"));
+    EXPECT_EQ(Stage::CategoryOf(ambience), audio::helper::MakeHash("garden"));
+    EXPECT_EQ(gAudioInterface.GetAmbienceEvent(), audio::helper::MakeHash("birds"));
     gAudioInterface.FadeOutAmbience(2.0f);
     At(1500);
     gAudioInterface.Process();
-    EXPECT_FLOAT_EQ(audio::helper::AsPoolEmitter(ambience)->mVolume, 75.0f);
+    EXPECT_EQ(Stage::Volume(ambience), 75);
     At(2333);
     gAudioInterface.Process();
-    EXPECT_FLOAT_EQ(audio::helper::AsPoolEmitter(ambience)->mVolume, 33.0f) << "100 - 66.65, truncated";
+    EXPECT_EQ(Stage::Volume(ambience), 33) << "100 - 66.65, truncated";
     EXPECT_TRUE(gAudioInterface.IsAmbiencePlaying());
     At(3000);
     gAudioInterface.Process();

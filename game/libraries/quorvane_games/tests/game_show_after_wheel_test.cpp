@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
+#include "sound_stage.h"
 #include "DPR/AchievementManager.h"
 #include "DPR/GameShowManager.h"
 #include "Frontend/Flows/InGameFlow.h"
@@ -28,7 +31,10 @@ using A = AchievementManager;
 
 class AfterWheelTest : public GameShowTest::StageFixture {
 protected:
+    // The applause (a stream of the "game_show" category) plays until stopped.
+    void Sounds() { mSounds.emplace(std::initializer_list<SoundTest::Category>{{"game_show", {{"Applause_loop", 0}}}}); }
     void TearDown() override {
+        mSounds.reset();
         gGameShowManager.SetActive(false);
         gGameShowManager.mGameShowGame.mOptions = GameShowOptions();
         gAchievementManager = AchievementManager();
@@ -39,6 +45,7 @@ protected:
         gQuorvaneProfileManager.Reset();
         StageFixture::TearDown();
     }
+    std::optional<SoundTest::Stage> mSounds;
     // A short show: the move distances of two players.
     void StartShort(u32 players, const std::vector<s32>& distances = {4, 2, 2, 2}) {
         for (int i = 0; i < 4; ++i) {
@@ -126,6 +133,7 @@ TEST_F(AfterWheelTest, ARoundsPlaceMovesThePieceByItsNodeAndNeverPastTheSectorsE
 // Short for two, both from node 27: the winner's pre-result win and close-up, then both move by their
 // places (4 and 2, the winner stopping at 3 and the other at 1) and playing decides again.
 TEST_F(AfterWheelTest, ResultsShowTheWinnerFirstThenMoveEveryPieceAndGoBackToPlaying) {
+    Sounds();
     StartShort(2);
     mStage->mReasonForMiniGame = eRFMG_NormalGame;
     mStage->SwitchState(&mStage->mWaitingForMiniGameState);
@@ -168,8 +176,9 @@ TEST_F(AfterWheelTest, ResultsShowTheWinnerFirstThenMoveEveryPieceAndGoBackToPla
         }
     }
     EXPECT_EQ(State(), &mStage->mPlayingGameShowState);
-    EXPECT_FALSE(applause->IsPlaying()) << "and stops when they go";
-    EXPECT_EQ(results.mApplauseAudio, nullptr);
+    EXPECT_EQ(results.mApplauseAudio, nullptr) << "and stops when they go";
+    gAudioInterface.Process();
+    EXPECT_FALSE(audio::helper::IsLiveEmitter(applause)) << "its emitter given back at the facade's next step";
     EXPECT_EQ(mStage->mPlayingPieces[0].mCurNodeIdx, 1) << "last: 2 nodes from 27";
     EXPECT_EQ(mStage->mPlayingPieces[1].mCurNodeIdx, 3) << "first: 4 nodes from 27";
     ASSERT_GE(winAt, 0);
@@ -233,6 +242,7 @@ TEST_F(AfterWheelTest, WithoutTvScreensTheScoresGoOnByTheRoundsReason) {
 // Sector 1 to seat 1 (dark blue): the sweep paints as it passes, the heart flies, the winner's lives show
 // one more, and after the close-up the next sector is played.
 TEST_F(AfterWheelTest, TheHeartSweepsTheSectorInTheWinnersColourAndCountsIt) {
+    Sounds();
     StartShort(3);
     mStage->mCurBoardSectorIdx = 1;
     PlacePieces({9, 13, 10});
@@ -273,8 +283,9 @@ TEST_F(AfterWheelTest, TheHeartSweepsTheSectorInTheWinnersColourAndCountsIt) {
     const int left = StepUntilLeft(&heart, 200);
     EXPECT_EQ(State(), &mStage->mPlayingGameShowState);
     EXPECT_EQ(mStage->mCurBoardSectorIdx, 2) << "the next sector";
-    EXPECT_FALSE(applause->IsPlaying()) << "the applause stops with the heart";
-    EXPECT_EQ(heart.mApplauseAudio, nullptr);
+    EXPECT_EQ(heart.mApplauseAudio, nullptr) << "the applause stops with the heart";
+    gAudioInterface.Process();
+    EXPECT_FALSE(audio::helper::IsLiveEmitter(applause));
     EXPECT_NEAR(left * 40, 4000, 120) << "1 s hold, then the 3 s close-up";
     EXPECT_EQ(PlayedCount("gui_gain_heart"), 0) << "once";
 }

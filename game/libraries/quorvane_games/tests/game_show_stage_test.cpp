@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include <optional>
+
+#include "sound_stage.h"
 #include "FEngModule/FEng/FEngStandard.h"
 #include "Games/GameShow/GameShowCrowd.h"
 #include "Games/GameShow/GameShowGame.h"
@@ -42,10 +45,16 @@ protected:
         ref.Register((std::string("GameShowCrowdLight_") + bank + "_" + std::to_string(column)).c_str());
         return static_cast<cHybridLight*>(ref.GetpHybrid())->mLight.mIntensity;
     }
-    void StartCrowd() {
-        // The reactions play for a second of the in-game clock.
+    // `sounds`: the reactions and the applause play (their samples last longer than any test plays them).
+    void StartCrowd(bool sounds = true) {
+        std::vector<SoundTest::Sound> reactions;
         for (s32 state = Crowd::eS_PlayingCheer; state <= Crowd::eS_PlayingWhoo; ++state) {
-            audio::helper::SetEventLength(audio::helper::MakeHash(Crowd::GetSoundEffectForState(static_cast<Crowd::eState>(state))), 1000);
+            reactions.push_back({Crowd::GetSoundEffectForState(static_cast<Crowd::eState>(state)), 1000});
+        }
+        if (sounds) {
+            mStage.emplace(std::initializer_list<SoundTest::Category>{
+                {"gameshow_spot_fx", reactions},
+                {GameShowCommon::AMBIENCE_SAMPLE.mVorskName, {{GameShowCommon::AMBIENCE_SAMPLE.mSampleName, 0}}}});
         }
         EXPECT_FALSE(mCrowd.Init());
         EXPECT_TRUE(mCrowd.Init()) << "ready on the second call";
@@ -57,6 +66,7 @@ protected:
     }
 
     Crowd mCrowd;
+    std::optional<SoundTest::Stage> mStage;
 };
 
 TEST_F(CrowdTest, AReplayedCheerStaysCheeringAndACheerWithANextStateFallsBackToIt) {
@@ -106,7 +116,7 @@ TEST_F(CrowdTest, ANewReactionCutsTheOldOneOff) {
 
 TEST_F(CrowdTest, TheAudienceStreamsLieOnTheCrowdsAddressAndCarryItsAnimation) {
     Hybrid* crowd = HybridTest::MakeLiveEntity<HybridTest::BareEntity>("Crowd2D");
-    StartCrowd();
+    StartCrowd(false);
     ASSERT_EQ(mCrowd.GetNumStreams(), 4u);
     char path[64];
     std::snprintf(path, sizeof path, "Crowd2D//%08" PRIx32, Platform::ToConsoleAddress(crowd));

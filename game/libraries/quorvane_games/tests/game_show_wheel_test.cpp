@@ -2,6 +2,9 @@
 // targets at 25 steps a second, free wheeling decaying to a stop, the spin trigger, the loop sound's
 // floor while turning, the rim lights and the wheel's pose.
 #include <cmath>
+#include <optional>
+
+#include "sound_stage.h"
 
 #include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Games/GameShow/GameShowWhirligo.h"
@@ -26,12 +29,16 @@ protected:
         m_SimRate = Morwel::Clocks::Dispatcher::GetSimRate();
         Morwel::Clocks::Dispatcher::SetSimRate(1.0f / 25.0f);
         Morwel::Clocks::m_GameClock[0] = cTime(3000);
+        mStage.emplace(std::initializer_list<SoundTest::Category>{
+            {"gameshow_spot_fx", {{"wheel_spin", 1500}, {"wheel_spin_loop", 0}, {"wheel_nudge", 200}, {"klaxon_ident", 1000}}}});
         gAudioInterface.Reset(AUDIO_SAMPLES);
         gAudioInterface.ClearPlayed();
     }
     void TearDown() override {
         m_Wheel.DeInit();
         gAudioInterface.Reset(nullptr);
+        gAudioInterface.ForgetEmittersForTests();
+        mStage.reset();
         Morwel::Clocks::Dispatcher::SetSimRate(m_SimRate);
         HybridFixture::TearDown();
     }
@@ -57,9 +64,10 @@ protected:
     }
     f32 LoopVolume() const {
         audio::IEmitter* loop = gAudioInterface.GetEmitterByName("wheel_spin_loop");
-        return loop != nullptr && loop->IsPlaying() ? audio::helper::AsPoolEmitter(loop)->mVolume : 0.0f;
+        return loop != nullptr && loop->IsPlaying() ? static_cast<f32>(SoundTest::Stage::Volume(loop)) : 0.0f;
     }
 
+    std::optional<SoundTest::Stage> mStage;
     RandomNumberManager m_Random;
     GameShowWhirligo m_Wheel;
     f32 m_SimRate = 0.0f;

@@ -22,6 +22,7 @@
 #include "framework/core/commandline/CommandLine.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "audio_pool_reset.h"
+#include "sound_stage.h"
 
 namespace {
 
@@ -268,11 +269,16 @@ TEST_F(HubTest, AudioRecorders) {
     gAudioInterface.Reset(nullptr);
     EXPECT_FALSE(gAudioInterface.IsRegistered("buzz"));
     EXPECT_EQ(gAudioInterface.PlayStreamedSoundEffect("bank", nullptr), nullptr);
-    audio::IEmitter* whoosh = gAudioInterface.PlayStreamedSoundEffect("bank", "whoosh");
-    ASSERT_NE(whoosh, nullptr);
-    EXPECT_EQ(audio::helper::AsPoolEmitter(whoosh)->mEvent, audio::helper::MakeHash("whoosh"));
-    whoosh->Stop();
-    gAudioInterface.UpdateStreamedSoundEffects();
+    {
+        SoundTest::Stage stage{{"bank", {{"whoosh", 0}}}};
+        audio::IEmitter* whoosh = gAudioInterface.PlayStreamedSoundEffect("bank", "whoosh");
+        ASSERT_NE(whoosh, nullptr);
+        EXPECT_EQ(SoundTest::Stage::CategoryOf(whoosh), audio::helper::MakeHash("bank"));
+        EXPECT_NE(SoundTest::Stage::Playing(whoosh), nullptr);
+        whoosh->Stop();
+        gAudioInterface.UpdateStreamedSoundEffects();
+        EXPECT_EQ(gAudioInterface.mpStreamedEmitters[0], nullptr);
+    }
 
     gKrumple.Mute(true);
     EXPECT_EQ(audio::helper::LastFaderMove().mHash, audio::helper::MakeHash("krp-pfade"));

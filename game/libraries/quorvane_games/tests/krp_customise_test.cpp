@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "sound_stage.h"
 #include "audio/AudioHelper.h"
 #include "animated_character.h"
 
@@ -393,6 +394,7 @@ TEST_F(KrpCustomiseTest, AutoRotationTurnsBackUnlessAlreadyFacingTheStart) {
 // A highlighted theme's sting plays after 1000 ms unless another highlight came first; the first
 // highlight after the customise screen opens plays none.
 TEST_F(KrpCustomiseTest, TheStingFollowsAHighlightThatStaysForASecond) {
+    SoundTest::Stage stage{{"krumple_stings", {{"sting_Pirate", 0}, {"sting_Default", 0}}}};
     ASSERT_NO_FATAL_FAILURE(Enter());
     Manager().mSkipFirstSting = true;
     cKRPCustomiseManager::CustomiseSetThemeCallback(&Manager(), static_cast<u32>(ThemeId("Pirate", true)));
@@ -410,6 +412,8 @@ TEST_F(KrpCustomiseTest, TheStingFollowsAHighlightThatStaysForASecond) {
     Step();
     EXPECT_TRUE(Manager().mPlayingSting);
     EXPECT_EQ(gAudioInterface.GetAmbienceEvent(), audio::helper::MakeHash("sting_Pirate"));
+    gAudioInterface.StopAmbience();
+    gAudioInterface.ForgetEmittersForTests();  // the stage's handler goes with the stage
 }
 
 // The win animation of a whole theme, else of the gender's default theme, else "Generic_Win".

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sound_stage.h"
 #include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "DPR/Lift.h"
 #include "Jukebox/Jukebox.h"
@@ -61,6 +62,7 @@ protected:
 // they are open (and moving) from the start of "Open"; closing plays "Close" with the lift's sound,
 // ambience and music event, and closed doors close silently.
 TEST_F(LiftTest, TheAnimatedDoorsOpenAndCloseOnceWithTheirSounds) {
+    SoundTest::Stage stage{{"ambience", {{"ambience", 0}}}, {"lift", {{"lift", 0}}}};
     LoadHub(true);
     lift.Enter(false, false, false);
     PluginAnimate* doors = Animate("liftDoors");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "sound_stage.h"
 #include "Games/Surjo/SurjoMinigameAnaesthetic.h"
 #include "surjo_minigame_fixture.h"
 
@@ -99,6 +100,7 @@ TEST_F(SurjoAnaestheticTest, TheStopReversesTheNeedleAtThreeQuartersEveryTime) {
 }
 
 TEST_F(SurjoAnaestheticTest, AHundredUpdatesInTheRedFailWithoutTheSurvivalPoints) {
+    SoundTest::Stage stage{{"surjo", {{"steam_release", 0}, {"red_sector", 0}}, gAudioInterface.GetCategory("steam_release")}};
     ToPlay();
     game.m_Dial.m_Rotation = 1.0f;  // gravity keeps it out there
     Step(game, 2);

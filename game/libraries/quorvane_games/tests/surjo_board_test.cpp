@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "sound_stage.h"
 #include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/PlatformTraceCapture.h"
 #include "Games/Surjo/SurjoBoard.h"
@@ -114,6 +115,7 @@ TEST_F(SurjoBoardTest, PropsAlreadyInPlaceOrUnableToAnimateCallBackAtOnce) {
 }
 
 TEST_F(SurjoBoardTest, ANoseFlashBuzzesOnceAndEndsAfterItsTime) {
+    SoundTest::Stage stage{{"surjo", {{"buzz", 0}}, gAudioInterface.GetCategory("buzz")}};
     board.Register(SURJO_BOARD_CLASSIC);
     board.FlashNose(0.75f);
     board.FlashNose(0.75f);  // the buzz still plays

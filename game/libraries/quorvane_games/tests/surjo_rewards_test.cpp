@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "sound_stage.h"
 #include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "DPR/StatsManager.h"
 #include "Games/Surjo/SurjoAmbienceManager.h"
@@ -124,6 +125,7 @@ TEST_F(SurjoRewardsTest, AGameShowRoundGrantsNothingButCountsTheGame) {
 }
 
 TEST(SurjoAmbience, TheSameAmbienceIsNotRestartedAndNullDoesNothing) {
+    SoundTest::Stage stage{{"surjo_ambience", {{"surjo_ambience", 0}, {"ventilator_ambience", 0}}}};
     gAudioInterface.StopAmbience();
     SurjoAmbienceManager ambience;
     ambience.Init();

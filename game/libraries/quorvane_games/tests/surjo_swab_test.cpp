@@ -3,6 +3,7 @@
 // award for every tenth removal, and a reused slot that never splits again.
 #include <initializer_list>
 
+#include "sound_stage.h"
 #include "Games/Surjo/SurjoMinigameSwab.h"
 #include "surjo_minigame_fixture.h"
 
@@ -88,6 +89,7 @@ TEST_F(SurjoSwabTest, AGrowthTurnsDangerousFourSecondsAfterFullGrowthAndEightOfT
 }
 
 TEST_F(SurjoSwabTest, OnlyAPointerFasterThan12AndAHalfUnitsASecondSwabsAndOnlyThenTheLoopSounds) {
+    SoundTest::Stage stage{{"surjo", {{"swab_loop", 0}}, gAudioInterface.GetCategory("swab_loop")}};
     ToPlay();
     Keep({0, 1}, 0.3f);
     // 0.5 a step is 12.5 a second: nothing.

@@ -13,6 +13,7 @@
 #include "framework/toolkits/time/Clocks.h"
 #include "torrel_world_fixture.h"
 #include "audio_pool_reset.h"
+#include "sound_stage.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ protected:
 TEST_F(TorrelSiegeTest, TheStretchSoundsVolumeFollowsThePull) {
     QuorvaneAudioTest::ResetAudioPool();
     gAudioInterface.Reset(game->GetAudioSamples());
+    SoundTest::Stage stage{{"torrel", {{"elastic_stretch", 0}}, gAudioInterface.GetCategory("elastic_stretch")}};
     auto& catapult = game->m_CatapultState;
     catapult.m_StartArrowZ = catapult.m_CurrentArrowZ = 1.0f;
     game->m_Players[0].m_ControllerIndex = 0;
@@ -83,7 +85,7 @@ TEST_F(TorrelSiegeTest, TheStretchSoundsVolumeFollowsThePull) {
         catapult.UpdateInputFreeMovement(game);
         const audio::IEmitter* stretch = gAudioInterface.GetEmitterByName("elastic_stretch");
         ASSERT_NE(stretch, nullptr) << z;
-        EXPECT_NEAR(audio::helper::AsPoolEmitter(stretch)->mVolume, volume, 1.0f) << z;
+        EXPECT_NEAR(SoundTest::Stage::Volume(const_cast<audio::IEmitter*>(stretch)), volume, 1.0f) << z;
     }
     Wii::gPointer.mData[controller].cursorDistance = 0.0f;
     gAudioInterface.Reset(nullptr);

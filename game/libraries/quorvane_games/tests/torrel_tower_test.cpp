@@ -2,6 +2,8 @@
 // the blocks placed and tuned in the physics world, and the watch over the standing tower.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "physics/KVPWorld.h"
 #include "torrel_world_fixture.h"
 #include "audio_pool_reset.h"
+#include "sound_stage.h"
 
 namespace {
 
@@ -642,10 +645,17 @@ TEST_F(TorrelTowerTest, TheSwayAndSlideSoundsTakeTheirVolumesOnTheEmittersTheySt
     Build();
     QuorvaneAudioTest::ResetAudioPool();
     gAudioInterface.Reset(game->GetAudioSamples());
+    const u32 sway = gAudioInterface.GetCategory("tower_sway"), slide = gAudioInterface.GetCategory("slide_loop");
+    std::optional<SoundTest::Stage> stage;
+    if (sway == slide) {
+        stage.emplace(std::initializer_list<SoundTest::Category>{{"torrel", {{"tower_sway", 0}, {"slide_loop", 0}}, sway}});
+    } else {
+        stage.emplace(std::initializer_list<SoundTest::Category>{{"sway", {{"tower_sway", 0}}, sway}, {"slide", {{"slide_loop", 0}}, slide}});
+    }
     struct Step {
         float vx, vz;
         bool playing;
-        f32 volume;
+        s32 volume;
     };
     auto check = [&](const char* sound, PluginPhysics* physics, std::initializer_list<Step> steps, auto update) {
         for (const Step& step : steps) {
@@ -655,23 +665,23 @@ TEST_F(TorrelTowerTest, TheSwayAndSlideSoundsTakeTheirVolumesOnTheEmittersTheySt
             const bool playing = emitter != nullptr && emitter->IsPlaying();
             ASSERT_EQ(playing, step.playing) << sound << " " << step.vx << ", " << step.vz;
             if (playing) {
-                EXPECT_EQ(audio::helper::AsPoolEmitter(emitter)->mVolume, step.volume) << sound << " " << step.vx << ", " << step.vz;
+                EXPECT_EQ(SoundTest::Stage::Volume(emitter), step.volume) << sound << " " << step.vx << ", " << step.vz;
             }
         }
     };
     // The top full level's middle block: min(100, floor(100 (s - 0.2) / 1.3)) of its larger horizontal speed.
     PluginPhysics* top = At(17, 1).GetPhysics();
     check("tower_sway", top,
-          {{0.1f, -0.2f, false, 0.0f}, {0.0f, -0.85f, true, 100.0f}, {0.85f, 0.3f, true, 50.0f},
-           {0.2f, 0.0f, true, 50.0f}, {-0.33f, 0.0f, true, 10.0f}, {1.6f, 0.0f, true, 100.0f}},
+          {{0.1f, -0.2f, false, 0}, {0.0f, -0.85f, true, 100}, {0.85f, 0.3f, true, 50},
+           {0.2f, 0.0f, true, 50}, {-0.33f, 0.0f, true, 10}, {1.6f, 0.0f, true, 100}},
           [&] { game->UpdateBlockPhysicsState(); });
     // A pulled block still in the tower: min(100, floor(100 (s - 2) / 38)); 2 or slower stops the sound.
     TorrelBlock& pulled = At(8, 1);
     game->m_pBlockUnderControl = &pulled;
     game->m_BlockUnderControlNumber = game->m_BlockTower[8][1];
     check("slide_loop", pulled.GetPhysics(),
-          {{1.0f, 2.0f, false, 0.0f}, {12.0f, 0.0f, true, 26.0f}, {0.0f, -21.0f, true, 50.0f},
-           {41.0f, 0.0f, true, 100.0f}, {2.0f, 0.0f, false, 0.0f}},
+          {{1.0f, 2.0f, false, 0}, {12.0f, 0.0f, true, 26}, {0.0f, -21.0f, true, 50},
+           {41.0f, 0.0f, true, 100}, {2.0f, 0.0f, false, 0}},
           [&] { game->BlockSlideUpdate(pulled.GetPhysics()); });
     game->m_pBlockUnderControl = nullptr;
     gAudioInterface.Reset(nullptr);

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
+#include "sound_stage.h"
 #include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/quorvane_screen_implementation/Tutorials/cFeGameTutorial.h"
 #include "Frontend/quorvane_screen_implementation/Tutorials/cFeRulesDisplay.h"
@@ -54,11 +57,16 @@ struct Recorded {
 
 class TutorialScreensTest : public FrontEndTest {
 protected:
+    std::optional<SoundTest::Stage> mStage;
     static inline const u32 kPressReset = FEHash("TEST_RESET");
     static inline const u32 kPressNext = FEHash("TEST_NEXT");
 
     void SetUp() override {
         FrontEndTest::SetUp();
+        mStage.emplace(std::initializer_list<SoundTest::Category>{
+            {"glimsy_tutorial_streamed", {{"tut_select_tiger", 0}, {"tut_select_whale", 0}, {"tut_select_gnome", 0}}},
+            {"surjo_tutorial_streamed",
+             {{"tut_germ_pulse", 0}, {"tut_germ_ambience", 0}, {"tut_body_cavity_ambience", 0}, {"tut_ventilator_ambience", 0}, {"tut_surjo_ambience", 0}}}});
         Testing::ScreenPackageWriter tutorial = Testing::ScreenPackageWriter::GameTutorial("TorrelIntro");
         tutorial.Reply(kPressReset, cFeGameTutorial::kResetCounts);
         AddPackage(Keep("TorrelIntro"), tutorial.Build());
@@ -73,6 +81,7 @@ protected:
         holder.Clear();
         second.Clear();
         Clean();
+        mStage.reset();
         FrontEndTest::TearDown();
     }
     static void Clean() {
@@ -151,9 +160,9 @@ TEST_F(TutorialScreensTest, StreamedEventsTakeAFreeEmitterAndRecordNullWhenBothA
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(screen->m_streamedEvents[0], first);
-    EXPECT_EQ(audio::helper::AsPoolEmitter(first)->mCategory, audio::helper::MakeHash("glimsy_tutorial_streamed"));
-    EXPECT_EQ(audio::helper::AsPoolEmitter(first)->mEvent, audio::helper::MakeHash("tut_select_tiger"));
-    EXPECT_EQ(audio::helper::AsPoolEmitter(second)->mEvent, audio::helper::MakeHash("tut_germ_pulse"));
+    EXPECT_EQ(SoundTest::Stage::CategoryOf(first), audio::helper::MakeHash("glimsy_tutorial_streamed"));
+    EXPECT_EQ(SoundTest::Stage::Event(first), audio::helper::MakeHash("tut_select_tiger"));
+    EXPECT_EQ(SoundTest::Stage::Event(second), audio::helper::MakeHash("tut_germ_pulse"));
     EXPECT_EQ(screen->m_streamedEvents[2], nullptr) << "both busy: nothing plays";
     EXPECT_EQ(gAudioInterface.GetPlayedCount(), 0u) << "streamed events are not UI sounds";
 
@@ -161,7 +170,8 @@ TEST_F(TutorialScreensTest, StreamedEventsTakeAFreeEmitterAndRecordNullWhenBothA
     first->Stop();
     Fire(screen, "TUT_SURJO_AMBIENCE");
     EXPECT_EQ(screen->m_streamedEvents.back(), first);
-    EXPECT_EQ(audio::helper::AsPoolEmitter(first)->mCategory, audio::helper::MakeHash("surjo_tutorial_streamed"));
+    EXPECT_EQ(SoundTest::Stage::CategoryOf(first), audio::helper::MakeHash("surjo_tutorial_streamed"));
+    EXPECT_EQ(SoundTest::Stage::Event(first), audio::helper::MakeHash("tut_surjo_ambience"));
     screen->HandleSpecialEvent(0x7A408BE3, nullptr, 0);
     EXPECT_EQ(screen->m_streamedEvents.back(), nullptr);
 }

@@ -3,6 +3,7 @@
 // waits; the watch-the-mascot timer after two failures; the achievements each player earned.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "framework/toolkits/time/Clocks.h"
 #include "random_number_manager/RandomNumberManager.h"
 #include "audio_pool_reset.h"
+#include "sound_stage.h"
 
 namespace {
 
@@ -26,15 +28,26 @@ class VimboSpeechTest : public ::testing::Test {
 protected:
     void SetUp() override {
         mRandom.Initialise();
-        QuorvaneAudioTest::ResetAudioPool();
+        Voice();
         for (s32 i = 0; i < kVimboSpeechLines; ++i) {
             gVimboSpeechBank[i] = {"vimbo_speech", eventTable[i].name};
-            audio::helper::SetEventLength(audio::helper::MakeHash(eventTable[i].name),
-                                          static_cast<u32>(eventTable[i].durationMs));
         }
         gVimboSpeechBank[kVimboSpeechLines] = {nullptr, nullptr};
         gAudioInterface.Reset(gVimboSpeechBank);
         At(0);
+    }
+    // The speech bank as sound data: each line's sample as long as the line's table says, but for
+    // the lines given longer ones.
+    void Voice(const std::vector<std::pair<std::string, u32>>& longer = {}) {
+        mStage.reset();
+        std::vector<SoundTest::Sound> sounds;
+        for (s32 i = 0; i < kVimboSpeechLines; ++i) {
+            u32 ms = static_cast<u32>(eventTable[i].durationMs);
+            for (const auto& [name, length] : longer) ms = name == eventTable[i].name ? length : ms;
+            sounds.push_back({eventTable[i].name, ms});
+        }
+        mStage.emplace(std::initializer_list<SoundTest::Category>{{"vimbo_speech", sounds}});
+        QuorvaneAudioTest::ResetAudioPool();
     }
     void TearDown() override {
         for (auto& slot : gAudioInterface.m_Emitter) {
@@ -43,11 +56,13 @@ protected:
         QuorvaneAudioTest::ResetAudioPool();
         gAudioInterface.Reset(nullptr);
         gAudioInterface.ClearPlayed();
+        mStage.reset();
         At(0);
     }
     static void At(s32 ms) { Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_INGAME] = cTime::FromMilliseconds(ms); }
     // One logic step of 40 ms.
     void Step() {
+        mStage->Advance(40);
         mNow += 40;
         At(mNow);
         gAudioInterface.Process();
@@ -66,6 +81,7 @@ protected:
         return "";
     }
 
+    std::optional<SoundTest::Stage> mStage;
     RandomNumberManager mRandom;
     VimboSpeechManager mSpeech;
     s32 mNow = 0;
@@ -73,10 +89,7 @@ protected:
 
 TEST_F(VimboSpeechTest, FourPraisesPlayOneLineAndTheRestExpireAfterFiveSeconds) {
     // Each praise line is at most 2172 ms: the first plays, the others wait while it plays.
-    audio::helper::SetEventLength(audio::helper::MakeHash("woohoo"), 6000);
-    audio::helper::SetEventLength(audio::helper::MakeHash("ok"), 6000);
-    audio::helper::SetEventLength(audio::helper::MakeHash("ace"), 6000);
-    audio::helper::SetEventLength(audio::helper::MakeHash("success"), 6000);
+    Voice({{"woohoo", 6000}, {"ok", 6000}, {"ace", 6000}, {"success", 6000}});
     for (int i = 0; i < 4; ++i) {
         mSpeech.RequestEvent(eSpeechPositive);
     }
@@ -141,7 +154,14 @@ TEST_F(VimboSpeechTest, ColoursFollowTheRemappingAndSubtitlesEndWithTheLine) {
     Step();
     EXPECT_STREQ(Playing(), "yellow");
     EXPECT_TRUE(hud.m_bSubtitleShown);
-    for (int step = 0; step < 650 / 40 + 1; ++step) {
+    // "yellow" lasts 650 ms: heard through 640 ms, gone once the runtime has ended it and the facade's
+    // step has seen it (an update and a step after its end).
+    for (int step = 0; step < 640 / 40; ++step) {
+        Step();
+        ASSERT_TRUE(mSpeech.IsPlaying()) << step;
+        EXPECT_TRUE(hud.m_bSubtitleShown) << step;
+    }
+    for (int step = 0; step < 3; ++step) {
         Step();
     }
     EXPECT_FALSE(mSpeech.IsPlaying());

@@ -12,6 +12,7 @@ AudioServicesHandler* CatEmitter::smpServices = nullptr;
 u32 CatEmitter::smCategoryCriterion = 0;
 u32 CatEmitter::smEventCriterion = 0;
 bool SFXEmitter::mDisabled = false;
+CatEmitter::PlayHook CatEmitter::smPlayHook = nullptr;
 
 namespace {
 
@@ -71,6 +72,12 @@ void CatEmitter::DetachResource() {
 }
 
 bool CatEmitter::PlayEvent(u32 event) {
+    const bool started = StartEvent(event);
+    TellPlayed(*this, event, started);
+    return started;
+}
+
+bool CatEmitter::StartEvent(u32 event) {
     if (mpResource == nullptr) AttachResource(mResId);
     if (IsPlaying()) Stop();
     VorskRT::VorskPlayer* player = Player();
@@ -162,6 +169,10 @@ void CatEmitter::UnPause() {
     if (IsPlaying() && Player() != nullptr) Player()->UnPauseEvent(mTbHandle);
 }
 
-bool SFXEmitter::PlayEvent(u32 event) { return !mDisabled && CatEmitter::PlayEvent(event); }
+bool SFXEmitter::PlayEvent(u32 event) {
+    if (!mDisabled) return CatEmitter::PlayEvent(event);
+    TellPlayed(*this, event, false);
+    return false;
+}
 
 }  // namespace audio

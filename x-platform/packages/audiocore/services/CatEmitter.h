@@ -32,6 +32,10 @@ public:
     // The services whose resource and mixer lists and mixer control the emitters use (null: none).
     static void SetServices(AudioServicesHandler* services);
     static u32 InUse() { return GetAllocator().InUse(); }
+    // Told of every event asked of a category or sound-effect emitter, and whether it started: the game
+    // counts its sound requests through it. Null (the default): nobody is told.
+    using PlayHook = void (*)(const CatEmitter& emitter, u32 event, bool started);
+    static void SetPlayHook(PlayHook hook) { smPlayHook = hook; }
 
     void Update(u32 ms) override;
     void SetVolume(u32 volume) override;
@@ -70,8 +74,15 @@ protected:
     static u32 smCategoryCriterion;
     static u32 smEventCriterion;
 
+    static void TellPlayed(const CatEmitter& emitter, u32 event, bool started) {
+        if (smPlayHook != nullptr) smPlayHook(emitter, event, started);
+    }
+
 private:
+    bool StartEvent(u32 event);
     IMixerBus* FindBus(s32 tag) const;
+
+    static PlayHook smPlayHook;
 };
 
 // A category emitter that plays nothing while sound effects are switched off program-wide.

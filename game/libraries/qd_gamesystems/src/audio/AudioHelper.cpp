@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "Common/PlatformTrace.h"
 #include "audio/AmbienceManager.h"
@@ -12,6 +13,7 @@
 #include "framework/toolkits/time/Clocks.h"
 #include "services/AudioHash.h"
 #include "services/AudioServicesHandler.h"
+#include "services/CatEmitter.h"
 #include "services/Mixer.h"
 #include "services/SFXHandler.h"
 
@@ -19,17 +21,13 @@ namespace audio {
 
 namespace {
 
-helper::PoolEmitter gEmitterPool[helper::kMaxSFXEmitters];
+// The emitters handed out and not taken back, in the order they were handed out.
+std::vector<IEmitter*> gHandedOut;
 helper::MusicEvent gLastMusicEvent;
 u32 gMusicEventCount = 0;
 helper::FaderMove gLastFaderMove;
 helper::FaderMove gFaderLevels[helper::kMaxFaders];  // hash 0: a free entry
 bool gSFXEnabled = true;
-struct EventLength {
-    u32 mEvent = 0;  // 0: a free entry
-    u32 mLengthMs = 0;
-};
-EventLength gEventLengths[helper::kMaxEventLengths];
 helper::SoundRequest gRequests[helper::kMaxRecordedRequests];
 u32 gRequestCount = 0;
 u32 gRefusedEffects = 0;  // effects the running sound services did not take, and effects with no emitter left
@@ -51,116 +49,6 @@ s32 gTimedHoldReleaseMs = 0;
 
 namespace helper {
 
-// The services' emitters outlive neither the services nor a removal: one is used only while listed.
-IEmitter* PoolEmitter::Real() const {
-    if (mpReal == nullptr) return nullptr;
-    AudioServicesHandler* services = (gAudioMain != nullptr ? gAudioMain->GetServices() : nullptr);
-    if (services == nullptr) return nullptr;
-    for (Emitter* e = services->Emitters().First(); e != nullptr; e = e->mpNext) {
-        if (e == mpReal) return mpReal;
-    }
-    return nullptr;
-}
-
-void PoolEmitter::SetPos(f32 x, f32 y, f32 z) {
-    mPosition = {x, y, z};
-    if (IEmitter* real = Real()) real->SetPos(x, y, z);
-}
-
-void PoolEmitter::SetVelocity(f32 x, f32 y, f32 z) {
-    mVelocity = {x, y, z};
-    if (IEmitter* real = Real()) real->SetVelocity(x, y, z);
-}
-
-void PoolEmitter::AttachResource(s32 category) {
-    mCategory = static_cast<u32>(category);
-    if (IEmitter* real = Real()) real->AttachResource(category);
-}
-
-void PoolEmitter::AttachMixerBus(s32 id) {
-    if (IEmitter* real = Real()) real->AttachMixerBus(id);
-}
-
-void PoolEmitter::DetachMixerBus() {
-    if (IEmitter* real = Real()) real->DetachMixerBus();
-}
-
-s32 PoolEmitter::GetMixerBusId() const {
-    const IEmitter* real = Real();
-    return real != nullptr ? real->GetMixerBusId() : 0;
-}
-
-bool PoolEmitter::PlayEvent(u32 event) {
-    mEvent = event;
-    mbPaused = false;
-    mbPlaying = true;
-    mStartMs = InGameMs();
-    mLengthMs = GetEventLength(event);
-    RecordSoundRequest(mbStreamed ? eSoundRequest_Stream : eSoundRequest_Effect, mCategory, event);
-    // An event the runtime cannot play (its category is not loaded) still plays for its table length.
-    IEmitter* real = Real();
-    mbRealPlays = real != nullptr && real->PlayEvent(event);
-    if (mbRealPlays) real->SetVolume(mVolume);
-    if (!mbRealPlays && !mbStreamed && gRootPresent && gAudioMain != nullptr && gAudioMain->GetSFXHandler() != nullptr) ++gRefusedEffects;
-    return true;
-}
-
-void PoolEmitter::Pause() {
-    if (!mbPaused) mPausedMs = InGameMs();
-    mbPaused = true;
-    if (IEmitter* real = Real()) real->Pause();
-}
-
-void PoolEmitter::UnPause() {
-    if (mbPaused) mStartMs += InGameMs() - mPausedMs;
-    mbPaused = false;
-    if (IEmitter* real = Real()) real->UnPause();
-}
-
-u32 PoolEmitter::GetStreamCurrentTime() {
-    if (!mbStreamed || !IsPlaying()) return 0xFFFFFFFFu;
-    return static_cast<u32>((mbPaused ? mPausedMs : InGameMs()) - mStartMs);
-}
-
-bool PoolEmitter::IsPlaying() {
-    if (mbRealPlays) {
-        IEmitter* real = Real();
-        return mbPlaying && real != nullptr && real->IsPlaying();
-    }
-    return mbPlaying && (mLengthMs == 0 || static_cast<u32>(InGameMs() - mStartMs) < mLengthMs);
-}
-
-void PoolEmitter::Stop() {
-    mbPlaying = false;
-    if (IEmitter* real = Real()) real->Stop();
-    mbRealPlays = false;
-}
-
-void PoolEmitter::SetVolume(u32 volume) {
-    mVolume = volume;
-    if (IEmitter* real = Real(); real != nullptr && mbRealPlays) real->SetVolume(volume);
-}
-
-void PoolEmitter::SetPitch(u32 pitch) {
-    mPitch = static_cast<s32>(pitch);
-    // Scripts give negative pitches the runtime has no use for.
-    if (IEmitter* real = Real(); real != nullptr && mbRealPlays && mPitch >= 0) real->SetPitch(pitch);
-}
-
-PoolEmitter* AsPoolEmitter(IEmitter* emitter) {
-    auto* own = static_cast<PoolEmitter*>(nullptr);
-    for (PoolEmitter& e : gEmitterPool) {
-        if (&e == emitter) own = &e;
-    }
-    return own;
-}
-
-const PoolEmitter* AsPoolEmitter(const IEmitter* emitter) { return AsPoolEmitter(const_cast<IEmitter*>(emitter)); }
-
-}  // namespace helper
-
-namespace helper {
-
 void SetRootPresent(bool present) { gRootPresent = present; }
 bool RootPresent() { return gRootPresent; }
 
@@ -171,35 +59,59 @@ u32 MakeHash(const char* name, u32 hash) { return gRootPresent ? Morwel::Framewo
 
 namespace {
 
-IEmitter* TakeEmitter(u32 category, bool streamed, bool soundEffect) {
-    if (!gRootPresent) return nullptr;
-    for (PoolEmitter& emitter : gEmitterPool) {
-        if (!emitter.mbInUse) {
-            emitter = PoolEmitter{};
-            emitter.mbInUse = true;
-            emitter.mCategory = category;
-            emitter.mbStreamed = streamed;
-            if (SFXHandler* sfx = (gAudioMain != nullptr ? gAudioMain->GetSFXHandler() : nullptr)) {
-                const s32 tag = static_cast<s32>(category);
-                emitter.mpReal = soundEffect ? sfx->CreateSFXEmitter(tag, false) : sfx->CreateEmitter(tag, streamed);
-            }
-            return &emitter;
-        }
+SFXHandler* Sfx() { return gRootPresent && gAudioMain != nullptr ? gAudioMain->GetSFXHandler() : nullptr; }
+
+// Whether the services still list the emitter: their shut-down destroys every emitter they list, so one
+// no longer listed is gone and must not be touched.
+bool Listed(const IEmitter* emitter) {
+    SFXHandler* sfx = gAudioMain != nullptr ? gAudioMain->GetSFXHandler() : nullptr;
+    AudioServicesHandler* services = sfx != nullptr ? sfx->GetServices() : nullptr;
+    if (services == nullptr || emitter == nullptr) return false;
+    for (const Emitter* e = services->Emitters().First(); e != nullptr; e = e->mpNext) {
+        if (e == emitter) return true;
     }
-    if (soundEffect) ++gRefusedEffects;
-    return nullptr;
+    return false;
+}
+
+// Forgets the emitters the services no longer list: their blocks may be handed out again by anyone.
+void ForgetGone() {
+    std::erase_if(gHandedOut, [](const IEmitter* e) { return !Listed(e); });
+}
+
+bool HandedOut(const IEmitter* emitter) {
+    return emitter != nullptr && std::find(gHandedOut.begin(), gHandedOut.end(), emitter) != gHandedOut.end();
+}
+
+// Every event asked of the emitters handed out: a request, and a refusal when an effect did not start.
+void OnPlayed(const CatEmitter& emitter, u32 event, bool started) {
+    if (!HandedOut(&emitter)) return;
+    const bool streamed = emitter.IsStreamed();
+    RecordSoundRequest(streamed ? eSoundRequest_Stream : eSoundRequest_Effect, static_cast<u32>(emitter.GetResourceId()), event);
+    if (!started && !streamed) ++gRefusedEffects;
+}
+
+IEmitter* TakeEmitter(u32 category, bool streamed, bool soundEffect) {
+    SFXHandler* sfx = Sfx();
+    if (sfx == nullptr) return nullptr;
+    ForgetGone();
+    CatEmitter::SetPlayHook(&OnPlayed);
+    const s32 tag = static_cast<s32>(category);
+    IEmitter* emitter = soundEffect ? sfx->CreateSFXEmitter(tag, streamed) : sfx->CreateEmitter(tag, streamed);
+    if (emitter == nullptr) {
+        if (soundEffect) ++gRefusedEffects;
+        return nullptr;
+    }
+    gHandedOut.push_back(emitter);
+    return emitter;
 }
 
 }  // namespace
 
-IEmitter* CreateSFXEmitter(u32 category, bool) { return TakeEmitter(category, false, true); }
+IEmitter* CreateSFXEmitter(u32 category, bool streamed) { return TakeEmitter(category, streamed, true); }
 
 IEmitter* CreateEmitter(u32 category, bool streamed) { return TakeEmitter(category, streamed, false); }
 
-bool IsLiveEmitter(const IEmitter* emitter) {
-    const PoolEmitter* own = AsPoolEmitter(emitter);
-    return own != nullptr && own->mbInUse;
-}
+bool IsLiveEmitter(const IEmitter* emitter) { return HandedOut(emitter) && Listed(emitter); }
 
 StreamEmitter* CreateStreamingEmitter(u32 category, u32 event, AudioPriority::EAudioPriority priority) {
     AmbienceManager* ambience = gRootPresent ? AmbienceManager::GetInstance() : nullptr;
@@ -208,25 +120,25 @@ StreamEmitter* CreateStreamingEmitter(u32 category, u32 event, AudioPriority::EA
 }
 
 bool CheckResourceLoaded(u32 category) {
-    ::audio::SFXHandler* sfx = gRootPresent ? (gAudioMain != nullptr ? gAudioMain->GetSFXHandler() : nullptr) : nullptr;
+    SFXHandler* sfx = Sfx();
     return sfx != nullptr && sfx->CheckResourceLoaded(static_cast<s32>(category));
 }
 
 void RemoveEmitter(IEmitter* emitter) {
-    if (emitter == nullptr || !gRootPresent) {
-        return;
-    }
-    emitter->Stop();
-    if (PoolEmitter* own = AsPoolEmitter(emitter)) {
-        SFXHandler* sfx = (gAudioMain != nullptr ? gAudioMain->GetSFXHandler() : nullptr);
-        if (IEmitter* real = own->Real(); real != nullptr && sfx != nullptr) sfx->RemoveEmitter(real);
-        *own = PoolEmitter{};
+    if (emitter == nullptr || !gRootPresent) return;
+    const bool live = IsLiveEmitter(emitter);
+    std::erase(gHandedOut, emitter);
+    if (!live) return;
+    if (SFXHandler* sfx = Sfx()) {
+        sfx->RemoveEmitter(emitter);
+    } else {
+        emitter->Stop();
     }
 }
 
 u32 LiveEmitterCount() {
-    return static_cast<u32>(std::count_if(std::begin(gEmitterPool), std::end(gEmitterPool),
-                                          [](const PoolEmitter& emitter) { return emitter.mbInUse; }));
+    ForgetGone();
+    return static_cast<u32>(gHandedOut.size());
 }
 
 void PlayMusicEvent(u32 track, u32 event) {
@@ -275,33 +187,6 @@ bool IsMusicPlaying() {
 
 void SetMusicIntensity(u32 track, u32 intensity) {
     if (IMusicChannels* music = MusicChannels()) music->SetIntensity(music->GetChannel(track), intensity);
-}
-
-void SetEventLength(u32 event, u32 lengthMs) {
-    EventLength* free = nullptr;
-    for (EventLength& entry : gEventLengths) {
-        if (entry.mEvent == event) {
-            entry.mLengthMs = lengthMs;
-            return;
-        }
-        if (entry.mEvent == 0 && free == nullptr) {
-            free = &entry;
-        }
-    }
-    if (free == nullptr || event == 0) {
-        PlatformTrace("audio::helper::SetEventLength - WARNING no room for event 0x%08X\n", event);
-        return;
-    }
-    *free = {event, lengthMs};
-}
-
-u32 GetEventLength(u32 event) {
-    for (const EventLength& entry : gEventLengths) {
-        if (entry.mEvent == event && event != 0) {
-            return entry.mLengthMs;
-        }
-    }
-    return 0;
 }
 
 void RecordSoundRequest(SoundRequestKind kind, u32 category, u32 event) {
@@ -446,12 +331,12 @@ f32 GetMixerFaderLevel(u32 hash) {
 void EnableSFX() {
     if (!gRootPresent) return;
     gSFXEnabled = true;
-    if (SFXHandler* sfx = (gAudioMain != nullptr ? gAudioMain->GetSFXHandler() : nullptr)) sfx->EnableSFX();
+    if (SFXHandler* sfx = Sfx()) sfx->EnableSFX();
 }
 void DisableSFX() {
     if (!gRootPresent) return;
     gSFXEnabled = false;
-    if (SFXHandler* sfx = (gAudioMain != nullptr ? gAudioMain->GetSFXHandler() : nullptr)) sfx->DisableSFX();
+    if (SFXHandler* sfx = Sfx()) sfx->DisableSFX();
 }
 bool IsSFXEnabled() { return gSFXEnabled; }
 
@@ -479,15 +364,13 @@ void ResetForTests() {
     gLastFaderMove = {};
     std::fill(std::begin(gFaderLevels), std::end(gFaderLevels), FaderMove{});
     gSFXEnabled = true;
-    SFXHandler* sfx = (gAudioMain != nullptr ? gAudioMain->GetSFXHandler() : nullptr);
+    SFXHandler* sfx = Sfx();
     if (sfx != nullptr) sfx->EnableSFX();
-    for (PoolEmitter& emitter : gEmitterPool) {
-        if (IEmitter* real = emitter.Real(); real != nullptr && sfx != nullptr) sfx->RemoveEmitter(real);
-        emitter = PoolEmitter{};
-    }
+    const std::vector<IEmitter*> handedOut = gHandedOut;
+    for (IEmitter* emitter : handedOut) RemoveEmitter(emitter);
+    gHandedOut.clear();
     gLastMusicEvent = {};
     gMusicEventCount = 0;
-    std::fill(std::begin(gEventLengths), std::end(gEventLengths), EventLength{});
     gRequestCount = 0;
     gRefusedEffects = 0;
     std::fill(std::begin(gRequestKindCounts), std::end(gRequestKindCounts), 0u);

@@ -1,11 +1,9 @@
 #pragma once
 // Game audio's helpers as the script layer, the shell and the entity plugins use them: name hashes,
-// sound-effect and streaming emitters, music events and mixer snapshots. While audio runs, an emitter
-// plays through an emitter of the sound-effect handler: an event its category (loaded) knows is heard
-// and plays as long as the sound runtime plays it. Otherwise an emitter keeps its category, position,
-// volume and pitch, and plays an event for the length the event table gives it on the in-game clock
-// (until stopped when the table has none); every event played and every music event is recorded and
-// traced; the mixer keeps the snapshot last set and the snapshots held. Main thread only.
+// sound-effect and streaming emitters, music events and mixer snapshots. The emitters handed out are the
+// sound-effect handler's own: an event plays as long as the sound runtime plays it, and without the
+// handler (audio off, no root) no emitter is made. Every event asked of them and every music event is
+// recorded and traced; the mixer keeps the snapshot last set and the snapshots held. Main thread only.
 #include "platform/types.h"
 #include "services/AudioObjects.h"
 
@@ -15,69 +13,7 @@ enum EAudioPriority : u32 { LOW = 0, MEDIUM = 1, HIGH = 2, eAudioPriority_LIMIT 
 
 namespace audio {
 
-class Emitter;
 class StreamEmitter;
-
-namespace helper {
-
-// The helper's own emitter, handed out as an IEmitter: while audio runs it plays through an emitter of
-// the sound-effect handler (Real); otherwise it keeps its category, position, volume and pitch and plays
-// an event for the length the event table gives it on the in-game clock (until stopped when the table
-// has none). Its volume and pitch are kept across plays and given to each event it starts.
-class PoolEmitter final : public IEmitter {
-public:
-    void Update(u32) override {}
-    void SetPos(f32 x, f32 y, f32 z) override;
-    void SetVelocity(f32 x, f32 y, f32 z) override;
-    // 0 to 100.
-    void SetVolume(u32 volume) override;
-    void SetPitch(u32 pitch) override;
-    const Position3D& GetPos() const override { return mPosition; }
-    const Position3D& GetVelocity() const override { return mVelocity; }
-    // Whether the event started.
-    bool PlayEvent(u32 event) override;
-    void Stop() override;
-    // A paused emitter still counts as playing; its stream time stands still.
-    void Pause() override;
-    void UnPause() override;
-    // False once the event's length has passed on the in-game clock.
-    bool IsPlaying() override;
-    u32 GetTypeId() const override { return TypeCode("CATE"); }
-    // Points the emitter at another category (its sound resource).
-    void AttachResource(s32 category) override;
-    void DetachResource() override {}
-    s32 GetResourceId() const override { return static_cast<s32>(mCategory); }
-    void AttachMixerBus(s32 id) override;
-    void DetachMixerBus() override;
-    s32 GetMixerBusId() const override;
-    // Milliseconds a streamed emitter's event has played (on the in-game clock, less its pauses);
-    // 0xFFFFFFFF for an emitter that is not streamed or does not play.
-    u32 GetStreamCurrentTime() override;
-    // The sound-effect handler's emitter behind it, when it is still alive (null otherwise).
-    IEmitter* Real() const;
-
-    u32 mCategory = 0;
-    u32 mEvent = 0;
-    Position3D mPosition;
-    Position3D mVelocity;
-    u32 mVolume = 100;
-    s32 mPitch = 0;  // as given: scripts give negative pitches
-    bool mbPlaying = false;
-    bool mbPaused = false;
-    bool mbInUse = false;
-    bool mbStreamed = false;
-    s32 mStartMs = 0;   // in-game clock when the event started (moved on by pauses)
-    s32 mPausedMs = 0;  // in-game clock when paused
-    u32 mLengthMs = 0;  // 0: plays until stopped
-    IEmitter* mpReal = nullptr;  // the sound-effect handler's emitter while audio runs
-    bool mbRealPlays = false;    // the runtime took the last event
-};
-
-// The helper's emitter behind one it handed out; null for any other.
-PoolEmitter* AsPoolEmitter(IEmitter* emitter);
-const PoolEmitter* AsPoolEmitter(const IEmitter* emitter);
-
-}  // namespace helper
 
 namespace helper {
 
@@ -92,20 +28,23 @@ bool RootPresent();
 u32 MakeHash(const char* name);
 // Continues a hash over more characters: MakeHash("_npc", MakeHash("a")) is MakeHash("a_npc").
 u32 MakeHash(const char* name, u32 hash);
-// A new emitter of the category from a fixed pool; null when the pool is used up.
-IEmitter* CreateSFXEmitter(u32 category, bool positional);
-// A category emitter; a streamed one plays its events from disc.
+// A sound-effect emitter (silent while effects are switched off) or a category emitter of the
+// sound-effect handler, attached to the category (its name hash); a streamed one plays its events from
+// disc. Null without the handler or when its pool has no block left.
+IEmitter* CreateSFXEmitter(u32 category, bool streamed);
 IEmitter* CreateEmitter(u32 category, bool streamed);
-// Whether the emitter is one the helper handed out and has not taken back.
+// Whether the emitter is one the helper handed out, not taken back and still alive with the services
+// (their shut-down destroys every emitter they list). Safe on a pointer whose emitter is gone.
 bool IsLiveEmitter(const IEmitter* emitter);
 // A stream of the event started through the ambience manager, which owns its emitter; null when there
 // is no ambience manager or it refuses the stream.
 StreamEmitter* CreateStreamingEmitter(u32 category, u32 event, AudioPriority::EAudioPriority priority);
 // Whether the sound-effect handler has the category's resource (by its name hash); false without one.
 bool CheckResourceLoaded(u32 category);
-// Stops the emitter and, when it came from the pool, frees it; null is ignored.
+// Stops a live emitter and gives it back to the sound-effect handler; null, or an emitter that is no
+// longer live, is ignored.
 void RemoveEmitter(IEmitter* emitter);
-// Pool emitters created and not yet removed.
+// Emitters handed out and still live.
 u32 LiveEmitterCount();
 // Forwarded to the music conductor (recorded as well); nothing reaches the music without one.
 void PlayMusicEvent(u32 track, u32 event);
@@ -129,12 +68,6 @@ bool IsMusicPlaying();
 // The intensity of the channel playing the track; nothing without one.
 void SetMusicIntensity(u32 track, u32 intensity);
 
-// How long an event plays, in ms; an event given no length plays until stopped. A full table keeps
-// what it has.
-constexpr u32 kMaxEventLengths = 32;
-void SetEventLength(u32 event, u32 lengthMs);
-u32 GetEventLength(u32 event);
-
 // Every sound event asked for: emitter plays, ambience streams and music events, each traced.
 enum SoundRequestKind : u32 { eSoundRequest_Effect, eSoundRequest_Stream, eSoundRequest_Music };
 struct SoundRequest {
@@ -148,8 +81,8 @@ constexpr u32 kMaxRecordedRequests = 64;
 u32 SoundRequestCount();
 u32 SoundRequestCount(SoundRequestKind kind);
 const SoundRequest& GetSoundRequest(u32 index);
-// Effects refused: played while the sound services run but not taken by them (their category is not
-// loaded, or no voice), and sound-effect emitters asked for when the pool was used up.
+// Effects refused: played on a non-streamed emitter but not started (their category is not loaded, no
+// voice, effects switched off), and sound-effect emitters asked for when the handler had none left.
 u32 RefusedEffectCount();
 
 struct MusicEvent {
@@ -205,7 +138,7 @@ const char* StreamingZoneName();
 // A hash's recorded name ("" when none was recorded).
 const char* HashName(u32 hash);
 
-// Tests only: every emitter freed, the music, request, event-length and mixer records cleared.
+// Tests only: every emitter handed out given back, the music, request and mixer records cleared.
 void ResetForTests();
 
 }  // namespace helper

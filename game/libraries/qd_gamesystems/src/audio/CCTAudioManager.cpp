@@ -95,7 +95,8 @@ void CCTAudioManager::Init() {
     for (CCTAudioEmitter& slot : mEmitterPool) {
         // A second start gives back the emitters of the first.
         if (audio::helper::IsLiveEmitter(slot.mpEmitter)) audio::helper::RemoveEmitter(slot.mpEmitter);
-        slot = {audio::helper::CreateSFXEmitter(0, true), 0, 0};
+        // Footsteps and the other animation sounds play from memory banks, not from disc.
+        slot = {audio::helper::CreateSFXEmitter(0, false), 0, 0};
     }
     mSurfaceRemapper = CatMultiTypeRemapper();
     AddList(mSurfaceRemapper, "footsteps_stone",

@@ -150,12 +150,8 @@ s32 SpeechEmitter::GetStreamCurrentTime() const {
     // What the sound runtime's stream has played: the voice starts after the disc has delivered its
     // first blocks, which the game clock since the request knows nothing of.
     audio::SFXHandler* sfx = (gAudioMain != nullptr ? gAudioMain->GetSFXHandler() : nullptr);
-    const audio::helper::PoolEmitter* own = audio::helper::AsPoolEmitter(m_pEmitter);
-    if (audio::IEmitter* real = own != nullptr ? own->Real() : nullptr; real != nullptr && sfx != nullptr && own->mbRealPlays) {
-        return static_cast<s32>(sfx->GetStreamCurrentTime(real));
-    }
-    // A line the runtime did not take plays on the game clock from its start.
-    return IsPlaying() ? NowMs() - m_PlayTime : -1;
+    if (!IsPlaying()) return -1;
+    return static_cast<s32>(sfx != nullptr ? sfx->GetStreamCurrentTime(m_pEmitter) : m_pEmitter->GetStreamCurrentTime());
 }
 
 void SpeechEmitter::Disable() {

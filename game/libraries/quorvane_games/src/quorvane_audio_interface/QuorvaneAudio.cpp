@@ -41,6 +41,12 @@ const Samples kCommonSounds[] = {
 
 MusicConductor* Conductor() { return gAudioManager.mpMusicConductor; }
 
+// An emitter the handler has destroyed (the audio services shut down under the facade) is let go of
+// untouched: its block may be another owner's emitter by now.
+void ForgetIfGone(audio::IEmitter*& emitter) {
+    if (emitter != nullptr && !audio::helper::IsLiveEmitter(emitter)) emitter = nullptr;
+}
+
 }  // namespace
 
 AudioInterface::AudioInterface() { m_EventDictionary.reserve(kDictionaryPool); }
@@ -102,6 +108,7 @@ void AudioInterface::Reset(Samples* list) {
     AddSamples(list);
     m_AmbienceDictionary[AMBIENCE_0] = {Hash("lift"), Hash("lift")};
     for (AudioEmitterInstance& slot : m_Emitter) {
+        ForgetIfGone(slot.m_pEmitter);
         if (slot.m_pEmitter != nullptr && slot.m_pEmitter->IsPlaying()) {
             slot.m_pEmitter->Stop();
         } else {
@@ -143,9 +150,7 @@ audio::IEmitter* AudioInterface::PlaySFX(const char* eventName) {
     const AudioEventDefinition* entry = Find(Hash(eventName));
     if (entry == nullptr) return nullptr;
     slot->m_CatEvent = *entry;
-    if (slot->m_pEmitter != nullptr && !audio::helper::IsLiveEmitter(slot->m_pEmitter)) {
-        slot->m_pEmitter = nullptr;  // the helper's emitters were all freed under the slot
-    }
+    ForgetIfGone(slot->m_pEmitter);
     if (slot->m_pEmitter == nullptr) {
         slot->m_pEmitter = audio::helper::CreateSFXEmitter(entry->category, false);
     } else {
@@ -178,7 +183,10 @@ bool AudioInterface::IsSFXPlaying(const char* eventName) const {
 
 audio::IEmitter* AudioInterface::GetEmitterByNameHash(u32 hash) const {
     for (const AudioEmitterInstance& slot : m_Emitter) {
-        if (slot.m_eState != AES_NONE && slot.m_pEmitter != nullptr && slot.m_CatEvent.event == hash) return slot.m_pEmitter;
+        if (slot.m_eState != AES_NONE && slot.m_pEmitter != nullptr && slot.m_CatEvent.event == hash &&
+            audio::helper::IsLiveEmitter(slot.m_pEmitter)) {
+            return slot.m_pEmitter;
+        }
     }
     return nullptr;
 }
@@ -207,7 +215,8 @@ void AudioInterface::PauseAllSFX(bool pause) {
 
 audio::IEmitter* AudioInterface::PlayStreamedSoundEffect(const char* category, const char* event) {
     if (category == nullptr || event == nullptr) return nullptr;
-    for (audio::IEmitter*& slot : mpStreamedEmitters) {
+    for (u32 i = 0; i < 2; ++i) {
+        audio::IEmitter*& slot = mpStreamedEmitters[i];
         if (slot != nullptr) continue;
         slot = audio::helper::CreateEmitter(Hash(category), true);
         if (slot != nullptr) slot->PlayEvent(Hash(event));
@@ -218,6 +227,7 @@ audio::IEmitter* AudioInterface::PlayStreamedSoundEffect(const char* category, c
 
 void AudioInterface::UpdateStreamedSoundEffects() {
     for (audio::IEmitter*& slot : mpStreamedEmitters) {
+        ForgetIfGone(slot);
         if (slot != nullptr && !slot->IsPlaying()) {
             audio::helper::RemoveEmitter(slot);
             slot = nullptr;
@@ -297,7 +307,7 @@ void AudioInterface::SetAmbience(AmbienceEvent slot, const Samples& pair) {
 void AudioInterface::PlayAmbience(AmbienceEvent slot) {
     if (slot >= kAmbienceSlots) return;
     const AudioEventDefinition& sound = m_AmbienceDictionary[slot];
-    if (m_AmbienceEmitter != nullptr && !audio::helper::IsLiveEmitter(m_AmbienceEmitter)) m_AmbienceEmitter = nullptr;
+    ForgetIfGone(m_AmbienceEmitter);
     if (m_AmbienceEmitter != nullptr) {
         m_AmbienceEmitter->AttachResource(static_cast<s32>(sound.category));
     } else {
@@ -313,6 +323,7 @@ void AudioInterface::PlayAmbience(AmbienceEvent slot) {
 }
 
 void AudioInterface::StopAmbience() {
+    ForgetIfGone(m_AmbienceEmitter);
     if (m_AmbienceEmitter != nullptr) m_AmbienceEmitter->Stop();
     m_FadingOutAmbience = false;
 }
@@ -342,12 +353,7 @@ void AudioInterface::HandleEvents(KVS::CMsg& msg) {
 s32 AudioInterface::Process() {
     for (AudioEmitterInstance& slot : m_Emitter) {
         if (slot.m_eState != AES_PLAYING) continue;
-        // An event the sound runtime plays lasts as long as it plays; one that nothing sounds, of no known
-        // length, plays for one step: nothing else would end it.
-        const audio::helper::PoolEmitter* own = audio::helper::AsPoolEmitter(slot.m_pEmitter);
-        if (own != nullptr && !own->mbRealPlays && audio::helper::GetEventLength(slot.m_CatEvent.event) == 0) {
-            slot.m_pEmitter->Stop();
-        }
+        ForgetIfGone(slot.m_pEmitter);
         if (slot.m_pEmitter == nullptr || !slot.m_pEmitter->IsPlaying()) slot.m_eState = AES_NONE;
     }
 
@@ -359,6 +365,7 @@ s32 AudioInterface::Process() {
     }
 
     if (m_FadingOutAmbience) {
+        ForgetIfGone(m_AmbienceEmitter);
         m_AmbienceFadeTimer.Update();
         if (m_AmbienceFadeTimer.m_State == GameTimer::STATE_COUNTING_UP) {
             const u32 limit = m_AmbienceFadeTimer.m_TimeOut;

@@ -143,8 +143,9 @@ public:
     u32 GetPlayedCount() const { return mPlayedCount; }
     const char* GetPlayed(u32 index) const;
     void ClearPlayed() { mPlayedCount = 0; }
-    // Tests: the helper's emitter pool was emptied under the interface. Every slot and the ambience let go
-    // of their emitters without touching them: a later emitter from the same pool entry is another owner's.
+    // Tests: the helper's emitters were all given back under the interface. Every slot and the ambience
+    // let go of their emitters without touching them: a later emitter from the same block is another
+    // owner's.
     void ForgetEmittersForTests();
 
     AudioEmitterInstance m_Emitter[kEmitters];
