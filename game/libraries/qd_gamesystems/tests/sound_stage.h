@@ -80,10 +80,10 @@ public:
         Testing::SoundBankWriter bank;
         bank.Patch({table});
         for (const Sound* sound : sounds) {
-            // A loop sounds 200 ms over and over.
-            const int frames = static_cast<int>(sound->ms == 0 ? 200 : sound->ms) * 32;
+            // At 8 kHz, to keep the arena's share small; a loop sounds 200 ms over and over.
+            const int frames = static_cast<int>(sound->ms == 0 ? 200 : sound->ms) * 8;
             Testing::SoundTimbre timbre;
-            timbre.Pcm16({std::vector<s16>(static_cast<size_t>(frames), 1000)}, 32000);
+            timbre.Pcm16({std::vector<s16>(static_cast<size_t>(frames), 1000)}, 8000);
             if (sound->ms == 0) timbre.Loop(0, frames - 1);
             bank.Patch({timbre});
         }
@@ -196,23 +196,12 @@ public:
     audio::SFXHandler mSfx;
 
 private:
-    // The stages' data in console memory, where the sound library can name it: one block taken once
-    // from the arena (which gives nothing back) and used again by each stage, as one lives at a time.
-    static constexpr u32 kDataBytes = 12u << 20;
-    char* InConsoleMemory(const std::vector<u8>& bytes) {
-        static char* block = static_cast<char*>(OSAllocFromMEM2ArenaLo(kDataBytes, 32));
-        const u32 size = (static_cast<u32>(bytes.size()) + 31u) & ~31u;
-        char* p = nullptr;
-        if (block != nullptr && mDataUsed + size <= kDataBytes) {
-            p = block + mDataUsed;
-            mDataUsed += size;
-        } else {
-            p = static_cast<char*>(OSAllocFromMEM2ArenaLo(size, 32));
-        }
+    // In console memory, where the sound library can name it (the arena outlives the tests).
+    static char* InConsoleMemory(const std::vector<u8>& bytes) {
+        auto* p = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()) + 32, 32));
         std::memcpy(p, bytes.data(), bytes.size());
         return p;
     }
-    u32 mDataUsed = 0;
 
     Platform::SteppedClock mClock{Platform::kFastForwardStart};
     Platform::TimeSource* mPreviousTime = nullptr;
