@@ -16,6 +16,7 @@
 #include "services/CatEmitter.h"
 #include "sound_stage.h"
 #include "testing/audio_root.h"
+#include "audio_module_end.h"
 #include "audio_pool_reset.h"
 
 namespace {
@@ -153,6 +154,25 @@ TEST_F(GameAudioTest, AResetStopsWhatPlaysAndTheAmbiencePlaysOneSlot) {
     EXPECT_FALSE(gAudioInterface.IsAmbiencePlaying());
 }
 
+// A streamed one-shot is given back to the handler at the first step after it has ended, and its block
+// goes to the next emitter made; its owner stops it by its sound, which touches no emitter given back.
+TEST_F(GameAudioTest, AStreamedOneShotIsStoppedByItsSound) {
+    audio::IEmitter* ended = gAudioInterface.PlayStreamedSoundEffect("quadrel", "no_such_event");
+    ASSERT_NE(ended, nullptr);
+    EXPECT_FALSE(ended->IsPlaying()) << "the runtime had nothing to play";
+    gAudioInterface.Process();
+    EXPECT_EQ(gAudioInterface.mpStreamedEmitters[0], nullptr) << "given back";
+    EXPECT_FALSE(audio::helper::IsLiveEmitter(ended));
+    audio::IEmitter* next = gAudioInterface.PlayStreamedSoundEffect("quadrel", "hover_loop");
+    ASSERT_NE(next, nullptr);
+    gAudioInterface.StopStreamedSoundEffect("quadrel", "no_such_event");
+    EXPECT_TRUE(next->IsPlaying()) << "another sound plays on, whichever block it has";
+    gAudioInterface.StopStreamedSoundEffect("quadrel", "hover_loop");
+    EXPECT_FALSE(next->IsPlaying());
+    gAudioInterface.Process();
+    EXPECT_EQ(gAudioInterface.mpStreamedEmitters[0], nullptr);
+}
+
 // The common sounds come first and keep their categories: "GUI"'s "back" is dropped for "FRONTEND"'s,
 // and a game's pair reusing a common event is ignored.
 TEST_F(GameAudioTest, TheFirstRegistrationOfAnEventKeepsItsCategory) {
@@ -241,6 +261,8 @@ TEST_F(GameAudioTest, CuedMusicWaitsWhileMusicPlays) {
     gAudioInterface.Process();
     EXPECT_EQ(channels.mPlayed.size(), 2u);
     audio::helper::SetMusicChannels(nullptr);
+    // Its parts' emitters (the speech player's) go back before the stage's handler goes.
+    Testing::EndAudioModule();
 }
 
 // Two pauses need two resumes; the mute snapshot is held once.

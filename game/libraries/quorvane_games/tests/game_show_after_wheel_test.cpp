@@ -494,4 +494,35 @@ TEST_F(AfterWheelTest, AScriptedShowOfTwoRunsFromTheIntroToThePodium) {
     EXPECT_EQ(mStage->mPlayingPieces[0].mShowingGameShowResultsState.mResultIndex, 1);
 }
 
+// An applause that ends by itself while the results show is given back by the facade at its next step,
+// and its block goes to the next emitter made; the results leaving stop the applause by its sound and
+// touch neither that block nor the sound now playing from it.
+TEST_F(AfterWheelTest, AnApplauseThatEndedByItselfIsNotTouchedWhenTheResultsGo) {
+    Sounds();
+    StartShort(2);
+    mStage->mReasonForMiniGame = eRFMG_NormalGame;
+    mStage->SwitchState(&mStage->mWaitingForMiniGameState);
+    GameShowResults round;
+    round.SetNumPlayers(2);
+    round.SetPlayerScore(0, 2);
+    round.SetPlayerScore(1, 7);
+    mStage->ResumeAfterMiniGame(round, false);
+    Results& results = mStage->mShowingMiniGameResultsState;
+    ASSERT_EQ(State(), &results);
+    audio::IEmitter* const applause = results.mApplauseAudio;
+    ASSERT_NE(applause, nullptr);
+    applause->Stop();  // the stream ran out
+    gAudioInterface.Process();
+    ASSERT_FALSE(audio::helper::IsLiveEmitter(applause)) << "given back";
+    ASSERT_EQ(results.mApplauseAudio, applause) << "the results still hold the pointer";
+    // Another owner's sound, likely on the same block.
+    audio::IEmitter* other = audio::helper::CreateEmitter(audio::helper::MakeHash("game_show"), true);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(other->PlayEvent(audio::helper::MakeHash("Applause_loop")));
+    mStage->SwitchState(&mStage->mPlayingGameShowState);
+    EXPECT_EQ(results.mApplauseAudio, nullptr);
+    EXPECT_TRUE(other->IsPlaying()) << "another owner's sound plays on";
+    audio::helper::RemoveEmitter(other);
+}
+
 }  // namespace

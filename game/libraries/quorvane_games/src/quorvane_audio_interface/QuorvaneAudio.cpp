@@ -219,10 +219,23 @@ audio::IEmitter* AudioInterface::PlayStreamedSoundEffect(const char* category, c
         audio::IEmitter*& slot = mpStreamedEmitters[i];
         if (slot != nullptr) continue;
         slot = audio::helper::CreateEmitter(Hash(category), true);
+        mStreamedSounds[i] = {Hash(category), Hash(event)};
         if (slot != nullptr) slot->PlayEvent(Hash(event));
         return slot;
     }
     return nullptr;
+}
+
+void AudioInterface::StopStreamedSoundEffect(const char* category, const char* event) {
+    if (category == nullptr || event == nullptr) return;
+    const AudioEventDefinition sound{Hash(category), Hash(event)};
+    for (u32 i = 0; i < 2; ++i) {
+        const AudioEventDefinition& played = mStreamedSounds[i];
+        ForgetIfGone(mpStreamedEmitters[i]);
+        if (mpStreamedEmitters[i] != nullptr && played.category == sound.category && played.event == sound.event) {
+            mpStreamedEmitters[i]->Stop();
+        }
+    }
 }
 
 void AudioInterface::UpdateStreamedSoundEffects() {

@@ -111,6 +111,10 @@ public:
     u32 GetSFXPauseCount() const { return mSFXPauseCount; }
     // On one of two streamed emitters; null when both are busy or no emitter was made.
     audio::IEmitter* PlayStreamedSoundEffect(const char* category, const char* event);
+    // Stops the streamed one-shots playing that sound. The facade gives a one-shot's emitter back at the
+    // first step after its sound ends, and the block may then be anyone's emitter: owners stop their
+    // one-shot by its sound, never through the pointer they were given.
+    void StopStreamedSoundEffect(const char* category, const char* event);
     void UpdateStreamedSoundEffects();
 
     void SetAmbience(AmbienceEvent slot, const Samples& pair);
@@ -150,6 +154,7 @@ public:
 
     AudioEmitterInstance m_Emitter[kEmitters];
     audio::IEmitter* mpStreamedEmitters[2] = {};
+    AudioEventDefinition mStreamedSounds[2];  // what each streamed one-shot plays
 
 private:
     static u32 Hash(const char* name);

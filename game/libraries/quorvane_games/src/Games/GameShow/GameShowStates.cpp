@@ -87,11 +87,11 @@ void SetEntityVariable(const char* entityName, u32 index, u32 value) {
 
 void SetStudioCentre(u32 value) { SetEntityVariable("Theme", 1, value); }
 
-// The streamed applause stops; its slot is freed by the audio facade once it has stopped.
+// The streamed applause stops; its slot is freed by the audio facade once it has stopped. The facade
+// gives the emitter back as soon as the applause ends by itself, so it is stopped by its sound through
+// the facade, never through the pointer kept.
 void StopApplause(audio::IEmitter*& applause) {
-    if (applause != nullptr) {
-        applause->Stop();
-    }
+    if (applause != nullptr) gAudioInterface.StopStreamedSoundEffect("game_show", "Applause_loop");
     applause = nullptr;
 }
 
