@@ -29,7 +29,11 @@ using Crowd = GameShowCrowd;
 
 class CrowdTest : public GameShowTest::StudioFixture {
 protected:
-    void DeInitStudio() override { mCrowd.DeInit(); }
+    // The stage's sound data lies in the arena the studio's heaps are rebuilt over: it goes first.
+    void DeInitStudio() override {
+        mCrowd.DeInit();
+        mStage.reset();
+    }
     // The eight lights, the "On" bank at 2.0 and the "Off" bank at 1.0.
     void MakeLights() {
         for (const char* bank : {"On", "Off"}) {
