@@ -12,7 +12,7 @@
 #include "Common/PlatformTraceCapture.h"
 #include "Vodez/Vodez.h"
 #include "animated_entity_fixture.h"
-#include "babble/GameBabbleInterface.h"
+#include "game_babble_interface/GameBabbleInterface.h"
 #include "framework/core/EventHandler/FrameworkMessages.h"
 #include "fe_model_asset.h"
 #include "hybrid_fixture.h"

@@ -12,7 +12,7 @@
 #include "audio_module_end.h"
 #include "Common/PlatformTraceCapture.h"
 #include "audio/AudioManager.h"
-#include "babble/GameBabbleInterface.h"
+#include "game_babble_interface/GameBabbleInterface.h"
 #include "chapter_manager/ChapterManager.h"
 #include "framework/core/EventHandler/FrameworkMessages.h"
 #include "presentation/Tasks/Task_ChapterLoading.h"

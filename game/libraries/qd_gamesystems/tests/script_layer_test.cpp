@@ -6,7 +6,7 @@
 #include "animated_character.h"
 #include "render_channel.h"
 #include "Common/PlatformTraceCapture.h"
-#include "babble/GameBabbleInterface.h"
+#include "game_babble_interface/GameBabbleInterface.h"
 #include "cFadeRender.h"
 #include "environment_manager/EnvironmentManager.h"
 #include "presentation/EventHandler.h"

@@ -11,7 +11,7 @@
 #include "audio/AudioManager.h"
 #include "audio/SpeechPlayer.h"
 #include "babble/Babble2Manager.h"
-#include "babble/GameBabbleInterface.h"
+#include "game_babble_interface/GameBabbleInterface.h"
 #include "babble/SpeechMapper.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "AudioMain.h"

@@ -21,7 +21,7 @@
 #include "Games/Surjo/SurjoPlayer.h"
 #include "NGC/Scene.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
-#include "babble/GameBabbleInterface.h"
+#include "game_babble_interface/GameBabbleInterface.h"
 #include "Gropers/cGroperModule.h"
 #include "ModuleSystem/cModuleManager.h"
 #include "Vodez/VodezModule.h"

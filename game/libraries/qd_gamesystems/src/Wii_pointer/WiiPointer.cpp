@@ -13,7 +13,7 @@
 #include "NGC/Screen.h"
 #include "NGC/Texture.h"
 #include "Revolution/PlatformPadManager.h"
-#include "babble/GameBabbleInterface.h"
+#include "game_babble_interface/GameBabbleInterface.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "hybrid_system/HybridManager.h"
 #include "hybrids/scripts/HybridScriptBase.h"

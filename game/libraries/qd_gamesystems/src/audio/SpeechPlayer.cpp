@@ -7,7 +7,7 @@
 #include "audio/AudioHelper.h"
 #include "audio/AudioManager.h"
 #include "babble/Babble2DataSet.h"
-#include "babble/GameBabbleInterface.h"
+#include "game_babble_interface/GameBabbleInterface.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "hybrid_system/HybridManager.h"

@@ -2,7 +2,7 @@
 
 #include "audio/AudioManager.h"
 #include "audio/SpeechPlayer.h"
-#include "babble/GameBabbleInterface.h"
+#include "game_babble_interface/GameBabbleInterface.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "random_number_manager/RandomNumberManager.h"
 

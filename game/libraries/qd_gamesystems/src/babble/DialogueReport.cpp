@@ -1,7 +1,7 @@
 #include "babble/DialogueReport.h"
 
 #include "audio/AudioManager.h"
-#include "babble/GameBabbleInterface.h"
+#include "game_babble_interface/GameBabbleInterface.h"
 #include "carrousel/CarrouselManager.h"
 #include "report/ReportFacts.h"
 

@@ -4,7 +4,7 @@
 
 #include "Common/PlatformTrace.h"
 #include "audio/AudioHelper.h"
-#include "babble/GameBabbleInterface.h"
+#include "game_babble_interface/GameBabbleInterface.h"
 #include "character_hiding_manager/CharacterHidingManager.h"
 #include "environment_manager/EnvironmentManager.h"
 #include "framework/toolkits/time/Clocks.h"

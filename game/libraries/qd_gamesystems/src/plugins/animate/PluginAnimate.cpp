@@ -8,7 +8,7 @@
 #include "Maths/cQuat.h"
 #include "Models/FileGeom.h"
 #include "Visibility/Visibility.h"
-#include "babble/GameBabbleInterface.h"
+#include "game_babble_interface/GameBabbleInterface.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "hybrid_system/HybridManager.h"

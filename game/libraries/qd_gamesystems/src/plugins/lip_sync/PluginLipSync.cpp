@@ -5,7 +5,7 @@
 
 #include "Common/PlatformTrace.h"
 #include "audio/AudioManager.h"
-#include "babble/GameBabbleInterface.h"
+#include "game_babble_interface/GameBabbleInterface.h"
 #include "hybrid_system/HybridManager.h"
 #include "hybrids/HybridFacialAnimation.h"
 #include "plugins/animate/PluginAnimate.h"

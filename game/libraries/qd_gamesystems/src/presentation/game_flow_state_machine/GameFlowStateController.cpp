@@ -13,7 +13,7 @@
 #include "Stream/Stream.h"
 #include "Stream/StreamQueue.h"
 #include "Visibility/Visibility.h"
-#include "babble/GameBabbleInterface.h"
+#include "game_babble_interface/GameBabbleInterface.h"
 #include "audio/AudioManager.h"
 #include "carrousel/CarrouselStreamingPolicyManager.h"
 #include "chapter_manager/ChapterManager.h"
