@@ -315,15 +315,19 @@ TEST_F(ProgramGameShow, TwoGuestsQuitAShowInItsFirstRoundBackToThePodWall) {
     const std::vector<std::string> traced = {
         "GUIScreen: entered cFePartyHowLong on MenuTemplate.fng",
         "GameShowManager: state WaitingToStart -> WaitingForGameShowToLoad",
+        "GameShowManager: camera \"fe_gsw_gs_cam_11\"",
         "GUIScreen: entered cFeGameShowIntro on GameShow_Intro.fng",
         "GameShowGame: state WaitingToStart -> Introducing",
         "GUIScreen: entered cFeIntroducePlayers on IntroducePlayers.fng",
         "GUIScreen: entered cFeIntroducePlayers on IntroducePlayers.fng",
         "GameShowGame: state Introducing -> PlayTutorialVideo",
+        "GameShowGame: camera \"game_show_tutorial_info_cam\"",
+        "GameShowGame: camera \"game_show_tutorial_info_screen_to_wheel_cam\"",
         "GameShowGame: state PlayTutorialVideo -> SpinningWheel",
         "GUIScreen: entered cFeGameShowSpinTheWheel on SpinTheWheel.fng",
         "GameShowGame: state SpinningWheel -> WaitingForMiniGameToBeChosen",
         "GUIScreen: entered cFeGameShowTvScreen on TvScreen.fng",
+        "GameShowGame: camera \"game_show_info_screen_cam\"",
         "GUIScreen: entered cFeMiniGameInfoHUD on MiniGameInfoHUD.fng",
         "GameShowGame: state ShowingMiniGameInfoBoard -> WaitingForMiniGame",
         "quorvane: game show: round 1: ",
@@ -332,11 +336,12 @@ TEST_F(ProgramGameShow, TwoGuestsQuitAShowInItsFirstRoundBackToThePodWall) {
         "GUIScreen: entered cFeAreYouSure on MenuTemplate.fng",
         "GameShowManager: state PlayingMiniGame -> ShowingGameShowLoadingGamePod",
         "GUIScreen: entered cFeGameShowQuit on GameShow_Quit.fng",
+        "GameShowManager: camera \"fe_gs_gsw_cam_12\"",
         "GameShowManager: state ShowingGameShowLoadingGamePod -> WaitingToStart",
         "GUIScreen: entered cFeGamePod"};
     // The first run's pictures: the first introduction's close-up (its HUD up), the studio as the wheel
     // waits for the first spin, and the first pass after that spin has stopped.
-    constexpr unsigned kIntroduction = 1300, kStudio = 1700, kWheel = 2076;
+    constexpr unsigned kIntroduction = 1300, kStudio = 1760, kWheel = 2136;
     const Testing::TempDir shots;
     GameRun games[2];
     std::string rounds[2];

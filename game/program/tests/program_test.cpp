@@ -1802,8 +1802,9 @@ TEST(Program, TheHubCameraPlaysTheDiscsCurveAnimation) {
     Testing::TempDir nand;
     ProgramRun run;
     ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
-    // The sliding prop's curves (six channels) come with the move.
-    EXPECT_EQ(Keys(run, {"animations.loaded", "animations.channels", "animations.weighted_curves", "animations.refused"}), "2 13 1 1 ")
+    // The sliding prop's curves (six channels) come with the move, and the game show's two flights from
+    // the pod wall and back (seven channels each: place, turn and lens).
+    EXPECT_EQ(Keys(run, {"animations.loaded", "animations.channels", "animations.weighted_curves", "animations.refused"}), "4 27 1 1 ")
         << run.output;
     std::size_t diagnostics = 0;
     for (const std::string& line : TracedLines(run.output, "")) {

@@ -122,6 +122,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
     for (TestDiscAsset& animation : HubAnimations()) {
         assets.push_back(std::move(animation));
     }
+    for (TestDiscAsset& flight : GameShowHubCameras()) assets.push_back(std::move(flight));
     assets.push_back({"hsm\\singlePlayerScoreGrid.csv", "CSV", HighScoreTargets()});
     for (TestDiscAsset& world : HubWorldPlugins()) assets.push_back(std::move(world));
     for (TestDiscAsset& trails : HubTrails()) assets.push_back(std::move(trails));

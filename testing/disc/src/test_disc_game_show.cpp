@@ -118,6 +118,8 @@ void StudioCameras(GameStreamWriter& stream) {
     CameraPose back = podium;
     back.from = {0.0f, 22.0f, -34.0f};
     stream.Asset(CameraMove("game_show_outro_cam", podium, back, 2.0f));
+    stream.Asset(CameraMove("game_show_tutorial_info_screen_to_wheel_cam", pose(TestDisc::kGameShowShots[TestDisc::kGameShowTutorialShot]),
+                            pose(TestDisc::kGameShowShots[0]), TestDisc::kGameShowTutorialToWheelSeconds));
 }
 
 void Studio(GameStreamWriter& stream) {
@@ -212,6 +214,13 @@ void Studio(GameStreamWriter& stream) {
 }
 
 }  // namespace
+
+std::vector<TestDiscAsset> TestDisc::GameShowHubCameras() {
+    const CameraPose wall{{0.0f, 15.0f, 20.0f}, {0.0f, 15.0f, -10.0f}};
+    const CameraPose near{{0.0f, 15.0f, 8.0f}, {0.0f, 15.0f, -10.0f}};
+    return {CameraMove("fe_gsw_gs_cam_11", wall, near, kGameShowHubFlightSeconds),
+            CameraMove("fe_gs_gsw_cam_12", near, wall, kGameShowHubFlightSeconds)};
+}
 
 std::vector<TestDiscStream> TestDisc::GameShowStreams() {
     std::vector<TestDiscStream> streams;

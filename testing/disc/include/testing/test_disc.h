@@ -605,10 +605,23 @@ public:
         {"game_show_audience_wheel_long_cam", {40.0f, 45.0f, 110.0f}, {0.0f, 20.0f, -30.0f}, 28.0f, 2.0f},
         {"game_show_audience_info_screen_cam", {0.0f, 36.0f, 80.0f}, {0.0f, 30.0f, -40.0f}, 35.0f, 1.0f},
         {"game_show_audience_info_screen_long_cam", {-40.0f, 45.0f, 110.0f}, {0.0f, 30.0f, -40.0f}, 28.0f, 2.0f},
+        // The information board: the studio's screen above the wheel from the board's near side.
+        {"game_show_info_screen_cam", {0.0f, 34.0f, 20.0f}, {0.0f, 30.0f, -40.0f}, 35.0f, 0.5f},
+        // The tutorial's screen before the first spin; "game_show_tutorial_info_screen_to_wheel_cam" moves
+        // from this shot back to the whole studio's (the intro's), where the wheel waits for the first spin,
+        // over kGameShowTutorialToWheelSeconds.
+        {"game_show_tutorial_info_cam", {0.0f, 32.0f, 10.0f}, {0.0f, 30.0f, -40.0f}, 35.0f, 0.5f},
     };
+    static constexpr int kGameShowTutorialShot = 15;
+    static constexpr float kGameShowTutorialToWheelSeconds = 0.5f;
     static constexpr int kGameShowEndGameShot = 7;
     // The shots from kGameShowFirstShotAfterARound on are those of the states after a round.
     static constexpr int kGameShowFirstShotAfterARound = 8;
+    // The hub's flights between the pod wall and the show (in the hub's stream, test_disc_game_show.cpp):
+    // "fe_gsw_gs_cam_11" in from the pod wall's middle shot at (0, 15, 20) to (0, 15, 8), looking along -z,
+    // over kGameShowHubFlightSeconds as the studio loads, and "fe_gs_gsw_cam_12" back out.
+    static constexpr float kGameShowHubFlightSeconds = 0.5f;
+    static std::vector<TestDiscAsset> GameShowHubCameras();
     static std::vector<TestDiscStream> GameShowStreams();
     static bool IsGameShowStream(const std::string& stream);
     static std::vector<TestDiscAsset> GameShowAssets(const std::string& stream);

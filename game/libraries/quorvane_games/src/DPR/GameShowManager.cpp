@@ -70,6 +70,7 @@ void ChangeHubState(DPR::State state) {
 void PlayCameraAnimation(const char* name) {
     if (g_AnimManager.GetAnimData(name) != nullptr) {
         gQuorvaneGames.m_DPR.PlayCameraAnimation(name, false);
+        PlatformTrace("GameShowManager: camera \"%s\"\n", name);
     }
 }
 

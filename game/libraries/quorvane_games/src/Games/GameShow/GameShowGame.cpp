@@ -389,6 +389,7 @@ void GameShowGame::StartCameraAnimation(const char* name) {
     mpGameShowCamera->EnableRailCam(false);
     mpGameShowCamera->StartPlayingAnimFile(anim, false);
     mpGameShowCamera->m_SkipRenderInterpolation = true;
+    PlatformTrace("GameShowGame: camera \"%s\"\n", name);
 }
 
 void GameShowGame::SwitchToEndOfCameraAnimation(const char* name) {
