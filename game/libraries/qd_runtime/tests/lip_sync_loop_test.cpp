@@ -10,6 +10,7 @@
 #include "audio/SpeechPlayer.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "services/AudioObjects.h"
+#include "held_line.h"
 #include "hub_loop_fixture.h"
 #include "hybrid_system/HybridManager.h"
 #include "hybrids/HybridSittingClone.h"
@@ -18,21 +19,6 @@
 #include "testing/speech_user_data_writer.h"
 
 namespace {
-
-// The line's stream as the runtime would play it from the disc: playing from its start until stopped,
-// its time that of the game clock since it started.
-class HeldLine final : public audio::Emitter {
-public:
-    void Update(u32) override {}
-    void SetVolume(u32) override {}
-    bool PlayEvent(u32) override { return mPlaying = true; }
-    void Stop() override { mPlaying = false; }
-    void Pause() override {}
-    void UnPause() override {}
-    bool IsPlaying() override { return mPlaying; }
-    u32 GetTypeId() const override { return audio::TypeCode("TEST"); }
-    bool mPlaying = false;
-};
 
 s32 GameMs() { return Morwel::Clocks::m_GameClock[Morwel::Clocks::m_ActiveTimeline & 1].mTicks / cTime::kTicksPerMillisecond; }
 

@@ -18,6 +18,7 @@
 #include "services/AudioObjects.h"
 #include "audio/AudioHelper.h"
 #include "framework/toolkits/time/Clocks.h"
+#include "held_line.h"
 #include "hosted_game_fixture.h"
 #include "testing/audio_root.h"
 
@@ -138,20 +139,6 @@ TEST_F(VimboGameLoopTest, ATimedGameForTwoPlaysToItsResults) {
     EXPECT_EQ(play->result, expected);
 }
 
-// A line that plays until stopped, as a long line the runtime plays does.
-class EndlessLine final : public audio::Emitter {
-public:
-    void Update(u32) override {}
-    void SetVolume(u32) override {}
-    bool PlayEvent(u32) override { return mPlaying = true; }
-    void Stop() override { mPlaying = false; }
-    void Pause() override {}
-    void UnPause() override {}
-    bool IsPlaying() override { return mPlaying; }
-    u32 GetTypeId() const override { return audio::TypeCode("TEST"); }
-    bool mPlaying = false;
-};
-
 // The one speech manager outlives a game. A game left in the middle of a line leaves that line's emitter
 // (here one whose event plays until stopped) and the lines still queued: the next game must start with a
 // voice of its own, or its ready prompt waits for the old line for ever and play never starts.
@@ -159,7 +146,7 @@ TEST_F(VimboGameLoopTest, AGameAfterOneLeftInTheMiddleOfALinePlaysToItsResults) 
     VimboOptions options = gVimboOptions;
     options.gameMode = 0;
     options.optionMultiPlayer = 1;
-    EndlessLine endless;
+    HeldLine endless;
     audio::IEmitter* line = nullptr;
     const Outcome outcome = PlayTwoSeats(options, 3000, [&line, &endless] {
         line = &endless;
