@@ -91,6 +91,18 @@ protected:
         gAchievementManager.Init();
     }
     GameShowState* State() const { return mStage->GetCurrentState(); }
+    // A Short show for two with the applause's sound, back from a normal round with these scores.
+    void ResumeShortForTwoAfterANormalRound(s32 score0, s32 score1) {
+        Sounds();
+        StartShort(2);
+        mStage->mReasonForMiniGame = eRFMG_NormalGame;
+        mStage->SwitchState(&mStage->mWaitingForMiniGameState);
+        GameShowResults round;
+        round.SetNumPlayers(2);
+        round.SetPlayerScore(0, score0);
+        round.SetPlayerScore(1, score1);
+        mStage->ResumeAfterMiniGame(round, false);
+    }
 
     Testing::FakeStreams mStreams;
 };
@@ -133,15 +145,7 @@ TEST_F(AfterWheelTest, ARoundsPlaceMovesThePieceByItsNodeAndNeverPastTheSectorsE
 // Short for two, both from node 27: the winner's pre-result win and close-up, then both move by their
 // places (4 and 2, the winner stopping at 3 and the other at 1) and playing decides again.
 TEST_F(AfterWheelTest, ResultsShowTheWinnerFirstThenMoveEveryPieceAndGoBackToPlaying) {
-    Sounds();
-    StartShort(2);
-    mStage->mReasonForMiniGame = eRFMG_NormalGame;
-    mStage->SwitchState(&mStage->mWaitingForMiniGameState);
-    GameShowResults round;
-    round.SetNumPlayers(2);
-    round.SetPlayerScore(0, 2);
-    round.SetPlayerScore(1, 7);
-    mStage->ResumeAfterMiniGame(round, false);
+    ResumeShortForTwoAfterANormalRound(2, 7);
     ASSERT_EQ(State(), &mStage->mShowingMiniGameResultsState) << "no TV screen built: the scores go on at once";
     Results& results = mStage->mShowingMiniGameResultsState;
     EXPECT_EQ(mStage->mNumRoundsPlayed, 1);
@@ -498,15 +502,7 @@ TEST_F(AfterWheelTest, AScriptedShowOfTwoRunsFromTheIntroToThePodium) {
 // and its block goes to the next emitter made; the results leaving stop the applause by its sound and
 // touch neither that block nor the sound now playing from it.
 TEST_F(AfterWheelTest, AnApplauseThatEndedByItselfIsNotTouchedWhenTheResultsGo) {
-    Sounds();
-    StartShort(2);
-    mStage->mReasonForMiniGame = eRFMG_NormalGame;
-    mStage->SwitchState(&mStage->mWaitingForMiniGameState);
-    GameShowResults round;
-    round.SetNumPlayers(2);
-    round.SetPlayerScore(0, 2);
-    round.SetPlayerScore(1, 7);
-    mStage->ResumeAfterMiniGame(round, false);
+    ResumeShortForTwoAfterANormalRound(2, 7);
     Results& results = mStage->mShowingMiniGameResultsState;
     ASSERT_EQ(State(), &results);
     audio::IEmitter* const applause = results.mApplauseAudio;
