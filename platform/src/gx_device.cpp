@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -245,46 +246,69 @@ u64 TextureBytes(const GXTexObj& obj) {
     return bytes;
 }
 
-// Draws with one rasterizer, or with several host threads each owning bands of the frame buffer's rows
-// (GxRasterizer::DrawBands). With bands, draws, copies, clears and pixel formats queue up with copies of
-// their state and vertices, and Finish has every thread replay the whole queue in order: each draws and
-// clears only its own rows and makes its share of each copy's rows, so the bytes are the same whatever the
-// number of threads. A copy reads rows other threads draw and writes images later draws read: the threads
-// meet before it (every draw before it done) and after it (all of it made before any later draw or clear).
-// Whoever reads the frame buffer, the images copies write or the pixel count calls Finish first.
+// Console memory [begin, end).
+struct Span {
+    u64 begin = 0, end = 0;
+    bool Meets(const Span& o) const { return begin < o.end && o.begin < end; }
+};
+
+// Draws with one rasterizer, or with several host threads each owning bands of the frame buffer's rows.
+// With bands, draws, copies, clears and pixel formats queue up with copies of their state and vertices,
+// and Finish has every thread go through the whole queue in order, drawing and clearing only its own
+// rows, so the bytes are the same whatever the number of threads. What does not depend on the rows is
+// done once: the first thread to reach a draw prepares it (its textures decoded into decodes all
+// threads share, its vertices transformed and clipped, its triangles culled), the others draw their rows
+// of what it prepared. The threads do not meet at every copy: a texture copy whose block rows each lie in
+// one band is made by the threads that own them, from rows they drew themselves, so it waits for nobody;
+// the draws that read what it wrote are prepared once every thread has made its part (and a copy over an
+// earlier one's bytes waits for that one likewise). Other copies and pixel formats read or change what
+// every thread's rows hold: all threads come to them before any makes its part, and all are done with
+// them before any goes on. Whoever reads the frame buffer, the images copies write or the pixel count
+// calls Finish first.
 class RasterBands {
 public:
-    RasterBands() { Resize(1); }
+    RasterBands() : textures(&RasterBands::InUseFrom, this) { Resize(1); }
     ~RasterBands() { Stop(); }
     RasterBands(const RasterBands&) = delete;
     RasterBands& operator=(const RasterBands&) = delete;
 
-    u32 Threads() const { return static_cast<u32>(rasters.size()); }
+    u32 Threads() const { return threads; }
 
-    void Resize(u32 threads) {
-        threads = std::clamp<u32>(threads, 1, kMaxRasterThreads);
-        if (!rasters.empty() && threads == Threads()) return;
+    void Resize(u32 count) {
+        count = std::clamp<u32>(count, 1, kMaxRasterThreads);
+        if (threads != 0 && count == threads) return;
         Stop();
         // The counts carry over: they are the device's since start-up.
         const u64 pixelsBefore = Pixels(), trianglesBefore = Triangles();
-        rasters.clear();
-        for (u32 part = 0; part < threads; ++part) {
-            rasters.push_back(MakeRaster());
-            rasters.back()->DrawBands(part, threads);
+        one.reset();
+        bands.clear();
+        threads = count;
+        if (count == 1) {
+            one = MakeHost<GxRasterizer>();
+        } else {
+            for (u32 part = 0; part < count; ++part) {
+                bands.push_back(HostPtr<GxBandRasterizer>(new (HostMemory<GxBandRasterizer>().allocate(1)) GxBandRasterizer(textures)));
+                bands.back()->DrawBands(part, count);
+            }
         }
+        textures.Invalidate();
         basePixels = pixelsBefore;
         baseTriangles = trianglesBefore;
+        bandTriangles = 0;
         quit = false;
-        for (u32 part = 1; part < threads; ++part) workers.emplace_back([this, part, from = generation] { Work(part, from); });
+        for (u32 part = 1; part < count; ++part) workers.emplace_back([this, part, from = generation] { Work(part, from); });
     }
 
     void Draw(GxEfb& target, const GxState& state, u8 primitive, const GxVertex* vertices, u32 count) {
         if (Threads() == 1) {
-            rasters[0]->Draw(target, state, primitive, vertices, count);
+            one->Draw(target, state, primitive, vertices, count);
             return;
         }
         efb = &target;
         Job job{Job::Kind::Draw, primitive, false, State(state), static_cast<u32>(queued.size()), count, {}};
+        job.invalidate = invalidate;
+        invalidate = false;
+        job.prepared = draws++;
         jobs.push_back(job);
         queued.insert(queued.end(), vertices, vertices + count);
     }
@@ -325,16 +349,19 @@ public:
     // The state a draw names by address may have changed since the last one queued.
     void StateChanged() { stateChanged = true; }
 
+    // With bands the decodes are forgotten before the next draw is prepared.
     void InvalidateTextures() {
-        if (Threads() == 1 || jobs.empty()) {
-            for (auto& r : rasters) r->InvalidateTextures();
-            return;
+        if (Threads() == 1) {
+            one->InvalidateTextures();
+        } else {
+            invalidate = true;
         }
-        jobs.push_back(Job{Job::Kind::Invalidate, 0, false, 0, 0, 0, {}});
     }
 
     void Finish() {
         if (jobs.empty()) return;
+        Plan();
+        for (u32 part = 0; part < Threads(); ++part) progress[part].done.store(0, std::memory_order_relaxed);
         {
             std::lock_guard<std::mutex> hold(lock);
             ++generation;
@@ -345,35 +372,59 @@ public:
         std::unique_lock<std::mutex> hold(lock);
         finished.wait(hold, [&] { return done + 1 == Threads(); });
         hold.unlock();
+        for (u32 d = 0; d < draws; ++d) bandTriangles += prepared[d]->Triangles();
+        stampBase += jobs.size();
         jobs.clear();
         states.clear();
         queued.clear();
+        draws = 0;
         lastState = nullptr;
     }
 
     u64 Pixels() {
         Finish();
         u64 pixels = basePixels;
-        for (auto& r : rasters) pixels += r->PixelsWritten();
+        if (one) pixels += one->PixelsWritten();
+        for (auto& b : bands) pixels += b->PixelsWritten();
         return pixels;
     }
-    // Every part counts every triangle.
     u64 Triangles() {
         Finish();
-        return baseTriangles + (rasters.empty() ? 0 : rasters[0]->TrianglesDrawn());
+        return baseTriangles + bandTriangles + (one ? one->TrianglesDrawn() : 0);
     }
 
 private:
     struct Job {
-        enum class Kind : u8 { Draw, Invalidate, CopyTex, CopyDisp, Clear, PixelFormat };
+        enum class Kind : u8 { Draw, CopyTex, CopyDisp, Clear, PixelFormat };
         Kind kind;
         u8 primitive;
         bool clear;
         u32 state, first, count;
         u32 arg[6];  // copy destination; clear rectangle, colour and depth; pixel format
+        bool invalidate = false;  // a draw: the decodes are forgotten before it is prepared
+        bool owned = false;       // a texture copy whose block rows each lie in one band
+        bool skip = false;        // a pixel format that changes nothing
+        u32 prepared = 0;         // a draw's entry of `prepared`
+        u32 after = 0;            // every thread has done this many jobs before this one's shared work
     };
 
-    static HostPtr<GxRasterizer> MakeRaster() { return MakeHost<GxRasterizer>(); }
+    // Each thread's count of jobs done in the queue being drawn, on a line of its own.
+    struct alignas(64) Progress {
+        std::atomic<u32> done{0};
+    };
+    static constexpr u32 kSpins = 4096;
+
+    // How many jobs every thread has done.
+    u32 AllDone() const {
+        u32 least = ~u32{0};
+        for (u32 part = 0; part < Threads(); ++part) least = std::min(least, progress[part].done.load(std::memory_order_acquire));
+        return least;
+    }
+    // The oldest draw stamp a thread may still be drawing: shared decodes of earlier draws may be replaced.
+    static u64 InUseFrom(void* context) {
+        const RasterBands& r = *static_cast<const RasterBands*>(context);
+        return r.stampBase + 1 + r.AllDone();
+    }
 
     u32 State(const GxState& state) {
         if (stateChanged || &state != lastState || states.empty()) {
@@ -384,56 +435,183 @@ private:
         return static_cast<u32>(states.size() - 1);
     }
 
-    // Every thread waits here until all have come: a short spin first, for the others that are only a
-    // few rows behind, then a wait on the phase (a long spin on a busy machine takes the cores the threads
-    // still drawing need).
-    void Meet() {
-        const u32 phase = meetPhase.load(std::memory_order_acquire);
-        if (meetArrived.fetch_add(1, std::memory_order_acq_rel) + 1 == Threads()) {
-            meetArrived.store(0, std::memory_order_relaxed);
-            meetPhase.fetch_add(1, std::memory_order_acq_rel);
-            meetPhase.notify_all();
-            return;
+    // What each texture copy's rows and each draw's images wait for, by the console memory copies write
+    // and draws read (their maps' levels and palettes).
+    void Plan() {
+        if (claims.size() < jobs.size()) claims = std::vector<std::atomic<u32>, HostMemory<std::atomic<u32>>>(jobs.size() * 2);
+        for (size_t k = 0; k < jobs.size(); ++k) claims[k].store(0, std::memory_order_relaxed);
+        while (prepared.size() < draws) prepared.push_back(MakeHost<GxPreparedDraw>());
+        copies.clear();
+        // The last copy before a job whose bytes meet `span`, as a count of jobs to wait for; an owned
+        // copy made the same way as an earlier one writes each byte from the same thread as it did.
+        const auto after = [&](const Span& span, const Job* copy = nullptr) {
+            u32 count = 0;
+            for (const auto& [written, job] : copies) {
+                if (written.Meets(span) && !(copy != nullptr && SameOwnedCopy(*copy, jobs[job]))) count = std::max(count, job + 1);
+            }
+            return count;
+        };
+        // A pixel format the frame buffer already has, or one the next job replaces, changes nothing.
+        u32 format = efb->PixelFormat();
+        for (size_t k = 0; k < jobs.size(); ++k) {
+            Job& job = jobs[k];
+            const GxState& s = states[job.state];
+            switch (job.kind) {
+                case Job::Kind::PixelFormat: {
+                    const bool replaced = k + 1 < jobs.size() && jobs[k + 1].kind == Job::Kind::PixelFormat;
+                    job.skip = replaced || job.arg[0] == format;
+                    if (!job.skip) format = job.arg[0];
+                    break;
+                }
+                case Job::Kind::Draw: {
+                    job.after = 0;
+                    if (copies.empty()) break;
+                    const u32 maps = GxRasterizer::MapsRead(s);
+                    for (u32 m = 0; m < 8; ++m) {
+                        if ((maps & (1u << m)) == 0) continue;
+                        const GXTexObj& obj = s.texMap[m];
+                        job.after = std::max(job.after, after({obj.imagePhys, u64{obj.imagePhys} + TextureBytes(obj)}));
+                        if (obj.format == GX_TF_C4 || obj.format == GX_TF_C8 || obj.format == GX_TF_C14X2) {
+                            // The palette as binding a map finds it.
+                            const GXTlutObj& tlut = s.tlut[obj.tlutName < 20 ? obj.tlutName : 0];
+                            job.after = std::max(job.after, after({tlut.tablePhys, u64{tlut.tablePhys} + u64{tlut.entries} * 2}));
+                        }
+                    }
+                    break;
+                }
+                case Job::Kind::CopyTex: {
+                    const Span written{job.arg[0], u64{job.arg[0]} + TexCopyBytes(s)};
+                    job.owned = OwnedRows(s);
+                    job.after = after(written, &job);
+                    copies.emplace_back(written, static_cast<u32>(k));
+                    break;
+                }
+                case Job::Kind::CopyDisp: copies.emplace_back(Span{job.arg[0], u64{job.arg[0]} + DispCopyBytes(s)}, static_cast<u32>(k)); break;
+                default: break;
+            }
         }
-        for (u32 spin = 0; spin < 64; ++spin) {
-            if (meetPhase.load(std::memory_order_acquire) != phase) return;
+    }
+
+    bool SameOwnedCopy(const Job& a, const Job& b) const {
+        const GxState &s = states[a.state], &t = states[b.state];
+        return a.kind == Job::Kind::CopyTex && b.kind == Job::Kind::CopyTex && a.owned && b.owned && a.arg[0] == b.arg[0] &&
+               std::equal(s.texCopySrc, s.texCopySrc + 4, t.texCopySrc) && std::equal(s.texCopyDst, s.texCopyDst + 4, t.texCopyDst);
+    }
+
+    // Whether each block row of a texture copy reads rows of one band only: no vertical filter that
+    // weighs other rows, and block rows that do not straddle bands.
+    static bool OwnedRows(const GxState& s) {
+        const bool depth = TexCopyPlanes(s) == kDepth;
+        const bool filtered = s.copyFilterVF != 0 && !depth && !IdentityFilter(s);
+        const u32 rows = s.texCopyDst[3] != 0 ? 8 : 4;
+        return !filtered && s.texCopySrc[1] % rows == 0 && u32{s.texCopySrc[1]} + s.texCopySrc[3] <= kEfbHeight;
+    }
+    // The vertical filter's weights leave each row as it is (the disabled set).
+    static bool IdentityFilter(const GxState& s) {
+        return u32{s.vfilter[0]} + s.vfilter[1] == 0 && u32{s.vfilter[5]} + s.vfilter[6] == 0 && u32{s.vfilter[2]} + s.vfilter[3] + s.vfilter[4] == 64;
+    }
+
+    // A thread's part of an owned texture copy: the block rows whose source rows lie in its bands. Block
+    // row r reads bands from top / 16 + (offset + r) / perBand on, so the owner repeats every perBand x
+    // threads block rows: each residue is one GxCopyTexBands call of that many parts.
+    void OwnedCopy(u32 part, const GxState& s, u32 dest) {
+        const u32 rows = s.texCopyDst[3] != 0 ? 8 : 4;
+        const u32 top = s.texCopySrc[1], perBand = kEfbBandRows / rows, offset = top % kEfbBandRows / rows;
+        const u32 parts = perBand * Threads();
+        std::optional<GxState> plain;
+        const GxState* state = &s;
+        if (s.copyFilterVF != 0 && TexCopyPlanes(s) != kDepth) {
+            // The identity filter reads the rows about each; without it the copy reads its own alone.
+            plain = s;
+            plain->copyFilterVF = 0;
+            state = &*plain;
+        }
+        for (u32 residue = 0; residue < parts; ++residue) {
+            if ((top / kEfbBandRows + (offset + residue) / perBand) % Threads() == part) GxCopyTexBands(*efb, *state, dest, GxBands{residue, parts});
+        }
+    }
+
+    // Waits until `value` is at least `least`: a short spin first, for the others that are only a little
+    // behind, then a wait on the value itself (a long spin on a busy machine takes the cores the threads
+    // still drawing need).
+    void WaitFor(const std::atomic<u32>& value, u32 least) {
+        if (value.load(std::memory_order_acquire) >= least) return;
+        for (u32 spin = 0; spin < kSpins; ++spin) {
 #if defined(__SSE2__)
             _mm_pause();
 #endif
+            if (value.load(std::memory_order_acquire) >= least) return;
         }
-        while (meetPhase.load(std::memory_order_acquire) == phase) meetPhase.wait(phase, std::memory_order_acquire);
+        for (u32 seen = value.load(std::memory_order_acquire); seen < least; seen = value.load(std::memory_order_acquire)) {
+            value.wait(seen, std::memory_order_acquire);
+        }
+    }
+    // Until every thread has done `count` jobs.
+    void WaitAll(u32 count) {
+        for (u32 part = 0; part < Threads() && count != 0; ++part) WaitFor(progress[part].done, count);
+    }
+    void Done(u32 part, u32 count) {
+        progress[part].done.store(count, std::memory_order_release);
+        progress[part].done.notify_all();
     }
 
     void Replay(u32 part) {
-        GxRasterizer& raster = *rasters[part];
-        const GxBands bands{part, Threads()};
-        for (const Job& job : jobs) {
+        GxBandRasterizer& raster = *bands[part];
+        const GxBands own{part, Threads()};
+        for (u32 k = 0; k < jobs.size(); ++k) {
+            const Job& job = jobs[k];
+            const GxState& s = states[job.state];
             switch (job.kind) {
-                case Job::Kind::Draw: raster.Draw(*efb, states[job.state], job.primitive, queued.data() + job.first, job.count); break;
-                case Job::Kind::Invalidate: raster.InvalidateTextures(); break;
-                case Job::Kind::CopyTex:
-                case Job::Kind::CopyDisp: {
-                    const GxState& s = states[job.state];
-                    Meet();
-                    if (job.kind == Job::Kind::CopyTex) {
-                        GxCopyTexBands(*efb, s, job.arg[0], bands);
+                case Job::Kind::Draw: {
+                    GxPreparedDraw& draw = *prepared[job.prepared];
+                    u32 unclaimed = 0;
+                    if (claims[k].compare_exchange_strong(unclaimed, 1, std::memory_order_acq_rel)) {
+                        WaitAll(job.after);
+                        if (job.invalidate) textures.Invalidate();
+                        raster.Prepare(*efb, s, job.primitive, queued.data() + job.first, job.count, stampBase + k + 1, draw);
+                        claims[k].store(2, std::memory_order_release);
+                        claims[k].notify_all();
                     } else {
-                        GxCopyDispBands(*efb, s, job.arg[0], bands);
+                        WaitFor(claims[k], 2);
                     }
-                    Meet();
-                    // Each clears its own rows, which no other thread draws.
-                    const u16* rect = job.kind == Job::Kind::CopyTex ? s.texCopySrc : s.dispCopySrc;
-                    if (job.clear) efb->Clear(rect[0], rect[1], rect[2], rect[3], s.copyClearColour, s.copyClearZ & 0xFFFFFF, bands);
+                    raster.Draw(*efb, s, draw);
                     break;
                 }
-                case Job::Kind::Clear: efb->Clear(job.arg[0], job.arg[1], job.arg[2], job.arg[3], job.arg[4], job.arg[5], bands); break;
+                case Job::Kind::CopyTex:
+                case Job::Kind::CopyDisp: {
+                    if (job.kind == Job::Kind::CopyTex && job.owned) {
+                        WaitAll(job.after);
+                        OwnedCopy(part, s, job.arg[0]);
+                    } else {
+                        WaitAll(k);
+                        if (job.kind == Job::Kind::CopyTex) {
+                            GxCopyTexBands(*efb, s, job.arg[0], own);
+                        } else {
+                            GxCopyDispBands(*efb, s, job.arg[0], own);
+                        }
+                        Done(part, k + 1);
+                        WaitAll(k + 1);
+                    }
+                    // Each clears its own rows, which no other thread draws or copies from now.
+                    const u16* rect = job.kind == Job::Kind::CopyTex ? s.texCopySrc : s.dispCopySrc;
+                    if (job.clear) efb->Clear(rect[0], rect[1], rect[2], rect[3], s.copyClearColour, s.copyClearZ & 0xFFFFFF, own);
+                    break;
+                }
+                case Job::Kind::Clear: efb->Clear(job.arg[0], job.arg[1], job.arg[2], job.arg[3], job.arg[4], job.arg[5], own); break;
                 case Job::Kind::PixelFormat:
-                    // Every thread's draws quantise by it.
-                    Meet();
-                    if (part == 0) efb->SetPixelFormat(job.arg[0]);
-                    Meet();
+                    if (job.skip) break;
+                    // Every thread's draws quantise by it: the last to come, once all have done the jobs
+                    // before it, sets it for all.
+                    if (claims[k].fetch_add(1, std::memory_order_acq_rel) + 1 == Threads()) {
+                        efb->SetPixelFormat(job.arg[0]);
+                        claims[k].store(Threads() + 1, std::memory_order_release);
+                        claims[k].notify_all();
+                    } else {
+                        WaitFor(claims[k], Threads() + 1);
+                    }
                     break;
             }
+            Done(part, k + 1);
         }
     }
 
@@ -461,8 +639,11 @@ private:
         workers.clear();
     }
 
-    std::vector<HostPtr<GxRasterizer>, HostMemory<HostPtr<GxRasterizer>>> rasters;
-    u64 basePixels = 0, baseTriangles = 0;
+    u32 threads = 0;
+    HostPtr<GxRasterizer> one;  // one thread
+    GxSharedTextures textures;
+    std::vector<HostPtr<GxBandRasterizer>, HostMemory<HostPtr<GxBandRasterizer>>> bands;
+    u64 basePixels = 0, baseTriangles = 0, bandTriangles = 0;
     // The queue (bands only).
     GxEfb* efb = nullptr;
     std::vector<Job, HostMemory<Job>> jobs;
@@ -470,6 +651,14 @@ private:
     std::vector<GxVertex, HostMemory<GxVertex>> queued;
     const GxState* lastState = nullptr;
     bool stateChanged = true;
+    bool invalidate = false;  // the decodes are forgotten before the next draw queued
+    u32 draws = 0;            // draws queued
+    u64 stampBase = 0;        // the draw stamps of the queues drawn before
+    std::vector<HostPtr<GxPreparedDraw>, HostMemory<HostPtr<GxPreparedDraw>>> prepared;
+    // By job: a draw's 0, 1 being prepared, 2 prepared; a pixel format's threads come, then one more once set.
+    std::vector<std::atomic<u32>, HostMemory<std::atomic<u32>>> claims;
+    std::vector<std::pair<Span, u32>, HostMemory<std::pair<Span, u32>>> copies;  // written, by job
+    Progress progress[kMaxRasterThreads];
     // The threads: each generation is one queue drawn.
     std::vector<std::thread, HostMemory<std::thread>> workers;
     std::mutex lock;
@@ -477,7 +666,6 @@ private:
     u64 generation = 0;
     u32 done = 0;
     bool quit = false;
-    std::atomic<u32> meetArrived{0}, meetPhase{0};
 };
 
 static_assert(GxRasterizer::kBandRows == kEfbBandRows, "clears and copies share the rasterizer's bands");
@@ -1122,10 +1310,10 @@ u64 GxFrameReplayer::Replay(const GxRecordedFrame& frame) {
     }
     raster.InvalidateTextures();
     raster.StateChanged();
-    // From a cleared frame buffer, so that every replay draws the same.
-    efb.SetPixelFormat(GX_PF_RGB8_Z24);
-    efb.Clear(0, 0, kEfbWidth, kEfbHeight, 0x000000FF, 0xFFFFFF);
     const u64 before = raster.Pixels();
+    // From a cleared frame buffer, so that every replay draws the same (each thread clearing its rows).
+    raster.SetPixelFormat(efb, GX_PF_RGB8_Z24);
+    raster.Clear(efb, 0, 0, kEfbWidth, kEfbHeight, 0x000000FF, 0xFFFFFF);
     for (const GxRecordedFrame::Op& op : frame.ops) {
         switch (op.kind) {
             case GxRecordedFrame::Kind::Draw:

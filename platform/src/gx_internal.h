@@ -1,5 +1,6 @@
 #pragma once
 // What the video interface and the GX calls share inside the platform layer.
+#include "platform/gx_raster.h"
 #include "platform/gx_stream.h"
 
 namespace Platform::Gx {
@@ -8,3 +9,72 @@ void RunGpu();
 // The GPU has read all it may for now: the pixel device finishes what it queued (gx_device.cpp).
 void DeviceIdle();
 }  // namespace Platform::Gx
+
+namespace Platform {
+
+class GxBandRasterizer;
+
+// Texture images decoded once for several band rasterizers. An entry is decoded over only when no
+// rasterizer may still draw with it: `inUseFrom(context)` gives the oldest draw stamp (see
+// GxBandRasterizer::Prepare) a rasterizer has not finished, and is asked again, after a yield, while every
+// entry is that recent.
+class GxSharedTextures {
+public:
+    GxSharedTextures(u64 (*inUseFrom)(void*), void* context);
+    ~GxSharedTextures();
+    GxSharedTextures(const GxSharedTextures&) = delete;
+    GxSharedTextures& operator=(const GxSharedTextures&) = delete;
+    // As GxRasterizer::InvalidateTextures; only while no draw is being prepared.
+    void Invalidate();
+
+    struct Impl;
+
+private:
+    friend class GxBandRasterizer;
+    Impl* mImpl;
+};
+
+// The work of a draw that does not depend on the rows drawn: its set-up's texture decodes, its vertices
+// transformed, lit and clipped, its triangles snapped and culled, with the rows each may touch.
+class GxPreparedDraw {
+public:
+    GxPreparedDraw();
+    ~GxPreparedDraw();
+    GxPreparedDraw(const GxPreparedDraw&) = delete;
+    GxPreparedDraw& operator=(const GxPreparedDraw&) = delete;
+    // The triangles it draws after culling and clipping (GxRasterizer::TrianglesDrawn counts them).
+    u32 Triangles() const;
+
+    struct Impl;
+
+private:
+    friend class GxBandRasterizer;
+    Impl* mImpl;
+};
+
+// One of several rasterizers that each draw their own bands of rows (as GxRasterizer::DrawBands) of
+// draws prepared once, by any of them, in the order they were queued: the bytes are those GxRasterizer
+// leaves.
+class GxBandRasterizer {
+public:
+    explicit GxBandRasterizer(GxSharedTextures& textures);
+    ~GxBandRasterizer();
+    GxBandRasterizer(const GxBandRasterizer&) = delete;
+    GxBandRasterizer& operator=(const GxBandRasterizer&) = delete;
+
+    void DrawBands(u32 part, u32 parts);
+    // Prepares a draw into `out`, binding its textures in the shared ones with `stamp`, which grows
+    // from draw to draw (above 0). Prepares run one at a time, each after the copies whose images
+    // the draw reads are whole, and while no rasterizer still draws with a texture an earlier prepare
+    // bound but `inUseFrom` no longer counts. `state` and `vertices` outlive `out`'s drawing.
+    void Prepare(GxEfb& efb, const GxState& state, u8 primitive, const GxVertex* vertices, u32 count, u64 stamp, GxPreparedDraw& out);
+    // Draws this rasterizer's rows of a prepared draw (`state` the one it was prepared with).
+    void Draw(GxEfb& efb, const GxState& state, const GxPreparedDraw& draw);
+    u64 PixelsWritten() const;
+
+private:
+    GxRasterizer::Impl* mImpl;
+    const GxPreparedDraw* mPrepared = nullptr;  // set up by the last Prepare and not drawn since
+};
+
+}  // namespace Platform

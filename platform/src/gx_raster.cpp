@@ -14,12 +14,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <type_traits>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "gx_internal.h"
 #include "gx_lanes.h"
 #include "gx_lanes8.h"
 #include "platform/gx.h"
@@ -193,16 +195,50 @@ u32 WidestRowLanes() {
 #endif
 }
 
-}  // namespace
-
-struct GxRasterizer::Impl {
+// Decoded textures, a rasterizer's own or shared by band rasterizers (GxSharedTextures). An entry may be
+// replaced only when no rasterizer may still read it: its last draw lies before InUseFrom().
+struct SamplerCache {
     std::array<Sampler, kCachedTextures> samplers;
     u32 nextSampler = 0;  // the entry a texture not cached replaces
+    // The oldest draw stamp a rasterizer may still be drawing (null: only the current draw's `stamp`).
+    u64 (*inUseFrom)(void*) = nullptr;
+    void* inUseContext = nullptr;
+    u64 InUseFrom(u64 stamp) const { return inUseFrom != nullptr ? std::min(stamp, inUseFrom(inUseContext)) : stamp; }
+    void Invalidate() {
+        for (Sampler& sm : samplers) sm.valid = false;
+    }
+};
+
+// A draw's triangles on screen, made once for every band rasterizer (GxPreparedDraw).
+struct PreparedTriangle {
+    u32 v[3];
+    bool cull;
+    s32 top, bottom;  // the frame-buffer rows it may touch
+};
+
+}  // namespace
+
+struct GxPreparedDraw::Impl {
+    std::vector<ScreenVertex, HostMemory<ScreenVertex>> vertices;
+    std::vector<PreparedTriangle, HostMemory<PreparedTriangle>> triangles;
+    Sampler* maps[8] = {};
+    s32 top = 0, bottom = -1;  // the rows of all its triangles
+};
+
+struct GxRasterizer::Impl {
+    SamplerCache ownCache;
+    SamplerCache* cache = &ownCache;
     u64 drawStamp = 0;
+    // Band rasterizers: while a draw is prepared its triangles go to `recording` instead of Raster, and
+    // the maps it binds to `bound`; drawing a prepared draw, Bind gives the maps it bound (`given`).
+    GxPreparedDraw::Impl* recording = nullptr;
+    Sampler* const* given = nullptr;
+    Sampler* bound[8] = {};
     std::vector<ClipVertex, HostMemory<ClipVertex>> clip;
     // Per vertex of a draw, worked out once for every triangle that shares it: where it lies against the
     // clip planes (VertexFlag) and, inside all of them, its place on screen.
     std::vector<ScreenVertex, HostMemory<ScreenVertex>> screen;
+    u32 screenUsed = 0;  // entries of `screen` the draw being recorded holds
     std::vector<u32, HostMemory<u32>> vertexFlags;
     // The texels of a row of an image drawn 1:1 that wraps (repeats, mirrors or clamps) along it.
     std::vector<u32, HostMemory<u32>> wrappedRow;
@@ -281,6 +317,7 @@ struct GxRasterizer::Impl {
     void SetupLiveAttributes();
     void SetupLights(const GxState& state);
     Sampler* Bind(u32 map);
+    Sampler* BindCached(u32 map);
     void Transform(const GxVertex& v, ClipVertex& out) const;
     void Light(const GxVertex& v, const f32 eye[3], const f32 normal[3], f32* colours) const;
     // The light objects' values, read once a draw.
@@ -297,6 +334,17 @@ struct GxRasterizer::Impl {
     void DrawLine(const ClipVertex& a, const ClipVertex& b);
     void DrawPoint(const ClipVertex& a);
     void Raster(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, bool cull);
+    // A triangle of the draw on its way to Raster, or to the prepared draw being recorded.
+    void Emit(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, bool cull) {
+        if (recording != nullptr) {
+            Record(v0, v1, v2, cull);
+        } else {
+            Raster(v0, v1, v2, cull);
+        }
+    }
+    void Record(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, bool cull);
+    // Transforms, clips and sends to Emit the primitives of a draw set up by Setup.
+    void DrawVertices(u8 primitive, const GxVertex* vertices, u32 count);
     // A triangle on its way through Raster's steps.
     struct Triangle {
         const ScreenVertex* p[3];
@@ -459,9 +507,17 @@ struct GxRasterizer::Impl {
 
 Sampler* GxRasterizer::Impl::Bind(u32 map) {
     if (map >= 8) return nullptr;
+    if (given != nullptr) return given[map];
+    Sampler* const sm = BindCached(map);
+    bound[map] = sm;
+    return sm;
+}
+
+Sampler* GxRasterizer::Impl::BindCached(u32 map) {
     const GXTexObj& obj = s->texMap[map];
     const GXTlutObj& tlut = s->tlut[obj.tlutName < 20 ? obj.tlutName : 0];
-    for (Sampler& cached : samplers) {
+    SamplerCache& c = *cache;
+    for (Sampler& cached : c.samplers) {
         if (cached.valid && cached.object.imagePhys == obj.imagePhys && SameTexture(cached.object, obj) && SameTlut(cached.tlut, tlut)) {
             cached.stamp = drawStamp;
             return &cached;
@@ -471,7 +527,7 @@ Sampler* GxRasterizer::Impl::Bind(u32 map) {
     // next entry of the ring instead sent every decode of a frame to storage not touched for several frames
     // (a frame's copy targets, a screen each, wrote through cold memory after every copy).
     Sampler* stale = nullptr;
-    for (Sampler& cached : samplers) {
+    for (Sampler& cached : c.samplers) {
         if (!cached.valid && cached.stamp != 0 && cached.stamp != drawStamp && cached.object.imagePhys == obj.imagePhys &&
             SameTexture(cached.object, obj) && SameTlut(cached.tlut, tlut)) {
             stale = &cached;
@@ -485,11 +541,22 @@ Sampler* GxRasterizer::Impl::Bind(u32 map) {
         stale->stamp = drawStamp;
         return stale;
     }
+    // Another rasterizer may still be drawing with an entry: it is decoded over only once none can be.
+    u64 inUse = c.InUseFrom(drawStamp);
+    if (stale != nullptr && stale->stamp >= inUse) stale = nullptr;
     if (stale == nullptr) {
-        // The oldest entry this draw does not use (a draw binds at most 12).
-        while (samplers[nextSampler].stamp == drawStamp) nextSampler = (nextSampler + 1) % kCachedTextures;
-        stale = &samplers[nextSampler];
-        nextSampler = (nextSampler + 1) % kCachedTextures;
+        // The oldest entry no draw in use reads (a draw binds at most 12); with shared entries all in use,
+        // until the slowest rasterizer has moved on.
+        for (u32 tried = 0; c.samplers[c.nextSampler].stamp >= inUse; ++tried) {
+            c.nextSampler = (c.nextSampler + 1) % kCachedTextures;
+            if (tried >= kCachedTextures) {
+                std::this_thread::yield();
+                inUse = c.InUseFrom(drawStamp);
+                tried = 0;
+            }
+        }
+        stale = &c.samplers[c.nextSampler];
+        c.nextSampler = (c.nextSampler + 1) % kCachedTextures;
     }
     Sampler& sm = *stale;
     sm.object = obj;
@@ -532,6 +599,7 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
     s = &state;
     efb = &target;
     ++drawStamp;
+    std::fill(std::begin(bound), std::end(bound), nullptr);
     SetupViewport(state);
     SetupStages(state);
     ChooseShortcut();
@@ -963,7 +1031,7 @@ void GxRasterizer::Impl::DrawTriangle(u32 ia, u32 ib, u32 ic, bool cull) {
     if (!clipOn && (flags & kNotAhead) != 0) return;
     const u32 outside = flags & kPlaneBits;
     if (outside == 0) {
-        if ((flags & kNotProjected) == 0) Raster(screen[ia], screen[ib], screen[ic], cull);
+        if ((flags & kNotProjected) == 0) Emit(screen[ia], screen[ib], screen[ic], cull);
         return;
     }
     const ClipVertex* in[3] = {&clip[ia], &clip[ib], &clip[ic]};
@@ -994,7 +1062,7 @@ void GxRasterizer::Impl::DrawTriangle(u32 ia, u32 ib, u32 ic, bool cull) {
     for (u32 i = 0; i < count; ++i) {
         if (!Project(buffers[cur][i], projected[i])) return;
     }
-    for (u32 i = 1; i + 1 < count; ++i) Raster(projected[0], projected[i], projected[i + 1], cull);
+    for (u32 i = 1; i + 1 < count; ++i) Emit(projected[0], projected[i], projected[i + 1], cull);
 }
 
 // [SECTION] Pixels
@@ -3279,8 +3347,8 @@ void GxRasterizer::Impl::DrawLine(const ClipVertex& a, const ClipVertex& b) {
     (wide ? q[1].y : q[1].x) += half;
     (wide ? q[2].y : q[2].x) += half;
     (wide ? q[3].y : q[3].x) -= half;
-    Raster(q[0], q[1], q[2], false);
-    Raster(q[0], q[2], q[3], false);
+    Emit(q[0], q[1], q[2], false);
+    Emit(q[0], q[2], q[3], false);
 }
 
 void GxRasterizer::Impl::DrawPoint(const ClipVertex& a) {
@@ -3296,8 +3364,8 @@ void GxRasterizer::Impl::DrawPoint(const ClipVertex& a) {
     q[1].x += half, q[1].y -= half;
     q[2].x += half, q[2].y += half;
     q[3].x -= half, q[3].y += half;
-    Raster(q[0], q[1], q[2], false);
-    Raster(q[0], q[2], q[3], false);
+    Emit(q[0], q[1], q[2], false);
+    Emit(q[0], q[2], q[3], false);
 }
 
 // The rasterizer's state lives in host memory: the program's operator new serves the console's heaps,
@@ -3308,9 +3376,7 @@ GxRasterizer::~GxRasterizer() {
     HostMemory<Impl>().deallocate(mImpl, 1);
 }
 
-void GxRasterizer::InvalidateTextures() {
-    for (Sampler& sm : mImpl->samplers) sm.valid = false;
-}
+void GxRasterizer::InvalidateTextures() { mImpl->cache->Invalidate(); }
 
 void GxRasterizer::DrawBands(u32 part, u32 parts) {
     mImpl->bandParts = std::max(parts, 1u);
@@ -3330,6 +3396,11 @@ void GxRasterizer::Draw(GxEfb& efb, const GxState& state, u8 primitive, const Gx
     if (count == 0 || vertices == nullptr) return;
     d.Setup(state, efb);
     if (d.clipL >= d.clipR || d.clipT >= d.clipB) return;
+    d.DrawVertices(primitive, vertices, count);
+}
+
+void GxRasterizer::Impl::DrawVertices(u8 primitive, const GxVertex* vertices, u32 count) {
+    Impl& d = *this;
     if (d.clip.size() < count) {
         d.clip.resize(count);
         d.screen.resize(count);
@@ -3373,6 +3444,127 @@ void GxRasterizer::Draw(GxEfb& efb, const GxState& state, u8 primitive, const Gx
             for (u32 i = 0; i < count; ++i) d.DrawPoint(v[i]);
             break;
         default: break;
+    }
+}
+
+// [SECTION] Draws shared by band rasterizers
+
+// Keeps a triangle Raster would draw (and count), with the rows it may touch. Vertices shared by
+// several triangles of the draw are kept once.
+void GxRasterizer::Impl::Record(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, bool cull) {
+    Triangle t;
+    t.p[0] = &v0;
+    t.p[1] = &v1;
+    t.p[2] = &v2;
+    if (!Snap(t, cull)) return;
+    GxPreparedDraw::Impl& r = *recording;
+    PreparedTriangle tri;
+    const ScreenVertex* in[3] = {&v0, &v1, &v2};
+    for (u32 i = 0; i < 3; ++i) {
+        const ScreenVertex* v = in[i];
+        // The draw's own vertices go before the others once it is recorded (Prepare).
+        if (v >= screen.data() && v < screen.data() + screenUsed) {
+            tri.v[i] = static_cast<u32>(v - screen.data());
+        } else {
+            tri.v[i] = screenUsed + static_cast<u32>(r.vertices.size());
+            r.vertices.push_back(*v);
+        }
+    }
+    tri.cull = cull;
+    // As Raster bounds its rows.
+    const s64* Y = t.Y;
+    const s64 topRow = std::max(t.minY, -((kSubPixel / 2 - std::min({Y[0], Y[1], Y[2]})) >> 4));
+    const s64 bottomRow = std::min(t.maxY, (std::max({Y[0], Y[1], Y[2]}) - kSubPixel / 2) >> 4);
+    tri.top = static_cast<s32>(std::clamp<s64>(topRow - offY, -1, kEfbHeight));
+    tri.bottom = static_cast<s32>(std::clamp<s64>(bottomRow - offY, -1, kEfbHeight));
+    if (tri.top <= tri.bottom) {
+        if (r.top > r.bottom) {
+            r.top = tri.top;
+            r.bottom = tri.bottom;
+        } else {
+            r.top = std::min(r.top, tri.top);
+            r.bottom = std::max(r.bottom, tri.bottom);
+        }
+    }
+    r.triangles.push_back(tri);
+}
+
+GxPreparedDraw::GxPreparedDraw() : mImpl(new (HostMemory<Impl>().allocate(1)) Impl) {}
+GxPreparedDraw::~GxPreparedDraw() {
+    mImpl->~Impl();
+    HostMemory<Impl>().deallocate(mImpl, 1);
+}
+u32 GxPreparedDraw::Triangles() const { return static_cast<u32>(mImpl->triangles.size()); }
+
+struct GxSharedTextures::Impl {
+    SamplerCache cache;
+};
+
+GxSharedTextures::GxSharedTextures(u64 (*inUseFrom)(void*), void* context) : mImpl(new (HostMemory<Impl>().allocate(1)) Impl) {
+    mImpl->cache.inUseFrom = inUseFrom;
+    mImpl->cache.inUseContext = context;
+}
+GxSharedTextures::~GxSharedTextures() {
+    mImpl->~Impl();
+    HostMemory<Impl>().deallocate(mImpl, 1);
+}
+void GxSharedTextures::Invalidate() { mImpl->cache.Invalidate(); }
+
+GxBandRasterizer::GxBandRasterizer(GxSharedTextures& textures) : mImpl(new (HostMemory<GxRasterizer::Impl>().allocate(1)) GxRasterizer::Impl) {
+    mImpl->cache = &textures.mImpl->cache;
+}
+GxBandRasterizer::~GxBandRasterizer() {
+    mImpl->~Impl();
+    HostMemory<GxRasterizer::Impl>().deallocate(mImpl, 1);
+}
+
+void GxBandRasterizer::DrawBands(u32 part, u32 parts) {
+    mImpl->bandParts = std::max(parts, 1u);
+    mImpl->bandPart = std::min(part, mImpl->bandParts - 1);
+}
+
+u64 GxBandRasterizer::PixelsWritten() const { return mImpl->pixels; }
+
+void GxBandRasterizer::Prepare(GxEfb& efb, const GxState& state, u8 primitive, const GxVertex* vertices, u32 count, u64 stamp,
+                               GxPreparedDraw& out) {
+    GxRasterizer::Impl& d = *mImpl;
+    GxPreparedDraw::Impl& r = *out.mImpl;
+    r.vertices.clear();
+    r.triangles.clear();
+    r.top = 0;
+    r.bottom = -1;
+    std::fill(std::begin(r.maps), std::end(r.maps), nullptr);
+    mPrepared = nullptr;
+    if (count == 0 || vertices == nullptr) return;
+    // The stamp marks the shared textures this draw reads as in use until every band has drawn it.
+    d.drawStamp = stamp - 1;
+    d.given = nullptr;
+    d.Setup(state, efb);
+    std::copy(std::begin(d.bound), std::end(d.bound), r.maps);
+    if (d.clipL >= d.clipR || d.clipT >= d.clipB) return;
+    d.recording = &r;
+    d.screenUsed = count;
+    d.DrawVertices(primitive, vertices, count);
+    d.recording = nullptr;
+    d.screenUsed = 0;
+    r.vertices.insert(r.vertices.begin(), d.screen.begin(), d.screen.begin() + count);
+    // Set up for this draw as drawing it would set up again.
+    mPrepared = &out;
+}
+
+void GxBandRasterizer::Draw(GxEfb& efb, const GxState& state, const GxPreparedDraw& draw) {
+    GxRasterizer::Impl& d = *mImpl;
+    const GxPreparedDraw::Impl& r = *draw.mImpl;
+    const bool setUp = mPrepared == &draw;
+    mPrepared = nullptr;
+    if (r.triangles.empty() || !d.OwnsAnyRow(r.top, r.bottom)) return;
+    if (!setUp) {
+        d.given = r.maps;
+        d.Setup(state, efb);
+        d.given = nullptr;
+    }
+    for (const PreparedTriangle& t : r.triangles) {
+        if (d.OwnsAnyRow(t.top, t.bottom)) d.Raster(r.vertices[t.v[0]], r.vertices[t.v[1]], r.vertices[t.v[2]], t.cull);
     }
 }
 

@@ -353,6 +353,155 @@ TEST_F(DeviceFramesTest, BandsDrawnByFourThreadsGiveTheBytesOfOne) {
     Platform::GxDeviceSetRasterThreads(1);
 }
 
+// Texture copies that the threads owning their rows make alone, copies every thread comes to first, the
+// draws that read them, a copy over part of an earlier one's bytes, more textures in one frame than the
+// shared decodes hold and pixel formats changed between draws: the same bytes with 2, 3 and 4 threads as
+// with one.
+TEST_F(DeviceFramesTest, CopiesAndTexturesSharedByThreadsGiveTheBytesOfOne) {
+    static const u8 kKeepRows[7] = {0, 0, 21, 22, 21, 0, 0};
+    static const u8 kVertical[7] = {4, 8, 12, 16, 12, 8, 4};
+    struct CopyCase {
+        const char* name;
+        u16 top;  // of the copy's source, 8 columns in, 600 wide and 384 high
+        bool box;
+        u32 format;
+        const u8* filter;  // the vertical filter, or none
+    };
+    const CopyCase cases[] = {
+        {"block rows inside bands, from the middle of one", 24, false, GX_TF_RGBA8, nullptr},
+        {"box-filtered block rows, from the second half of a band", 40, true, GX_TF_I8, nullptr},
+        {"under the filter that keeps each row", 16, false, GX_TF_RGB565, kKeepRows},
+        {"under a filter that weighs the rows about", 16, false, GX_TF_RGBA8, kVertical},
+        {"block rows straddling bands", 6, false, GX_TF_IA8, nullptr},
+        {"of depth, which no filter weighs", 32, true, GX_TF_Z24X8, kVertical},
+    };
+    constexpr u32 kTextures = 80, kImageBytes = 640 * 448 * 4;
+    u8* image = GxRasterTesting::ConsoleBytes(kImageBytes);
+    u8* small = GxRasterTesting::ConsoleBytes(kTextures * 8 * 8 * 4);
+    const auto textured = [&](u8* at, u32 w, u32 h, u32 format, u32 alpha) {
+        GxRasterTesting::LoadTexture(GX_TEXMAP0, at, w, h, format, GX_CLAMP, GX_LINEAR);
+        Format(true);
+        GXSetNumTexGens(1);
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+        GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        // Slanted, so that each row reads its own texels.
+        Draw(GX_QUADS, {{0, 0, 0.5f, Rgba(255, 230, 200, alpha), 0.02f, 0}, {640, 6, 0.5f, Rgba(255, 230, 200, alpha), 1, 0.03f},
+                        {634, 528, 0.5f, Rgba(200, 255, 230, alpha), 0.97f, 1}, {3, 520, 0.5f, Rgba(200, 255, 230, alpha), 0, 0.98f}},
+             1);
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+        Format(false);
+        GXSetNumTexGens(0);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+    };
+    const auto copy = [&](const CopyCase& c, u16 top, u8* to, bool clear) {
+        GXSetTexCopySrc(8, top, 600, 384);
+        GXSetTexCopyDst(c.box ? 300 : 600, c.box ? 192 : 384, c.format, c.box ? TRUE : FALSE);
+        GXSetCopyFilter(FALSE, kSamples, c.filter != nullptr ? TRUE : FALSE, c.filter != nullptr ? c.filter : kKeepRows);
+        GXSetCopyClear({90, 30, 160, 255}, 0x400000);
+        GXCopyTex(to, clear ? TRUE : FALSE);
+    };
+    const auto frame = [&](const CopyCase& c, u32 i) {
+        // Rows that all differ, depth that differs along them, and a fan over every band.
+        GXSetZMode(TRUE, GX_LEQUAL, TRUE);
+        Draw(GX_QUADS, {{0, 0, 0.9f, Rgba(250, 10, 40 * i, 255)}, {640, 9, 0.1f, Rgba(10, 240, 90, 255)},
+                        {631, 528, 0.6f, Rgba(40, 70, 250, 255)}, {4, 519, 0.2f, Rgba(220, 200, 10, 255)}});
+        GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        std::vector<V> fan = {{321.5f + 3.0f * static_cast<f32>(i), 250.3f, 0.3f, Rgba(255, 255, 255, 180)}};
+        for (u32 k = 0; k <= 14; ++k) {
+            const f32 a = static_cast<f32>(k) * 0.4488f + 0.05f * static_cast<f32>(i);
+            fan.push_back({321.5f + 420.0f * std::cos(a), 250.3f + 330.0f * std::sin(a), 0.05f * static_cast<f32>(k % 7),
+                           Rgba(17 * k % 256, 250 - 11 * k, 60 + 13 * k, 40 + 14 * k)});
+        }
+        Draw(GX_TRIANGLEFAN, fan);
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+        GXSetZMode(FALSE, GX_ALWAYS, FALSE);
+        // The first band's rows drawn over and over, so that the other threads go on ahead, then more
+        // textures than the decodes hold, each read once, in rows of every band.
+        GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        for (u32 k = 0; k < 40; ++k) Rect(0, 0, 640, 16, 0.5f, Rgba(6 * k, 255 - 5 * k, 100, 30));
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+        for (u32 t = 0; t < kTextures; ++t) {
+            GxRasterTesting::LoadTexture(GX_TEXMAP0, small + t * 256, 8, 8, GX_TF_RGBA8);
+            Format(true);
+            GXSetNumTexGens(1);
+            GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+            GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+            GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+            const f32 x = static_cast<f32>(t % 10) * 64.0f, y = static_cast<f32>(t / 10) * 56.0f + static_cast<f32>(i);
+            Rect(x, y, x + 40, y + 40, 0.5f, 0xFFFFFFFF, 1);
+        }
+        Format(false);
+        GXSetNumTexGens(0);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+        // The copy; at once another over part of its bytes, its block rows from other bands; both read
+        // over the screen; the first again, cleared behind, read at once.
+        const u32 w = c.box ? 300 : 600, h = c.box ? 192 : 384;
+        const u32 format = c.format == GX_TF_Z24X8 ? GX_TF_RGBA8 : c.format;
+        const u32 blockRow = (c.format == GX_TF_I8 ? 32u * (w / 8) : c.format == GX_TF_RGBA8 || c.format == GX_TF_Z24X8 ? 64u * (w / 4) : 32u * (w / 4));
+        copy(c, c.top, image, false);
+        copy(c, static_cast<u16>(c.top + (c.box ? 40 : 20)), image + blockRow, false);
+        textured(image, w, h, format, 160);
+        textured(image + blockRow, w, h - 4, format, 120);
+        copy(c, c.top, image, true);
+        textured(image, w, h, format, 100);
+        // Pixel formats: one for a draw, then the first again twice.
+        GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+        Rect(60, 100 + 5.0f * static_cast<f32>(i), 580, 300, 0.3f, Rgba(201, 77, 133, 99));
+        GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+        GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+        Rect(30, 20, 90, 500, 0.3f, Rgba(20, 177, 33, 255));
+        GXSetDispCopySrc(0, 0, 640, 448);
+        GXSetDispCopyDst(640, 448);
+        GXSetDispCopyYScale(1.0f);
+        GXSetCopyFilter(FALSE, kSamples, c.filter != nullptr ? TRUE : FALSE, c.filter != nullptr ? c.filter : kKeepRows);
+        GXSetCopyClear({0, 0, 0, 255}, 0xFFFFFF);
+        GXCopyDisp(xfbs[i % 2], TRUE);
+        GXDrawDone();
+    };
+    struct Drawn {
+        std::vector<u8> shown, copied;
+        u64 pixels = 0, triangles = 0;
+    };
+    const auto run = [&](const CopyCase& c, u32 threads) {
+        Platform::GxDeviceSetRasterThreads(threads);
+        std::memset(image, 0, kImageBytes);
+        for (u32 t = 0; t < kTextures * 64; ++t) {
+            const u32 v = (t * 2654435761u) | 0xFFu;  // no two textures alike
+            for (u32 b = 0; b < 4; ++b) small[t * 4 + b] = static_cast<u8>(v >> (8 * b));
+        }
+        GXDrawDone();
+        Efb().Clear(0, 0, Platform::kEfbWidth, Platform::kEfbHeight, kClear, 0xFFFFFF);
+        const u64 pixels = Platform::GxDevicePixelsDrawn(), triangles = Platform::GxDeviceTrianglesDrawn();
+        for (u32 i = 0; i < 2; ++i) frame(c, i);
+        Drawn d;
+        d.shown.assign(xfbs[1], xfbs[1] + 640 * 448 * 2);
+        d.copied.assign(image, image + kImageBytes);
+        d.pixels = Platform::GxDevicePixelsDrawn() - pixels;
+        d.triangles = Platform::GxDeviceTrianglesDrawn() - triangles;
+        return d;
+    };
+    for (const CopyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Drawn one = run(c, 1);
+        // The copies and the draws reach the picture.
+        EXPECT_GT(std::count_if(one.copied.begin(), one.copied.end(), [](u8 v) { return v != 0; }), 30'000);
+        EXPECT_GT(one.pixels, 1'500'000u);
+        for (const u32 threads : {2u, 3u, 4u}) {
+            SCOPED_TRACE(threads);
+            const Drawn more = run(c, threads);
+            EXPECT_TRUE(more.shown == one.shown);
+            EXPECT_TRUE(more.copied == one.copied);
+            EXPECT_EQ(more.pixels, one.pixels);
+            EXPECT_EQ(more.triangles, one.triangles);
+        }
+    }
+    Platform::GxDeviceSetRasterThreads(1);
+}
+
 // The last whole frame, recorded as the device received it and written to a file, draws again without
 // the GPU's stream into the display copy the run made, on one thread or four: its texture is the last
 // frame's copy, kept as the frame first read it.
