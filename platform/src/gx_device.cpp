@@ -412,7 +412,7 @@ private:
     struct alignas(64) Progress {
         std::atomic<u32> done{0};
     };
-    static constexpr u32 kSpins = 4096;
+    static constexpr u32 kSpins = 512, kTurns = 256;
 
     // How many jobs every thread has done.
     u32 AllDone() const {
@@ -540,6 +540,11 @@ private:
 #if defined(__SSE2__)
             _mm_pause();
 #endif
+            if (value.load(std::memory_order_acquire) >= least) return;
+        }
+        // Then a while giving the core to whoever wants it, on a busy machine often the thread waited for.
+        for (u32 turn = 0; turn < kTurns; ++turn) {
+            std::this_thread::yield();
             if (value.load(std::memory_order_acquire) >= least) return;
         }
         for (u32 seen = value.load(std::memory_order_acquire); seen < least; seen = value.load(std::memory_order_acquire)) {
