@@ -7,8 +7,8 @@
 // quads (an RGBA8 texture stretched over the screen times the colour doubled, added to what is there). Every drawn
 // frame must write the pixels the first one wrote and leave the same picture.
 // With --frame=FILE (a frame the program recorded, QUORVANE_RECORD_FRAMES; scripts/hub-frame-bench makes
-// the hub's), the frame is replayed too: on one thread against four, each drawing its bands of rows.
-// Both must leave the picture of the first replay. With --only=TEXT, only the frames whose name holds TEXT
+// the hub's), the frame is replayed too: on one thread against four and against two, each drawing its
+// bands of rows. All must leave the picture of the first replay. With --only=TEXT, only the frames whose name holds TEXT
 // are timed (e.g. --only=two-stage; the hub frame is "hub frame"). With --operations as well, the recorded
 // frame's costliest operations are listed, each its fastest of 31 replays on one thread (where a frame's
 // time goes, steadier than a profile on a busy machine).
@@ -307,21 +307,24 @@ bool HubFrame(const std::string& path, const Bench::Options& options) {
         std::printf("FAILED: %s\n", error.c_str());
         return false;
     }
-    Platform::GxFrameReplayer one(1), four(4);
+    Platform::GxFrameReplayer one(1), two(2), four(4);
     const u64 pixels = one.Replay(frame);
     const u64 checksum = Checksum(one.Efb());
-    u64 drawn[2] = {};
+    u64 drawn[3] = {};
     const auto check = [&](Platform::GxFrameReplayer& r, u64 n) {
         if (n != pixels) return std::string("a replay wrote another number of pixels");
         return Checksum(r.Efb()) == checksum ? std::string() : std::string("a replay left another picture");
     };
     const Bench::Side fourSide{"four threads", [&] { drawn[1] = four.Replay(frame); }, [] {}, [&](u64) { return check(four, drawn[1]); }};
+    const Bench::Side twoSide{"two threads", [&] { drawn[2] = two.Replay(frame); }, [] {}, [&](u64) { return check(two, drawn[2]); }};
     const Bench::Side oneSide{"one thread", [&] { drawn[0] = one.Replay(frame); }, [] {}, [&](u64) { return check(one, drawn[0]); }};
     const Bench::Result result = Bench::Compare("raster_bench hub frame, four threads against one", fourSide, oneSide, Bench::Ratio::kThroughput, options);
     if (!result.ok) return false;
-    std::printf("  hub frame: %.1f frames/s on one thread, %.1f on four (%llu pixels, %zu operations, %zu states a frame, picture %016llx)\n",
-                1.0 / result.theirSeconds, 1.0 / result.ourSeconds, static_cast<unsigned long long>(pixels), frame.ops.size(),
-                frame.states.size(), static_cast<unsigned long long>(checksum));
+    const Bench::Result halves = Bench::Compare("raster_bench hub frame, two threads against one", twoSide, oneSide, Bench::Ratio::kThroughput, options);
+    if (!halves.ok) return false;
+    std::printf("  hub frame: %.1f frames/s on one thread, %.1f on two, %.1f on four (%llu pixels, %zu operations, %zu states a frame, picture %016llx)\n",
+                1.0 / result.theirSeconds, 1.0 / halves.ourSeconds, 1.0 / result.ourSeconds, static_cast<unsigned long long>(pixels),
+                frame.ops.size(), frame.states.size(), static_cast<unsigned long long>(checksum));
     return true;
 }
 
