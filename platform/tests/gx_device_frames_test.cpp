@@ -355,8 +355,8 @@ TEST_F(DeviceFramesTest, BandsDrawnByFourThreadsGiveTheBytesOfOne) {
 
 // Texture copies that the threads owning their rows make alone, copies every thread comes to first, the
 // draws that read them, a copy over part of an earlier one's bytes, more textures in one frame than the
-// shared decodes hold and pixel formats changed between draws: the same bytes with 2, 3 and 4 threads as
-// with one.
+// shared decodes hold, pixel formats changed between draws and a palette a copy wrote: the same bytes
+// with 2, 3 and 4 threads as with one.
 TEST_F(DeviceFramesTest, CopiesAndTexturesSharedByThreadsGiveTheBytesOfOne) {
     static const u8 kKeepRows[7] = {0, 0, 21, 22, 21, 0, 0};
     static const u8 kVertical[7] = {4, 8, 12, 16, 12, 8, 4};
@@ -378,6 +378,8 @@ TEST_F(DeviceFramesTest, CopiesAndTexturesSharedByThreadsGiveTheBytesOfOne) {
     constexpr u32 kTextures = 80, kImageBytes = 640 * 448 * 4;
     u8* image = GxRasterTesting::ConsoleBytes(kImageBytes);
     u8* small = GxRasterTesting::ConsoleBytes(kTextures * 8 * 8 * 4);
+    u8* palette = GxRasterTesting::ConsoleBytes(16 * 16 * 2);
+    u8* indices = GxRasterTesting::Bytes8Image(16, 16, [](u32 x, u32 y) { return static_cast<u8>((x * 37 + y * 101) % 256); });
     const auto textured = [&](u8* at, u32 w, u32 h, u32 format, u32 alpha) {
         GxRasterTesting::LoadTexture(GX_TEXMAP0, at, w, h, format, GX_CLAMP, GX_LINEAR);
         Format(true);
@@ -437,12 +439,14 @@ TEST_F(DeviceFramesTest, CopiesAndTexturesSharedByThreadsGiveTheBytesOfOne) {
         GXSetNumTexGens(0);
         GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
         GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
-        // The copy; at once another over part of its bytes, its block rows from other bands; both read
-        // over the screen; the first again, cleared behind, read at once.
+        // The copy; at once one made as it but two block rows on, and another over part of their bytes,
+        // its block rows from other bands; the first and the last read over the screen; the first again,
+        // cleared behind, read at once.
         const u32 w = c.box ? 300 : 600, h = c.box ? 192 : 384;
         const u32 format = c.format == GX_TF_Z24X8 ? GX_TF_RGBA8 : c.format;
         const u32 blockRow = (c.format == GX_TF_I8 ? 32u * (w / 8) : c.format == GX_TF_RGBA8 || c.format == GX_TF_Z24X8 ? 64u * (w / 4) : 32u * (w / 4));
         copy(c, c.top, image, false);
+        copy(c, c.top, image + 2 * blockRow, false);
         copy(c, static_cast<u16>(c.top + (c.box ? 40 : 20)), image + blockRow, false);
         textured(image, w, h, format, 160);
         textured(image + blockRow, w, h - 4, format, 120);
@@ -454,6 +458,31 @@ TEST_F(DeviceFramesTest, CopiesAndTexturesSharedByThreadsGiveTheBytesOfOne) {
         GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
         GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
         Rect(30, 20, 90, 500, 0.3f, Rgba(20, 177, 33, 255));
+        // A palette a copy has just written, read by an indexed image repeated over the screen.
+        GXSetTexCopySrc(0, 200, 16, 16);
+        GXSetTexCopyDst(16, 16, GX_TF_RGB565, FALSE);
+        GXCopyTex(palette, FALSE);
+        GXTlutObj tlut;
+        GXInitTlutObj(&tlut, palette, GX_TL_RGB565, 256);
+        GXLoadTlut(&tlut, 0);
+        GXTexObj indexed;
+        GXInitTexObjCI(&indexed, indices, 16, 16, GX_TF_C8, GX_REPEAT, GX_REPEAT, FALSE, 0);
+        GXInitTexObjLOD(&indexed, GX_NEAR, GX_NEAR, 0, 0, 0, FALSE, FALSE, GX_ANISO_1);
+        GXLoadTexObj(&indexed, GX_TEXMAP0);
+        Format(true);
+        GXSetNumTexGens(1);
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+        GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        Draw(GX_QUADS, {{0, 0, 0.5f, Rgba(255, 255, 255, 90), 0, 0}, {640, 0, 0.5f, Rgba(255, 255, 255, 90), 20, 0},
+                        {640, 528, 0.5f, Rgba(255, 255, 255, 90), 20, 16}, {0, 528, 0.5f, Rgba(255, 255, 255, 90), 0, 16}},
+             1);
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+        Format(false);
+        GXSetNumTexGens(0);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
         GXSetDispCopySrc(0, 0, 640, 448);
         GXSetDispCopyDst(640, 448);
         GXSetDispCopyYScale(1.0f);
@@ -469,6 +498,7 @@ TEST_F(DeviceFramesTest, CopiesAndTexturesSharedByThreadsGiveTheBytesOfOne) {
     const auto run = [&](const CopyCase& c, u32 threads) {
         Platform::GxDeviceSetRasterThreads(threads);
         std::memset(image, 0, kImageBytes);
+        std::memset(palette, 0, 16 * 16 * 2);
         for (u32 t = 0; t < kTextures * 64; ++t) {
             const u32 v = (t * 2654435761u) | 0xFFu;  // no two textures alike
             for (u32 b = 0; b < 4; ++b) small[t * 4 + b] = static_cast<u8>(v >> (8 * b));
