@@ -303,9 +303,10 @@ struct GxRasterizer::Impl {
     // The shortcut stage's scale (1, 2 or 4) on the colour channels and on alpha; the clamp follows it.
     s32 shortcutScaleC = 1, shortcutScaleA = 1;
     bool shortcutScaled = false;
-    // How the row loops blend several pixels at once (None: each pixel through Blend).
-    enum class LaneBlend : u8 { None, Source, Over, Add, Subtract, Logic };
-    LaneBlend laneBlend = LaneBlend::None;
+    // How the row loops blend several pixels at once, picked once a draw (Factors: any other pair of
+    // blend factors, each worked out per channel).
+    enum class LaneBlend : u8 { Source, Over, Add, Subtract, Logic, Factors };
+    LaneBlend laneBlend = LaneBlend::Source;
     u32 laneLogicOp = GX_LO_COPY;  // LaneBlend::Logic's operation
 
     void Setup(const GxState& state, GxEfb& target);
@@ -381,8 +382,7 @@ struct GxRasterizer::Impl {
         const s16 c = static_cast<s16>(shortcutScaleC), a = static_cast<s16>(shortcutScaleA);
         return _mm_min_epi16(_mm_mullo_epi16(src, _mm_set_epi16(c, c, c, a, c, c, c, a)), _mm_set1_epi16(255));
     }
-    // The pixels Blend gives for four sources (16-bit channels, pixels 0 and 1 in `src01`) over `old`,
-    // when laneBlend is not None.
+    // The pixels Blend gives for four sources (16-bit channels, pixels 0 and 1 in `src01`) over `old`.
     __m128i BlendLanes(__m128i src01, __m128i src23, __m128i old) const;
 #endif
     u32 DirectTexel(const StageSetup& st, const f32* a, f32 w, const f32* ddx, const f32* ddy) const;
@@ -452,9 +452,9 @@ struct GxRasterizer::Impl {
     [[gnu::target("avx2")]] void FogWeights8(__m256 zNdc, __m256i& k01, __m256i& k23);
     [[gnu::target("avx2")]] __m256i DepthLanes8(__m256 zNdc) const;
     // BlendLanes for eight pixels (pixels 0, 1, 4, 5 in `src01`).
-    [[gnu::target("avx2")]] __m256i BlendLanes8(__m256i src01, __m256i src23, __m256i old) const;
+    [[gnu::target("avx2"), gnu::always_inline]] inline __m256i BlendLanes8(__m256i src01, __m256i src23, __m256i old) const;
     // Eight pixels' sources blended over the frame buffer at `colourAt`, written where `live`.
-    [[gnu::target("avx2")]] void StoreBlended8(__m256i* colourAt, __m256i live, __m256i src01, __m256i src23) const;
+    [[gnu::target("avx2"), gnu::always_inline]] inline void StoreBlended8(__m256i* colourAt, __m256i live, __m256i src01, __m256i src23) const;
     // The same of eight pixels' 16-bit channels in pixel order (alpha, blue, green, red each) and their
     // 32-bit live masks, as the general stage loop holds them.
     [[gnu::target("avx2")]] void StoreStageLanes8(u32* colourAt, const u8* channels, const u8* live) const;
@@ -764,12 +764,12 @@ void GxRasterizer::Impl::SetupPixelEngine(const GxState& state) {
     colourUpdate = state.colorUpdate != 0;
     alphaUpdate = state.alphaUpdate != 0;
     plainWrite = blendType == GX_BM_NONE && !dstAlphaOn && colourUpdate && alphaUpdate;
-    laneBlend = LaneBlend::None;
     switch (blendType) {
         case GX_BM_NONE: laneBlend = LaneBlend::Source; break;
         case GX_BM_LOGIC: laneBlend = LaneBlend::Logic; break;
         case GX_BM_SUBTRACT: laneBlend = LaneBlend::Subtract; break;
         default:
+            laneBlend = LaneBlend::Factors;
             // Factors of one and zero weigh exactly: Div255(255 x n) is n.
             if (blendSrc == GX_BL_SRCALPHA && blendDst == GX_BL_INVSRCALPHA) laneBlend = LaneBlend::Over;
             if (blendSrc == GX_BL_ONE && blendDst == GX_BL_ONE) laneBlend = LaneBlend::Add;
@@ -1182,6 +1182,32 @@ __m128i OverLanes(__m128i src, __m128i dst) {
     return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
 }
 
+// The blend factor `sel` of the source (source = true) or destination slot per 16-bit channel, as
+// Factors picks it, from the source's and destination's channels (0..255).
+__m128i FactorLanes(u32 sel, bool source, __m128i src, __m128i dst) {
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i other = source ? dst : src;
+    const auto alphas = [](__m128i c) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0), 0); };
+    switch (sel) {
+        case GX_BL_ZERO: return _mm_setzero_si128();
+        case GX_BL_ONE: return full;
+        case 2: return other;
+        case 3: return _mm_sub_epi16(full, other);
+        case GX_BL_SRCALPHA: return alphas(src);
+        case GX_BL_INVSRCALPHA: return _mm_sub_epi16(full, alphas(src));
+        case GX_BL_DSTALPHA: return alphas(dst);
+        default: return _mm_sub_epi16(full, alphas(dst));
+    }
+}
+
+// min(255, Div255(src x sf + dst x df)) per channel. In saturating unsigned 16-bit sums: a sum that
+// saturates stands for one whose quotient is 255 or more, which the minimum makes 255 anyway.
+__m128i FactorBlendLanes(__m128i src, __m128i dst, __m128i sf, __m128i df) {
+    __m128i x = _mm_adds_epu16(_mm_mullo_epi16(src, sf), _mm_mullo_epi16(dst, df));
+    x = _mm_adds_epu16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_adds_epu16(x, _mm_srli_epi16(x, 8)), 8);
+}
+
 // Logic(op, s, d) on every byte.
 __m128i LogicLanes(u32 op, __m128i s, __m128i d) {
     const __m128i ones = _mm_set1_epi32(-1);
@@ -1248,6 +1274,30 @@ __m128i LogicLanes(u32 op, __m128i s, __m128i d) {
     __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(src, a), _mm256_mullo_epi16(dst, _mm256_sub_epi16(_mm256_set1_epi16(255), a)));
     x = _mm256_add_epi16(x, _mm256_set1_epi16(128));
     return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+}
+
+// Each pixel's alpha (its low lane) over its four 16-bit lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i AlphaLanes8(__m256i c) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(c, 0), 0); }
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i FactorLanes8(u32 sel, bool source, __m256i src, __m256i dst) {
+    const __m256i full = _mm256_set1_epi16(255);
+    const __m256i other = source ? dst : src;
+    switch (sel) {
+        case GX_BL_ZERO: return _mm256_setzero_si256();
+        case GX_BL_ONE: return full;
+        case 2: return other;
+        case 3: return _mm256_sub_epi16(full, other);
+        case GX_BL_SRCALPHA: return AlphaLanes8(src);
+        case GX_BL_INVSRCALPHA: return _mm256_sub_epi16(full, AlphaLanes8(src));
+        case GX_BL_DSTALPHA: return AlphaLanes8(dst);
+        default: return _mm256_sub_epi16(full, AlphaLanes8(dst));
+    }
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i FactorBlendLanes8(__m256i src, __m256i dst, __m256i sf, __m256i df) {
+    __m256i x = _mm256_adds_epu16(_mm256_mullo_epi16(src, sf), _mm256_mullo_epi16(dst, df));
+    x = _mm256_adds_epu16(x, _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_adds_epu16(x, _mm256_srli_epi16(x, 8)), 8);
 }
 
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i LogicLanes8(u32 op, __m256i s, __m256i d) {
@@ -1851,20 +1901,7 @@ s64 GxRasterizer::Impl::FourLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 
             src23 = fogged(src23, k23);
         }
         const __m128i old = _mm_loadu_si128(colourAt);
-        __m128i out;
-        if (laneBlend != LaneBlend::None) {
-            out = BlendLanes(src01, src23, old);
-        } else {
-            alignas(16) u32 each[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(each), _mm_packus_epi16(src01, src23));
-            for (u32 i = 0; i < 4; ++i) {
-                s32 src[4];
-                Unpack(each[i], src);
-                each[i] = Blend(src, colours[x + i]);
-            }
-            out = _mm_load_si128(reinterpret_cast<const __m128i*>(each));
-        }
-        _mm_storeu_si128(colourAt, Select(live, out, old));
+        _mm_storeu_si128(colourAt, Select(live, BlendLanes(src01, src23, old), old));
         pixels += kLanesSet[written];
     }
     return k;
@@ -2058,6 +2095,14 @@ __m128i GxRasterizer::Impl::BlendLanes(__m128i src01, __m128i src23, __m128i old
         case LaneBlend::Add: out = _mm_adds_epu8(src, old); break;
         case LaneBlend::Subtract: out = _mm_subs_epu8(old, src); break;
         case LaneBlend::Logic: out = LogicLanes(laneLogicOp, src, old); break;
+        case LaneBlend::Factors: {
+            // The source as the one-pixel path reads it: each channel saturated to a byte.
+            const __m128i s01 = _mm_unpacklo_epi8(src, zero), s23 = _mm_unpackhi_epi8(src, zero);
+            const __m128i d01 = _mm_unpacklo_epi8(old, zero), d23 = _mm_unpackhi_epi8(old, zero);
+            out = _mm_packus_epi16(FactorBlendLanes(s01, d01, FactorLanes(blendSrc, true, s01, d01), FactorLanes(blendDst, false, s01, d01)),
+                                   FactorBlendLanes(s23, d23, FactorLanes(blendSrc, true, s23, d23), FactorLanes(blendDst, false, s23, d23)));
+            break;
+        }
         default: break;
     }
     // Alpha is each pixel's low byte.
@@ -2079,7 +2124,7 @@ __m128i GxRasterizer::Impl::BlendLanes(__m128i src01, __m128i src23, __m128i old
 #endif
 
 #if defined(__x86_64__)
-__m256i GxRasterizer::Impl::BlendLanes8(__m256i src01, __m256i src23, __m256i old) const {
+inline __m256i GxRasterizer::Impl::BlendLanes8(__m256i src01, __m256i src23, __m256i old) const {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i src = _mm256_packus_epi16(src01, src23);
     __m256i out = src;
@@ -2090,6 +2135,14 @@ __m256i GxRasterizer::Impl::BlendLanes8(__m256i src01, __m256i src23, __m256i ol
         case LaneBlend::Add: out = _mm256_adds_epu8(src, old); break;
         case LaneBlend::Subtract: out = _mm256_subs_epu8(old, src); break;
         case LaneBlend::Logic: out = LogicLanes8(laneLogicOp, src, old); break;
+        case LaneBlend::Factors: {
+            const __m256i s01 = _mm256_unpacklo_epi8(src, zero), s23 = _mm256_unpackhi_epi8(src, zero);
+            const __m256i d01 = _mm256_unpacklo_epi8(old, zero), d23 = _mm256_unpackhi_epi8(old, zero);
+            out = _mm256_packus_epi16(
+                FactorBlendLanes8(s01, d01, FactorLanes8(blendSrc, true, s01, d01), FactorLanes8(blendDst, false, s01, d01)),
+                FactorBlendLanes8(s23, d23, FactorLanes8(blendSrc, true, s23, d23), FactorLanes8(blendDst, false, s23, d23)));
+            break;
+        }
         default: break;
     }
     const __m256i alpha = _mm256_set1_epi32(0xFF);
@@ -2161,24 +2214,9 @@ void GxRasterizer::Impl::StoreStageLanes8(u32* colourAt, const u8* channels, con
                   _mm256_permute2x128_si256(low, high, 0x20), _mm256_permute2x128_si256(low, high, 0x31));
 }
 
-void GxRasterizer::Impl::StoreBlended8(__m256i* colourAt, __m256i live, __m256i src01, __m256i src23) const {
+inline void GxRasterizer::Impl::StoreBlended8(__m256i* colourAt, __m256i live, __m256i src01, __m256i src23) const {
     const __m256i old = _mm256_loadu_si256(colourAt);
-    __m256i out;
-    if (laneBlend != LaneBlend::None) {
-        out = BlendLanes8(src01, src23, old);
-    } else {
-        alignas(32) u32 each[8];
-        alignas(32) u32 before[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(each), _mm256_packus_epi16(src01, src23));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(before), old);
-        for (u32 i = 0; i < 8; ++i) {
-            s32 src[4];
-            Unpack(each[i], src);
-            each[i] = Blend(src, before[i]);
-        }
-        out = _mm256_load_si256(reinterpret_cast<const __m256i*>(each));
-    }
-    _mm256_storeu_si256(colourAt, Select8(live, out, old));
+    _mm256_storeu_si256(colourAt, Select8(live, BlendLanes8(src01, src23, old), old));
 }
 
 s64 GxRasterizer::Impl::ConstantLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy) {
@@ -2653,7 +2691,6 @@ template <u32 N>
                                                                  const f32* gx, const f32* gy, f32 zb, f32 zx, f32 zy) {
     using F = typename Px<N>::F;
     using I = typename Px<N>::I;
-    using C = typename Px<N>::C;
     // The channel work goes four pixels at a time (16 lanes, one AVX2 register): on wider vectors GCC
     // moved the channels through the stack in pieces and stalled reading them back whole.
     constexpr u32 kHalves = N / 4;
@@ -2911,22 +2948,11 @@ template <u32 N>
         I old;
         std::memcpy(&old, colours + x, sizeof(old));
         alignas(32) u32 out[N];
-        if (laneBlend != LaneBlend::None) {
-            std::memcpy(channels, src, sizeof(src));
-            for (u32 j = 0; j < N; j += 4) {
-                const __m128i src01 = _mm_load_si128(reinterpret_cast<const __m128i*>(channels + 4 * j));
-                const __m128i src23 = _mm_load_si128(reinterpret_cast<const __m128i*>(channels + 4 * j + 8));
-                _mm_store_si128(reinterpret_cast<__m128i*>(out + j), BlendLanes(src01, src23, _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + x + j))));
-            }
-        } else {
-            C whole;
-            std::memcpy(&whole, src, sizeof(whole));
-            const I packed = (I)(__builtin_convertvector(whole, typename Px<N>::B));
-            for (u32 j = 0; j < N; ++j) {
-                s32 one[4];
-                Unpack(static_cast<u32>(packed[j]), one);
-                out[j] = Blend(one, static_cast<u32>(old[j]));
-            }
+        std::memcpy(channels, src, sizeof(src));
+        for (u32 j = 0; j < N; j += 4) {
+            const __m128i src01 = _mm_load_si128(reinterpret_cast<const __m128i*>(channels + 4 * j));
+            const __m128i src23 = _mm_load_si128(reinterpret_cast<const __m128i*>(channels + 4 * j + 8));
+            _mm_store_si128(reinterpret_cast<__m128i*>(out + j), BlendLanes(src01, src23, _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + x + j))));
         }
         I written;
         std::memcpy(&written, out, sizeof(written));
@@ -3183,7 +3209,7 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     // the same bytes, several pixels at a time.
     const bool sampledRows = (kind == Span::Sampled || kind == Span::Texels) && rowLanes > 1 && OneStageRow() && stages[0].coord >= 0;
     // One colour that is blended or depth-tested: the row loops do several pixels at once.
-    const bool constantRows = kind == Span::Constant && !fill && rowLanes > 1 && laneBlend != LaneBlend::None && OneStageRow();
+    const bool constantRows = kind == Span::Constant && !fill && rowLanes > 1 && OneStageRow();
     if (oneStage || sampledRows || constantRows) PlanRows(base, gx, gy, zb, zx, zy);
     // Other programmes: the general loop several pixels at a time.
     const bool stageLanes = kind == Span::General && !oneStage && rowLanes > 1;

@@ -432,6 +432,70 @@ TEST_F(GxRasterPaths, OneColourRowsMatchOnePixelAtATime) {
     }
 }
 
+// Every pair of blend factors is blended in the row loops' lanes, whose 16-bit sums saturate where a
+// channel's sum passes 255 x 255: the same bytes as one pixel at a time, over a background whose colour
+// and alpha change (kept in RGBA6), from raster colours that change across the quad (the eight-pixel
+// row loop) and from one colour (its one-colour rows); two pixels worked by hand.
+TEST_F(GxRasterPaths, EveryPairOfBlendFactorsMatchesOnePixelAtATime) {
+    const auto render = [&](u32 format, u32 src, u32 dst, bool oneColour) {
+        GXSetPixelFmt(format, GX_ZC_LINEAR);
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+        GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+        GXSetZMode(FALSE, GX_ALWAYS, FALSE);
+        GXSetNumTexGens(0);
+        GXSetNumTevStages(1);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+        ScreenProjection();
+        GXDrawDone();
+        Efb().Clear(0, 0, kSide * 2, kSide, kClear, 0xFFFFFF);
+        Format(false);
+        Draw(GX_QUADS, {{0, 0, 0.5f, Rgba(250, 10, 60, 255)}, {128, 0, 0.5f, Rgba(10, 240, 190, 0)},
+                        {128, 64, 0.5f, Rgba(30, 60, 250, 90)}, {0, 64, 0.5f, Rgba(200, 255, 20, 200)}});
+        GXSetBlendMode(GX_BM_BLEND, src, dst, GX_LO_COPY);
+        if (oneColour) {
+            Rect(0.5f, 0.5f, 127.5f, 63.5f, 0.5f, Rgba(230, 40, 200, 0x70));
+        } else {
+            Draw(GX_QUADS, {{1, 1, 0.5f, Rgba(255, 255, 255, 255)}, {127, 1, 0.5f, Rgba(0, 90, 255, 10)},
+                            {127, 63, 0.5f, Rgba(120, 0, 30, 240)}, {1, 63, 0.5f, Rgba(255, 200, 0, 128)}});
+        }
+        GXDrawDone();
+        std::vector<u32> out;
+        for (u32 y = 0; y < kSide; ++y) {
+            for (u32 x = 0; x < kSide * 2; ++x) out.push_back(Efb().ReadColour(static_cast<s32>(x), static_cast<s32>(y)));
+        }
+        return out;
+    };
+    for (const u32 format : {GX_PF_RGB8_Z24, GX_PF_RGBA6_Z24}) {
+        for (u32 src = GX_BL_ZERO; src <= GX_BL_INVDSTALPHA; ++src) {
+            for (u32 dst = GX_BL_ZERO; dst <= GX_BL_INVDSTALPHA; ++dst) {
+                for (const bool oneColour : {false, true}) {
+                    const std::vector<u32> onePixel = WithLanes(1, [&] { return render(format, src, dst, oneColour); });
+                    for (const u32 lanes : {8u, 4u}) {
+                        EXPECT_EQ(Differing(WithLanes(lanes, [&] { return render(format, src, dst, oneColour); }), onePixel), 0u)
+                            << lanes << " pixels at a time, format " << format << " factors " << src << "/" << dst << " one colour " << oneColour;
+                    }
+                }
+            }
+        }
+    }
+    // One colour (230, 40, 200, alpha 0x70) over (250, 10, 60) by hand. Times the destination's colour plus
+    // the destination whole: red 230 x 250 + 250 x 255 (past 16 bits) -> 255, green (400 + 2550) / 255 ->
+    // 12, blue (12000 + 15300) / 255 -> 107. By its alpha plus the destination times the source's colour:
+    // red 230 x 112 + 250 x 230 -> 255, green (4480 + 400) / 255 -> 19, blue (22400 + 12000) / 255 -> 135.
+    const auto overOne = [&](u32 src, u32 dst) {
+        GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+        Rect(0, 0, 32, 16, 0.5f, Rgba(250, 10, 60, 255));
+        GXSetBlendMode(GX_BM_BLEND, src, dst, GX_LO_COPY);
+        Rect(0, 0, 32, 16, 0.5f, Rgba(230, 40, 200, 0x70));
+        GXDrawDone();
+        return At(9, 5) >> 8;
+    };
+    EXPECT_EQ(overOne(GX_BL_DSTCLR, GX_BL_ONE), 0xFF0C6Bu);
+    EXPECT_EQ(overOne(GX_BL_SRCALPHA, GX_BL_SRCCLR), 0xFF1387u);
+}
+
 // Images drawn flat and unturned keep each texel row's lerps along the row for the rows of pixels that
 // read it: a second image over the same columns and texel rows, read from other places, and an image
 // under the first's rows read from places of its own, still read their own texels (the same bytes as four
