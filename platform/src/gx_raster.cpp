@@ -397,6 +397,18 @@ struct GxRasterizer::Impl {
     // A stage's own coordinate at a pixel in texels of its map (of 1 x 1 without one), and the level of
     // detail where it changes what the map samples (else 0).
     void StageCoordinate(const StageSetup& st, const f32* a, f32 w, const f32* ddx, const f32* ddy, f32& u, f32& v, f32& lod) const;
+    // The level of detail of StageCoordinate at a pixel whose coordinate over the map's size is (sn, tn).
+    static f32 StageLod(const StageSetup& st, f32 sn, f32 tn, f32 w, const f32* ddx, const f32* ddy);
+    // StageCoordinate at N pixels from their attributes s, t and q (each times 1/w) and w, those not live
+    // left at zero: the same bytes, the level of detail worked out once where 1/w is flat over the
+    // triangle (the coordinate's derivatives are then the same at every pixel).
+    template <u32 N>
+    void StageCoordinates(const StageSetup& st, const f32* as, const f32* at, const f32* aq, const f32* w, const bool* live, const f32* ddx,
+                          const f32* ddy, f32* u, f32* v, f32* lod) const;
+    // Sample of N pixels at (s, t, lod), only the live ones' results kept: where their levels of detail are
+    // one, the level is chosen once for all.
+    template <u32 N>
+    static void SampleLanes(const GxSampler& sampler, const f32* s, const f32* t, const f32* lod, const bool* live, u32* out);
     // The indirect map's coordinate of an indirect stage that looks one up.
     static bool LooksUp(const StageSetup& st) {
         return st.indMtx != nullptr && st.indMap != nullptr && st.indMap->usable && st.indCoord >= 0;
@@ -1356,13 +1368,87 @@ void GxRasterizer::Impl::StageCoordinate(const StageSetup& st, const f32* a, f32
     const f32 tn = a[k + 1] * w / q;
     u = sn * tw;
     v = tn * th;
-    if (st.map != nullptr && st.map->needLod) {
-        // Screen derivatives of the coordinate, from the gradients of s/w, t/w and 1/w.
-        const f32 dsx = (ddx[1 + k] - sn * ddx[0]) * w * tw, dtx = (ddx[2 + k] - tn * ddx[0]) * w * th;
-        const f32 dsy = (ddy[1 + k] - sn * ddy[0]) * w * tw, dty = (ddy[2 + k] - tn * ddy[0]) * w * th;
-        const f32 rho2 = std::max(dsx * dsx + dtx * dtx, dsy * dsy + dty * dty);
-        lod = rho2 > 0 && std::isfinite(rho2) ? 0.5f * std::log2(rho2) : 0.0f;
+    if (st.map != nullptr && st.map->needLod) lod = StageLod(st, sn, tn, w, ddx, ddy);
+}
+
+f32 GxRasterizer::Impl::StageLod(const StageSetup& st, f32 sn, f32 tn, f32 w, const f32* ddx, const f32* ddy) {
+    const f32 tw = st.map->width, th = st.map->height;
+    const u32 k = kAttrTex + 3 * static_cast<u32>(st.coord);
+    // Screen derivatives of the coordinate, from the gradients of s/w, t/w and 1/w.
+    const f32 dsx = (ddx[1 + k] - sn * ddx[0]) * w * tw, dtx = (ddx[2 + k] - tn * ddx[0]) * w * th;
+    const f32 dsy = (ddy[1 + k] - sn * ddy[0]) * w * tw, dty = (ddy[2 + k] - tn * ddy[0]) * w * th;
+    const f32 rho2 = std::max(dsx * dsx + dtx * dtx, dsy * dsy + dty * dty);
+    return rho2 > 0 && std::isfinite(rho2) ? 0.5f * std::log2(rho2) : 0.0f;
+}
+
+template <u32 N>
+void GxRasterizer::Impl::StageCoordinates(const StageSetup& st, const f32* as, const f32* at, const f32* aq, const f32* w, const bool* live,
+                                          const f32* ddx, const f32* ddy, f32* u, f32* v, f32* lod) const {
+    for (u32 j = 0; j < N; ++j) u[j] = v[j] = lod[j] = 0;
+    if (st.coord < 0) return;
+    const f32 tw = st.map != nullptr ? st.map->width : 1.0f;
+    const f32 th = st.map != nullptr ? st.map->height : 1.0f;
+    f32 sn[N], tn[N];
+    for (u32 j = 0; j < N; ++j) {
+        f32 q = aq[j] * w[j];
+        if (q == 0.0f || !std::isfinite(q)) q = 1.0f;
+        sn[j] = as[j] * w[j] / q;
+        tn[j] = at[j] * w[j] / q;
     }
+    for (u32 j = 0; j < N; ++j) {
+        if (!live[j]) continue;
+        u[j] = sn[j] * tw;
+        v[j] = tn[j] * th;
+    }
+    if (st.map == nullptr || !st.map->needLod) return;
+    // With 1/w flat, sn x ddx[0] is a zero for any finite sn: the derivatives, and so the level of detail,
+    // are those of every pixel of the same w.
+    const bool flatW = ddx[0] == 0.0f && ddy[0] == 0.0f;
+    bool known = false;
+    f32 knownW = 0, knownLod = 0;
+    for (u32 j = 0; j < N; ++j) {
+        if (!live[j]) continue;
+        if (flatW && std::isfinite(sn[j]) && std::isfinite(tn[j])) {
+            if (!known || std::memcmp(&knownW, w + j, sizeof(f32)) != 0) {
+                knownLod = StageLod(st, sn[j], tn[j], w[j], ddx, ddy);
+                knownW = w[j];
+                known = true;
+            }
+            lod[j] = knownLod;
+        } else {
+            lod[j] = StageLod(st, sn[j], tn[j], w[j], ddx, ddy);
+        }
+    }
+}
+
+template <u32 N>
+void GxRasterizer::Impl::SampleLanes(const GxSampler& sampler, const f32* s, const f32* t, const f32* lod, const bool* live, u32* out) {
+    static_assert(N % 4 == 0);
+    bool one = true;
+    f32 first = 0;
+    bool any = false;
+    for (u32 j = 0; j < N; ++j) {
+        if (!live[j]) continue;
+        if (!any) {
+            first = lod[j];
+            any = true;
+        } else {
+            one = one && std::memcmp(&first, lod + j, sizeof(f32)) == 0;
+        }
+    }
+    if (!one) {
+        for (u32 j = 0; j < N; j += 4) sampler.Sample4(s + j, t + j, lod + j, out + j);
+        return;
+    }
+#if defined(__x86_64__)
+    if constexpr (N == 8) {
+        if (WidestRowLanes() == 8) {
+            sampler.SampleAtLod8(s, t, first, out);
+            return;
+        }
+    }
+#endif
+    for (u32 j = 0; j < N; j += 4) sampler.SampleAtLod4(s + j, t + j, first, out + j);
 }
 
 // The texel a direct stage with a usable map samples at a pixel (`a`: the attributes times 1/w).
@@ -1427,9 +1513,16 @@ void GxRasterizer::Impl::IndirectStageTexels(const StageSetup& st, const f32 (*a
     if (st.map == nullptr && !st.indirect) return;
     alignas(16) f32 u[N] = {}, v[N] = {}, lod[N] = {};
     f32 w[N];
-    for (u32 j = 0; j < N; ++j) {
-        w[j] = a[j][0] != 0.0f ? 1.0f / a[j][0] : 0.0f;
-        if (live[j]) StageCoordinate(st, a[j] + 1, w[j], ddx, ddy, u[j], v[j], lod[j]);
+    for (u32 j = 0; j < N; ++j) w[j] = a[j][0] != 0.0f ? 1.0f / a[j][0] : 0.0f;
+    if (st.coord >= 0) {
+        const u32 k = 1 + kAttrTex + 3 * static_cast<u32>(st.coord);
+        f32 as[N], at[N], aq[N];
+        for (u32 j = 0; j < N; ++j) {
+            as[j] = live[j] ? a[j][k] : 0.0f;
+            at[j] = live[j] ? a[j][k + 1] : 0.0f;
+            aq[j] = live[j] ? a[j][k + 2] : 0.0f;
+        }
+        StageCoordinates<N>(st, as, at, aq, w, live, ddx, ddy, u, v, lod);
     }
     if (st.indirect) {
         for (u32 j = 0; j < N; ++j) {
@@ -1442,7 +1535,7 @@ void GxRasterizer::Impl::IndirectStageTexels(const StageSetup& st, const f32 (*a
             for (u32 j = 0; j < N; ++j) {
                 if (live[j]) LookupCoordinate(st, a[j] + 1, w[j], s[j], t[j]);
             }
-            for (u32 j = 0; j < N; j += 4) st.indMap->sampler.Sample4(s + j, t + j, zero + j, found + j);
+            SampleLanes<N>(st.indMap->sampler, s, t, zero, live, found);
             for (u32 j = 0; j < N; ++j) AddIndirectOffset(st, found[j], u[j], v[j]);
         }
         if (st.addPrev) {
@@ -1462,7 +1555,7 @@ void GxRasterizer::Impl::IndirectStageTexels(const StageSetup& st, const f32 (*a
         s[j] = u[j] / st.map->width;
         t[j] = v[j] / st.map->height;
     }
-    for (u32 j = 0; j < N; j += 4) st.map->sampler.Sample4(s + j, t + j, lod + j, out + j);
+    SampleLanes<N>(st.map->sampler, s, t, lod, live, out);
     for (u32 j = 0; j < N; ++j) {
         if (!live[j]) out[j] = 0;
     }
@@ -2828,18 +2921,21 @@ template <u32 N>
                 } else {
                     // With a level of detail, each pixel's coordinate as the general path works it out,
                     // then four samples at a time.
-                    f32 one[kMaxAttr];
-                    alignas(16) f32 s[N] = {}, tc[N] = {}, lod[N] = {};
+                    alignas(32) f32 as[N], at[N], aq[N], ws[N], u[N], v[N], s[N] = {}, tc[N] = {}, lod[N];
+                    bool liveOne[N];
+                    std::memcpy(as, &cur[t], sizeof(as));
+                    std::memcpy(at, &cur[t + 1], sizeof(at));
+                    std::memcpy(aq, &cur[t + 2], sizeof(aq));
+                    std::memcpy(ws, &w, sizeof(ws));
+                    for (u32 j = 0; j < N; ++j) liveOne[j] = live[j] != 0;
+                    StageCoordinates<N>(st, as, at, aq, ws, liveOne, gx, gy, u, v, lod);
                     for (u32 j = 0; j < N; ++j) {
-                        if (!live[j]) continue;
-                        for (u32 c = 0; c < 3; ++c) one[t - 1 + c] = cur[t + c][j];
-                        f32 u, v;
-                        StageCoordinate(st, one, w[j], gx, gy, u, v, lod[j]);
-                        s[j] = u / st.map->width;
-                        tc[j] = v / st.map->height;
+                        if (!liveOne[j]) continue;
+                        s[j] = u[j] / st.map->width;
+                        tc[j] = v[j] / st.map->height;
                     }
                     alignas(32) u32 out[N];
-                    for (u32 j = 0; j < N; j += 4) st.map->sampler.Sample4(s + j, tc + j, lod + j, out + j);
+                    SampleLanes<N>(st.map->sampler, s, tc, lod, liveOne, out);
                     for (u32 j = 0; j < N; ++j) {
                         if (live[j]) texels[j] = static_cast<s32>(out[j]);
                     }
@@ -3211,8 +3307,8 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     // One colour that is blended or depth-tested: the row loops do several pixels at once.
     const bool constantRows = kind == Span::Constant && !fill && rowLanes > 1 && OneStageRow();
     if (oneStage || sampledRows || constantRows) PlanRows(base, gx, gy, zb, zx, zy);
-    // Other programmes: the general loop several pixels at a time.
-    const bool stageLanes = kind == Span::General && !oneStage && rowLanes > 1;
+    // Other programmes, and one stage reading a mip-map: the general loop several pixels at a time.
+    const bool stageLanes = ((kind == Span::General && !oneStage) || (kind == Span::Sampled && !sampledRows)) && rowLanes > 1;
 #if defined(__x86_64__)
     if (stageLanes) PlanStageLanes();
 #endif
@@ -3275,7 +3371,7 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
             OneStageSpan(rowAt, minX, first, last, fy, texelRow);
             continue;
         }
-        if (kind != Span::General) {
+        if (kind != Span::General && !stageLanes) {
             FixedRow(t, kind, rowAt, row, first, last);
             continue;
         }

@@ -9,6 +9,7 @@
 #endif
 
 #include "gx_lanes.h"
+#include "gx_lanes8.h"
 #include "platform/gx_stream.h"
 
 namespace Platform {
@@ -473,13 +474,21 @@ void GxSampler::SampleOneLevelAt4(const f32* u, const f32* v, u32* out) const {
     for (u32 i = 0; i < 4; ++i) out[i] = SampleOneLevelAt(u[i], v[i]);
 }
 
-void GxSampler::Choose(f32 s, f32 t, f32 lod, Pick& p) const {
+void GxSampler::Clamped(f32 s, f32 t, f32& cs, f32& ct) {
     if (!std::isfinite(s) || !std::isfinite(t)) s = t = 0.0f;
+    // Keep coordinates in a range where the texel arithmetic stays exact.
+    cs = std::clamp(s, -32768.0f, 32768.0f);
+    ct = std::clamp(t, -32768.0f, 32768.0f);
+}
+
+void GxSampler::Choose(f32 s, f32 t, f32 lod, Pick& p) const {
+    Clamped(s, t, p.s, p.t);
+    ChooseLevel(lod, p);
+}
+
+void GxSampler::ChooseLevel(f32 lod, Pick& p) const {
     if (!std::isfinite(lod)) lod = 0.0f;
     p.lower = p.upper = p.weight = 0;
-    // Keep coordinates in a range where the texel arithmetic stays exact.
-    p.s = std::clamp(s, -32768.0f, 32768.0f);
-    p.t = std::clamp(t, -32768.0f, 32768.0f);
     lod += mLodBias;
     const f32 minLod = mMinLod;
     const f32 maxLod = mMaxLod;
@@ -592,5 +601,90 @@ void GxSampler::Sample4(const f32* s, const f32* t, const f32* lod, u32* out) co
 #endif
     for (u32 i = 0; i < 4; ++i) out[i] = Picked(p[i]);
 }
+
+void GxSampler::SampleAtLod4(const f32* s, const f32* t, f32 lod, u32* out) const {
+    if (mLevels.empty()) {
+        for (u32 i = 0; i < 4; ++i) out[i] = 0;
+        return;
+    }
+    Pick level;
+    ChooseLevel(lod, level);
+    Pick p[4];
+    for (u32 i = 0; i < 4; ++i) {
+        p[i] = level;
+        Clamped(s[i], t[i], p[i].s, p[i].t);
+    }
+#if defined(__SSE2__)
+    const Level& first = mLevels[level.lower];
+    const Level& second = mLevels[level.upper];
+    if (first.lanes && (level.weight == 0 || second.lanes)) {
+        __m128i texels[2];
+        bool inside = true;
+        for (u32 k = 0; k < (level.weight == 0 ? 1u : 2u) && inside; ++k) {
+            const Level& at = k == 0 ? first : second;
+            PlainLevel l = at.plain[level.linear ? 1 : 0];
+            l.texels = at.texels.data();
+            alignas(16) f32 u[4], v[4];
+            for (u32 i = 0; i < 4; ++i) {
+                u[i] = p[i].s * static_cast<f32>(l.width);
+                v[i] = p[i].t * static_cast<f32>(l.height);
+            }
+            inside = Lanes::Sample(l, _mm_load_ps(u), _mm_load_ps(v), texels[k]);
+        }
+        if (inside) {
+            if (level.weight != 0) {
+                const __m128i w = _mm_set1_epi16(static_cast<s16>(level.weight)), zero = _mm_setzero_si128();
+                texels[0] = _mm_packus_epi16(Lanes::Lerp(_mm_unpacklo_epi8(texels[0], zero), _mm_unpacklo_epi8(texels[1], zero), w),
+                                             Lanes::Lerp(_mm_unpackhi_epi8(texels[0], zero), _mm_unpackhi_epi8(texels[1], zero), w));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), texels[0]);
+            return;
+        }
+    }
+#endif
+    for (u32 i = 0; i < 4; ++i) out[i] = Picked(p[i]);
+}
+
+#if defined(__x86_64__)
+void GxSampler::SampleAtLod8(const f32* s, const f32* t, f32 lod, u32* out) const {
+    if (mLevels.empty()) {
+        for (u32 i = 0; i < 8; ++i) out[i] = 0;
+        return;
+    }
+    Pick level;
+    ChooseLevel(lod, level);
+    alignas(32) f32 cs[8], ct[8];
+    for (u32 i = 0; i < 8; ++i) Clamped(s[i], t[i], cs[i], ct[i]);
+    const Level& first = mLevels[level.lower];
+    const Level& second = mLevels[level.upper];
+    if (first.lanes && (level.weight == 0 || second.lanes)) {
+        __m256i texels[2];
+        bool inside = true;
+        for (u32 k = 0; k < (level.weight == 0 ? 1u : 2u) && inside; ++k) {
+            const Level& at = k == 0 ? first : second;
+            PlainLevel l = at.plain[level.linear ? 1 : 0];
+            l.texels = at.texels.data();
+            const __m256 u = _mm256_mul_ps(_mm256_load_ps(cs), _mm256_set1_ps(static_cast<f32>(l.width)));
+            const __m256 v = _mm256_mul_ps(_mm256_load_ps(ct), _mm256_set1_ps(static_cast<f32>(l.height)));
+            inside = Lanes8::Sample(l, u, v, texels[k]);
+        }
+        if (inside) {
+            if (level.weight != 0) {
+                const __m256i w = _mm256_set1_epi16(static_cast<s16>(level.weight)), zero = _mm256_setzero_si256();
+                texels[0] = _mm256_packus_epi16(Lanes8::Lerp(_mm256_unpacklo_epi8(texels[0], zero), _mm256_unpacklo_epi8(texels[1], zero), w),
+                                                Lanes8::Lerp(_mm256_unpackhi_epi8(texels[0], zero), _mm256_unpackhi_epi8(texels[1], zero), w));
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), texels[0]);
+            return;
+        }
+    }
+    for (u32 i = 0; i < 8; ++i) {
+        Pick p = level;
+        p.s = cs[i];
+        p.t = ct[i];
+        out[i] = Picked(p);
+    }
+}
+#endif
 
 }  // namespace Platform

@@ -567,6 +567,116 @@ TEST_F(GxRasterPaths, MinifiedMipMapsTakeTheirLevel) {
     EXPECT_EQ(At(8, 1), colours[2]);
 }
 
+// Flat quads on screen (1/w the same everywhere) read a mip-map at one level of detail per quad: the row
+// loops work it out once and pick the levels once for four or eight pixels, the one-pixel path at every
+// pixel. The same bytes for each filter and mip mode, sizes between levels (the upper level's weight
+// not zero), a quad stretched more along one axis, magnified, with a bias, through q = 2 and through an
+// indirect stage; quads turned on screen keep one level of detail as well.
+TEST_F(GxRasterPaths, FlatQuadsReadMipMapsAtOneLevelOfDetailAsOnePixelAtATime) {
+    struct Case {
+        u32 minFilter;
+        f32 across, down;  // pixels the quad's 16 x 16 texels cover
+        f32 bias;
+        bool turned, projected, indirect;
+    };
+    const Case cases[] = {
+        {GX_LIN_MIP_LIN, 6.0f, 6.0f, 0.0f, false, false, false},    // 2.67 texels a pixel: levels 1 and 2, weight 107
+        {GX_LIN_MIP_LIN, 11.0f, 5.0f, 0.0f, false, false, false},   // the wider of the two axes' steps
+        {GX_NEAR_MIP_LIN, 3.0f, 3.0f, 0.0f, false, false, false},
+        {GX_LIN_MIP_NEAR, 6.0f, 6.0f, 0.0f, false, false, false},
+        {GX_NEAR_MIP_NEAR, 9.0f, 9.0f, 0.7f, false, false, false},
+        {GX_LIN_MIP_LIN, 40.0f, 40.0f, 0.0f, false, false, false},  // magnified: the mag filter
+        {GX_LIN_MIP_LIN, 2.0f, 2.0f, 0.0f, false, false, false},    // at the last levels
+        {GX_LIN_MIP_LIN, 7.0f, 7.0f, 0.0f, true, false, false},
+        {GX_LIN_MIP_LIN, 5.0f, 5.0f, 0.0f, false, true, false},
+        {GX_LIN_MIP_LIN, 6.0f, 6.0f, 0.0f, false, false, true},
+    };
+    // 16 x 16 texels and its levels down to 1 x 1, each a pattern of its own.
+    std::vector<u8> mip;
+    for (u32 side = 16; side >= 1; side /= 2) {
+        std::vector<u8> rows;
+        for (u32 y = 0; y < side; ++y) {
+            for (u32 x = 0; x < side; ++x) {
+                rows.insert(rows.end(), {static_cast<u8>(255 - side * 12), static_cast<u8>(x * 15 + side * 3), static_cast<u8>(y * 15 + (x & 1) * 60),
+                                         static_cast<u8>(side * 14 + ((x ^ y) & 3) * 20)});
+            }
+        }
+        const std::vector<u8> tiled = Testing::TileRows(32, side, side, rows);
+        mip.insert(mip.end(), tiled.begin(), tiled.end());
+    }
+    u8* mipImage = InConsoleMemory(mip);
+    u8* offsets = Rgba8Image(4, 4, [](u32 x, u32 y) { return Rgba(x * 70, y * 70, 128, 255); });
+    const auto render = [&](const Case& c) {
+        GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+        GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+        GXSetZMode(FALSE, GX_ALWAYS, FALSE);
+        GXSetFog(GX_FOG_NONE, 0, 1, 0, 1, GXColor{0, 0, 0, 0});
+        ScreenProjection();
+        GXDrawDone();
+        Efb().Clear(0, 0, kSide * 2, kSide, kClear, 0xFFFFFF);
+        Format(true, 2);
+        GXSetNumTexGens(2);
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        if (c.projected) {
+            // (2s, 2t, 2) over q: the coordinate as given, divided at every pixel.
+            Mtx m = {{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 0, 2}};
+            GXLoadTexMtxImm(m, GX_TEXMTX0, GX_MTX3x4);
+            GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX3x4, GX_TG_TEX0, GX_TEXMTX0);
+        }
+        GXSetTexCoordGen(GX_TEXCOORD0 + 1, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        GXTexObj object;
+        GXInitTexObj(&object, mipImage, 16, 16, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, TRUE);
+        GXInitTexObjLOD(&object, c.minFilter, GX_LINEAR, 0.0f, 4.0f, c.bias, FALSE, FALSE, GX_ANISO_1);
+        GXLoadTexObj(&object, GX_TEXMAP0);
+        GXSetNumTevStages(1);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+        if (c.indirect) {
+            LoadTexture(GX_TEXMAP0 + 1, offsets, 4, 4, GX_TF_RGBA8, GX_REPEAT, GX_NEAR);
+            GXSetNumIndStages(1);
+            GXSetIndTexOrder(GX_INDTEXSTAGE0, GX_TEXCOORD0 + 1, GX_TEXMAP0 + 1);
+            GXSetIndTexCoordScale(GX_INDTEXSTAGE0, GX_ITS_1, GX_ITS_1);
+            const f32 turn[2][3] = {{0.25f, -0.125f, 0.0f}, {0.125f, 0.25f, 0.0f}};
+            GXSetIndTexMtx(GX_ITM_0, turn, 1);
+            GXSetTevIndirect(GX_TEVSTAGE0, GX_INDTEXSTAGE0, GX_ITF_8, GX_ITB_ST, GX_ITM_0, GX_ITW_OFF, GX_ITW_OFF, FALSE, FALSE, 0);
+        }
+        // Four copies side by side, each starting at another place of the texture (below zero too).
+        for (u32 i = 0; i < 4; ++i) {
+            const f32 x0 = 1.3f + static_cast<f32>(i) * 31.0f, y0 = 2.6f, s0 = -0.45f + 0.3f * static_cast<f32>(i), t0 = 0.2f - 0.15f * static_cast<f32>(i);
+            const f32 ds = 29.0f / c.across, dt = 58.0f / c.down;  // repeats over the quad
+            if (c.turned) {
+                Draw(GX_QUADS, {{x0 + 8, y0, 0.5f, 0xFFFFFFFF, s0, t0}, {x0 + 29, y0 + 9, 0.5f, 0xFFFFFFFF, s0 + ds, t0},
+                                {x0 + 21, y0 + 58, 0.5f, 0xFFFFFFFF, s0 + ds, t0 + dt}, {x0, y0 + 49, 0.5f, 0xFFFFFFFF, s0, t0 + dt}}, 2);
+            } else {
+                Draw(GX_QUADS, {{x0, y0, 0.5f, 0xFFFFFFFF, s0, t0}, {x0 + 29, y0, 0.5f, 0xFFFFFFFF, s0 + ds, t0},
+                                {x0 + 29, y0 + 58, 0.5f, 0xFFFFFFFF, s0 + ds, t0 + dt}, {x0, y0 + 58, 0.5f, 0xFFFFFFFF, s0, t0 + dt}}, 2);
+            }
+        }
+        GXDrawDone();
+        GXSetNumIndStages(0);
+        GXSetTevDirect(GX_TEVSTAGE0);
+        std::vector<u32> out;
+        for (u32 y = 0; y < kSide; ++y) {
+            for (u32 x = 0; x < kSide * 2; ++x) out.push_back(Efb().ReadColour(static_cast<s32>(x), static_cast<s32>(y)));
+        }
+        return out;
+    };
+    Platform::GxRasterizer::UseRowLanes(8);
+    const u32 widest = Platform::GxRasterizer::RowLanes();
+    for (const Case& c : cases) {
+        const std::vector<u32> onePixel = WithLanes(1, [&] { return render(c); });
+        const std::set<u32> colours(onePixel.begin(), onePixel.end());
+        EXPECT_GT(colours.size(), 8u) << "filter " << c.minFilter << " " << c.across << " x " << c.down << ": the quads show";
+        for (const u32 lanes : {8u, 4u}) {
+            if (lanes > widest) continue;
+            EXPECT_EQ(Differing(WithLanes(lanes, [&] { return render(c); }), onePixel), 0u)
+                << lanes << " pixels at a time, filter " << c.minFilter << " " << c.across << " x " << c.down << " bias " << c.bias << " turned "
+                << c.turned << " projected " << c.projected << " indirect " << c.indirect;
+        }
+    }
+}
+
 // Programmes of several stages take the general stage loop four or eight pixels at a time: the same
 // bytes as one pixel at a time, on the receding floor of the scenes above (perspective, raster colours
 // and alpha changing, depth against an occluder before or after texturing, fog along and across rows).

@@ -81,6 +81,12 @@ public:
     u32 Sample(f32 s, f32 t, f32 lod) const;
     // Four of those at once: out[i] = Sample(s[i], t[i], lod[i]), the same bytes.
     void Sample4(const f32* s, const f32* t, const f32* lod, u32* out) const;
+    // Four or eight at one level of detail: out[i] = Sample(s[i], t[i], lod), the level chosen once, the
+    // texels of a row loaded together where they lie side by side (eight: AVX2, the caller checks).
+    void SampleAtLod4(const f32* s, const f32* t, f32 lod, u32* out) const;
+#if defined(__x86_64__)
+    [[gnu::target("avx2")]] void SampleAtLod8(const f32* s, const f32* t, f32 lod, u32* out) const;
+#endif
     // The same at level of detail 0 for an object of one level whose min and mag filters agree, where no
     // level of detail changes the sample; other objects take Sample.
     u32 SampleOneLevel(f32 s, f32 t) const;
@@ -134,6 +140,9 @@ private:
         bool linear;
     };
     void Choose(f32 s, f32 t, f32 lod, Pick& p) const;  // sets every field
+    void ChooseLevel(f32 lod, Pick& p) const;            // sets all but s and t
+    // The coordinates as Choose takes them.
+    static void Clamped(f32 s, f32 t, f32& cs, f32& ct);
     u32 Picked(const Pick& p) const;
     // A level read by the lanes of gx_lanes.h at (u, v) in its texels: each axis repeated or clamped,
     // repeated only with a size that is a power of two. False for other levels.
