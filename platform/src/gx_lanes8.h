@@ -159,14 +159,20 @@ struct LerpedRows {
 
 // Texel row `r`'s lerped pairs at eight columns from frame-buffer column `column`, from `rows` where
 // known, else worked out and kept (the slot of row `keep`, the other row the group reads, stays).
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LerpedRow(const GxSampler::PlainLevel& l, LerpedRows& rows, s32 r, s32 keep,
-                                                                    size_t column, __m256i xa, __m256i xb, __m256i wu, __m128i rowShift) {
+// The slot of `rows` holding texel row `r`, taken from the row other than `keep` where neither holds it.
+inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
     u32 slot = rows.row[0] == r ? 0 : rows.row[1] == r ? 1 : 2;
     if (slot == 2) {
         slot = rows.row[0] == keep ? 1 : 0;
         rows.row[slot] = r;
         std::memset(rows.known[slot], 0, sizeof(rows.known[slot]));
     }
+    return slot;
+}
+
+// LerpedRow from the slot holding row `r`.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LerpedRowAt(const GxSampler::PlainLevel& l, LerpedRows& rows, u32 slot, s32 r,
+                                                                      size_t column, __m256i xa, __m256i xb, __m256i wu, __m128i rowShift) {
     u64 known;
     std::memcpy(&known, rows.known[slot] + column, sizeof(known));
     if (known == 0x0101010101010101ull) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.lerped[slot] + column));
@@ -194,6 +200,11 @@ struct LerpedRows {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.lerped[slot] + column), lerped);
     std::memset(rows.known[slot] + column, 1, 8);
     return lerped;
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LerpedRow(const GxSampler::PlainLevel& l, LerpedRows& rows, s32 r, s32 keep,
+                                                                    size_t column, __m256i xa, __m256i xb, __m256i wu, __m128i rowShift) {
+    return LerpedRowAt(l, rows, LerpedSlot(rows, r, keep), r, column, xa, xb, wu, rowShift);
 }
 
 // Sample's texels for eight pixels at frame-buffer columns from `column` whose places along the row are
@@ -226,6 +237,67 @@ struct LerpedRows {
     const __m256i zero = _mm256_setzero_si256();
     out = _mm256_packus_epi16(Lerp(_mm256_unpacklo_epi8(above, zero), _mm256_unpacklo_epi8(below, zero), wvLow),
                               Lerp(_mm256_unpackhi_epi8(above, zero), _mm256_unpackhi_epi8(below, zero), wvHigh));
+    return true;
+}
+
+// What SampleKeepingRows works out from v for a row of pixels whose v is the same at every pixel (an
+// image drawn flat, unturned): the two texel rows, their slots and the weight between them.
+struct KeptRow {
+    __m256 v{};
+    s32 top = 0, bottom = 0;
+    u32 above = 0, below = 0;
+    __m256i wvLow{}, wvHigh{};
+};
+
+// KeptRow for a row at `v` (every lane the same); false where v lies outside the level's limits (the row
+// then takes SampleKeepingRows, which samples nothing there).
+[[gnu::target("avx2"), gnu::always_inline]] inline bool BeginKeptRow(const GxSampler::PlainLevel& l, LerpedRows& rows, __m256 v, KeptRow& out) {
+    if (!l.linear || l.divide) return false;
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_and_ps(v, magnitude), _mm256_set1_ps(l.limitV), _CMP_LE_OS)) != 0xFF) return false;
+    __m256 y0;
+    const __m256 vc = _mm256_sub_ps(v, _mm256_set1_ps(0.5f));
+    const __m256i y = Floor(vc, y0);
+    const __m256i wv = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(vc, y0), _mm256_set1_ps(256.0f)), _mm256_set1_ps(0.5f)));
+    const __m256i ya = Wrap(y, l.maskT, l.height), yb = Wrap(_mm256_add_epi32(y, _mm256_set1_epi32(1)), l.maskT, l.height);
+    out.v = v;
+    out.top = _mm_cvtsi128_si32(_mm256_castsi256_si128(ya));
+    out.bottom = _mm_cvtsi128_si32(_mm256_castsi256_si128(yb));
+    // As SampleKeepingRows takes its two rows' slots, in the same order.
+    out.above = LerpedSlot(rows, out.top, out.bottom);
+    out.below = LerpedSlot(rows, out.bottom, out.top);
+    SpreadWeights(wv, out.wvLow, out.wvHigh);
+    return true;
+}
+
+// SampleKeepingRows for eight pixels of a KeptRow's row at (u, row.v): where both texel rows' lerps are
+// known at these columns (u depends on the column alone), only the lerp between them; the same bytes.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool SampleKeptRow(const GxSampler::PlainLevel& l, LerpedRows& rows, const KeptRow& row, __m256 u,
+                                                                     size_t column, __m256i& out) {
+    if (column + 8 > LerpedRows::kColumns) return Sample(l, u, row.v, out);
+    u64 knownAbove, knownBelow;
+    std::memcpy(&knownAbove, rows.known[row.above] + column, sizeof(knownAbove));
+    std::memcpy(&knownBelow, rows.known[row.below] + column, sizeof(knownBelow));
+    __m256i above, below;
+    if (knownAbove == 0x0101010101010101ull && knownBelow == 0x0101010101010101ull) {
+        // Known only where these columns' u lay inside the limits.
+        above = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.lerped[row.above] + column));
+        below = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.lerped[row.below] + column));
+    } else {
+        const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+        if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_and_ps(u, magnitude), _mm256_set1_ps(l.limitU), _CMP_LE_OS)) != 0xFF) return false;
+        const __m128i rowShift = _mm_cvtsi32_si128(static_cast<s32>(l.rowShift));
+        __m256 x0;
+        const __m256 uc = _mm256_sub_ps(u, _mm256_set1_ps(0.5f));
+        const __m256i x = Floor(uc, x0);
+        const __m256i wu = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(uc, x0), _mm256_set1_ps(256.0f)), _mm256_set1_ps(0.5f)));
+        const __m256i xa = Wrap(x, l.maskS, l.width), xb = Wrap(_mm256_add_epi32(x, _mm256_set1_epi32(1)), l.maskS, l.width);
+        above = LerpedRowAt(l, rows, row.above, row.top, column, xa, xb, wu, rowShift);
+        below = LerpedRowAt(l, rows, row.below, row.bottom, column, xa, xb, wu, rowShift);
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    out = _mm256_packus_epi16(Lerp(_mm256_unpacklo_epi8(above, zero), _mm256_unpacklo_epi8(below, zero), row.wvLow),
+                              Lerp(_mm256_unpackhi_epi8(above, zero), _mm256_unpackhi_epi8(below, zero), row.wvHigh));
     return true;
 }
 

@@ -1799,9 +1799,10 @@ void GxRasterizer::Impl::PlanRows(const f32* base, const f32* gx, const f32* gy,
     p.func = zTest ? zFunc : GX_ALWAYS;
     p.fullChannels = efb->FullChannels();
     p.plainSample = p.coord && st.map->sampler.Plain(p.plain);
-    // 1/w and q one everywhere, s the same down each column and t along each row.
-    p.keepRows = p.plainSample && p.plain.linear && !p.plain.divide && base[0] == 1.0f && gx[0] == 0.0f && gy[0] == 0.0f && p.tBase[2] == 1.0f &&
-                 p.tx[2] == 0.0f && gy[p.tk + 2] == 0.0f && gy[p.tk] == 0.0f && p.tx[1] == 0.0f;
+    // 1/w and q flat (the same bits everywhere: a zero gradient adds a zero), s the same down each column
+    // and t along each row: u depends on the column alone, v on the row alone.
+    p.keepRows = p.plainSample && p.plain.linear && !p.plain.divide && gx[0] == 0.0f && gy[0] == 0.0f && p.tx[2] == 0.0f && gy[p.tk + 2] == 0.0f &&
+                 gy[p.tk] == 0.0f && p.tx[1] == 0.0f;
 #if defined(__x86_64__)
     lerpedRows.Forget();
 #endif
@@ -2439,6 +2440,25 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
     __m256i rowFog01 = zero, rowFog23 = zero;
     if (flatZ && fogType != GX_FOG_NONE) FogWeights8(rowZNdc, rowFog01, rowFog23);
     const __m256 rowW = flatW ? WLanes8(_mm256_add_ps(_mm256_add_ps(wBaseV, _mm256_mul_ps(wxV, firstFx)), wRowV)) : one;
+    // An image drawn flat and unturned: t, and so the texel rows and their weight, the same along the
+    // row (t's gradient along it is zero and the columns are not negative, so every pixel's t has the
+    // same bits), worked out once for it.
+    Lanes8::KeptRow keptRow;
+    bool rowKept = false;
+    if (plainSample && p.keepRows) {
+        // v as the loop works it out at the first group.
+        const __m256 at = _mm256_add_ps(_mm256_add_ps(tBase[1], _mm256_mul_ps(tx[1], firstFx)), tRowV[1]);
+        __m256 v = _mm256_mul_ps(at, th);
+        if (!unitQ) {
+            const __m256 w = unitW ? one : rowW;
+            __m256 q = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(tBase[2], _mm256_mul_ps(tx[2], firstFx)), tRowV[2]), w);
+            const __m256 usable = _mm256_and_ps(_mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_NEQ_UQ),
+                                                _mm256_cmp_ps(_mm256_and_ps(q, magnitude), infinity, _CMP_LT_OS));
+            q = _mm256_blendv_ps(one, q, usable);
+            v = _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(at, w), q), th);
+        }
+        rowKept = Lanes8::BeginKeptRow(p.plain, lerpedRows, v, keptRow);
+    }
     for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
         const size_t x = static_cast<size_t>(minX + k - offX);
         if (x > lastGroup) break;
@@ -2495,8 +2515,9 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
                 u = _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(as, w), q), tw);
                 v = _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(at, w), q), th);
             }
-            const bool sampled = plainSample && (p.keepRows && unitQ ? Lanes8::SampleKeepingRows(p.plain, u, v, lerpedRows, x, tex)
-                                                                      : Lanes8::Sample(p.plain, u, v, tex));
+            const bool sampled = plainSample && (rowKept                 ? Lanes8::SampleKeptRow(p.plain, lerpedRows, keptRow, u, x, tex)
+                                                 : p.keepRows          ? Lanes8::SampleKeepingRows(p.plain, u, v, lerpedRows, x, tex)
+                                                                       : Lanes8::Sample(p.plain, u, v, tex));
             if (!sampled) {
                 alignas(32) f32 us[8], vs[8];
                 alignas(32) u32 texels[8];

@@ -499,14 +499,27 @@ TEST_F(GxRasterPaths, EveryPairOfBlendFactorsMatchesOnePixelAtATime) {
 // Images drawn flat and unturned keep each texel row's lerps along the row for the rows of pixels that
 // read it: a second image over the same columns and texel rows, read from other places, and an image
 // under the first's rows read from places of its own, still read their own texels (the same bytes as four
-// and one pixel at a time); the two halves of each rectangle are triangles of their own.
+// and one pixel at a time); the two halves of each rectangle are triangles of their own. The same on
+// screen and facing the eye through a perspective at a distance, where w is the same everywhere but not
+// one (and q over w not exactly one).
 TEST_F(GxRasterPaths, ImagesOverTheSameColumnsReadTheirOwnTexels) {
     u8* image = Rgba8Image(8, 8, [](u32 x, u32 y) { return Rgba(x * 32 + 5, 255 - y * 32, (x * 7 + y * 29) & 0xFF, 40 + x * 25 + y * 2); });
+    bool distant = false;
     const auto render = [&] {
         GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
         GXSetZMode(FALSE, GX_ALWAYS, FALSE);
         GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
         ScreenProjection();
+        constexpr f32 kDistance = 30.5f;
+        if (distant) {
+            Mtx44 p = {};
+            p[0][0] = 1.0f;
+            p[1][1] = 1.0f;
+            p[2][2] = -0.01f;
+            p[2][3] = -1.01f;
+            p[3][2] = -1.0f;
+            GXSetProjection(p, GX_PERSPECTIVE);
+        }
         GXDrawDone();
         Efb().Clear(0, 0, kSide * 2, kSide, kClear, 0xFFFFFF);
         Format(true);
@@ -518,8 +531,13 @@ TEST_F(GxRasterPaths, ImagesOverTheSameColumnsReadTheirOwnTexels) {
         GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
         LoadTexture(GX_TEXMAP0, image, 8, 8, GX_TF_RGBA8, GX_REPEAT, GX_LINEAR);
         const u32 white = 0xFFFFFFFF;
+        // A place on screen in pixels as a vertex: itself, or at the distance where it shows there.
+        const auto at = [&](f32 x, f32 y, f32 s, f32 t) {
+            if (!distant) return V{x, y, 0.5f, white, s, t};
+            return V{(x / 320.0f - 1.0f) * kDistance, (1.0f - y / 264.0f) * kDistance, -kDistance, white, s, t};
+        };
         const auto image = [&](f32 x0, f32 y0, f32 x1, f32 y1, f32 s0, f32 t0, f32 s1, f32 t1) {
-            Draw(GX_QUADS, {{x0, y0, 0.5f, white, s0, t0}, {x1, y0, 0.5f, white, s1, t0}, {x1, y1, 0.5f, white, s1, t1}, {x0, y1, 0.5f, white, s0, t1}}, 1);
+            Draw(GX_QUADS, {at(x0, y0, s0, t0), at(x1, y0, s1, t0), at(x1, y1, s1, t1), at(x0, y1, s0, t1)}, 1);
         };
         image(3.3f, 2.7f, 117.6f, 40.2f, -0.4f, -0.3f, 1.7f, 1.9f);
         image(3.3f, 2.7f, 117.6f, 40.2f, 0.35f, -0.3f, 2.45f, 1.9f);  // other columns of texels, the same rows
@@ -531,10 +549,13 @@ TEST_F(GxRasterPaths, ImagesOverTheSameColumnsReadTheirOwnTexels) {
         }
         return out;
     };
-    const std::vector<u32> wide = render();
-    const std::set<u32> colours(wide.begin(), wide.end());
-    EXPECT_GT(colours.size(), 1000u);
-    for (const u32 lanes : NarrowerLanes()) EXPECT_EQ(Differing(WithLanes(lanes, render), wide), 0u) << lanes << " pixels at a time";
+    for (const bool far : {false, true}) {
+        distant = far;
+        const std::vector<u32> wide = render();
+        const std::set<u32> colours(wide.begin(), wide.end());
+        EXPECT_GT(colours.size(), 1000u) << "distant " << far;
+        for (const u32 lanes : NarrowerLanes()) EXPECT_EQ(Differing(WithLanes(lanes, render), wide), 0u) << lanes << " pixels at a time, distant " << far;
+    }
 }
 
 // A mip-mapped texture drawn smaller than itself takes the level its screen size asks for, not the first
