@@ -389,10 +389,10 @@ struct GxRasterizer::Impl {
     // The texel a stage of a programme with an indirect stage reads at a pixel (0 where it reads none),
     // carrying the coordinate a later stage may add (both zero before the first stage).
     u32 IndirectStageTexel(const StageSetup& st, const f32* a, f32 w, const f32* ddx, const f32* ddy, f32& prevS, f32& prevT) const;
-    // The same for N pixels, `a[j]` pixel j's attributes (1/w first), its texels read several at a time;
-    // pixels not live read none.
+    // The same for N pixels, attribute i of pixel j (1/w first) at attr[i x N + j] and its w at w[j], the
+    // texels read several at a time; pixels not live read none.
     template <u32 N>
-    void IndirectStageTexels(const StageSetup& st, const f32 (*a)[1 + kMaxAttr], const bool* live, const f32* ddx, const f32* ddy, f32* prevS,
+    void IndirectStageTexels(const StageSetup& st, const f32* attr, const f32* w, const bool* live, const f32* ddx, const f32* ddy, f32* prevS,
                              f32* prevT, u32* out) const;
     // A stage's own coordinate at a pixel in texels of its map (of 1 x 1 without one), and the level of
     // detail where it changes what the map samples (else 0).
@@ -1506,23 +1506,15 @@ u32 GxRasterizer::Impl::IndirectStageTexel(const StageSetup& st, const f32* a, f
 
 // IndirectStageTexel's steps, each for all the pixels, so that the two maps are read four texels at a time.
 template <u32 N>
-void GxRasterizer::Impl::IndirectStageTexels(const StageSetup& st, const f32 (*a)[1 + kMaxAttr], const bool* live, const f32* ddx,
+void GxRasterizer::Impl::IndirectStageTexels(const StageSetup& st, const f32* attr, const f32* w, const bool* live, const f32* ddx,
                                              const f32* ddy, f32* prevS, f32* prevT, u32* out) const {
     static_assert(N % 4 == 0);
     for (u32 j = 0; j < N; ++j) out[j] = 0;
     if (st.map == nullptr && !st.indirect) return;
     alignas(16) f32 u[N] = {}, v[N] = {}, lod[N] = {};
-    f32 w[N];
-    for (u32 j = 0; j < N; ++j) w[j] = a[j][0] != 0.0f ? 1.0f / a[j][0] : 0.0f;
     if (st.coord >= 0) {
         const u32 k = 1 + kAttrTex + 3 * static_cast<u32>(st.coord);
-        f32 as[N], at[N], aq[N];
-        for (u32 j = 0; j < N; ++j) {
-            as[j] = live[j] ? a[j][k] : 0.0f;
-            at[j] = live[j] ? a[j][k + 1] : 0.0f;
-            aq[j] = live[j] ? a[j][k + 2] : 0.0f;
-        }
-        StageCoordinates<N>(st, as, at, aq, w, live, ddx, ddy, u, v, lod);
+        StageCoordinates<N>(st, attr + k * N, attr + (k + 1) * N, attr + (k + 2) * N, w, live, ddx, ddy, u, v, lod);
     }
     if (st.indirect) {
         for (u32 j = 0; j < N; ++j) {
@@ -1532,8 +1524,14 @@ void GxRasterizer::Impl::IndirectStageTexels(const StageSetup& st, const f32 (*a
         if (LooksUp(st)) {
             alignas(16) f32 s[N] = {}, t[N] = {}, zero[N] = {};
             alignas(16) u32 found[N];
+            // LookupCoordinate at each pixel.
+            const u32 k = 1 + kAttrTex + 3 * static_cast<u32>(st.indCoord);
             for (u32 j = 0; j < N; ++j) {
-                if (live[j]) LookupCoordinate(st, a[j] + 1, w[j], s[j], t[j]);
+                if (!live[j]) continue;
+                f32 q = attr[(k + 2) * N + j] * w[j];
+                if (q == 0.0f || !std::isfinite(q)) q = 1.0f;
+                s[j] = attr[k * N + j] * w[j] / q * st.indScaleS;
+                t[j] = attr[(k + 1) * N + j] * w[j] / q * st.indScaleT;
             }
             SampleLanes<N>(st.indMap->sampler, s, t, zero, live, found);
             for (u32 j = 0; j < N; ++j) AddIndirectOffset(st, found[j], u[j], v[j]);
@@ -2894,18 +2892,19 @@ template <u32 N>
         // still goes N pixels at a time.
         alignas(32) u32 indirectTexels[16][N];
         if (hasIndirect) {
-            // Only the attributes the pixel work reads (an indirect stage reads no other).
-            f32 one[N][1 + kMaxAttr];
+            // Only the attributes the pixel work reads (an indirect stage reads no other), attribute by
+            // attribute: spread pixel by pixel, each lane was read back alone after its vector's store.
+            alignas(32) f32 attrs[(1 + kMaxAttr) * N];
+            alignas(32) f32 ws[N];
             bool liveOne[N];
-            for (u32 j = 0; j < N; ++j) {
-                liveOne[j] = live[j] != 0;
-                for (u64 bits = liveAttr; bits != 0; bits &= bits - 1) {
-                    const u32 i = static_cast<u32>(__builtin_ctzll(bits));
-                    one[j][i] = cur[i][j];
-                }
+            for (u64 bits = liveAttr; bits != 0; bits &= bits - 1) {
+                const u32 i = static_cast<u32>(__builtin_ctzll(bits));
+                std::memcpy(attrs + i * N, &cur[i], sizeof(cur[i]));
             }
+            std::memcpy(ws, &w, sizeof(ws));
+            for (u32 j = 0; j < N; ++j) liveOne[j] = live[j] != 0;
             f32 prevS[N] = {}, prevT[N] = {};
-            for (u32 i = 0; i < numStages; ++i) IndirectStageTexels<N>(stages[i], one, liveOne, gx, gy, prevS, prevT, indirectTexels[i]);
+            for (u32 i = 0; i < numStages; ++i) IndirectStageTexels<N>(stages[i], attrs, ws, liveOne, gx, gy, prevS, prevT, indirectTexels[i]);
         }
         u32 lastC = 0, lastA = 0;
         for (u32 i = 0; i < numStages; ++i) {
