@@ -1534,7 +1534,20 @@ void GxRasterizer::Impl::IndirectStageTexels(const StageSetup& st, const f32* at
                 t[j] = attr[(k + 1) * N + j] * w[j] / q * st.indScaleT;
             }
             SampleLanes<N>(st.indMap->sampler, s, t, zero, live, found);
-            for (u32 j = 0; j < N; ++j) AddIndirectOffset(st, found[j], u[j], v[j]);
+            // AddIndirectOffset at each pixel, in a loop the compiler can take several pixels at a time.
+            static constexpr s32 kMask[4] = {255, 31, 15, 7};
+            const s32 mask = kMask[st.indFormat], bias = st.indFormat == 0 ? -128 : 1;
+            const s32 biasS = (st.indBias & 1u) != 0 ? bias : 0, biasT = (st.indBias & 2u) != 0 ? bias : 0, biasU = (st.indBias & 4u) != 0 ? bias : 0;
+            const f32* m = st.indMtx;
+            const f32 scale = st.indMtxScale;
+            for (u32 j = 0; j < N; ++j) {
+                // Unpack's channels: alpha, blue, green from the low byte up.
+                const f32 s0 = static_cast<f32>((static_cast<s32>(found[j] & 0xFF) & mask) + biasS);
+                const f32 s1 = static_cast<f32>((static_cast<s32>((found[j] >> 8) & 0xFF) & mask) + biasT);
+                const f32 s2 = static_cast<f32>((static_cast<s32>((found[j] >> 16) & 0xFF) & mask) + biasU);
+                u[j] += (m[0] * s0 + m[1] * s1 + m[2] * s2) * scale;
+                v[j] += (m[3] * s0 + m[4] * s1 + m[5] * s2) * scale;
+            }
         }
         if (st.addPrev) {
             for (u32 j = 0; j < N; ++j) {
