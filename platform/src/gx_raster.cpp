@@ -2470,6 +2470,49 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
         }
         rowKept = Lanes8::BeginKeptRow(p.plain, lerpedRows, v, keptRow);
     }
+    if (rowKept && !rasLive && !zTest && !alphaTest && fogType == GX_FOG_NONE && (shortcut == Shortcut::Modulate || shortcut == Shortcut::Texel)) {
+        // Glow layers and other flat images with no depth, alpha test or fog: the loop below with only
+        // the steps such a row takes. q, like w, is the same at every group.
+        const bool modulate = shortcut == Shortcut::Modulate;
+        const __m256i rasWeight = _mm256_add_epi16(rasFixed, _mm256_srli_epi16(rasFixed, 7));
+        const __m256 w = unitW ? one : rowW;
+        __m256 q = one;
+        if (!unitQ) {
+            q = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(tBase[2], _mm256_mul_ps(tx[2], firstFx)), tRowV[2]), w);
+            const __m256 usable = _mm256_and_ps(_mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_NEQ_UQ),
+                                                _mm256_cmp_ps(_mm256_and_ps(q, magnitude), infinity, _CMP_LT_OS));
+            q = _mm256_blendv_ps(one, q, usable);
+        }
+        for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
+            const size_t x = static_cast<size_t>(minX + k - offX);
+            if (x > lastGroup) break;
+            const __m256i live = _mm256_cmpgt_epi32(end, column);
+            const __m256 as = _mm256_add_ps(_mm256_add_ps(tBase[0], _mm256_mul_ps(tx[0], _mm256_cvtepi32_ps(column))), tRowV[0]);
+            const __m256 u = unitQ ? _mm256_mul_ps(as, tw) : _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(as, w), q), tw);
+            __m256i tex;
+            if (!Lanes8::SampleKeptRow(p.plain, lerpedRows, keptRow, u, x, tex)) {
+                alignas(32) f32 us[8], vs[8];
+                alignas(32) u32 texels[8];
+                _mm256_store_ps(us, u);
+                _mm256_store_ps(vs, keptRow.v);
+                st.map->sampler.SampleOneLevelAt4(us, vs, texels);
+                st.map->sampler.SampleOneLevelAt4(us + 4, vs + 4, texels + 4);
+                tex = _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
+            }
+            __m256i src01 = _mm256_unpacklo_epi8(tex, zero), src23 = _mm256_unpackhi_epi8(tex, zero);
+            if (modulate) {
+                src01 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src01, rasWeight), half), 8);
+                src23 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src23, rasWeight), half), 8);
+            }
+            if (shortcutScaled) {
+                src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale8), _mm256_set1_epi16(255));
+                src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale8), _mm256_set1_epi16(255));
+            }
+            StoreBlended8(reinterpret_cast<__m256i*>(colours + x), live, src01, src23);
+            pixels += static_cast<u64>(__builtin_popcount(static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)))));
+        }
+        return k;
+    }
     for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
         const size_t x = static_cast<size_t>(minX + k - offX);
         if (x > lastGroup) break;

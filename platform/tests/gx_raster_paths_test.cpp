@@ -501,10 +501,10 @@ TEST_F(GxRasterPaths, EveryPairOfBlendFactorsMatchesOnePixelAtATime) {
 // under the first's rows read from places of its own, still read their own texels (the same bytes as four
 // and one pixel at a time); the two halves of each rectangle are triangles of their own. The same on
 // screen and facing the eye through a perspective at a distance, where w is the same everywhere but not
-// one (and q over w not exactly one).
+// one (and q over w not exactly one), and for a glow: the image times one colour, added.
 TEST_F(GxRasterPaths, ImagesOverTheSameColumnsReadTheirOwnTexels) {
     u8* image = Rgba8Image(8, 8, [](u32 x, u32 y) { return Rgba(x * 32 + 5, 255 - y * 32, (x * 7 + y * 29) & 0xFF, 40 + x * 25 + y * 2); });
-    bool distant = false;
+    bool distant = false, glow = false;
     const auto render = [&] {
         GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
         GXSetZMode(FALSE, GX_ALWAYS, FALSE);
@@ -527,14 +527,19 @@ TEST_F(GxRasterPaths, ImagesOverTheSameColumnsReadTheirOwnTexels) {
         GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
         GXSetNumTevStages(1);
         GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
-        GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
-        GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        // The image over what is there by its alpha, or (a glow) times one colour and added.
+        GXSetTevOp(GX_TEVSTAGE0, glow ? GX_MODULATE : GX_REPLACE);
+        if (glow) {
+            GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY);
+        } else {
+            GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        }
         LoadTexture(GX_TEXMAP0, image, 8, 8, GX_TF_RGBA8, GX_REPEAT, GX_LINEAR);
-        const u32 white = 0xFFFFFFFF;
+        const u32 colour = glow ? Rgba(200, 120, 60, 180) : 0xFFFFFFFF;
         // A place on screen in pixels as a vertex: itself, or at the distance where it shows there.
         const auto at = [&](f32 x, f32 y, f32 s, f32 t) {
-            if (!distant) return V{x, y, 0.5f, white, s, t};
-            return V{(x / 320.0f - 1.0f) * kDistance, (1.0f - y / 264.0f) * kDistance, -kDistance, white, s, t};
+            if (!distant) return V{x, y, 0.5f, colour, s, t};
+            return V{(x / 320.0f - 1.0f) * kDistance, (1.0f - y / 264.0f) * kDistance, -kDistance, colour, s, t};
         };
         const auto image = [&](f32 x0, f32 y0, f32 x1, f32 y1, f32 s0, f32 t0, f32 s1, f32 t1) {
             Draw(GX_QUADS, {at(x0, y0, s0, t0), at(x1, y0, s1, t0), at(x1, y1, s1, t1), at(x0, y1, s0, t1)}, 1);
@@ -549,12 +554,17 @@ TEST_F(GxRasterPaths, ImagesOverTheSameColumnsReadTheirOwnTexels) {
         }
         return out;
     };
-    for (const bool far : {false, true}) {
-        distant = far;
-        const std::vector<u32> wide = render();
-        const std::set<u32> colours(wide.begin(), wide.end());
-        EXPECT_GT(colours.size(), 1000u) << "distant " << far;
-        for (const u32 lanes : NarrowerLanes()) EXPECT_EQ(Differing(WithLanes(lanes, render), wide), 0u) << lanes << " pixels at a time, distant " << far;
+    for (const bool added : {false, true}) {
+        for (const bool far : {false, true}) {
+            distant = far;
+            glow = added;
+            const std::vector<u32> wide = render();
+            const std::set<u32> colours(wide.begin(), wide.end());
+            EXPECT_GT(colours.size(), 1000u) << "distant " << far << " glow " << added;
+            for (const u32 lanes : NarrowerLanes()) {
+                EXPECT_EQ(Differing(WithLanes(lanes, render), wide), 0u) << lanes << " pixels at a time, distant " << far << " glow " << added;
+            }
+        }
     }
 }
 
