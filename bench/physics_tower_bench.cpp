@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
@@ -409,6 +410,18 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --ours=N: only our side's tower, N times, for a profiler (no comparison, no casts).
+    if (argc == 2 && std::string(argv[1]).rfind("--ours=", 0) == 0) {
+        const int runs = std::max(1, std::atoi(argv[1] + 7));
+        Heights h;
+        for (int i = 0; i < runs; ++i) {
+            h = RunOurs();
+        }
+        const std::string wrong = CheckHeights(h);
+        std::printf("physics world: %s; state after the knock %016llx\n", wrong.empty() ? "stands, then falls" : wrong.c_str(),
+                    static_cast<unsigned long long>(h.state));
+        return wrong.empty() ? 0 : 1;
+    }
     const Bench::Options options = Bench::ParseOptions(argc, argv);
     Heights ours, theirs;
     Bench::Side our{"physics world", [&] { ours = RunOurs(); }, [] {}, [&](std::uint64_t) { return CheckHeights(ours); }};
