@@ -601,9 +601,25 @@ bool SimulationIsland::SimulationUpdateWithCombinedContactsAndPenetrations(Simul
         PopulateContacts(sim);
     }
     if ((stages & STAGE_COMPILE_CONTACTS) != 0) {
-        CompileContactAndPenetrationTwoBodyMacro(m_contactAndPenetrationTwoBodyConstraints, m_contactAndPenetrationImpulses,
-                                                 m_contacts, m_materials, m_positions, m_velocities, m_accelerations,
-                                                 m_contactSchedulings, dt, m_bodyCounts, m_contactConstraintsCount);
+        // Compiled straight into the passes' blocks where they fit; the order and its scratch live in
+        // the separated pipeline's impulse streams, free here.
+        m_contactBlockCount = 0;
+        if (m_contactConstraintsCount != 0 && ((m_contactConstraintsCount + 1) & ~1u) <= m_contactRowCapacity) {
+            m_contactBlockCount = CompileContactBlocks(
+                reinterpret_cast<ContactRowBlock*>(m_contactRows),
+                m_contactRowCapacity * u32{sizeof(ContactRow)} / u32{sizeof(ContactRowBlock)},
+                reinterpret_cast<u32*>(m_contactImpulses.mCurrent), reinterpret_cast<u32*>(m_penetrationImpulses.mCurrent),
+                PenetrationImpulses::Bytes(m_maxContactConstraints) / 4, &m_contactWaveCount,
+                m_contactAndPenetrationTwoBodyConstraints, m_contactAndPenetrationImpulses, m_contacts, m_materials,
+                m_positions, m_velocities, m_accelerations, m_contactSchedulings, dt, m_bodyCounts,
+                m_contactConstraintsCount);
+        }
+        if (m_contactBlockCount == 0) {
+            CompileContactAndPenetrationTwoBodyMacro(m_contactAndPenetrationTwoBodyConstraints,
+                                                     m_contactAndPenetrationImpulses, m_contacts, m_materials, m_positions,
+                                                     m_velocities, m_accelerations, m_contactSchedulings, dt, m_bodyCounts,
+                                                     m_contactConstraintsCount);
+        }
         m_completedStages |= STAGE_COMPILE_CONTACTS;
     }
     if ((stages & STAGE_POPULATE_JOINTS) != 0) {
@@ -630,7 +646,10 @@ bool SimulationIsland::SimulationUpdateWithCombinedContactsAndPenetrations(Simul
         u32* waveEnds = reinterpret_cast<u32*>(m_penetrationImpulses.mCurrent);
         u32 blocks = 0;
         u32 waves = 0;
-        if (rows) {
+        if (rows && m_contactBlockCount != 0) {
+            blocks = m_contactBlockCount;
+            waves = m_contactWaveCount;
+        } else if (rows) {
             const u32 lanes = (m_contactConstraintsCount + 1) & ~1u;
             if (OrderContactRows(order, order + lanes, waveEnds, PenetrationImpulses::Bytes(m_maxContactConstraints) / 4,
                                  m_contactAndPenetrationTwoBodyConstraints, m_bodyCounts[3], m_contactConstraintsCount,
@@ -671,6 +690,7 @@ bool SimulationIsland::SimulationUpdateWithCombinedContactsAndPenetrations(Simul
         } else if (rows) {
             ScatterContactImpulses(m_contactRows, m_contactAndPenetrationImpulses, m_contactConstraintsCount, order);
         }
+        m_contactBlockCount = 0;
         m_completedStages |= STAGE_SOLVE;
     }
     if ((stages & STAGE_DYNAMIC_UPDATE) != 0) {

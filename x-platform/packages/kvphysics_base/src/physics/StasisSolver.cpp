@@ -431,6 +431,89 @@ enum CompileOut : u32 { kOutMnDn, kOutMuS2, kOutTarget, kOutKinvN = kOutTarget +
 #endif
 
 
+#if defined(__SSE2__)
+
+namespace {
+
+// The compile's inputs gathered for one lane of four.
+struct CompileSources {
+    MainMemoryContacts contacts;
+    MainMemoryContactsCoefficients coefficients;
+    MainMemoryBodyPositions positions;
+    MainMemoryBodyVelocities velocities;
+    MainMemoryBodyAccelerations accelerations;
+    Schedulings schedulings;
+    const u32* bodyCounts;
+};
+
+Ends FillLane(const CompileSources& s, float (&in)[kInFields][4], u32 lane, u32 entry) {
+    const Ends e = Resolve(s.schedulings, entry, s.bodyCounts);
+    const u32 k = s.schedulings.GetU(entry, kSchedConstraint);
+    const MainMemoryContact& ct = s.contacts[k];
+    const MainMemoryContactCoefficients& co = s.coefficients[k];
+    const auto put3 = [&](u32 f, const Vector3& v) { in[f][lane] = v.x, in[f + 1][lane] = v.y, in[f + 2][lane] = v.z; };
+    const auto put6 = [&](u32 f, const Sym33& m) {
+        const float values[6] = {m.xx, m.xy, m.xz, m.yy, m.yz, m.zz};
+        for (u32 c = 0; c < 6; ++c) {
+            in[f + c][lane] = values[c];
+        }
+    };
+    in[kInMassA][lane] = e.dynA != 0 ? ct.mInverseMassA : 0.0f;
+    in[kInMassB][lane] = e.dynB != 0 ? ct.mInverseMassB : 0.0f;
+    put6(kInIA, e.dynA != 0 ? ct.mInverseInertiaA : Sym33{});
+    put6(kInIB, e.dynB != 0 ? ct.mInverseInertiaB : Sym33{});
+    put3(kInN, ct.mDirection);
+    put3(kInRA, ct.mPointOnA - s.positions[e.a].mPosition);
+    put3(kInRB, ct.mPointOnB - s.positions[e.b].mPosition);
+    put3(kInD, ct.mPointOnB - ct.mPointOnA);
+    put3(kInVAL, s.velocities[e.motionA].mLinear);
+    put3(kInVAA, s.velocities[e.motionA].mAngular);
+    put3(kInVBL, s.velocities[e.motionB].mLinear);
+    put3(kInVBA, s.velocities[e.motionB].mAngular);
+    put3(kInAAL, s.accelerations[e.motionA].mLinear);
+    put3(kInAAA, s.accelerations[e.motionA].mAngular);
+    put3(kInABL, s.accelerations[e.motionB].mLinear);
+    put3(kInABA, s.accelerations[e.motionB].mAngular);
+    in[kInRest][lane] = co.mRestitution;
+    in[kInMuS][lane] = co.mStaticFriction;
+    return e;
+}
+
+// Lane `lane` of a compiled four as stream entry j, its impulses zero.
+void StoreLane(const CompileSources& s, ContactAndPenetrationTwoBodyConstraints constraints,
+               ContactAndPenetrationImpulses impulses, const float (&in)[kInFields][4], const float (&out)[kOutFields][4],
+               u32 lane, u32 j, const Ends& ends) {
+    const u32 k = s.schedulings.GetU(j, kSchedConstraint);
+    const auto copy = [&](u32 to, const float (*from)[4], u32 fields) {
+        for (u32 c = 0; c < fields; ++c) {
+            constraints.SetF(j, to + c, from[c][lane]);
+        }
+    };
+    copy(kCMnDn, &out[kOutMnDn], 1);
+    copy(kCMuS2, &out[kOutMuS2], 1);
+    constraints.SetF(j, kCMuD, s.coefficients[k].mDynamicFriction);
+    copy(kCMassA, &in[kInMassA], 1);
+    copy(kCMassB, &in[kInMassB], 1);
+    copy(kCTarget, &out[kOutTarget], 3);
+    copy(kCKinvN, &out[kOutKinvN], 3);
+    copy(kCNormal, &in[kInN], 3);
+    copy(kCRA, &in[kInRA], 3);
+    copy(kCRB, &in[kInRB], 3);
+    copy(kCKinv, &out[kOutKinv], 6);
+    copy(kCIA, &in[kInIA], 6);
+    copy(kCIB, &in[kInIB], 6);
+    constraints.SetU(j, kCIndex, k);
+    constraints.SetU(j, kCDynA, ends.dynA);
+    constraints.SetU(j, kCDynB, ends.dynB);
+    for (u32 f = 0; f < 4; ++f) {
+        impulses.SetF(j, f, 0.0f);
+    }
+}
+
+}  // namespace
+
+#endif
+
 void CompileContactAndPenetrationTwoBodyMacro(ContactAndPenetrationTwoBodyConstraints constraints,
                                               ContactAndPenetrationImpulses impulses, MainMemoryContacts contacts,
                                               MainMemoryContactsCoefficients coefficients,
@@ -440,69 +523,17 @@ void CompileContactAndPenetrationTwoBodyMacro(ContactAndPenetrationTwoBodyConstr
     const float dt = timeSteps[0];
     u32 i = 0;
 #if defined(__SSE2__)
+    const CompileSources sources{contacts, coefficients, positions, velocities, accelerations, schedulings, bodyCounts};
     for (; i + 4 <= Lanes(count); i += 4) {
         alignas(16) float in[kInFields][4];
         alignas(16) float out[kOutFields][4];
         Ends ends[4];
         for (u32 lane = 0; lane < 4; ++lane) {
-            const Ends e = Resolve(schedulings, i + lane, bodyCounts);
-            ends[lane] = e;
-            const MainMemoryContact& ct = contacts[schedulings.GetU(i + lane, kSchedConstraint)];
-            const MainMemoryContactCoefficients& co = coefficients[schedulings.GetU(i + lane, kSchedConstraint)];
-            const auto put3 = [&](u32 f, const Vector3& v) { in[f][lane] = v.x, in[f + 1][lane] = v.y, in[f + 2][lane] = v.z; };
-            const auto put6 = [&](u32 f, const Sym33& m) {
-                const float values[6] = {m.xx, m.xy, m.xz, m.yy, m.yz, m.zz};
-                for (u32 c = 0; c < 6; ++c) {
-                    in[f + c][lane] = values[c];
-                }
-            };
-            in[kInMassA][lane] = e.dynA != 0 ? ct.mInverseMassA : 0.0f;
-            in[kInMassB][lane] = e.dynB != 0 ? ct.mInverseMassB : 0.0f;
-            put6(kInIA, e.dynA != 0 ? ct.mInverseInertiaA : Sym33{});
-            put6(kInIB, e.dynB != 0 ? ct.mInverseInertiaB : Sym33{});
-            put3(kInN, ct.mDirection);
-            put3(kInRA, ct.mPointOnA - positions[e.a].mPosition);
-            put3(kInRB, ct.mPointOnB - positions[e.b].mPosition);
-            put3(kInD, ct.mPointOnB - ct.mPointOnA);
-            put3(kInVAL, velocities[e.motionA].mLinear);
-            put3(kInVAA, velocities[e.motionA].mAngular);
-            put3(kInVBL, velocities[e.motionB].mLinear);
-            put3(kInVBA, velocities[e.motionB].mAngular);
-            put3(kInAAL, accelerations[e.motionA].mLinear);
-            put3(kInAAA, accelerations[e.motionA].mAngular);
-            put3(kInABL, accelerations[e.motionB].mLinear);
-            put3(kInABA, accelerations[e.motionB].mAngular);
-            in[kInRest][lane] = co.mRestitution;
-            in[kInMuS][lane] = co.mStaticFriction;
+            ends[lane] = FillLane(sources, in, lane, i + lane);
         }
         Compile4(in, out, dt);
         for (u32 lane = 0; lane < 4; ++lane) {
-            const u32 j = i + lane;
-            const u32 k = schedulings.GetU(j, kSchedConstraint);
-            const auto copy = [&](u32 to, const float (*from)[4], u32 fields) {
-                for (u32 c = 0; c < fields; ++c) {
-                    constraints.SetF(j, to + c, from[c][lane]);
-                }
-            };
-            copy(kCMnDn, &out[kOutMnDn], 1);
-            copy(kCMuS2, &out[kOutMuS2], 1);
-            constraints.SetF(j, kCMuD, coefficients[k].mDynamicFriction);
-            copy(kCMassA, &in[kInMassA], 1);
-            copy(kCMassB, &in[kInMassB], 1);
-            copy(kCTarget, &out[kOutTarget], 3);
-            copy(kCKinvN, &out[kOutKinvN], 3);
-            copy(kCNormal, &in[kInN], 3);
-            copy(kCRA, &in[kInRA], 3);
-            copy(kCRB, &in[kInRB], 3);
-            copy(kCKinv, &out[kOutKinv], 6);
-            copy(kCIA, &in[kInIA], 6);
-            copy(kCIB, &in[kInIB], 6);
-            constraints.SetU(j, kCIndex, k);
-            constraints.SetU(j, kCDynA, ends[lane].dynA);
-            constraints.SetU(j, kCDynB, ends[lane].dynB);
-            for (u32 f = 0; f < 4; ++f) {
-                impulses.SetF(j, f, 0.0f);
-            }
+            StoreLane(sources, constraints, impulses, in, out, lane, i + lane, ends[lane]);
         }
     }
 #endif
@@ -777,8 +808,12 @@ inline void SolveRow(ContactRow& row, MainMemoryBodyDisplacements displacements,
 
 }  // namespace
 
-bool OrderContactRows(u32* order, u32* levels, u32* table, u32 tableSize, ContactAndPenetrationTwoBodyConstraints constraints,
-                      u32 dynamicCount, u32 count, u32* wavesOut) {
+namespace {
+
+// OrderContactRows over entries whose dynamic indices `ends(i, a, b)` gives.
+template <typename EndsOf>
+bool OrderEntries(u32* order, u32* levels, u32* table, u32 tableSize, u32 dynamicCount, u32 count, u32* wavesOut,
+                  EndsOf ends) {
     const u32 n = Lanes(count);
     for (u32 i = 0; i < n; ++i) {
         order[i] = i;
@@ -791,8 +826,8 @@ bool OrderContactRows(u32* order, u32* levels, u32* table, u32 tableSize, Contac
     std::fill_n(table, dynamicCount + 1, 0u);
     u32 waves = 0;
     for (u32 i = 0; i < n; ++i) {
-        const u32 a = constraints.GetU(i, kCDynA);
-        const u32 b = constraints.GetU(i, kCDynB);
+        u32 a, b;
+        ends(i, a, b);
         if (a > dynamicCount || b > dynamicCount) {
             return false;
         }
@@ -823,6 +858,16 @@ bool OrderContactRows(u32* order, u32* levels, u32* table, u32 tableSize, Contac
         *wavesOut = waves;
     }
     return true;
+}
+
+}  // namespace
+
+bool OrderContactRows(u32* order, u32* levels, u32* table, u32 tableSize, ContactAndPenetrationTwoBodyConstraints constraints,
+                      u32 dynamicCount, u32 count, u32* wavesOut) {
+    return OrderEntries(order, levels, table, tableSize, dynamicCount, count, wavesOut, [&](u32 i, u32& a, u32& b) {
+        a = constraints.GetU(i, kCDynA);
+        b = constraints.GetU(i, kCDynB);
+    });
 }
 
 namespace {
@@ -923,6 +968,95 @@ void ScatterContactBlocks(const ContactRowBlock* blocks, u32 blockCount, Contact
             }
         }
     }
+}
+
+u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32* table, u32 tableSize, u32* wavesOut,
+                         ContactAndPenetrationTwoBodyConstraints constraints, ContactAndPenetrationImpulses impulses,
+                         MainMemoryContacts contacts, MainMemoryContactsCoefficients coefficients,
+                         MainMemoryBodyPositions positions, MainMemoryBodyVelocities velocities,
+                         MainMemoryBodyAccelerations accelerations, Schedulings schedulings, const float* timeSteps,
+                         const u32* bodyCounts, u32 count) {
+#if defined(__SSE2__)
+    const u32 n = Lanes(count);
+    u32 waves = 0;
+    if (n == 0 || !OrderEntries(order, order + n, table, tableSize, bodyCounts[3], count, &waves, [&](u32 i, u32& a, u32& b) {
+            const Ends e = Resolve(schedulings, i, bodyCounts);
+            a = e.dynA;
+            b = e.dynB;
+        })) {
+        return 0;
+    }
+    u32 needed = 0;
+    for (u32 w = 1; w <= waves; ++w) {
+        needed += (table[w] - table[w - 1] + 3) / 4;
+    }
+    if (needed > capacity) {
+        return 0;
+    }
+    const float dt = timeSteps[0];
+    const CompileSources sources{contacts, coefficients, positions, velocities, accelerations, schedulings, bodyCounts};
+    // Where each block field comes from in the compile's inputs and outputs.
+    constexpr u32 kFromIn[][2] = {{kBRA, kInRA},     {kBMassA, kInMassA}, {kBRB, kInRB}, {kBMassB, kInMassB},
+                                  {kBNormal, kInN}, {kBIA, kInIA},       {kBIB, kInIB}};
+    constexpr u32 kFromInWidth[] = {3, 1, 3, 1, 3, 6, 6};
+    constexpr u32 kFromOut[][3] = {{kBMnDn, kOutMnDn, 1}, {kBTarget, kOutTarget, 3}, {kBMuS2, kOutMuS2, 1},
+                                   {kBKinvN, kOutKinvN, 3}, {kBKinv, kOutKinv, 6}};
+    u32 b = 0;
+    u32 waveStart = 0;
+    for (u32 w = 1; w <= waves; ++w) {
+        const u32 waveEnd = table[w];
+        for (u32 j = waveStart; j < waveEnd; j += 4, ++b) {
+            ContactRowBlock& block = blocks[b];
+            const u32 lanes = std::min(4u, waveEnd - j);
+            alignas(16) float in[kInFields][4];
+            alignas(16) float out[kOutFields][4];
+            Ends ends[4] = {};
+            for (u32 lane = 0; lane < 4; ++lane) {
+                // A lane of no entry compiles a copy of the first; its results are not kept.
+                const Ends e = FillLane(sources, in, lane, order[j + (lane < lanes ? lane : 0)]);
+                ends[lane] = lane < lanes ? e : Ends{};
+            }
+            Compile4(in, out, dt);
+            for (u32 lane = 0; lane < lanes; ++lane) {
+                StoreLane(sources, constraints, impulses, in, out, lane, order[j + lane], ends[lane]);
+            }
+            for (u32 r = 0; r < std::size(kFromIn); ++r) {
+                for (u32 c = 0; c < kFromInWidth[r]; ++c) {
+                    std::memcpy(block.mField[kFromIn[r][0] + c], in[kFromIn[r][1] + c], sizeof(float[4]));
+                }
+            }
+            for (const auto& [to, from, width] : kFromOut) {
+                for (u32 c = 0; c < width; ++c) {
+                    std::memcpy(block.mField[to + c], out[from + c], sizeof(float[4]));
+                }
+            }
+            for (u32 lane = 0; lane < 4; ++lane) {
+                const bool used = lane < lanes;
+                block.mField[kBMuD][lane] =
+                    used ? coefficients[schedulings.GetU(order[j + lane], kSchedConstraint)].mDynamicFriction : 0.0f;
+                block.mDynA[lane] = ends[lane].dynA;
+                block.mDynB[lane] = ends[lane].dynB;
+                block.mEntry[lane] = used ? order[j + lane] : ~0u;
+            }
+            std::memset(block.mField[kBImpulse], 0, sizeof(float[4]) * 4);
+            // A lane of no entry is all zero, whatever its arithmetic on zeros gave.
+            for (u32 lane = lanes; lane < 4; ++lane) {
+                for (u32 f = 0; f < kContactBlockFields; ++f) {
+                    block.mField[f][lane] = 0.0f;
+                }
+            }
+        }
+        waveStart = waveEnd;
+        table[w] = b;
+    }
+    *wavesOut = waves;
+    return b;
+#else
+    (void)blocks, (void)capacity, (void)order, (void)table, (void)tableSize, (void)wavesOut, (void)constraints, (void)impulses;
+    (void)contacts, (void)coefficients, (void)positions, (void)velocities, (void)accelerations, (void)schedulings;
+    (void)timeSteps, (void)bodyCounts, (void)count;
+    return 0;
+#endif
 }
 
 void GatherContactRows(ContactRow* rows, ContactAndPenetrationTwoBodyConstraints constraints,

@@ -320,6 +320,17 @@ void SolveContactBlocks(ContactRowBlock* blocks, const u32* waveBlockEnds, u32 w
                         MainMemoryBodyDisplacements displacements, MainMemoryBodyCorrections corrections,
                         const float* relaxations);
 void ScatterContactBlocks(const ContactRowBlock* blocks, u32 blockCount, ContactAndPenetrationImpulses impulses);
+// CompileContactAndPenetrationTwoBodyMacro's stream and impulses, compiled in the waves of
+// OrderContactRows (`order` of 2 x Lanes(count) words, its levels after it; `table` as it takes it) and
+// written straight into the blocks GatherContactBlocks would gather from them, the same bits without the
+// gather. Returns the blocks written, with `table` holding where each wave's blocks end and `waves` the
+// waves; 0 when the table or the capacity is too small, nothing then compiled.
+u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32* table, u32 tableSize, u32* waves,
+                         ContactAndPenetrationTwoBodyConstraints constraints, ContactAndPenetrationImpulses impulses,
+                         MainMemoryContacts contacts, MainMemoryContactsCoefficients coefficients,
+                         MainMemoryBodyPositions positions, MainMemoryBodyVelocities velocities,
+                         MainMemoryBodyAccelerations accelerations, Schedulings schedulings, const float* timeSteps,
+                         const u32* bodyCounts, u32 count);
 // Whether SolveContactBlocks may solve two blocks at once in 256-bit vectors where the processor has
 // them (the default; the same bits either way). Returns the previous setting; tests compare both.
 bool AllowWideContactSolve(bool allow);

@@ -109,6 +109,8 @@ struct SimulationIsland {
     StasisSolver::SchedulerInputs m_contactScheduler;  // body, pair and usage inputs
     StasisSolver::ContactRow* m_contactRows = nullptr;  // the passes' gathered entries
     u32 m_contactRowCapacity = 0;
+    u32 m_contactBlockCount = 0;  // blocks compiled for this step's passes (0: gathered at the solve)
+    u32 m_contactWaveCount = 0;
 
     u32 m_jointsCount = 0;
     u32 m_jointSpiesCount = 0;
