@@ -1,6 +1,12 @@
 #include "kv/collision/SeparatingDirection.h"
 
 #include <initializer_list>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
+#include "PrimitiveMethods.h"
 
 namespace kv::collision {
 
@@ -50,6 +56,104 @@ float Evaluate(const GPInstance& first, const GPInstance& second, const Vector3*
     }
     return best;
 }
+
+#if defined(__SSE2__)
+
+// Two boxes, the common pair of a stack: the search of the general path with its candidates' crosses
+// and both boxes' intervals four candidates at a time, each lane the scalar arithmetic in its order
+// (products, sums, differences and the reciprocal square root: the same bits), and the first best
+// picked as Evaluate picks it.
+bool IsBox(const GPInstance& g) {
+    return g.mVolumeType == GPInstance::BOX && g.mNumFaceNormals == 3 && g.mNumEdgeDirections == 3 &&
+           g.mVolumeMethods.mGetIntervals == &detail::GPBoxGetIntervals;
+}
+
+struct Lanes3 {
+    __m128 x, y, z;
+};
+
+[[gnu::always_inline]] inline __m128 Dot4(const Lanes3& a, const Lanes3& b) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.x, b.x), _mm_mul_ps(a.y, b.y)), _mm_mul_ps(a.z, b.z));
+}
+[[gnu::always_inline]] inline Lanes3 Splat3(const Vector3& v) { return {_mm_set1_ps(v.x), _mm_set1_ps(v.y), _mm_set1_ps(v.z)}; }
+
+// A box's intervals along four directions: GPBoxGetIntervals' centre dot and extents, lane by lane.
+[[gnu::always_inline]] inline void BoxIntervals4(const GPInstance& g, const Lanes3& d, __m128& lo, __m128& hi) {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 c = Dot4(Splat3(g.mPos), d);
+    __m128 e = _mm_setzero_ps();
+    for (u32 k = 0; k < 3; ++k) {
+        const __m128 dk = Dot4(Splat3(g.mFaceNormals[k]), d);
+        e = _mm_add_ps(e, _mm_mul_ps(_mm_and_ps(dk, magnitude), _mm_set1_ps(g.mDimensions[k])));
+    }
+    lo = _mm_sub_ps(c, e);
+    hi = _mm_add_ps(c, e);
+}
+
+float BoxBoxSeparation(const GPInstance& a, const GPInstance& b, Vector3& dir) {
+    constexpr u32 kAll = 16;  // six face normals and nine crosses, one lane spare
+    alignas(16) float xs[kAll], ys[kAll], zs[kAll];
+    u32 count = 0;
+    for (const GPInstance* g : {&a, &b}) {
+        for (u32 k = 3; k-- > 0;) {
+            xs[count] = g->mFaceNormals[k].x, ys[count] = g->mFaceNormals[k].y, zs[count] = g->mFaceNormals[k].z;
+            ++count;
+        }
+    }
+    // The nine crosses (a's edge i, b's edge j at 3i + j) in three groups of four, the last one lane.
+    alignas(16) float cx[12], cy[12], cz[12], cm[12];
+    for (u32 group = 0; group < 3; ++group) {
+        alignas(16) float l[6][4];
+        for (u32 lane = 0; lane < 4; ++lane) {
+            const u32 k = 4 * group + lane < 9 ? 4 * group + lane : 8;
+            const Vector3& ea = a.mEdgeDirections[k / 3];
+            const Vector3& eb = b.mEdgeDirections[k % 3];
+            l[0][lane] = ea.x, l[1][lane] = ea.y, l[2][lane] = ea.z;
+            l[3][lane] = eb.x, l[4][lane] = eb.y, l[5][lane] = eb.z;
+        }
+        const Lanes3 ea{_mm_load_ps(l[0]), _mm_load_ps(l[1]), _mm_load_ps(l[2])};
+        const Lanes3 eb{_mm_load_ps(l[3]), _mm_load_ps(l[4]), _mm_load_ps(l[5])};
+        const Lanes3 c{_mm_sub_ps(_mm_mul_ps(ea.y, eb.z), _mm_mul_ps(ea.z, eb.y)),
+                       _mm_sub_ps(_mm_mul_ps(ea.z, eb.x), _mm_mul_ps(ea.x, eb.z)),
+                       _mm_sub_ps(_mm_mul_ps(ea.x, eb.y), _mm_mul_ps(ea.y, eb.x))};
+        const __m128 m = Dot4(c, c);
+        const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(m));
+        _mm_store_ps(cx + 4 * group, _mm_mul_ps(c.x, inv));
+        _mm_store_ps(cy + 4 * group, _mm_mul_ps(c.y, inv));
+        _mm_store_ps(cz + 4 * group, _mm_mul_ps(c.z, inv));
+        _mm_store_ps(cm + 4 * group, m);
+    }
+    for (u32 k = 0; k < 9; ++k) {
+        if (cm[k] > kEpsilon) {
+            xs[count] = cx[k], ys[count] = cy[k], zs[count] = cz[k];
+            ++count;
+        }
+    }
+    for (u32 k = count; k < (count + 3) / 4 * 4; ++k) {
+        xs[k] = 0.0f, ys[k] = 0.0f, zs[k] = 0.0f;
+    }
+    alignas(16) float toward[kAll], beyond[kAll];
+    for (u32 i = 0; i < count; i += 4) {
+        const Lanes3 d{_mm_load_ps(xs + i), _mm_load_ps(ys + i), _mm_load_ps(zs + i)};
+        __m128 aMin, aMax, bMin, bMax;
+        BoxIntervals4(a, d, aMin, aMax);
+        BoxIntervals4(b, d, bMin, bMax);
+        _mm_store_ps(toward + i, _mm_sub_ps(bMin, aMax));
+        _mm_store_ps(beyond + i, _mm_sub_ps(aMin, bMax));
+    }
+    float best = 0.0f;
+    for (u32 i = 0; i < count; ++i) {
+        const float separation = beyond[i] > toward[i] ? beyond[i] : toward[i];
+        if (i == 0 || separation > best) {
+            best = separation;
+            const Vector3 candidate{xs[i], ys[i], zs[i]};
+            dir = beyond[i] > toward[i] ? -candidate : candidate;
+        }
+    }
+    return best;
+}
+
+#endif
 
 }  // namespace
 
@@ -103,6 +207,11 @@ u32 SeparatingDirectionCandidates(const GPInstance& a, const GPInstance& b, Vect
 }
 
 float FindBestSeparatingDirection(Vector3& dir, const GPInstance& a, const GPInstance& b) {
+#if defined(__SSE2__)
+    if (IsBox(a) && IsBox(b)) {
+        return BoxBoxSeparation(a, b, dir);
+    }
+#endif
     Vector3 candidates[kMaxSeparatingCandidates];
     const u32 count = SeparatingDirectionCandidates(a, b, candidates);
     return Evaluate(a, b, candidates, count, dir);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <random>
+#include <utility>
 
 #include "kv/collision/PrimitiveVolumes.h"
 #include "kv/collision/SeparatingDirection.h"
@@ -114,6 +115,68 @@ TEST_F(SeparatingDirectionTest, BoxIntervalsOverAListMatchThemOneByOne) {
             box.GetInterval(dirs[i], single);
             EXPECT_EQ(std::bit_cast<u32>(listed[i].min), std::bit_cast<u32>(single.min)) << round << " " << i;
             EXPECT_EQ(std::bit_cast<u32>(listed[i].max), std::bit_cast<u32>(single.max)) << round << " " << i;
+        }
+    }
+}
+
+// Two boxes take their own search: it gives the bits of the general one, the candidate list projected
+// one direction at a time and the first strictly best taken, for turned boxes, boxes of a tower (parallel
+// edges, whose crosses drop out), touching and apart.
+TEST_F(SeparatingDirectionTest, TheBoxPairSearchGivesTheGeneralSearchsBits) {
+    const auto reference = [](const GPInstance& a, const GPInstance& b, Vector3& dir) {
+        Vector3 candidates[kMaxSeparatingCandidates];
+        const u32 count = SeparatingDirectionCandidates(a, b, candidates);
+        float best = 0.0f;
+        for (u32 i = 0; i < count; ++i) {
+            Interval ia, ib;
+            a.GetInterval(candidates[i], ia);
+            b.GetInterval(candidates[i], ib);
+            const float toward = ib.min - ia.max;
+            const float beyond = ia.min - ib.max;
+            const float separation = beyond > toward ? beyond : toward;
+            if (i == 0 || separation > best) {
+                best = separation;
+                dir = beyond > toward ? -candidates[i] : candidates[i];
+            }
+        }
+        return best;
+    };
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const auto turned = [&](const Vector3& at) {
+        const Vector3 u = Normalize({unit(rng), unit(rng), unit(rng)});
+        const Vector3 v = Normalize(kv::math::fpu::Cross(u, {unit(rng), unit(rng), unit(rng)}));
+        return Matrix44Affine{u, v, kv::math::fpu::Cross(u, v), at};
+    };
+    const Matrix44Affine across{{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {0, 0.75f, 0}};  // the layer above, turned
+    // Ties go to the earlier candidate: two cubes apart by as much along x as along z, and a cube beside
+    // one a hair turned, whose near-parallel edges give crosses too short to be candidates.
+    const Matrix44Affine hair{Normalize({1, 0, 1e-4f}), {0, 1, 0}, Normalize({-1e-4f, 0, 1}), {1.1f, 0.3f, 1.1f}};
+    const std::pair<Matrix44Affine, Matrix44Affine> fixed[] = {{At({0, 0, 0}), At({1.5f, 0.25f, 1.5f})},
+                                                              {At({0, 0, 0}), hair}};
+    for (const auto& [first, second] : fixed) {
+        const GPInstance a = Instance(BoxVolume({0.5f, 0.5f, 0.5f}, 0.0f), first);
+        const GPInstance b = Instance(BoxVolume({0.5f, 0.5f, 0.5f}, 0.0f), second);
+        Vector3 dir{}, expected{};
+        EXPECT_EQ(std::bit_cast<u32>(FindBestSeparatingDirection(dir, a, b)), std::bit_cast<u32>(reference(a, b, expected)));
+        EXPECT_TRUE(std::bit_cast<u32>(dir.x) == std::bit_cast<u32>(expected.x) &&
+                    std::bit_cast<u32>(dir.y) == std::bit_cast<u32>(expected.y) &&
+                    std::bit_cast<u32>(dir.z) == std::bit_cast<u32>(expected.z));
+    }
+    for (u32 round = 0; round < 400; ++round) {
+        const float gap = 0.01f * static_cast<float>(round % 5) - 0.02f;
+        const Matrix44Affine first = round % 3 == 0 ? At({0, 0.25f, 0.5f * unit(rng)}) : turned({unit(rng), unit(rng), unit(rng)});
+        const Matrix44Affine second = round % 3 == 0 ? Matrix44Affine{across.xAxis, across.yAxis, across.zAxis,
+                                                                      {0.5f * unit(rng), 0.75f + gap, 0}}
+                                                     : turned({unit(rng) * 2, unit(rng) * 2, unit(rng) * 2});
+        const GPInstance a = Instance(BoxVolume({0.75f, 0.25f, 0.25f + 0.5f * std::fabs(unit(rng))}, 0.0f), first);
+        const GPInstance b = Instance(BoxVolume({0.75f, 0.25f, 0.25f}, 0.0f), second);
+        Vector3 dir{}, expected{};
+        const float separation = FindBestSeparatingDirection(dir, a, b);
+        const float wanted = reference(a, b, expected);
+        EXPECT_EQ(std::bit_cast<u32>(separation), std::bit_cast<u32>(wanted)) << round;
+        for (u32 k = 0; k < 3; ++k) {
+            EXPECT_EQ(std::bit_cast<u32>(dir[k]), std::bit_cast<u32>(expected[k])) << round << " " << k;
         }
     }
 }
