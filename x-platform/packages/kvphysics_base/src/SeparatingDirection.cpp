@@ -102,17 +102,17 @@ float BoxBoxSeparation(const GPInstance& a, const GPInstance& b, Vector3& dir) {
     }
     // The nine crosses (a's edge i, b's edge j at 3i + j) in three groups of four, the last one lane.
     alignas(16) float cx[12], cy[12], cz[12], cm[12];
+    const Vector3* ea3 = a.mEdgeDirections;
+    const Vector3* eb3 = b.mEdgeDirections;
+    const auto lanes = [](const Vector3* e, const u32 (&k)[4]) {
+        return Lanes3{_mm_setr_ps(e[k[0]].x, e[k[1]].x, e[k[2]].x, e[k[3]].x), _mm_setr_ps(e[k[0]].y, e[k[1]].y, e[k[2]].y, e[k[3]].y),
+                      _mm_setr_ps(e[k[0]].z, e[k[1]].z, e[k[2]].z, e[k[3]].z)};
+    };
+    constexpr u32 kEdgeOfA[3][4] = {{0, 0, 0, 1}, {1, 1, 2, 2}, {2, 2, 2, 2}};
+    constexpr u32 kEdgeOfB[3][4] = {{0, 1, 2, 0}, {1, 2, 0, 1}, {2, 2, 2, 2}};
     for (u32 group = 0; group < 3; ++group) {
-        alignas(16) float l[6][4];
-        for (u32 lane = 0; lane < 4; ++lane) {
-            const u32 k = 4 * group + lane < 9 ? 4 * group + lane : 8;
-            const Vector3& ea = a.mEdgeDirections[k / 3];
-            const Vector3& eb = b.mEdgeDirections[k % 3];
-            l[0][lane] = ea.x, l[1][lane] = ea.y, l[2][lane] = ea.z;
-            l[3][lane] = eb.x, l[4][lane] = eb.y, l[5][lane] = eb.z;
-        }
-        const Lanes3 ea{_mm_load_ps(l[0]), _mm_load_ps(l[1]), _mm_load_ps(l[2])};
-        const Lanes3 eb{_mm_load_ps(l[3]), _mm_load_ps(l[4]), _mm_load_ps(l[5])};
+        const Lanes3 ea = lanes(ea3, kEdgeOfA[group]);
+        const Lanes3 eb = lanes(eb3, kEdgeOfB[group]);
         const Lanes3 c{_mm_sub_ps(_mm_mul_ps(ea.y, eb.z), _mm_mul_ps(ea.z, eb.y)),
                        _mm_sub_ps(_mm_mul_ps(ea.z, eb.x), _mm_mul_ps(ea.x, eb.z)),
                        _mm_sub_ps(_mm_mul_ps(ea.x, eb.y), _mm_mul_ps(ea.y, eb.x))};
@@ -132,24 +132,29 @@ float BoxBoxSeparation(const GPInstance& a, const GPInstance& b, Vector3& dir) {
     for (u32 k = count; k < (count + 3) / 4 * 4; ++k) {
         xs[k] = 0.0f, ys[k] = 0.0f, zs[k] = 0.0f;
     }
-    alignas(16) float toward[kAll], beyond[kAll];
+    // Each candidate's separation, beyond > toward ? beyond : toward (what maxps gives, NaNs and zeros
+    // alike), and whether it was beyond.
+    alignas(16) float separations[kAll] = {};
+    alignas(16) u32 flips[kAll] = {};
     for (u32 i = 0; i < count; i += 4) {
         const Lanes3 d{_mm_load_ps(xs + i), _mm_load_ps(ys + i), _mm_load_ps(zs + i)};
         __m128 aMin, aMax, bMin, bMax;
         BoxIntervals4(a, d, aMin, aMax);
         BoxIntervals4(b, d, bMin, bMax);
-        _mm_store_ps(toward + i, _mm_sub_ps(bMin, aMax));
-        _mm_store_ps(beyond + i, _mm_sub_ps(aMin, bMax));
+        const __m128 toward = _mm_sub_ps(bMin, aMax);
+        const __m128 beyond = _mm_sub_ps(aMin, bMax);
+        _mm_store_ps(separations + i, _mm_max_ps(beyond, toward));
+        _mm_store_ps(reinterpret_cast<float*>(flips + i), _mm_cmpgt_ps(beyond, toward));
     }
-    float best = 0.0f;
-    for (u32 i = 0; i < count; ++i) {
-        const float separation = beyond[i] > toward[i] ? beyond[i] : toward[i];
-        if (i == 0 || separation > best) {
-            best = separation;
-            const Vector3 candidate{xs[i], ys[i], zs[i]};
-            dir = beyond[i] > toward[i] ? -candidate : candidate;
-        }
+    float best = separations[0];
+    u32 taken = 0;
+    for (u32 i = 1; i < count; ++i) {
+        const bool better = separations[i] > best;
+        best = better ? separations[i] : best;
+        taken = better ? i : taken;
     }
+    const Vector3 candidate{xs[taken], ys[taken], zs[taken]};
+    dir = flips[taken] != 0 ? -candidate : candidate;
     return best;
 }
 
