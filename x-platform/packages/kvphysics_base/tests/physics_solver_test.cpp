@@ -2,7 +2,9 @@
 // equations, and degenerate rows that must give exact zeros and never a non-finite value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -294,36 +296,45 @@ TEST(ContactSolve, DegenerateRowsGiveExactZerosAndFiniteStreams) {
     }
 }
 
-// Entries are compiled four at a time and the rest one by one: each entry gets the same bits either
-// way, for random contacts among moving, frozen and static bodies and for degenerate ones (no mass and
-// a lever arm along the normal, a zero normal, both sides one body).
-TEST(ContactSolve, AnEntryCompilesToTheSameBitsInAGroupOfFourAsAlone) {
-    std::mt19937 rng(5);
+namespace {
+
+// Random contacts among moving, frozen and static bodies and degenerate ones (no mass and a lever arm
+// along the normal, a zero normal, both sides one body), scheduled in contact order.
+void RandomContacts(Streams& s, std::mt19937& rng) {
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     const auto vec = [&](float scale) { return Vector3{unit(rng) * scale, unit(rng) * scale, unit(rng) * scale}; };
+    for (u32 b = 1; b < Streams::kBodies; ++b) {
+        s.positions[b].mPosition = vec(2);
+        s.velocities[b] = {vec(3), vec(3)};
+        s.accelerations[b] = {vec(1), {0, -9.8f, 0}};
+    }
+    for (u32 k = 0; k < Streams::kEntries; ++k) {
+        const u32 a = 1 + rng() % 4;
+        const u32 b = k == 5 ? a : rng() % 5;
+        const Vector3 onA = s.positions[a].mPosition + vec(0.5f);
+        s.Contact(k, a, b, onA, onA + vec(0.05f), kv::math::fpu::Normalize(vec(1) + Vector3{0, 1.5f, 0}),
+                  std::fabs(unit(rng)), std::fabs(unit(rng)), 0.5f * std::fabs(unit(rng)));
+        s.contacts[k].mInverseInertiaA = {std::fabs(unit(rng)) + 0.1f, 0.1f * unit(rng), 0.1f * unit(rng),
+                                          std::fabs(unit(rng)) + 0.1f, 0.1f * unit(rng), std::fabs(unit(rng)) + 0.1f};
+        if (k == 2) {
+            s.Contact(k, a, 4, {1, 0, 0}, {1.5f, 0, 0}, {1, 0, 0});
+            s.contacts[k].mInverseMassA = 0;
+        } else if (k == 6) {
+            s.contacts[k].mDirection = {0, 0, 0};
+        }
+        s.Schedule(k, k, a, b);
+    }
+}
+
+}  // namespace
+
+// Entries are compiled four at a time and the rest one by one: each entry gets the same bits either
+// way.
+TEST(ContactSolve, AnEntryCompilesToTheSameBitsInAGroupOfFourAsAlone) {
+    std::mt19937 rng(5);
     for (u32 round = 0; round < 50; ++round) {
         Streams s;
-        for (u32 b = 1; b < Streams::kBodies; ++b) {
-            s.positions[b].mPosition = vec(2);
-            s.velocities[b] = {vec(3), vec(3)};
-            s.accelerations[b] = {vec(1), {0, -9.8f, 0}};
-        }
-        for (u32 k = 0; k < Streams::kEntries; ++k) {
-            const u32 a = 1 + rng() % 4;
-            const u32 b = k == 5 ? a : rng() % 5;
-            const Vector3 onA = s.positions[a].mPosition + vec(0.5f);
-            s.Contact(k, a, b, onA, onA + vec(0.05f), kv::math::fpu::Normalize(vec(1) + Vector3{0, 1.5f, 0}),
-                      std::fabs(unit(rng)), std::fabs(unit(rng)), 0.5f * std::fabs(unit(rng)));
-            s.contacts[k].mInverseInertiaA = {std::fabs(unit(rng)) + 0.1f, 0.1f * unit(rng), 0.1f * unit(rng),
-                                              std::fabs(unit(rng)) + 0.1f, 0.1f * unit(rng), std::fabs(unit(rng)) + 0.1f};
-            if (k == 2) {
-                s.Contact(k, a, 4, {1, 0, 0}, {1.5f, 0, 0}, {1, 0, 0});
-                s.contacts[k].mInverseMassA = 0;
-            } else if (k == 6) {
-                s.contacts[k].mDirection = {0, 0, 0};
-            }
-            s.Schedule(k, k, a, b);
-        }
+        RandomContacts(s, rng);
         s.Compile(Streams::kEntries);
         for (u32 k = 0; k < Streams::kEntries; ++k) {
             Streams alone = s;
@@ -336,6 +347,58 @@ TEST(ContactSolve, AnEntryCompilesToTheSameBitsInAGroupOfFourAsAlone) {
             }
         }
     }
+}
+
+// Compiling straight into the passes' blocks (two blocks at a time, in eight lanes where the processor
+// has them, and without) leaves the stream and impulses the stream compile leaves, and the blocks, wave
+// ends and waves that ordering and gathering that stream give, byte for byte; odd counts too.
+TEST(ContactSolve, CompilingIntoBlocksGivesTheGatheredStreamsBlocks) {
+    std::mt19937 rng(9);
+    constexpr u32 kCapacity = 16;
+    constexpr u32 kTable = 32;
+    for (bool wide : {true, false}) {
+        const bool before = AllowWideContactSolve(wide);
+        for (u32 round = 0; round < 40; ++round) {
+            Streams s;
+            RandomContacts(s, rng);
+            const u32 count = Streams::kEntries - round % 2;
+            Streams direct = s;
+            std::vector<ContactRowBlock> blocks(kCapacity);
+            std::vector<u32> order(2 * Streams::kEntries), table(kTable);
+            u32 waves = 0;
+            const u32 made = CompileContactBlocks(blocks.data(), kCapacity, order.data(), table.data(), kTable, &waves,
+                                                  direct.Constraints(), direct.Impulses(), {direct.contacts.data()},
+                                                  {direct.coefficients.data()}, {direct.positions.data()},
+                                                  {direct.velocities.data()}, {direct.accelerations.data()},
+                                                  direct.Sched(), direct.dt, direct.bodyCounts, count);
+            s.Compile(count);
+            std::vector<ContactRowBlock> gathered(kCapacity);
+            std::vector<u32> order2(2 * Streams::kEntries), table2(kTable);
+            u32 waves2 = 0;
+            ASSERT_TRUE(OrderContactRows(order2.data(), order2.data() + Streams::kEntries, table2.data(), kTable,
+                                         s.Constraints(), s.bodyCounts[3], count, &waves2));
+            const u32 expected = GatherContactBlocks(gathered.data(), kCapacity, s.Constraints(), s.Impulses(),
+                                                     order2.data(), table2.data(), waves2);
+            SCOPED_TRACE(::testing::Message() << "round " << round << (wide ? ", wide" : ""));
+            ASSERT_GT(expected, 0u);
+            ASSERT_EQ(made, expected);
+            ASSERT_EQ(waves, waves2);
+            EXPECT_TRUE(std::equal(table.begin(), table.begin() + waves + 1, table2.begin()));
+            EXPECT_EQ(std::memcmp(blocks.data(), gathered.data(), made * sizeof(ContactRowBlock)), 0);
+            EXPECT_EQ(direct.constraints, s.constraints);
+            EXPECT_EQ(direct.impulses, s.impulses);
+        }
+        AllowWideContactSolve(before);
+    }
+    // Too few blocks: nothing compiled, the caller compiles the stream alone.
+    Streams s;
+    RandomContacts(s, rng);
+    ContactRowBlock one;
+    u32 order[2 * Streams::kEntries], table[kTable], waves = 0;
+    EXPECT_EQ(CompileContactBlocks(&one, 1, order, table, kTable, &waves, s.Constraints(), s.Impulses(), {s.contacts.data()},
+                                   {s.coefficients.data()}, {s.positions.data()}, {s.velocities.data()},
+                                   {s.accelerations.data()}, s.Sched(), s.dt, s.bodyCounts, Streams::kEntries),
+              0u);
 }
 
 TEST(ContactSolve, SpiesPackThePushingContacts) {

@@ -13,6 +13,7 @@
 #endif
 
 #include "Zeph/StasisSolver/StasisSolver.h"
+#include "StasisSolverCompile.h"
 #include "StasisSolverWide.h"
 
 namespace Zeph::StasisSolver {
@@ -21,6 +22,9 @@ namespace {
 
 using kv::math::fpu::Cross;
 using kv::math::fpu::Dot;
+
+// Whether the contact compile and passes may use the eight-lane forms (AllowWideContactSolve).
+std::atomic<bool> gWideContactSolve{true};
 
 // Entries processed: the count rounded up to a whole pair.
 u32 Lanes(u32 count) { return (count + 1) & ~1u; }
@@ -287,144 +291,25 @@ float InverseSquare(const float* timeSteps) { return SafeReciprocal(timeSteps[0]
 
 namespace {
 
-// Four entries' compile, lane by lane the arithmetic of the one-entry loop below, in its order. Only
-// sums, differences, products, quotients, signs and comparisons: each lane gets the same bits.
-struct F4 {
-    __m128 v;
+struct FourLanes {
+    using V = __m128;
+    static V add(V a, V b) { return _mm_add_ps(a, b); }
+    static V sub(V a, V b) { return _mm_sub_ps(a, b); }
+    static V mul(V a, V b) { return _mm_mul_ps(a, b); }
+    static V div(V a, V b) { return _mm_div_ps(a, b); }
+    static V and_(V a, V b) { return _mm_and_ps(a, b); }
+    static V andnot(V a, V b) { return _mm_andnot_ps(a, b); }
+    static V or_(V a, V b) { return _mm_or_ps(a, b); }
+    static V xor_(V a, V b) { return _mm_xor_ps(a, b); }
+    static V lt(V a, V b) { return _mm_cmplt_ps(a, b); }
+    static V gt(V a, V b) { return _mm_cmpgt_ps(a, b); }
+    static V ge(V a, V b) { return _mm_cmpge_ps(a, b); }
+    static V neq(V a, V b) { return _mm_cmpneq_ps(a, b); }
+    static V set1(float f) { return _mm_set1_ps(f); }
+    static V zero() { return _mm_setzero_ps(); }
+    static V load(const float* p) { return _mm_load_ps(p); }
+    static void store(float* p, V v) { _mm_store_ps(p, v); }
 };
-[[gnu::always_inline]] inline F4 operator+(F4 a, F4 b) { return {_mm_add_ps(a.v, b.v)}; }
-[[gnu::always_inline]] inline F4 operator-(F4 a, F4 b) { return {_mm_sub_ps(a.v, b.v)}; }
-[[gnu::always_inline]] inline F4 operator*(F4 a, F4 b) { return {_mm_mul_ps(a.v, b.v)}; }
-[[gnu::always_inline]] inline F4 operator/(F4 a, F4 b) { return {_mm_div_ps(a.v, b.v)}; }
-[[gnu::always_inline]] inline F4 operator-(F4 a) { return {_mm_xor_ps(a.v, _mm_set1_ps(-0.0f))}; }
-[[gnu::always_inline]] inline F4 Pick(F4 mask, F4 yes, F4 no) {
-    return {_mm_or_ps(_mm_and_ps(mask.v, yes.v), _mm_andnot_ps(mask.v, no.v))};
-}
-[[gnu::always_inline]] inline F4 Finite(F4 x) {
-    return {_mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x.v), _mm_set1_ps(INFINITY))};
-}
-struct V34 {
-    F4 x, y, z;
-    F4 operator[](u32 i) const { return i == 0 ? x : (i == 1 ? y : z); }
-};
-[[gnu::always_inline]] inline V34 operator+(const V34& a, const V34& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-[[gnu::always_inline]] inline V34 operator-(const V34& a, const V34& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-[[gnu::always_inline]] inline V34 operator*(const V34& a, F4 s) { return {a.x * s, a.y * s, a.z * s}; }
-[[gnu::always_inline]] inline F4 Dot4(const V34& a, const V34& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-[[gnu::always_inline]] inline V34 Cross4(const V34& a, const V34& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-struct S4 {
-    F4 xx, xy, xz, yy, yz, zz;
-};
-[[gnu::always_inline]] inline V34 operator*(const S4& s, const V34& v) {
-    return {s.xx * v.x + s.xy * v.y + s.xz * v.z, s.xy * v.x + s.yy * v.y + s.yz * v.z, s.xz * v.x + s.yz * v.y + s.zz * v.z};
-}
-struct M4 {
-    F4 m[3][3];
-};
-[[gnu::always_inline]] inline M4 Mul4(const M4& a, const M4& b) {
-    M4 r;
-    for (u32 i = 0; i < 3; ++i) {
-        for (u32 j = 0; j < 3; ++j) {
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
-        }
-    }
-    return r;
-}
-[[gnu::always_inline]] inline V34 Mul4(const M4& a, const V34& v) {
-    return {a.m[0][0] * v.x + a.m[0][1] * v.y + a.m[0][2] * v.z, a.m[1][0] * v.x + a.m[1][1] * v.y + a.m[1][2] * v.z,
-            a.m[2][0] * v.x + a.m[2][1] * v.y + a.m[2][2] * v.z};
-}
-[[gnu::always_inline]] inline M4 ContactMatrix4(F4 mA, F4 mB, const S4& iA, const S4& iB, const V34& rA, const V34& rB) {
-    const F4 zero{_mm_setzero_ps()};
-    const auto full = [](const S4& s) { return M4{{{s.xx, s.xy, s.xz}, {s.xy, s.yy, s.yz}, {s.xz, s.yz, s.zz}}}; };
-    const auto skew = [&](const V34& r) { return M4{{{zero, -r.z, r.y}, {r.z, zero, -r.x}, {-r.y, r.x, zero}}}; };
-    const M4 sA = skew(rA);
-    const M4 sB = skew(rB);
-    const M4 a = Mul4(Mul4(sA, full(iA)), sA);
-    const M4 b = Mul4(Mul4(sB, full(iB)), sB);
-    const F4 diagonal = mA + mB;
-    M4 k;
-    for (u32 i = 0; i < 3; ++i) {
-        for (u32 j = 0; j < 3; ++j) {
-            k.m[i][j] = ((i == j ? diagonal : zero) - a.m[i][j]) - b.m[i][j];
-        }
-    }
-    return k;
-}
-[[gnu::always_inline]] inline S4 InverseSymmetric4(const M4& k) {
-    const auto& m = k.m;
-    const F4 zero{_mm_setzero_ps()};
-    const F4 c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
-    const F4 c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
-    const F4 c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
-    const F4 det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
-    const F4 invertible{_mm_cmpge_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), det.v), _mm_set1_ps(FLT_MIN))};
-    const F4 inv = Pick(invertible, F4{_mm_set1_ps(1.0f)} / det, zero);
-    const F4 c11 = m[0][0] * m[2][2] - m[0][2] * m[2][0];
-    const F4 c12 = m[0][2] * m[1][0] - m[0][0] * m[1][2];
-    const F4 c22 = m[0][0] * m[1][1] - m[0][1] * m[1][0];
-    S4 r{c00 * inv, c01 * inv, c02 * inv, c11 * inv, c12 * inv, c22 * inv};
-    F4 keep{_mm_and_ps(_mm_cmpneq_ps(inv.v, zero.v), Finite(inv).v)};
-    for (const F4& v : {r.xx, r.xy, r.xz, r.yy, r.yz, r.zz}) {
-        keep.v = _mm_and_ps(keep.v, Finite(v).v);
-    }
-    return {Pick(keep, r.xx, zero), Pick(keep, r.xy, zero), Pick(keep, r.xz, zero),
-            Pick(keep, r.yy, zero), Pick(keep, r.yz, zero), Pick(keep, r.zz, zero)};
-}
-
-// Inputs and outputs of four entries, field by field.
-enum CompileIn : u32 {
-    kInMassA, kInMassB, kInIA, kInIB = kInIA + 6, kInN = kInIB + 6, kInRA = kInN + 3, kInRB = kInRA + 3, kInD = kInRB + 3,
-    kInVAL = kInD + 3, kInVAA = kInVAL + 3, kInVBL = kInVAA + 3, kInVBA = kInVBL + 3, kInAAL = kInVBA + 3,
-    kInAAA = kInAAL + 3, kInABL = kInAAA + 3, kInABA = kInABL + 3, kInRest = kInABA + 3, kInMuS, kInFields
-};
-enum CompileOut : u32 { kOutMnDn, kOutMuS2, kOutTarget, kOutKinvN = kOutTarget + 3, kOutKinv = kOutKinvN + 3, kOutFields = kOutKinv + 6 };
-
-[[gnu::always_inline]] inline void Compile4(const float (&in)[kInFields][4], float (&out)[kOutFields][4], float dtValue) {
-    const auto f = [&](u32 i) { return F4{_mm_load_ps(in[i])}; };
-    const auto v3 = [&](u32 i) { return V34{f(i), f(i + 1), f(i + 2)}; };
-    const auto s6 = [&](u32 i) { return S4{f(i), f(i + 1), f(i + 2), f(i + 3), f(i + 4), f(i + 5)}; };
-    const auto put = [&](u32 i, F4 x) { _mm_store_ps(out[i], x.v); };
-    const F4 zero{_mm_setzero_ps()};
-    const F4 dt{_mm_set1_ps(dtValue)};
-    const V34 n = v3(kInN);
-    const V34 rA = v3(kInRA);
-    const V34 rB = v3(kInRB);
-    const V34 d = v3(kInD);
-    const F4 dn = Dot4(d, n);
-
-    M4 k3 = ContactMatrix4(f(kInMassA), f(kInMassB), s6(kInIA), s6(kInIB), rA, rB);
-    const V34 kn = Mul4(k3, n);
-    const V34 q = kn - n * Dot4(n, kn);
-    for (u32 r = 0; r < 3; ++r) {
-        for (u32 s = 0; s < 3; ++s) {
-            k3.m[r][s] = k3.m[r][s] - (q[r] * n[s] + n[r] * q[s]);
-        }
-    }
-    const S4 kInv = InverseSymmetric4(k3);
-    const V34 kInvN = kInv * n;
-    const F4 mn = Dot4(n, kInvN);
-
-    const V34 u = (v3(kInVBL) + Cross4(v3(kInVBA), rB)) - (v3(kInVAL) + Cross4(v3(kInVAA), rA));
-    const V34 a = (v3(kInABL) + Cross4(v3(kInABA), rB)) - (v3(kInAAL) + Cross4(v3(kInAAA), rA));
-    const V34 x = d + (u + a * dt) * dt;
-    const F4 eu = f(kInRest) * Dot4(u, n);
-    const F4 lowest = Pick(F4{_mm_cmplt_ps(zero.v, dn.v)}, zero, dn);  // std::min(dn, 0)
-    const F4 bounce = Pick(F4{_mm_cmpgt_ps(eu.v, zero.v)}, lowest - dt * eu, zero);
-    const F4 ahead{_mm_cmpge_ps(Dot4(x, n).v, zero.v)};
-    const V34 pushed = x - n * bounce;
-    const V34 target{Pick(ahead, pushed.x, x.x), Pick(ahead, pushed.y, x.y), Pick(ahead, pushed.z, x.z)};
-    const F4 mus2 = f(kInMuS) * f(kInMuS);
-
-    put(kOutMnDn, mn * dn);
-    put(kOutMuS2, mus2 / (F4{_mm_set1_ps(1.0f)} + mus2));
-    put(kOutTarget, target.x), put(kOutTarget + 1, target.y), put(kOutTarget + 2, target.z);
-    put(kOutKinvN, kInvN.x), put(kOutKinvN + 1, kInvN.y), put(kOutKinvN + 2, kInvN.z);
-    put(kOutKinv, kInv.xx), put(kOutKinv + 1, kInv.xy), put(kOutKinv + 2, kInv.xz);
-    put(kOutKinv + 3, kInv.yy), put(kOutKinv + 4, kInv.yz), put(kOutKinv + 5, kInv.zz);
-}
 
 }  // namespace
 
@@ -446,62 +331,124 @@ struct CompileSources {
     const u32* bodyCounts;
 };
 
-Ends FillLane(const CompileSources& s, float (&in)[kInFields][4], u32 lane, u32 entry) {
-    const Ends e = Resolve(s.schedulings, entry, s.bodyCounts);
-    const u32 k = s.schedulings.GetU(entry, kSchedConstraint);
-    const MainMemoryContact& ct = s.contacts[k];
-    const MainMemoryContactCoefficients& co = s.coefficients[k];
-    const auto put3 = [&](u32 f, const Vector3& v) { in[f][lane] = v.x, in[f + 1][lane] = v.y, in[f + 2][lane] = v.z; };
-    const auto put6 = [&](u32 f, const Sym33& m) {
-        const float values[6] = {m.xx, m.xy, m.xz, m.yy, m.yz, m.zz};
-        for (u32 c = 0; c < 6; ++c) {
-            in[f + c][lane] = values[c];
+// Four entries' inputs, each record's floats turned into fields four lanes at a time: the values a
+// lane-by-lane fill would write (loads, the lever arms' and separation's differences, zeros for a side
+// that does not move), without writing lanes one by one into the fields that the compile then reads
+// whole.
+// Field f of lane l at in[f * stride + l].
+void FillLanes(const CompileSources& s, float* in, u32 stride, const u32 (&entries)[4], Ends (&ends)[4]) {
+    const u8* contact[4];
+    const u8* coefficient[4];
+    const u8* posA[4];
+    const u8* posB[4];
+    const u8* velA[4];
+    const u8* velB[4];
+    const u8* accA[4];
+    const u8* accB[4];
+    alignas(16) u32 movesA[4], movesB[4];
+    for (u32 lane = 0; lane < 4; ++lane) {
+        const Ends e = Resolve(s.schedulings, entries[lane], s.bodyCounts);
+        ends[lane] = e;
+        const u32 k = s.schedulings.GetU(entries[lane], kSchedConstraint);
+        contact[lane] = reinterpret_cast<const u8*>(&s.contacts[k]);
+        coefficient[lane] = reinterpret_cast<const u8*>(&s.coefficients[k]);
+        posA[lane] = reinterpret_cast<const u8*>(&s.positions[e.a]);
+        posB[lane] = reinterpret_cast<const u8*>(&s.positions[e.b]);
+        velA[lane] = reinterpret_cast<const u8*>(&s.velocities[e.motionA]);
+        velB[lane] = reinterpret_cast<const u8*>(&s.velocities[e.motionB]);
+        accA[lane] = reinterpret_cast<const u8*>(&s.accelerations[e.motionA]);
+        accB[lane] = reinterpret_cast<const u8*>(&s.accelerations[e.motionB]);
+        movesA[lane] = e.dynA != 0 ? ~0u : 0u;
+        movesB[lane] = e.dynB != 0 ? ~0u : 0u;
+    }
+    // Four floats at byte `offset` of each lane's record, as four fields.
+    const auto fields = [](const u8* const (&records)[4], u32 offset, __m128 (&r)[4]) {
+        for (u32 lane = 0; lane < 4; ++lane) {
+            r[lane] = _mm_loadu_ps(reinterpret_cast<const float*>(records[lane] + offset));
         }
+        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
     };
-    in[kInMassA][lane] = e.dynA != 0 ? ct.mInverseMassA : 0.0f;
-    in[kInMassB][lane] = e.dynB != 0 ? ct.mInverseMassB : 0.0f;
-    put6(kInIA, e.dynA != 0 ? ct.mInverseInertiaA : Sym33{});
-    put6(kInIB, e.dynB != 0 ? ct.mInverseInertiaB : Sym33{});
-    put3(kInN, ct.mDirection);
-    put3(kInRA, ct.mPointOnA - s.positions[e.a].mPosition);
-    put3(kInRB, ct.mPointOnB - s.positions[e.b].mPosition);
-    put3(kInD, ct.mPointOnB - ct.mPointOnA);
-    put3(kInVAL, s.velocities[e.motionA].mLinear);
-    put3(kInVAA, s.velocities[e.motionA].mAngular);
-    put3(kInVBL, s.velocities[e.motionB].mLinear);
-    put3(kInVBA, s.velocities[e.motionB].mAngular);
-    put3(kInAAL, s.accelerations[e.motionA].mLinear);
-    put3(kInAAA, s.accelerations[e.motionA].mAngular);
-    put3(kInABL, s.accelerations[e.motionB].mLinear);
-    put3(kInABA, s.accelerations[e.motionB].mAngular);
-    in[kInRest][lane] = co.mRestitution;
-    in[kInMuS][lane] = co.mStaticFriction;
-    return e;
+    // A velocity record's six floats (angular, then linear), read no further than its end.
+    const auto put = [&](u32 f, __m128 v) { _mm_store_ps(in + f * stride, v); };
+    const auto motion = [&](const u8* const (&records)[4], u32 angular, u32 linear) {
+        __m128 r[4];
+        for (u32 lane = 0; lane < 4; ++lane) {
+            r[lane] = _mm_loadu_ps(reinterpret_cast<const float*>(records[lane]));  // ax ay az lx
+        }
+        const __m128 h01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(records[0] + 16)),
+                                        reinterpret_cast<const __m64*>(records[1] + 16));  // ly lz of lanes 0, 1
+        const __m128 h23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(records[2] + 16)),
+                                        reinterpret_cast<const __m64*>(records[3] + 16));
+        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+        put(angular, r[0]);
+        put(angular + 1, r[1]);
+        put(angular + 2, r[2]);
+        put(linear, r[3]);
+        put(linear + 1, _mm_shuffle_ps(h01, h23, _MM_SHUFFLE(2, 0, 2, 0)));
+        put(linear + 2, _mm_shuffle_ps(h01, h23, _MM_SHUFFLE(3, 1, 3, 1)));
+    };
+    const __m128 maskA = _mm_load_ps(reinterpret_cast<const float*>(movesA));
+    const __m128 maskB = _mm_load_ps(reinterpret_cast<const float*>(movesB));
+    // The contact record: masses, normal, both points, both inertias (floats 0..22).
+    __m128 c0[4], c1[4], c2[4], c3[4], c4[4], c5[4];
+    fields(contact, 0, c0);   // mA mB nx ny
+    fields(contact, 16, c1);  // nz pAx pAy pAz
+    fields(contact, 32, c2);  // pBx pBy pBz IA.xx
+    fields(contact, 48, c3);  // IA.xy IA.xz IA.yy IA.yz
+    fields(contact, 64, c4);  // IA.zz IB.xx IB.xy IB.xz
+    fields(contact, 80, c5);  // IB.yy IB.yz IB.zz (pair index)
+    __m128 pa[4], pb[4], co[4];
+    fields(posA, 0, pa);
+    fields(posB, 0, pb);
+    fields(coefficient, 0, co);  // static, dynamic friction, restitution
+    put(kInMassA, _mm_and_ps(c0[0], maskA));
+    put(kInMassB, _mm_and_ps(c0[1], maskB));
+    const __m128 ia[6] = {c2[3], c3[0], c3[1], c3[2], c3[3], c4[0]};
+    const __m128 ib[6] = {c4[1], c4[2], c4[3], c5[0], c5[1], c5[2]};
+    for (u32 c = 0; c < 6; ++c) {
+        put(kInIA + c, _mm_and_ps(ia[c], maskA));
+        put(kInIB + c, _mm_and_ps(ib[c], maskB));
+    }
+    const __m128 n[3] = {c0[2], c0[3], c1[0]};
+    const __m128 pointA[3] = {c1[1], c1[2], c1[3]};
+    const __m128 pointB[3] = {c2[0], c2[1], c2[2]};
+    for (u32 c = 0; c < 3; ++c) {
+        put(kInN + c, n[c]);
+        put(kInRA + c, _mm_sub_ps(pointA[c], pa[c]));
+        put(kInRB + c, _mm_sub_ps(pointB[c], pb[c]));
+        put(kInD + c, _mm_sub_ps(pointB[c], pointA[c]));
+    }
+    motion(velA, kInVAA, kInVAL);
+    motion(velB, kInVBA, kInVBL);
+    motion(accA, kInAAA, kInAAL);
+    motion(accB, kInABA, kInABL);
+    put(kInRest, co[2]);
+    put(kInMuS, co[0]);
 }
 
 // Lane `lane` of a compiled four as stream entry j, its impulses zero.
 void StoreLane(const CompileSources& s, ContactAndPenetrationTwoBodyConstraints constraints,
-               ContactAndPenetrationImpulses impulses, const float (&in)[kInFields][4], const float (&out)[kOutFields][4],
-               u32 lane, u32 j, const Ends& ends) {
+               ContactAndPenetrationImpulses impulses, const float* in, const float* out, u32 stride, u32 lane, u32 j,
+               const Ends& ends) {
     const u32 k = s.schedulings.GetU(j, kSchedConstraint);
-    const auto copy = [&](u32 to, const float (*from)[4], u32 fields) {
+    const auto copy = [&](u32 to, const float* from, u32 field, u32 fields) {
         for (u32 c = 0; c < fields; ++c) {
-            constraints.SetF(j, to + c, from[c][lane]);
+            constraints.SetF(j, to + c, from[(field + c) * stride + lane]);
         }
     };
-    copy(kCMnDn, &out[kOutMnDn], 1);
-    copy(kCMuS2, &out[kOutMuS2], 1);
+    copy(kCMnDn, out, kOutMnDn, 1);
+    copy(kCMuS2, out, kOutMuS2, 1);
     constraints.SetF(j, kCMuD, s.coefficients[k].mDynamicFriction);
-    copy(kCMassA, &in[kInMassA], 1);
-    copy(kCMassB, &in[kInMassB], 1);
-    copy(kCTarget, &out[kOutTarget], 3);
-    copy(kCKinvN, &out[kOutKinvN], 3);
-    copy(kCNormal, &in[kInN], 3);
-    copy(kCRA, &in[kInRA], 3);
-    copy(kCRB, &in[kInRB], 3);
-    copy(kCKinv, &out[kOutKinv], 6);
-    copy(kCIA, &in[kInIA], 6);
-    copy(kCIB, &in[kInIB], 6);
+    copy(kCMassA, in, kInMassA, 1);
+    copy(kCMassB, in, kInMassB, 1);
+    copy(kCTarget, out, kOutTarget, 3);
+    copy(kCKinvN, out, kOutKinvN, 3);
+    copy(kCNormal, in, kInN, 3);
+    copy(kCRA, in, kInRA, 3);
+    copy(kCRB, in, kInRB, 3);
+    copy(kCKinv, out, kOutKinv, 6);
+    copy(kCIA, in, kInIA, 6);
+    copy(kCIB, in, kInIB, 6);
     constraints.SetU(j, kCIndex, k);
     constraints.SetU(j, kCDynA, ends.dynA);
     constraints.SetU(j, kCDynB, ends.dynB);
@@ -525,15 +472,13 @@ void CompileContactAndPenetrationTwoBodyMacro(ContactAndPenetrationTwoBodyConstr
 #if defined(__SSE2__)
     const CompileSources sources{contacts, coefficients, positions, velocities, accelerations, schedulings, bodyCounts};
     for (; i + 4 <= Lanes(count); i += 4) {
-        alignas(16) float in[kInFields][4];
-        alignas(16) float out[kOutFields][4];
+        alignas(16) float in[kInFields * 4];
+        alignas(16) float out[kOutFields * 4];
         Ends ends[4];
+        FillLanes(sources, in, 4, {i, i + 1, i + 2, i + 3}, ends);
+        CompileLanes<FourLanes>::Run(in, out, 4, dt);
         for (u32 lane = 0; lane < 4; ++lane) {
-            ends[lane] = FillLane(sources, in, lane, i + lane);
-        }
-        Compile4(in, out, dt);
-        for (u32 lane = 0; lane < 4; ++lane) {
-            StoreLane(sources, constraints, impulses, in, out, lane, i + lane, ends[lane]);
+            StoreLane(sources, constraints, impulses, in, out, 4, lane, i + lane, ends[lane]);
         }
     }
 #endif
@@ -995,60 +940,103 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
     }
     const float dt = timeSteps[0];
     const CompileSources sources{contacts, coefficients, positions, velocities, accelerations, schedulings, bodyCounts};
-    // Where each block field comes from in the compile's inputs and outputs.
-    constexpr u32 kFromIn[][2] = {{kBRA, kInRA},     {kBMassA, kInMassA}, {kBRB, kInRB}, {kBMassB, kInMassB},
-                                  {kBNormal, kInN}, {kBIA, kInIA},       {kBIB, kInIB}};
-    constexpr u32 kFromInWidth[] = {3, 1, 3, 1, 3, 6, 6};
-    constexpr u32 kFromOut[][3] = {{kBMnDn, kOutMnDn, 1}, {kBTarget, kOutTarget, 3}, {kBMuS2, kOutMuS2, 1},
-                                   {kBKinvN, kOutKinvN, 3}, {kBKinv, kOutKinv, 6}};
+    // Blocks compile two at a time (in one eight-lane vector where the processor has them), whatever
+    // their waves: the compile of one entry needs no other's.
+#if defined(QUORVANE_WIDE_SOLVE)
+    static const bool available = __builtin_cpu_supports("avx");
+    const bool wide = available && gWideContactSolve.load(std::memory_order_relaxed);
+#else
+    const bool wide = false;
+#endif
+    struct Pending {
+        u32 block, first, lanes;
+    };
+    Pending pending[2];
+    u32 held = 0;
+    alignas(32) float in[kInFields * 8];
+    alignas(32) float out[kOutFields * 8];
+    const auto finish = [&](const Pending& p, u32 column, u32 stride, const Ends (&ends)[4]) {
+        ContactRowBlock& block = blocks[p.block];
+        const float* fin = in + column;
+        const float* fout = out + column;
+        for (u32 lane = 0; lane < p.lanes; ++lane) {
+            StoreLane(sources, constraints, impulses, fin, fout, stride, lane, order[p.first + lane], ends[lane]);
+        }
+        // Each block field from the compile's inputs and outputs.
+        const auto take = [&](u32 to, const float* from, u32 field, u32 width) {
+            for (u32 c = 0; c < width; ++c) {
+                _mm_store_ps(block.mField[to + c], _mm_load_ps(from + (field + c) * stride));
+            }
+        };
+        take(kBRA, fin, kInRA, 3);
+        take(kBMassA, fin, kInMassA, 1);
+        take(kBRB, fin, kInRB, 3);
+        take(kBMassB, fin, kInMassB, 1);
+        take(kBNormal, fin, kInN, 3);
+        take(kBMnDn, fout, kOutMnDn, 1);
+        take(kBTarget, fout, kOutTarget, 3);
+        take(kBMuS2, fout, kOutMuS2, 1);
+        take(kBKinvN, fout, kOutKinvN, 3);
+        take(kBKinv, fout, kOutKinv, 6);
+        take(kBIA, fin, kInIA, 6);
+        take(kBIB, fin, kInIB, 6);
+        for (u32 lane = 0; lane < 4; ++lane) {
+            const bool used = lane < p.lanes;
+            block.mField[kBMuD][lane] =
+                used ? coefficients[schedulings.GetU(order[p.first + lane], kSchedConstraint)].mDynamicFriction : 0.0f;
+            block.mDynA[lane] = used ? ends[lane].dynA : 0u;
+            block.mDynB[lane] = used ? ends[lane].dynB : 0u;
+            block.mEntry[lane] = used ? order[p.first + lane] : ~0u;
+        }
+        std::memset(block.mField[kBImpulse], 0, sizeof(float[4]) * 4);
+        // A lane of no entry is all zero, whatever its arithmetic on a copy of the first gave.
+        for (u32 lane = p.lanes; lane < 4; ++lane) {
+            for (u32 f = 0; f < kContactBlockFields; ++f) {
+                block.mField[f][lane] = 0.0f;
+            }
+        }
+    };
+    const auto fill = [&](const Pending& p, u32 column, u32 stride, Ends (&ends)[4]) {
+        // A lane of no entry compiles a copy of the first; its results are not kept.
+        u32 entries[4];
+        for (u32 lane = 0; lane < 4; ++lane) {
+            entries[lane] = order[p.first + (lane < p.lanes ? lane : 0)];
+        }
+        FillLanes(sources, in + column, stride, entries, ends);
+    };
+    const auto flush = [&] {
+        Ends ends[2][4];
+        if (held == 2 && wide) {
+#if defined(QUORVANE_WIDE_SOLVE)
+            fill(pending[0], 0, 8, ends[0]);
+            fill(pending[1], 4, 8, ends[1]);
+            CompileContactLanesWide(in, out, dt);
+            finish(pending[0], 0, 8, ends[0]);
+            finish(pending[1], 4, 8, ends[1]);
+#endif
+        } else {
+            for (u32 k = 0; k < held; ++k) {
+                fill(pending[k], 0, 4, ends[k]);
+                CompileLanes<FourLanes>::Run(in, out, 4, dt);
+                finish(pending[k], 0, 4, ends[k]);
+            }
+        }
+        held = 0;
+    };
     u32 b = 0;
     u32 waveStart = 0;
     for (u32 w = 1; w <= waves; ++w) {
         const u32 waveEnd = table[w];
         for (u32 j = waveStart; j < waveEnd; j += 4, ++b) {
-            ContactRowBlock& block = blocks[b];
-            const u32 lanes = std::min(4u, waveEnd - j);
-            alignas(16) float in[kInFields][4];
-            alignas(16) float out[kOutFields][4];
-            Ends ends[4] = {};
-            for (u32 lane = 0; lane < 4; ++lane) {
-                // A lane of no entry compiles a copy of the first; its results are not kept.
-                const Ends e = FillLane(sources, in, lane, order[j + (lane < lanes ? lane : 0)]);
-                ends[lane] = lane < lanes ? e : Ends{};
-            }
-            Compile4(in, out, dt);
-            for (u32 lane = 0; lane < lanes; ++lane) {
-                StoreLane(sources, constraints, impulses, in, out, lane, order[j + lane], ends[lane]);
-            }
-            for (u32 r = 0; r < std::size(kFromIn); ++r) {
-                for (u32 c = 0; c < kFromInWidth[r]; ++c) {
-                    std::memcpy(block.mField[kFromIn[r][0] + c], in[kFromIn[r][1] + c], sizeof(float[4]));
-                }
-            }
-            for (const auto& [to, from, width] : kFromOut) {
-                for (u32 c = 0; c < width; ++c) {
-                    std::memcpy(block.mField[to + c], out[from + c], sizeof(float[4]));
-                }
-            }
-            for (u32 lane = 0; lane < 4; ++lane) {
-                const bool used = lane < lanes;
-                block.mField[kBMuD][lane] =
-                    used ? coefficients[schedulings.GetU(order[j + lane], kSchedConstraint)].mDynamicFriction : 0.0f;
-                block.mDynA[lane] = ends[lane].dynA;
-                block.mDynB[lane] = ends[lane].dynB;
-                block.mEntry[lane] = used ? order[j + lane] : ~0u;
-            }
-            std::memset(block.mField[kBImpulse], 0, sizeof(float[4]) * 4);
-            // A lane of no entry is all zero, whatever its arithmetic on zeros gave.
-            for (u32 lane = lanes; lane < 4; ++lane) {
-                for (u32 f = 0; f < kContactBlockFields; ++f) {
-                    block.mField[f][lane] = 0.0f;
-                }
+            pending[held++] = {b, j, std::min(4u, waveEnd - j)};
+            if (held == 2) {
+                flush();
             }
         }
         waveStart = waveEnd;
         table[w] = b;
     }
+    flush();
     *wavesOut = waves;
     return b;
 #else
@@ -1313,10 +1301,6 @@ bool SelfContact(const ContactRowBlock& block) {
     return false;
 }
 
-}  // namespace
-
-namespace {
-std::atomic<bool> gWideContactSolve{true};
 }  // namespace
 
 bool AllowWideContactSolve(bool allow) { return gWideContactSolve.exchange(allow); }

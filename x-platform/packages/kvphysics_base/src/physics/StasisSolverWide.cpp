@@ -5,6 +5,8 @@
 // built for these processors can stand in for the ordinary build's.
 #include "StasisSolverWide.h"
 
+#include "StasisSolverCompile.h"
+
 #if defined(QUORVANE_WIDE_SOLVE)
 
 #include <immintrin.h>
@@ -117,7 +119,31 @@ struct Bodies {
     b.angular = b.angular - g.SymTimes(kBIB, Cross(rB, p));
 }
 
+struct EightLanes {
+    using V = __m256;
+    static V add(V a, V b) { return _mm256_add_ps(a, b); }
+    static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
+    static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
+    static V div(V a, V b) { return _mm256_div_ps(a, b); }
+    static V and_(V a, V b) { return _mm256_and_ps(a, b); }
+    static V andnot(V a, V b) { return _mm256_andnot_ps(a, b); }
+    static V or_(V a, V b) { return _mm256_or_ps(a, b); }
+    static V xor_(V a, V b) { return _mm256_xor_ps(a, b); }
+    // The predicates of the 128-bit compares: less, greater, greater or equal ordered; not equal true
+    // for NaNs.
+    static V lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
+    static V gt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
+    static V ge(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
+    static V neq(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_NEQ_UQ); }
+    static V set1(float f) { return _mm256_set1_ps(f); }
+    static V zero() { return _mm256_setzero_ps(); }
+    static V load(const float* p) { return _mm256_load_ps(p); }
+    static void store(float* p, V v) { _mm256_store_ps(p, v); }
+};
+
 }  // namespace
+
+void CompileContactLanesWide(const float* in, float* out, float dt) { CompileLanes<EightLanes>::Run(in, out, 8, dt); }
 
 void SolveContactBlockPairWide(ContactRowBlock* first, ContactRowBlock* second, MainMemoryBodyVelocity* displacements,
                                MainMemoryBodyVelocity* corrections, float w) {

@@ -9,5 +9,7 @@ namespace Zeph::StasisSolver {
 // Both blocks of one wave, neither with a contact of a body with itself.
 void SolveContactBlockPairWide(ContactRowBlock* first, ContactRowBlock* second, MainMemoryBodyVelocity* displacements,
                                MainMemoryBodyVelocity* corrections, float w);
+// The contact compile of eight lanes (two blocks' entries): field f of lane l at in[8 f + l], out likewise.
+void CompileContactLanesWide(const float* in, float* out, float dt);
 }  // namespace Zeph::StasisSolver
 #endif
