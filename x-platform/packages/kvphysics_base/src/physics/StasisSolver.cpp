@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -336,7 +337,8 @@ struct CompileSources {
 // that does not move), without writing lanes one by one into the fields that the compile then reads
 // whole.
 // Field f of lane l at in[f * stride + l].
-void FillLanes(const CompileSources& s, float* in, u32 stride, const u32 (&entries)[4], Ends (&ends)[4]) {
+template <u32 stride>
+void FillLanes(const CompileSources& s, float* in, const u32 (&entries)[4], Ends (&ends)[4]) {
     const u8* contact[4];
     const u8* coefficient[4];
     const u8* posA[4];
@@ -427,9 +429,9 @@ void FillLanes(const CompileSources& s, float* in, u32 stride, const u32 (&entri
 }
 
 // Lane `lane` of a compiled four as stream entry j, its impulses zero.
+template <u32 stride>
 void StoreLane(const CompileSources& s, ContactAndPenetrationTwoBodyConstraints constraints,
-               ContactAndPenetrationImpulses impulses, const float* in, const float* out, u32 stride, u32 lane, u32 j,
-               const Ends& ends) {
+               ContactAndPenetrationImpulses impulses, const float* in, const float* out, u32 lane, u32 j, const Ends& ends) {
     const u32 k = s.schedulings.GetU(j, kSchedConstraint);
     const auto copy = [&](u32 to, const float* from, u32 field, u32 fields) {
         for (u32 c = 0; c < fields; ++c) {
@@ -475,10 +477,10 @@ void CompileContactAndPenetrationTwoBodyMacro(ContactAndPenetrationTwoBodyConstr
         alignas(16) float in[kInFields * 4];
         alignas(16) float out[kOutFields * 4];
         Ends ends[4];
-        FillLanes(sources, in, 4, {i, i + 1, i + 2, i + 3}, ends);
+        FillLanes<4>(sources, in, {i, i + 1, i + 2, i + 3}, ends);
         CompileLanes<FourLanes>::Run(in, out, 4, dt);
         for (u32 lane = 0; lane < 4; ++lane) {
-            StoreLane(sources, constraints, impulses, in, out, 4, lane, i + lane, ends[lane]);
+            StoreLane<4>(sources, constraints, impulses, in, out, lane, i + lane, ends[lane]);
         }
     }
 #endif
@@ -955,12 +957,14 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
     u32 held = 0;
     alignas(32) float in[kInFields * 8];
     alignas(32) float out[kOutFields * 8];
-    const auto finish = [&](const Pending& p, u32 column, u32 stride, const Ends (&ends)[4]) {
+    // The stride (4 or 8 lanes) as a constant of each use.
+    const auto finish = [&](const Pending& p, u32 column, auto lanesOf, const Ends (&ends)[4]) {
+        constexpr u32 stride = decltype(lanesOf)::value;
         ContactRowBlock& block = blocks[p.block];
         const float* fin = in + column;
         const float* fout = out + column;
         for (u32 lane = 0; lane < p.lanes; ++lane) {
-            StoreLane(sources, constraints, impulses, fin, fout, stride, lane, order[p.first + lane], ends[lane]);
+            StoreLane<stride>(sources, constraints, impulses, fin, fout, lane, order[p.first + lane], ends[lane]);
         }
         // Each block field from the compile's inputs and outputs.
         const auto take = [&](u32 to, const float* from, u32 field, u32 width) {
@@ -996,29 +1000,32 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
             }
         }
     };
-    const auto fill = [&](const Pending& p, u32 column, u32 stride, Ends (&ends)[4]) {
+    const auto fill = [&](const Pending& p, u32 column, auto lanesOf, Ends (&ends)[4]) {
+        constexpr u32 stride = decltype(lanesOf)::value;
         // A lane of no entry compiles a copy of the first; its results are not kept.
         u32 entries[4];
         for (u32 lane = 0; lane < 4; ++lane) {
             entries[lane] = order[p.first + (lane < p.lanes ? lane : 0)];
         }
-        FillLanes(sources, in + column, stride, entries, ends);
+        FillLanes<stride>(sources, in + column, entries, ends);
     };
     const auto flush = [&] {
         Ends ends[2][4];
         if (held == 2 && wide) {
 #if defined(QUORVANE_WIDE_SOLVE)
-            fill(pending[0], 0, 8, ends[0]);
-            fill(pending[1], 4, 8, ends[1]);
+            constexpr std::integral_constant<u32, 8> eight;
+            fill(pending[0], 0, eight, ends[0]);
+            fill(pending[1], 4, eight, ends[1]);
             CompileContactLanesWide(in, out, dt);
-            finish(pending[0], 0, 8, ends[0]);
-            finish(pending[1], 4, 8, ends[1]);
+            finish(pending[0], 0, eight, ends[0]);
+            finish(pending[1], 4, eight, ends[1]);
 #endif
         } else {
             for (u32 k = 0; k < held; ++k) {
-                fill(pending[k], 0, 4, ends[k]);
+                constexpr std::integral_constant<u32, 4> four;
+                fill(pending[k], 0, four, ends[k]);
                 CompileLanes<FourLanes>::Run(in, out, 4, dt);
-                finish(pending[k], 0, 4, ends[k]);
+                finish(pending[k], 0, four, ends[k]);
             }
         }
         held = 0;
