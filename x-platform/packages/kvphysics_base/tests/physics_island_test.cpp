@@ -590,8 +590,8 @@ TEST(Island, EqualInputsGiveBitIdenticalStepsWhereverTheyLive) {
 }
 
 // The step solves gathered copies of the compiled contact entries, in waves of entries that share no
-// moving body, four to a block and two blocks at a time (in 256-bit vectors where the processor has
-// them, and without), or one by one where the blocks do not fit the workspace; the stream macro solves
+// moving body, eight to a block and a block at a time (in 256-bit vectors where the processor has
+// them, and as two halves of four without), or one by one where the blocks do not fit the workspace; the stream macro solves
 // the stream itself in schedule order. Pass for pass both give the same bodies, impulses and spies bit
 // for bit, in scenes with static and frozen bodies, contacts of a body with itself and with nothing that
 // moves, and odd counts (a blank lane): a small scene, a larger one with several blocks to a wave, and

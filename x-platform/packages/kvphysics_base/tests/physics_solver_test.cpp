@@ -349,8 +349,8 @@ TEST(ContactSolve, AnEntryCompilesToTheSameBitsInAGroupOfFourAsAlone) {
     }
 }
 
-// Compiling straight into the passes' blocks (two blocks at a time, in eight lanes where the processor
-// has them, and without) leaves the stream and impulses the stream compile leaves, and the blocks, wave
+// Compiling straight into the passes' blocks (a block's eight lanes at once where the processor has
+// 256-bit vectors, and four at a time without) leaves the stream and impulses the stream compile leaves, and the blocks, wave
 // ends and waves that ordering and gathering that stream give, byte for byte; odd counts too.
 TEST(ContactSolve, CompilingIntoBlocksGivesTheGatheredStreamsBlocks) {
     std::mt19937 rng(9);

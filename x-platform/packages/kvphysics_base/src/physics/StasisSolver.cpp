@@ -863,7 +863,7 @@ u32 GatherContactBlocks(ContactRowBlock* blocks, u32 capacity, ContactAndPenetra
                         ContactAndPenetrationImpulses impulses, const u32* order, u32* waveEnds, u32 waves) {
     u32 needed = 0;
     for (u32 w = 1; w <= waves; ++w) {
-        needed += (waveEnds[w] - waveEnds[w - 1] + 3) / 4;
+        needed += (waveEnds[w] - waveEnds[w - 1] + kBlockLanes - 1) / kBlockLanes;
     }
     if (needed > capacity) {
         return 0;
@@ -872,13 +872,13 @@ u32 GatherContactBlocks(ContactRowBlock* blocks, u32 capacity, ContactAndPenetra
     u32 waveStart = 0;
     for (u32 w = 1; w <= waves; ++w) {
         const u32 waveEnd = waveEnds[w];
-        for (u32 j = waveStart; j < waveEnd; j += 4, ++b) {
+        for (u32 j = waveStart; j < waveEnd; j += kBlockLanes, ++b) {
             ContactRowBlock& block = blocks[b];
-            const u32 lanes = std::min(4u, waveEnd - j);
-            if (lanes < 4) {
+            const u32 lanes = std::min(kBlockLanes, waveEnd - j);
+            if (lanes < kBlockLanes) {
                 std::memset(&block, 0, sizeof block);
             }
-            for (u32 lane = 0; lane < 4; ++lane) {
+            for (u32 lane = 0; lane < kBlockLanes; ++lane) {
                 if (lane >= lanes) {
                     block.mEntry[lane] = ~0u;
                     continue;
@@ -905,7 +905,7 @@ u32 GatherContactBlocks(ContactRowBlock* blocks, u32 capacity, ContactAndPenetra
 void ScatterContactBlocks(const ContactRowBlock* blocks, u32 blockCount, ContactAndPenetrationImpulses impulses) {
     for (u32 b = 0; b < blockCount; ++b) {
         const ContactRowBlock& block = blocks[b];
-        for (u32 lane = 0; lane < 4; ++lane) {
+        for (u32 lane = 0; lane < kBlockLanes; ++lane) {
             const u32 e = block.mEntry[lane];
             if (e != ~0u) {
                 impulses.SetF(e, 0, block.mField[kBPen][lane]);
@@ -935,41 +935,37 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
     }
     u32 needed = 0;
     for (u32 w = 1; w <= waves; ++w) {
-        needed += (table[w] - table[w - 1] + 3) / 4;
+        needed += (table[w] - table[w - 1] + kBlockLanes - 1) / kBlockLanes;
     }
     if (needed > capacity) {
         return 0;
     }
     const float dt = timeSteps[0];
     const CompileSources sources{contacts, coefficients, positions, velocities, accelerations, schedulings, bodyCounts};
-    // Blocks compile two at a time (in one eight-lane vector where the processor has them), whatever
-    // their waves: the compile of one entry needs no other's.
+    // A block's two halves compile at once in one eight-lane vector where the processor has them.
 #if defined(QUORVANE_WIDE_SOLVE)
     static const bool available = __builtin_cpu_supports("avx");
     const bool wide = available && gWideContactSolve.load(std::memory_order_relaxed);
 #else
     const bool wide = false;
 #endif
-    struct Pending {
-        u32 block, first, lanes;
-    };
-    Pending pending[2];
-    u32 held = 0;
     alignas(32) float in[kInFields * 8];
     alignas(32) float out[kOutFields * 8];
-    // The stride (4 or 8 lanes) as a constant of each use.
-    const auto finish = [&](const Pending& p, u32 column, auto lanesOf, const Ends (&ends)[4]) {
+    // Half `half` (lanes 4 half ..) of the block from `lanes` entries from order[first], compiled at
+    // `column` of the lanes' arrays (stride 4 or 8, a constant of each use).
+    const auto finish = [&](ContactRowBlock& block, u32 half, u32 first, u32 lanes, u32 column, auto lanesOf,
+                            const Ends (&ends)[4]) {
         constexpr u32 stride = decltype(lanesOf)::value;
-        ContactRowBlock& block = blocks[p.block];
         const float* fin = in + column;
         const float* fout = out + column;
-        for (u32 lane = 0; lane < p.lanes; ++lane) {
-            StoreLane<stride>(sources, constraints, impulses, fin, fout, lane, order[p.first + lane], ends[lane]);
+        const u32 base = 4 * half;
+        for (u32 lane = 0; lane < lanes; ++lane) {
+            StoreLane<stride>(sources, constraints, impulses, fin, fout, lane, order[first + lane], ends[lane]);
         }
         // Each block field from the compile's inputs and outputs.
         const auto take = [&](u32 to, const float* from, u32 field, u32 width) {
             for (u32 c = 0; c < width; ++c) {
-                _mm_store_ps(block.mField[to + c], _mm_load_ps(from + (field + c) * stride));
+                _mm_store_ps(&block.mField[to + c][base], _mm_load_ps(from + (field + c) * stride));
             }
         };
         take(kBRA, fin, kInRA, 3);
@@ -985,65 +981,75 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
         take(kBIA, fin, kInIA, 6);
         take(kBIB, fin, kInIB, 6);
         for (u32 lane = 0; lane < 4; ++lane) {
-            const bool used = lane < p.lanes;
-            block.mField[kBMuD][lane] =
-                used ? coefficients[schedulings.GetU(order[p.first + lane], kSchedConstraint)].mDynamicFriction : 0.0f;
-            block.mDynA[lane] = used ? ends[lane].dynA : 0u;
-            block.mDynB[lane] = used ? ends[lane].dynB : 0u;
-            block.mEntry[lane] = used ? order[p.first + lane] : ~0u;
+            const bool used = lane < lanes;
+            block.mField[kBMuD][base + lane] =
+                used ? coefficients[schedulings.GetU(order[first + lane], kSchedConstraint)].mDynamicFriction : 0.0f;
+            block.mDynA[base + lane] = used ? ends[lane].dynA : 0u;
+            block.mDynB[base + lane] = used ? ends[lane].dynB : 0u;
+            block.mEntry[base + lane] = used ? order[first + lane] : ~0u;
+            block.mField[kBImpulse][base + lane] = 0.0f;
+            block.mField[kBImpulse + 1][base + lane] = 0.0f;
+            block.mField[kBImpulse + 2][base + lane] = 0.0f;
+            block.mField[kBPen][base + lane] = 0.0f;
         }
-        std::memset(block.mField[kBImpulse], 0, sizeof(float[4]) * 4);
         // A lane of no entry is all zero, whatever its arithmetic on a copy of the first gave.
-        for (u32 lane = p.lanes; lane < 4; ++lane) {
+        for (u32 lane = lanes; lane < 4; ++lane) {
             for (u32 f = 0; f < kContactBlockFields; ++f) {
-                block.mField[f][lane] = 0.0f;
+                block.mField[f][base + lane] = 0.0f;
             }
         }
     };
-    const auto fill = [&](const Pending& p, u32 column, auto lanesOf, Ends (&ends)[4]) {
-        constexpr u32 stride = decltype(lanesOf)::value;
+    const auto fill = [&](u32 first, u32 lanes, u32 column, auto lanesOf, Ends (&ends)[4]) {
         // A lane of no entry compiles a copy of the first; its results are not kept.
         u32 entries[4];
         for (u32 lane = 0; lane < 4; ++lane) {
-            entries[lane] = order[p.first + (lane < p.lanes ? lane : 0)];
+            entries[lane] = order[first + (lane < lanes ? lane : 0)];
         }
-        FillLanes<stride>(sources, in + column, entries, ends);
+        FillLanes<decltype(lanesOf)::value>(sources, in + column, entries, ends);
     };
-    const auto flush = [&] {
-        Ends ends[2][4];
-        if (held == 2 && wide) {
-#if defined(QUORVANE_WIDE_SOLVE)
-            constexpr std::integral_constant<u32, 8> eight;
-            fill(pending[0], 0, eight, ends[0]);
-            fill(pending[1], 4, eight, ends[1]);
-            CompileContactLanesWide(in, out, dt);
-            finish(pending[0], 0, eight, ends[0]);
-            finish(pending[1], 4, eight, ends[1]);
-#endif
-        } else {
-            for (u32 k = 0; k < held; ++k) {
-                constexpr std::integral_constant<u32, 4> four;
-                fill(pending[k], 0, four, ends[k]);
-                CompileLanes<FourLanes>::Run(in, out, 4, dt);
-                finish(pending[k], 0, four, ends[k]);
-            }
-        }
-        held = 0;
-    };
+    constexpr std::integral_constant<u32, 4> four;
     u32 b = 0;
     u32 waveStart = 0;
     for (u32 w = 1; w <= waves; ++w) {
         const u32 waveEnd = table[w];
-        for (u32 j = waveStart; j < waveEnd; j += 4, ++b) {
-            pending[held++] = {b, j, std::min(4u, waveEnd - j)};
-            if (held == 2) {
-                flush();
+        for (u32 j = waveStart; j < waveEnd; j += kBlockLanes, ++b) {
+            ContactRowBlock& block = blocks[b];
+            const u32 lanes = std::min(kBlockLanes, waveEnd - j);
+            const u32 low = std::min(4u, lanes);
+            const u32 high = lanes - low;
+            Ends ends[2][4];
+            if (high != 0 && wide) {
+#if defined(QUORVANE_WIDE_SOLVE)
+                constexpr std::integral_constant<u32, 8> eight;
+                fill(j, low, 0, eight, ends[0]);
+                fill(j + 4, high, 4, eight, ends[1]);
+                CompileContactLanesWide(in, out, dt);
+                finish(block, 0, j, low, 0, eight, ends[0]);
+                finish(block, 1, j + 4, high, 4, eight, ends[1]);
+#endif
+            } else {
+                for (u32 half = 0; half < 2; ++half) {
+                    const u32 used = half == 0 ? low : high;
+                    if (used == 0) {
+                        // An empty half: blank lanes, all zero on the null body.
+                        for (u32 lane = 4; lane < 8; ++lane) {
+                            for (u32 f = 0; f < kContactBlockFields; ++f) {
+                                block.mField[f][lane] = 0.0f;
+                            }
+                            block.mDynA[lane] = block.mDynB[lane] = 0u;
+                            block.mEntry[lane] = ~0u;
+                        }
+                        continue;
+                    }
+                    fill(j + 4 * half, used, 0, four, ends[half]);
+                    CompileLanes<FourLanes>::Run(in, out, 4, dt);
+                    finish(block, half, j + 4 * half, used, 0, four, ends[half]);
+                }
             }
         }
         waveStart = waveEnd;
         table[w] = b;
     }
-    flush();
     *wavesOut = waves;
     return b;
 #else
@@ -1072,9 +1078,9 @@ void SolveContactRows(ContactRow* rows, MainMemoryBodyDisplacements displacement
 namespace {
 
 // Lane by lane through the one-row solve: for a block with an entry whose two sides are one body.
-void SolveBlockByLanes(ContactRowBlock& block, MainMemoryBodyDisplacements displacements,
+void SolveBlockByLanes(ContactRowBlock& block, u32 half, MainMemoryBodyDisplacements displacements,
                        MainMemoryBodyCorrections corrections, float w) {
-    for (u32 lane = 0; lane < 4; ++lane) {
+    for (u32 lane = 4 * half; lane < 4 * half + 4; ++lane) {
         ContactRow row;
         BlockToRow(block, lane, row);
         SolveRow(row, displacements, corrections, w);
@@ -1086,8 +1092,8 @@ void SolveBlockByLanes(ContactRowBlock& block, MainMemoryBodyDisplacements displ
 
 #if defined(__SSE2__)
 
-// N blocks of one wave at once: every operation is N independent 4-lane operations side by side, so
-// that the blocks' chains of work overlap instead of waiting on one another.
+// N halves of blocks of one wave at once: every operation is N independent 4-lane operations side by
+// side, so that the halves' chains of work overlap instead of waiting on one another.
 template <u32 N>
 struct W {
     V v[N];
@@ -1150,16 +1156,25 @@ template <u32 N>
     return {Select(mask, yes.x, no.x), Select(mask, yes.y, no.y), Select(mask, yes.z, no.z)};
 }
 
+// Four lanes of a block: lanes base .. base + 3.
+struct Half {
+    ContactRowBlock* block;
+    u32 base;
+    [[gnu::always_inline]] float* Field(u32 f) const { return &block->mField[f][base]; }
+    [[gnu::always_inline]] const u32* DynA() const { return block->mDynA + base; }
+    [[gnu::always_inline]] const u32* DynB() const { return block->mDynB + base; }
+};
+
 template <u32 N>
 struct Group {
-    ContactRowBlock* b[N];
+    Half b[N];
     [[gnu::always_inline]] W<N> F(u32 f) const {
-        return Map<N>([&](u32 k) { return _mm_load_ps(b[k]->mField[f]); });
+        return Map<N>([&](u32 k) { return _mm_load_ps(b[k].Field(f)); });
     }
     [[gnu::always_inline]] V3<N> F3(u32 f) const { return {F(f), F(f + 1), F(f + 2)}; }
     [[gnu::always_inline]] void Put(u32 f, const W<N>& x) const {
         for (u32 k = 0; k < N; ++k) {
-            _mm_store_ps(b[k]->mField[f], x.v[k]);
+            _mm_store_ps(b[k].Field(f), x.v[k]);
         }
     }
     // Sym33 * v with the six entries at fields f..f+5.
@@ -1180,7 +1195,7 @@ struct Bodies {
 template <u32 N>
 [[gnu::always_inline]] inline void Load(Bodies<N>& b, MainMemoryBodyVelocity* records, const Group<N>& g, bool sideA) {
     for (u32 k = 0; k < N; ++k) {
-        const u32* index = sideA ? g.b[k]->mDynA : g.b[k]->mDynB;
+        const u32* index = sideA ? g.b[k].DynA() : g.b[k].DynB();
         V lo[4];
         for (u32 l = 0; l < 4; ++l) {
             b.at[k][l] = &records[index[l]].mAngular.x;
@@ -1231,7 +1246,7 @@ template <u32 N>
     b.angular = b.angular - g.SymTimes(kBIB, CrossL(rB, p));
 }
 
-// SolveRow in every lane of N blocks of one wave (no lane's two sides one body).
+// SolveRow in every lane of N halves of one wave (no lane's two sides one body).
 template <u32 N>
 [[gnu::always_inline]] inline void SolveBlocks(const Group<N>& g, MainMemoryBodyDisplacements displacements, MainMemoryBodyCorrections corrections,
                         float w) {
@@ -1299,8 +1314,8 @@ template <u32 N>
 
 #endif
 
-bool SelfContact(const ContactRowBlock& block) {
-    for (u32 lane = 0; lane < 4; ++lane) {
+bool SelfContact(const ContactRowBlock& block, u32 half) {
+    for (u32 lane = 4 * half; lane < 4 * half + 4; ++lane) {
         if (block.mDynA[lane] == block.mDynB[lane] && block.mDynA[lane] != 0) {
             return true;
         }
@@ -1321,33 +1336,38 @@ void SolveContactBlocks(ContactRowBlock* blocks, const u32* waveBlockEnds, u32 w
     const bool wide = available && gWideContactSolve.load(std::memory_order_relaxed);
 #endif
     for (u32 wave = 1; wave <= waves; ++wave) {
-        u32 b = waveBlockEnds[wave - 1];
-        const u32 end = waveBlockEnds[wave];
+        for (u32 b = waveBlockEnds[wave - 1]; b < waveBlockEnds[wave]; ++b) {
+            ContactRowBlock& block = blocks[b];
+            const bool second = block.mEntry[4] != ~0u;
 #if defined(__SSE2__)
-        // Blocks with no entry on one body twice go two at a time, then one.
-        while (b < end) {
-            if (SelfContact(blocks[b])) {
-                SolveBlockByLanes(blocks[b++], displacements, corrections, w);
-            } else if (b + 1 < end && !SelfContact(blocks[b + 1])) {
+            // A block with no entry on one body twice goes whole, else half by half (the lanes of one
+            // wave share no body, so any grouping of them gives the same bits).
+            const bool self0 = SelfContact(block, 0);
+            const bool self1 = second && SelfContact(block, 1);
+            if (second && !self0 && !self1) {
 #if defined(QUORVANE_WIDE_SOLVE)
                 if (wide) {
-                    SolveContactBlockPairWide(&blocks[b], &blocks[b + 1], displacements.mCurrent, corrections.mCurrent, w);
-                    b += 2;
+                    SolveContactBlockWide(&block, displacements.mCurrent, corrections.mCurrent, w);
                     continue;
                 }
 #endif
-                SolveBlocks<2>(Group<2>{{&blocks[b], &blocks[b + 1]}}, displacements, corrections, w);
-                b += 2;
-            } else {
-                SolveBlocks<1>(Group<1>{{&blocks[b]}}, displacements, corrections, w);
-                ++b;
+                SolveBlocks<2>(Group<2>{{{&block, 0}, {&block, 4}}}, displacements, corrections, w);
+                continue;
             }
-        }
+            for (u32 half = 0; half < (second ? 2u : 1u); ++half) {
+                if (half == 0 ? self0 : self1) {
+                    SolveBlockByLanes(block, half, displacements, corrections, w);
+                } else {
+                    SolveBlocks<1>(Group<1>{{{&block, 4 * half}}}, displacements, corrections, w);
+                }
+            }
 #else
-        for (; b < end; ++b) {
-            SolveBlockByLanes(blocks[b], displacements, corrections, w);
-        }
+            SolveBlockByLanes(block, 0, displacements, corrections, w);
+            if (second) {
+                SolveBlockByLanes(block, 1, displacements, corrections, w);
+            }
 #endif
+        }
     }
 }
 

@@ -1,7 +1,7 @@
-// Two contact blocks of one wave solved as one eight-lane block, for processors with 256-bit vectors:
-// this file alone is built for them, and the solver calls it only where the processor has them. Each
-// lane does the one-row arithmetic of StasisSolver.cpp's block solve in the same order, so the bits are
-// the same as the four-lane path's. It calls no inline function of a shared header, so no copy of one
+// A contact block's eight lanes solved at once, for processors with 256-bit vectors: this file alone is
+// built for them, and the solver calls it only where the processor has them. Each lane does the
+// one-row arithmetic of StasisSolver.cpp's block solve in the same order, so the bits are the same as
+// the four-lane path's. It calls no inline function of a shared header, so no copy of one
 // built for these processors can stand in for the ordinary build's.
 #include "StasisSolverWide.h"
 
@@ -43,18 +43,12 @@ struct Y3 {
     return _mm256_or_ps(_mm256_and_ps(mask, yes), _mm256_andnot_ps(mask, no));
 }
 
-// Field f of the two blocks: block a in lanes 0..3, block b in lanes 4..7.
+// Field f of the block's eight lanes (the blocks are 16-byte aligned: unaligned 256-bit loads).
 struct Pair {
     ContactRowBlock* a;
-    ContactRowBlock* b;
-    [[gnu::always_inline]] Y F(u32 f) const {
-        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(a->mField[f])), _mm_load_ps(b->mField[f]), 1);
-    }
+    [[gnu::always_inline]] Y F(u32 f) const { return _mm256_loadu_ps(a->mField[f]); }
     [[gnu::always_inline]] Y3 F3(u32 f) const { return {F(f), F(f + 1), F(f + 2)}; }
-    [[gnu::always_inline]] void Put(u32 f, Y v) const {
-        _mm_store_ps(a->mField[f], _mm256_castps256_ps128(v));
-        _mm_store_ps(b->mField[f], _mm256_extractf128_ps(v, 1));
-    }
+    [[gnu::always_inline]] void Put(u32 f, Y v) const { _mm256_storeu_ps(a->mField[f], v); }
     [[gnu::always_inline]] Y3 SymTimes(u32 f, const Y3& v) const {
         const Y xx = F(f), xy = F(f + 1), xz = F(f + 2), yy = F(f + 3), yz = F(f + 4), zz = F(f + 5);
         return {Add(Add(Mul(xx, v.x), Mul(xy, v.y)), Mul(xz, v.z)), Add(Add(Mul(xy, v.x), Mul(yy, v.y)), Mul(yz, v.z)),
@@ -80,9 +74,8 @@ struct Bodies {
 }
 [[gnu::always_inline]] inline Y Join(X lo, X hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
 [[gnu::always_inline]] inline void Load(Bodies& b, MainMemoryBodyVelocity* records, const Pair& g, bool sideA) {
-    for (u32 l = 0; l < 4; ++l) {
+    for (u32 l = 0; l < 8; ++l) {
         b.at[l] = &records[(sideA ? g.a->mDynA : g.a->mDynB)[l]].mAngular.x;
-        b.at[4 + l] = &records[(sideA ? g.b->mDynA : g.b->mDynB)[l]].mAngular.x;
     }
     X a[6], c[6];
     LoadHalf(b.at, a[0], a[1], a[2], a[3], a[4], a[5]);
@@ -145,9 +138,9 @@ struct EightLanes {
 
 void CompileContactLanesWide(const float* in, float* out, float dt) { CompileLanes<EightLanes>::Run(in, out, 8, dt); }
 
-void SolveContactBlockPairWide(ContactRowBlock* first, ContactRowBlock* second, MainMemoryBodyVelocity* displacements,
-                               MainMemoryBodyVelocity* corrections, float w) {
-    const Pair g{first, second};
+void SolveContactBlockWide(ContactRowBlock* block, MainMemoryBodyVelocity* displacements, MainMemoryBodyVelocity* corrections,
+                           float w) {
+    const Pair g{block};
     Bodies dA, dB, cA, cB;
     Load(dA, displacements, g, true);
     Load(dB, displacements, g, false);

@@ -284,9 +284,10 @@ static_assert(sizeof(ContactRow) == 176);
 // On success the table's first waves + 1 words hold where each wave ends in `order` (wave 0 is empty).
 bool OrderContactRows(u32* order, u32* levels, u32* table, u32 tableSize, ContactAndPenetrationTwoBodyConstraints constraints,
                       u32 dynamicCount, u32 count, u32* waves = nullptr);
-// Four entries of one wave side by side, field by field, so that a pass solves the four at once with
-// the arithmetic of one row in each lane. A lane of no entry (entry ~0u) is all zero on the null body
-// and changes nothing.
+// Eight entries of one wave side by side, field by field, so that a pass solves them at once with the
+// arithmetic of one row in each lane: in one 256-bit vector where the processor has them, else as two
+// halves of four lanes. A lane of no entry (entry ~0u) is all zero on the null body and changes nothing;
+// a wave's entries fill its blocks' lanes in order, so a block whose lane 4 is empty has one half.
 enum ContactBlockField : u32 {
     kBRA = 0,        // lever arm on A (3)
     kBMassA = 3,
@@ -305,12 +306,13 @@ enum ContactBlockField : u32 {
     kBPen = 41,
     kContactBlockFields = 42
 };
+inline constexpr u32 kBlockLanes = 8;
 struct alignas(16) ContactRowBlock {
-    float mField[kContactBlockFields][4];
-    u32 mDynA[4], mDynB[4], mEntry[4];
+    float mField[kContactBlockFields][kBlockLanes];
+    u32 mDynA[kBlockLanes], mDynB[kBlockLanes], mEntry[kBlockLanes];
 };
-static_assert(sizeof(ContactRowBlock) == 720);
-// Gathers the waves of `order` (ends as OrderContactRows leaves them) four entries to a block, and
+static_assert(sizeof(ContactRowBlock) == 1440);
+// Gathers the waves of `order` (ends as OrderContactRows leaves them) eight entries to a block, and
 // leaves in `waveEnds` where each wave's blocks end; returns the blocks written, or 0 when more than
 // `capacity` are needed (the ends then untouched).
 u32 GatherContactBlocks(ContactRowBlock* blocks, u32 capacity, ContactAndPenetrationTwoBodyConstraints constraints,
@@ -331,8 +333,9 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
                          MainMemoryBodyPositions positions, MainMemoryBodyVelocities velocities,
                          MainMemoryBodyAccelerations accelerations, Schedulings schedulings, const float* timeSteps,
                          const u32* bodyCounts, u32 count);
-// Whether SolveContactBlocks may solve two blocks at once in 256-bit vectors where the processor has
-// them (the default; the same bits either way). Returns the previous setting; tests compare both.
+// Whether the contact compile and SolveContactBlocks may take a block's eight lanes at once in 256-bit
+// vectors where the processor has them (the default; the same bits either way). Returns the previous
+// setting; tests compare both.
 bool AllowWideContactSolve(bool allow);
 // Gathers entries [0, Lanes(count)) of the compiled stream and their impulses into rows, row j from
 // entry order[j] (entry j without an order).
