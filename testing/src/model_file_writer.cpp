@@ -267,19 +267,22 @@ std::vector<std::uint8_t> ModelFileWriter::Build(const ModelFileDesc& desc, Mode
 namespace {
 
 ModelBlockDesc QuadBlock(const std::array<std::array<float, 3>, 4>& corners, std::uint32_t rgba, bool normals,
-                         std::uint8_t normalZ = 0x81) {
+                         std::uint8_t normalZ = 0x81, const std::array<std::array<float, 2>, 4>* uvs = nullptr) {
     constexpr std::uint32_t kPos32 = 0x2;
     constexpr std::uint32_t kCol32 = 0x8;
+    constexpr std::uint32_t kUV32 = 0x100;
     constexpr std::uint32_t kNormal = 0x6000;
     ByteWriter stream;
     stream.U8(0x80).BE16(4);
-    for (const auto& corner : corners) {
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const auto& corner = corners[i];
         stream.FloatBE(corner[0]).FloatBE(corner[1]).FloatBE(corner[2]);
         if (normals) stream.U8(0).U8(0).U8(normalZ);
         stream.BE32(rgba);
+        if (uvs != nullptr) stream.FloatBE((*uvs)[i][0]).FloatBE((*uvs)[i][1]);
     }
     PrimitiveFixture header;
-    header.format = kPos32 | kCol32 | (normals ? kNormal : 0u);
+    header.format = kPos32 | kCol32 | (normals ? kNormal : 0u) | (uvs != nullptr ? kUV32 : 0u);
     header.vertexCount = 4;
     header.primCount = 1;
     header.arrays = {0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u};
@@ -297,6 +300,11 @@ ModelBlockDesc ModelQuadBlock(float x0, float y0, float x1, float y1, float z, s
 
 ModelBlockDesc ModelFrontLitQuadBlock(float x0, float y0, float x1, float y1, float z, std::uint32_t rgba) {
     return QuadBlock({{{x0, y0, z}, {x0, y1, z}, {x1, y1, z}, {x1, y0, z}}}, rgba, true, 0x7F);
+}
+
+ModelBlockDesc ModelTexturedQuadBlock(float x0, float y0, float x1, float y1, float z, std::uint32_t rgba) {
+    static constexpr std::array<std::array<float, 2>, 4> kUVs = {{{0.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}}};
+    return QuadBlock({{{x0, y0, z}, {x0, y1, z}, {x1, y1, z}, {x1, y0, z}}}, rgba, false, 0x81, &kUVs);
 }
 
 ModelBlockDesc ModelQuadBlock(const std::array<std::array<float, 3>, 4>& corners, std::uint32_t rgba) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -332,6 +333,73 @@ TEST(ProgramFramesGolden, TheHubsBackWallIsLitByItsLampAndFogged) {
         crop.insert(crop.end(), fogged.At(kLeft, y), fogged.At(kLeft + kWidth, y));
     }
     Testing::ExpectGolden("program_hub_back_wall", kWidth, kHeight, crop);
+}
+
+// The hub's animated-material panels, high on the right of the pod wall's shot, 30 units before it
+// (column 320 + 686.2 x / 30, row 224 - 640.5 (y - 15) / 30), both x 3.6 to 6.2: columns 402.3 to 461.8,
+// 59.5 wide. The scroll panel (y 22.75 to 24.75: rows 15.8 to 58.5) shows its stripes, red over the left
+// half of the texture and blue over the right, moved along u by 0.25 a second: a second later the edge
+// where red gives way to blue lies a quarter of the panel further left (round the panel, which the
+// texture wraps). 60 passes are 60 x 1001/60000 = 1.001 s of the render clock: 0.25 x 1.001 x 59.5 =
+// 14.88 columns. The flip panel (y 20.25 to 22.25: rows 69.2 to 111.9) flips once a second between
+// green and yellow, so two pictures a second apart show one frame each; it fades at level 0.5, drawn
+// at 128 x (1 - 0.5) = 64 of 128 over the black behind it: 255 x 0.5 = 127.5 in each lit channel.
+TEST(ProgramFramesGolden, TheHubsAnimatedMaterialsScrollFlipAndFade) {
+    constexpr int kEarlier = ProgramTests::kHubPicturePass - 60;
+    const Frame frame = RunToTheHubPicture({}, {}, {}, {kEarlier});
+    ASSERT_EQ(frame.exitCode, 0) << frame.output;
+    ASSERT_EQ(frame.earlier.count(kEarlier), 1u);
+    const ProgramTests::Picture& before = frame.earlier.at(kEarlier);
+    ASSERT_EQ(frame.width, 640u);
+    ASSERT_EQ(before.width, 640u);
+    for (const char* key : {"render_paths.scrolled_passes", "render_paths.flip_book_passes", "render_paths.faded_passes"}) {
+        EXPECT_GT(ProgramTests::Number(frame.run, key), 0u) << key << "\n" << frame.output;
+    }
+
+    // The red-to-blue edge along the panel's middle row, in columns from the panel's left edge: where red
+    // minus blue turns negative going right (the picture's pairs of columns share their colour, so the
+    // edge is read to a column or two).
+    constexpr double kLeft = 402.3, kWidth = 59.5;
+    const auto edge = [&](const ProgramTests::Picture& picture) {
+        for (u32 x = 404; x < 460; ++x) {
+            const double a = static_cast<double>(picture.At(x, 37)[0]) - picture.At(x, 37)[2];
+            const double b = static_cast<double>(picture.At(x + 1, 37)[0]) - picture.At(x + 1, 37)[2];
+            if (a > 0.0 && b <= 0.0) return x + a / (a - b) + 0.5 - kLeft;
+        }
+        return -1.0;
+    };
+    const double was = edge(before), is = edge(frame);
+    ASSERT_GE(was, 0.0) << "no red-to-blue edge at pass " << kEarlier;
+    ASSERT_GE(is, 0.0) << "no red-to-blue edge at pass " << ProgramTests::kHubPicturePass;
+    EXPECT_NEAR(std::fmod(was - is + kWidth, kWidth), 0.25 * 1.001 * kWidth, 3.0) << "from " << was << " to " << is;
+    // Well inside the stripes either side of the edge, each picture shows the texture's own colours.
+    for (const ProgramTests::Picture* picture : {&before, static_cast<const ProgramTests::Picture*>(&frame)}) {
+        const double at = edge(*picture);
+        // 9 or 15 columns from the edge, whichever lies clear of the panel's own borders.
+        const auto column = [&](double side) {
+            double x = kLeft + std::fmod(at + 9.0 * side + kWidth, kWidth);
+            if (x < kLeft + 3.0 || x > kLeft + kWidth - 3.0) x = kLeft + std::fmod(at + 15.0 * side + kWidth, kWidth);
+            return static_cast<u32>(x);
+        };
+        EXPECT_EQ(Rgb(picture->At(column(-1.0), 37)), "(254, 0, 0)") << "red left of the edge at " << at;
+        EXPECT_EQ(Rgb(picture->At(column(1.0), 37)), "(0, 0, 254)") << "blue right of the edge at " << at;
+    }
+
+    const std::string frames = Rgb(before.At(432, 90)) + " " + Rgb(frame.At(432, 90));
+    const auto near = [](const u8* p, double r, double g, double b) {
+        return std::abs(p[0] - r) <= kDisplayTolerance && std::abs(p[1] - g) <= kDisplayTolerance &&
+               std::abs(p[2] - b) <= kDisplayTolerance;
+    };
+    const bool yellowFirst = near(before.At(432, 90), 127.5, 127.5, 0.0) && near(frame.At(432, 90), 0.0, 127.5, 0.0);
+    const bool greenFirst = near(before.At(432, 90), 0.0, 127.5, 0.0) && near(frame.At(432, 90), 127.5, 127.5, 0.0);
+    EXPECT_TRUE(yellowFirst || greenFirst) << "the faded flip-book a second apart: " << frames;
+
+    constexpr u32 kCropLeft = 392, kCropTop = 8, kCropWidth = 88, kCropHeight = 124;
+    std::vector<u8> crop;
+    for (u32 y = kCropTop; y < kCropTop + kCropHeight; ++y) {
+        crop.insert(crop.end(), frame.At(kCropLeft, y), frame.At(kCropLeft + kCropWidth, y));
+    }
+    Testing::ExpectGolden("program_hub_animated_materials", kCropWidth, kCropHeight, crop);
 }
 
 // The glowing square (a 6 x 6 quad 30 units in front of the shot, centred 9 to the left and 6 below it:

@@ -328,7 +328,7 @@ ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nan
 }
 
 HubPicture RunToTheHubPicture(const std::set<std::string>& withoutAssets, std::vector<std::string> extra,
-                              const std::vector<std::string>& options) {
+                              const std::vector<std::string>& options, const std::vector<int>& earlierPasses) {
     HubPicture picture;
     const Testing::TempDir disc;
     const Testing::TempDir nand;
@@ -340,10 +340,13 @@ HubPicture RunToTheHubPicture(const std::set<std::string>& withoutAssets, std::v
         ADD_FAILURE() << error;
         return picture;
     }
+    std::string passes;
+    for (const int pass : earlierPasses) passes += std::to_string(pass) + ",";
+    passes += std::to_string(kHubPicturePass);
     for (std::string setting :
          {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
           "QUORVANE_FRAMES=" + std::to_string(kHubPicturePass), "QUORVANE_SCREENSHOTS=" + shots.Path().string(),
-          "QUORVANE_SCREENSHOT_PASSES=" + std::to_string(kHubPicturePass),
+          "QUORVANE_SCREENSHOT_PASSES=" + passes,
           std::string("QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input")}) {
         extra.push_back(std::move(setting));
     }
@@ -355,6 +358,11 @@ HubPicture RunToTheHubPicture(const std::set<std::string>& withoutAssets, std::v
     picture.run = run;
     if (!ReadShot(shots.Path(), static_cast<unsigned>(kHubPicturePass), picture)) {
         ADD_FAILURE() << "no picture of pass " << kHubPicturePass << "\n" << picture.output;
+    }
+    for (const int pass : earlierPasses) {
+        if (!ReadShot(shots.Path(), static_cast<unsigned>(pass), picture.earlier[pass])) {
+            ADD_FAILURE() << "no picture of pass " << pass << "\n" << picture.output;
+        }
     }
     return picture;
 }

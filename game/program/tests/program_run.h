@@ -120,12 +120,14 @@ struct HubPicture : Picture {
     int exitCode = -1;
     std::string output;
     ProgramRun run;  // the whole run, with its keys
+    std::map<int, Picture> earlier;  // the pictures of the earlier passes asked for
 };
 // The pass whose picture is taken: the to-the-hub script has left the camera on the pod wall's middle
 // shot, at (0, 15, 20) looking along -z with a 50-degree field across the 4:3 picture.
 constexpr int kHubPicturePass = 900;
+// `earlierPasses` (each before kHubPicturePass) are pictured too, into `earlier`.
 HubPicture RunToTheHubPicture(const std::set<std::string>& withoutAssets, std::vector<std::string> extra = {},
-                              const std::vector<std::string>& options = {});
+                              const std::vector<std::string>& options = {}, const std::vector<int>& earlierPasses = {});
 
 // The line of the report that starts with `prefix`, without the prefix; empty when there is none.
 std::string ReportLine(const std::string& output, const std::string& prefix);

@@ -223,8 +223,8 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
         const unsigned models = kind == "HybridRender"            ? Testing::TestDisc::kHubModelCount + 1  // and the trophy
                                 : kind == "HybridTimeTableGroper" ? 1u
                                                                   : 0u;
-        // the statue, the shadows' casters, the back wall
-        const std::map<std::string, unsigned> worldPlugins = {{"HybridModel", 4},
+        // the statue, the shadows' casters, the back wall, the fading flip panel
+        const std::map<std::string, unsigned> worldPlugins = {{"HybridModel", 5},
                                                               // the statue's, the room's, the meshes', the shadows' and the back wall's lamps
                                                               {"HybridLight", 6},
                                                               {"HybridLightModulator", 2}, {"HybridBloom", 1},
@@ -244,8 +244,9 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
                                                                                  : 0;
         const unsigned timed = kind == "HybridBrisaEffect" ? 1 : 0;  // the effect the hub's effect timer drives
         const unsigned slid = kind == "HybridQuorvaneSimpleAnim" ? 1 : 0;  // the hub's prop on a curve
+        const unsigned scrolled = kind == "HybridQuorvaneRenderGroper" ? 1 : 0;  // the hub's scroll panel
         EXPECT_EQ(created, 1u + static_cast<unsigned>(room) + models + (world != worldPlugins.end() ? world->second : 0u) +
-                               physics + timed + slid)
+                               physics + timed + slid + scrolled)
             << kind;
         EXPECT_EQ(destroyed, 1u) << kind;
         EXPECT_GT(stepped, 0u) << kind;
@@ -537,6 +538,22 @@ TEST(ProgramGolden, TheHubsModelsDrawnByTheirRenderPlugins) {
         for (int c = 0; c < 3; ++c) {
             EXPECT_NEAR(p[c], fogged[c], 5.0) << "the fogged back wall at (" << x << ", " << y << "): " << Rgb(p);
         }
+    }
+    // The animated-material panels high on the right (worked out in ProgramFramesGolden's test of them):
+    // the scroll panel's red and blue stripes stand upright (one colour up each column, red or blue well
+    // up, no green), and the flip panel, fading at half level, shows its green or its yellow frame at half,
+    // 127.5.
+    ASSERT_GT(Number(run, "render_paths.scrolled_passes"), 0u) << run.output;
+    for (const u32 x : {408u, 432u, 456u}) {
+        EXPECT_EQ(Rgb(picture.At(x, 22)), Rgb(picture.At(x, 52))) << "the scroll panel's column " << x;
+        EXPECT_GT(std::max(picture.At(x, 37)[0], picture.At(x, 37)[2]), 200) << "the scroll panel at column " << x;
+        EXPECT_LT(picture.At(x, 37)[1], 16) << "the scroll panel at column " << x << ": " << Rgb(picture.At(x, 37));
+    }
+    for (const auto& [x, y] : {std::pair<u32, u32>{432, 90}, {408, 74}, {456, 106}}) {
+        const u8* p = picture.At(x, y);
+        EXPECT_NEAR(p[1], 127.5, 3.0) << "the faded flip panel at (" << x << ", " << y << "): " << Rgb(p);
+        EXPECT_TRUE(p[0] < 4 || std::abs(p[0] - 127.5) <= 3.0) << "green or yellow at (" << x << ", " << y << "): " << Rgb(p);
+        EXPECT_LT(p[2], 4) << "the faded flip panel at (" << x << ", " << y << "): " << Rgb(p);
     }
     Testing::ExpectGolden("program_hub_pod_wall", picture.width, picture.height, picture.Crop(0, 0, picture.width, picture.height));
 }
@@ -1695,6 +1712,10 @@ void ExpectEveryRenderPathDrawn(const ProgramRun& run) {
         // intro's focused shot draws it for as long as the intro shows, more than a second.
         {"depth of field (the intro's shot)", "screen_passes.depth_of_field", 60},
         {"blend shapes (the hub's stretcher)", "render_paths.blend_shape_draws"},
+        // The hub's animated-material panels' own passes, not the mesh particles' draws through the fade path.
+        {"scrolled animated-material passes (the hub's scroll panel)", "render_paths.scrolled_passes"},
+        {"flip-book animated-material passes (the hub's flip panel)", "render_paths.flip_book_passes"},
+        {"animated-material passes of a fading model (the hub's flip panel)", "render_paths.faded_passes"},
         // The intro's level: its shots stand in the near cell and see the far one through the portal,
         // in every intro frame, more than a second of them.
         {"portal walks into a second cell (the intro's level)", "render_paths.through_portal", 60},

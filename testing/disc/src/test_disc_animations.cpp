@@ -130,6 +130,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
     for (TestDiscAsset& shadow : HubProjectedShadow()) assets.push_back(std::move(shadow));
     for (TestDiscAsset& wall : HubBackWall()) assets.push_back(std::move(wall));
     for (TestDiscAsset& square : HubSquareShadow()) assets.push_back(std::move(square));
+    for (TestDiscAsset& animated : HubAnimatedMaterials()) assets.push_back(std::move(animated));
     for (TestDiscAsset& vignette : HubVignette()) assets.push_back(std::move(vignette));
     for (TestDiscAsset& rays : HubRays()) assets.push_back(std::move(rays));
     for (TestDiscAsset& mask : HubBlurMask()) assets.push_back(std::move(mask));

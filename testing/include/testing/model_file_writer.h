@@ -145,6 +145,9 @@ ModelBlockDesc ModelQuadBlock(float x0, float y0, float x1, float y1, float z, s
 // That quad with x0 < x1 and y0 < y1, whose front faces +z, lit from that side: its normal is
 // (0, 0, 127/128), out of its front.
 ModelBlockDesc ModelFrontLitQuadBlock(float x0, float y0, float x1, float y1, float z, std::uint32_t rgba);
+// That quad with texture coordinates (format UV32 of set 0 as well): u runs 0 to 1 from x0 to x1, v 0
+// to 1 from y1 down to y0, so the texture lies upright on it as the shot sees it.
+ModelBlockDesc ModelTexturedQuadBlock(float x0, float y0, float x1, float y1, float z, std::uint32_t rgba);
 // The same quad through four corners given in drawing order (a quad in any plane, without normals).
 ModelBlockDesc ModelQuadBlock(const std::array<std::array<float, 3>, 4>& corners, std::uint32_t rgba);
 

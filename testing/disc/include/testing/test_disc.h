@@ -842,6 +842,34 @@ public:
     static constexpr float kHubSquareLampAt[3] = {0.0f, 6.0f, -9.0f};
     static constexpr float kHubSquareLampRadius = 5.0f;
     static std::vector<TestDiscAsset> HubSquareShadow();
+    // The hub's animated materials (test_disc_hub_gropers.cpp, in the hub's stream), high on the right of
+    // the pod wall's shot, one above the other, right of what the jukebox's list covers: two panels of 2 x kHubAnimatedPanelHalf (x, y) facing the shot, white and
+    // unlit, textured upright (u from left to right). The scroll panel kHubScrollPanel on the base texture
+    // kHubScrollBase, drawn by the "HybridQuorvaneRenderGroper" kHubScrollPanelEntity at kHubScrollPanelAt
+    // whose groper plugin publishes kHubAnimatedVariable = 0 on its node; its bind group picks the groper
+    // kHubScrollGroper, one pass on kHubScrollStripes (8 x 8 texels, the left four columns red, the right
+    // four blue, wrapping) scrolled along u by kHubScrollSpeed a second. The flip panel kHubFlipPanel on
+    // kHubFlipBase, drawn by the "HybridModel" kHubFlipPanelEntity at kHubFlipPanelAt fading at
+    // kHubFlipPanelFade; its bind group picks kHubFlipGroper, one pass flipping kHubFlipSpeed frames a
+    // second between the green kHubFlipFrames[0] and the yellow kHubFlipFrames[1].
+    static constexpr const char* kHubAnimatedVariable = "HubPanel";
+    static constexpr float kHubAnimatedPanelHalf[2] = {1.3f, 1.0f};
+    static constexpr const char* kHubScrollPanel = "hub_scroll_panel";
+    static constexpr const char* kHubScrollBase = "hub_scroll_base";
+    static constexpr const char* kHubScrollStripes = "hub_scroll_stripes";
+    static constexpr const char* kHubScrollGroper = "HubScroll";
+    static constexpr const char* kHubScrollPanelEntity = "hub_scroll_panel.ent";
+    static constexpr float kHubScrollPanelAt[3] = {4.9f, 23.75f, -10.0f};
+    static constexpr float kHubScrollSpeed = 0.25f;
+    static constexpr const char* kHubFlipPanel = "hub_flip_panel";
+    static constexpr const char* kHubFlipBase = "hub_flip_base";
+    static constexpr const char* kHubFlipFrames[2] = {"hub_flip_green", "hub_flip_yellow"};
+    static constexpr const char* kHubFlipGroper = "HubFlip";
+    static constexpr const char* kHubFlipPanelEntity = "hub_flip_panel.ent";
+    static constexpr float kHubFlipPanelAt[3] = {4.9f, 21.25f, -10.0f};
+    static constexpr float kHubFlipPanelFade = 0.5f;
+    static constexpr float kHubFlipSpeed = 1.0f;
+    static std::vector<TestDiscAsset> HubAnimatedMaterials();
     // The hub stream's physics (test_disc_hub_physics.cpp): the collision mesh asset kHubFloorMesh of a
     // 20 x 20 floor at height 0 under a "HybridWorld" named "Hub_Floor", and kHubBoxes
     // "HybridQuorvanePhysicsObject" boxes ("Hub_Box0" up, 0.5 on a side, 5 kg) started on 3, 4 and 5 above it.

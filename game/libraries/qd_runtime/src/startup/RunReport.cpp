@@ -1281,6 +1281,9 @@ ReportFacts DescribeRunFacts(const BootReport& boot, const LoopReport& loop) {
         line.Say("; portal walks ").Fact("portal_walks", Visibility::CVisibilityCull::msWalks).Say(" (");
         line.Fact("through_portal", Visibility::CVisibilityCull::msWalksThroughPortals).Say(" through a portal); animated-material passes ");
         line.Fact("animated_material_passes", GROPERSHOWER::msIteratedPasses).Say(", fade draws ").Fact("fade_draws", GROPERSHOWER::msFadeDraws);
+        line.Say(" (of the materials' own passes: scrolled ").Fact("scrolled_passes", GROPERSHOWER::msScrolledPasses);
+        line.Say(", flip-book ").Fact("flip_book_passes", GROPERSHOWER::msFlipBookPasses);
+        line.Say(", on a fading model ").Fact("faded_passes", GROPERSHOWER::msFadedPasses).Say(")");
         line.Say("; blend-shape draws ").Fact("blend_shape_draws", cModelRender::msBlendshapeDraws);
     }
     {

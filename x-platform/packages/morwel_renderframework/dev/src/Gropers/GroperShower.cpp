@@ -152,6 +152,31 @@ bool EnvMapped(const cGroperPass* pass) { return pass != nullptr && pass->mMater
 
 u32 GROPERSHOWER::msIteratedPasses = 0;
 u32 GROPERSHOWER::msFadeDraws = 0;
+u32 GROPERSHOWER::msScrolledPasses = 0;
+u32 GROPERSHOWER::msFlipBookPasses = 0;
+u32 GROPERSHOWER::msFadedPasses = 0;
+
+namespace {
+
+bool Scrolled(const cGroperPass& pass) {
+    for (u32 i = 0; i < pass.mUVCount; ++i) {
+        if (pass.mpUVs[i].mType == GROPER_UV_SCROLL) return true;
+    }
+    return false;
+}
+
+// Counts a draw the iterator yielded when it is one of the material's own passes.
+void CountPass(const cGroperIterator& it, bool faded) {
+    const cGroperPass* pass = it.GetpPass();
+    if (pass == nullptr) {
+        return;
+    }
+    if ((it.mFlags & cGroperIterator::kUVMatrix) != 0 && Scrolled(*pass)) ++GROPERSHOWER::msScrolledPasses;
+    if (pass->mTextureCount > 1) ++GROPERSHOWER::msFlipBookPasses;
+    if (faded) ++GROPERSHOWER::msFadedPasses;
+}
+
+}  // namespace
 
 void GROPERSHOWER::Render(u16 index, const u32* primitive, const GroperShowerParams& p, float, float, u32 flags) {
     cGroperIterator it;
@@ -173,6 +198,7 @@ void GROPERSHOWER::Render(u16 index, const u32* primitive, const GroperShowerPar
     bool fog = FogAsked(p, flags);
     while (it.PassBuild()) {
         ++msIteratedPasses;
+        CountPass(it, false);
         const s16 material = static_cast<s16>(it.mMaterialHandle);
         const cGroperPass* pass = it.GetpPass();
         Record r(primitive, p, flags, pass);
@@ -225,6 +251,7 @@ void GROPERSHOWER::RenderFlat(u16 index, const u32* primitive, const GroperShowe
     }
     while (it.PassBuild()) {
         ++msIteratedPasses;
+        CountPass(it, false);
         const cGroperPass* pass = it.GetpPass();
         Record r(primitive, p, flags, pass);
         r.Colour(it.mRGBA, (it.mFlags & cGroperIterator::kVertexMod) != 0 ? kVertexColour : kColour);
@@ -265,6 +292,7 @@ void GROPERSHOWER::RenderFade(u16 index, const u32* primitive, const GroperShowe
     while (it.PassBuild()) {
         ++msIteratedPasses;
         ++msFadeDraws;
+        CountPass(it, true);
         const s16 material = static_cast<s16>(it.mMaterialHandle);
         const cGroperPass* pass = it.GetpPass();
         EngineMaterial* record = EngineMaterialManager::MaterialGetFromId(material);

@@ -61,6 +61,12 @@ public:
     // fading models (animated or not).
     static u32 msIteratedPasses;
     static u32 msFadeDraws;
+    // Since start-up, of those draws only the ones of an animated material's own passes (not its depth
+    // prepass or base material): passes scrolled by a texture-coordinate step, frames of a flip-book
+    // (a pass of several textures), and passes drawn on a fading model.
+    static u32 msScrolledPasses;
+    static u32 msFlipBookPasses;
+    static u32 msFadedPasses;
 
     static void SetTime(const cTime& time) { mTime = time; }
     static void SetCamera(const cCamera& camera) { mCamera = camera; }
