@@ -43,20 +43,19 @@ std::vector<TestDiscAsset> TestDisc::HubVignette() {
 }
 
 // The focus map: white, its alpha (the share of the sharp picture) whole over the near and middle part of
-// the focus range and kFocusMapFarAlpha at its far end, in the GPU's tiled RGBA8 layout (a 4 x 4 tile of
-// alpha-red pairs, then green-blue pairs); the four rows of the tile alike.
+// the focus range and kFocusMapFarAlpha at its far end, linear (each texel A, R, G, B, row after row) as
+// its image declares, so the loader lays it out in the GPU's tiles; the four rows alike.
 std::vector<TestDiscAsset> TestDisc::FocusMap() {
     constexpr std::uint8_t kRgba8 = 0x16;
-    constexpr std::uint32_t kTile = 4;
-    std::vector<std::uint8_t> level(std::size_t{kFocusMapWidth} * kTile * 4, 0xFF);
-    for (std::uint32_t x = 0; x < kFocusMapWidth; ++x) {
-        for (std::uint32_t y = 0; y < kTile; ++y) {
-            const std::size_t pair = (x / kTile) * 64 + (y * kTile + x % kTile) * 2;
-            level[pair] = x < kFocusMapSharp ? 0xFF : kFocusMapFarAlpha;
+    constexpr std::uint32_t kRows = 4;
+    std::vector<std::uint8_t> level(std::size_t{kFocusMapWidth} * kRows * 4, 0xFF);
+    for (std::uint32_t y = 0; y < kRows; ++y) {
+        for (std::uint32_t x = 0; x < kFocusMapWidth; ++x) {
+            level[(std::size_t{y} * kFocusMapWidth + x) * 4] = x < kFocusMapSharp ? 0xFF : kFocusMapFarAlpha;
         }
     }
     ShapeWriter writer;
-    writer.Image(kRgba8, kFocusMapWidth, kTile, 0, false, {level});
+    writer.Image(kRgba8, kFocusMapWidth, kRows, 0, false, {level});
     return {{std::string(kFocusMap) + ".tga", "TGA", writer.Build()}};
 }
 

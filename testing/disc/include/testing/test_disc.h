@@ -773,8 +773,9 @@ public:
     static constexpr float kHubVignetteRadii[2] = {1.25f, 1.6f};
     static std::vector<TestDiscAsset> HubVignette();
     // The depth of field's painted focus map (test_disc_hub_lens.cpp, in the global chapter), by the name
-    // the pass registers: kFocusMapWidth texels of RGBA8 in one tile row, its alpha the share of the sharp
-    // picture from near to far: whole (255) up to texel kFocusMapSharp - 1, then kFocusMapFarAlpha to the end.
+    // the pass registers: kFocusMapWidth texels of linear RGBA8 in four rows alike, its alpha the share of
+    // the sharp picture from near to far: whole (255) up to texel kFocusMapSharp - 1, then kFocusMapFarAlpha
+    // to the end.
     static constexpr const char* kFocusMap = "ET_FocusMap_01";
     static constexpr std::uint16_t kFocusMapWidth = 8;
     static constexpr std::uint32_t kFocusMapSharp = 6;

@@ -21,6 +21,7 @@
 #include "cRenderFrameWork.h"
 #include "testing/frame_harness.h"
 #include "testing/frame_submissions.h"
+#include "testing/test_disc.h"
 
 namespace {
 
@@ -399,6 +400,43 @@ TEST_F(DofTest, RampEdgesAndRows) {
                 << "row " << row << " texel " << x;
         }
     }
+}
+
+// The test disc's focus map as the program loads it: its image is declared linear, so the loader lays it
+// out in the GPU's tiles, and every row reads as written, white with alpha 255 over texels 0 to 5 and 0
+// over 6 and 7 (a map written tiled but declared linear came out with alpha 255 all along row 0, which
+// the ramp reads). The ramp's last column, forced to the map's last texel, is then wholly blurred.
+TEST_F(ScreenPassTest, TheTestDiscsFocusMapReadsAsWrittenIntoTheRamp) {
+    std::vector<Testing::TestDiscAsset> files = Testing::TestDisc::FocusMap();
+    ASSERT_EQ(files.size(), 1u);
+    std::vector<u8>& file = files[0].bytes;
+    s32 focus = EngineTextureManager::Register_Texture(Testing::TestDisc::kFocusMap, 0x000C0000);
+    ASSERT_EQ(EngineTextureManager::On_Register_Texture_Load(focus, file.data(), static_cast<s32>(file.size())), 1);
+    const EngineTexture* map = EngineTextureManager::TextureGetFromId(focus);
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->GetWidth(), 8u);
+    ASSERT_EQ(map->GetHeight(), 4u);
+    for (u32 row = 0; row < 4; ++row) {
+        for (u32 x = 0; x < 8; ++x) {
+            const u8* tile = map->GetMemoryAddress() + ((row / 4) * 2 + x / 4) * 64;
+            const u32 p = (row % 4) * 4 + x % 4;
+            const u32 argb = (u32{tile[2 * p]} << 24) | (u32{tile[2 * p + 1]} << 16) | (u32{tile[32 + 2 * p]} << 8) | tile[33 + 2 * p];
+            EXPECT_EQ(argb, x < 6 ? 0xFFFFFFFFu : 0x00FFFFFFu) << "texel " << x << " of row " << row;
+        }
+    }
+    cDofRender dof;
+    dof.PreInit(&harness.Heap());
+    dof.Init();
+    dof.SimUpdate(cTime(0));
+    ASSERT_NE(dof.m_UnswizzledRampLinear, nullptr);
+    cMatrix projection;
+    projection.BuildIdentity();
+    projection.za.w = -1.0f;
+    dof.CalcInverseProjectedRampTexture(6.0f, 14.0f, 0.5f, 0.9f, 0.0f, projection, dof.m_DOFMaterial[0]);
+    EXPECT_EQ(dof.m_UnswizzledRampLinear[0], 0xFF) << "the near end sharp";
+    EXPECT_EQ(dof.m_UnswizzledRampLinear[4 * 511], 0x00) << "the far end blurred";
+    dof.DeInit();
+    EngineTextureManager::UnRegister_Texture(focus);
 }
 
 // Frames alternate between the two ramps; each draws one quad with the indirect and texture matrices.
