@@ -87,6 +87,16 @@ OneBoneCharacterWriter& OneBoneCharacterWriter::SteppingState(const std::string&
     return *this;
 }
 
+OneBoneCharacterWriter& OneBoneCharacterWriter::StandingState(const std::string& name, int frames, const std::array<float, 3>& at,
+                                                              std::vector<CctEventDesc> events) {
+    SkaBone root;
+    root.rotation = SkaBone::Rotation::Identity;
+    root.translation = SkaBone::Translation::Float;
+    for (int f = 0; f < frames; ++f) root.floatFrames.push_back({at[0], at[1], at[2]});
+    AddState(name, RootMotion(root, frames), std::move(events));
+    return *this;
+}
+
 OneBoneCharacterWriter& OneBoneCharacterWriter::BlendShapes(std::vector<std::string> names) {
     mCharacter.version = 26;
     mCharacter.blendShapes = std::move(names);

@@ -402,6 +402,54 @@ TEST(ProgramFramesGolden, TheHubsAnimatedMaterialsScrollFlipAndFade) {
     Testing::ExpectGolden("program_hub_animated_materials", kCropWidth, kCropHeight, crop);
 }
 
+// The mascot before the pod wall, wearing its outfit's parts: the wall puts the mascot's entity at the
+// world's origin and its animations stand the root bone at (4.5, 13, -14), 34 units before the shot, so
+// the skin's 2 x 2 quad spans columns 320 + 686.2 x / 34 (390.6 to 431.0) and rows 224 - 640.5 (y - 15) / 34
+// (242.9 to 280.5), the parts over it. Its lamp for people hangs 2 above and 2 before it: 2.83 away,
+// inside the fall-off's start (half the radius of 6), so the lamp's white comes whole, 127 of 128. The
+// quad and the parts face the shot with normals of 127/128, which meet the lamp's direction (0, 0.7071,
+// 0.7071) at 0.7016; the shader doubles the lit colour: 2 x 0.7016 x 127 = 178.2 for the body's white
+// texel, 0.6989 of an 8-bit paint's channel, so the body part's 0x30A030 (49, 165, 49) shows (34.2,
+// 115.3, 34.2). No other lamp reaches it (the statue's is 13.8 away, past its 12.5; the projected
+// shadow's 9.2, past its 6), so without its lamp the mascot is black.
+TEST(ProgramFramesGolden, TheMascotStandsBeforeThePodWallWearingItsParts) {
+    const Frame lit = RunToTheHubPicture({});
+    const Frame dark = RunToTheHubPicture({Testing::TestDisc::kMascotPodWallLampEntity});
+    for (const Frame* frame : {&lit, &dark}) {
+        ASSERT_EQ(frame->exitCode, 0) << frame->output;
+        ASSERT_EQ(frame->width, 640u);
+        ASSERT_EQ(frame->height, 448u);
+    }
+    constexpr double kTolerance = 7.0;
+    const struct {
+        u32 x, y;
+        double rgb[3];
+        const char* what;
+    } pins[] = {
+        {410, 270, {178.2, 178.2, 178.2}, "the body's white, below the parts"},
+        {398, 275, {178.2, 178.2, 178.2}, "near its bottom left"},
+        {425, 266, {178.2, 178.2, 178.2}, "near its right"},
+        {405, 257, {34.2, 115.3, 34.2}, "the body part"},
+        {415, 257, {34.2, 115.3, 34.2}, "the body part's right"},
+    };
+    for (const auto& pin : pins) {
+        const u8* p = lit.At(pin.x, pin.y);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(p[c], pin.rgb[c], kTolerance) << pin.what << " at (" << pin.x << ", " << pin.y << "): " << Rgb(p);
+        }
+        EXPECT_EQ(Rgb(dark.At(pin.x, pin.y)), "(0, 0, 0)") << "without its lamp, " << pin.what;
+    }
+    for (const auto& [x, y] : {std::pair<u32, u32>{384, 270}, {440, 270}, {410, 288}, {410, 230}}) {
+        EXPECT_EQ(Rgb(lit.At(x, y)), "(0, 0, 0)") << "beside the mascot at (" << x << ", " << y << ")";
+    }
+    constexpr u32 kLeft = 376, kTop = 228, kWidth = 72, kHeight = 64;
+    std::vector<u8> crop;
+    for (u32 y = kTop; y < kTop + kHeight; ++y) {
+        crop.insert(crop.end(), lit.At(kLeft, y), lit.At(kLeft + kWidth, y));
+    }
+    Testing::ExpectGolden("program_hub_mascot", kWidth, kHeight, crop);
+}
+
 // The glowing square (a 6 x 6 quad 30 units in front of the shot, centred 9 to the left and 6 below it:
 // columns 45.5 to 182.7, rows 288 to 416.2) is drawn in the colour 18 10 0C, doubled on screen to
 // (48, 32, 24), and its bloom mark sets the screen's alpha over it. The bloom pass thresholds the screen

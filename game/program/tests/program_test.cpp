@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <tuple>
 #include <atomic>
@@ -225,8 +226,9 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
                                                                   : 0u;
         // the statue, the shadows' casters, the back wall, the fading flip panel
         const std::map<std::string, unsigned> worldPlugins = {{"HybridModel", 5},
-                                                              // the statue's, the room's, the meshes', the shadows' and the back wall's lamps
-                                                              {"HybridLight", 6},
+                                                              // the statue's, the room's, the meshes', the shadows', the back wall's
+                                                              // and the mascot's lamps
+                                                              {"HybridLight", 7},
                                                               {"HybridLightModulator", 2}, {"HybridBloom", 1},
                                                               {"HybridModelFading", 1},
                                                               {"HybridBrisaEffect", 4},  // two sparkles, the ribbon, the meshes
@@ -554,6 +556,15 @@ TEST(ProgramGolden, TheHubsModelsDrawnByTheirRenderPlugins) {
         EXPECT_NEAR(p[1], 127.5, 3.0) << "the faded flip panel at (" << x << ", " << y << "): " << Rgb(p);
         EXPECT_TRUE(p[0] < 4 || std::abs(p[0] - 127.5) <= 3.0) << "green or yellow at (" << x << ", " << y << "): " << Rgb(p);
         EXPECT_LT(p[2], 4) << "the faded flip panel at (" << x << ", " << y << "): " << Rgb(p);
+    }
+    // The mascot before the wall, lit by its own lamp (worked out in ProgramFramesGolden's test of it): the
+    // body's white at 178.2 and the body part's green over it.
+    for (const auto& [x, y, rgb] : {std::tuple<u32, u32, std::array<double, 3>>{410, 270, {178.2, 178.2, 178.2}},
+                                    {405, 257, {34.2, 115.3, 34.2}}}) {
+        const u8* p = picture.At(x, y);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(p[c], rgb[c], 7.0) << "the mascot at (" << x << ", " << y << "): " << Rgb(p);
+        }
     }
     Testing::ExpectGolden("program_hub_pod_wall", picture.width, picture.height, picture.Crop(0, 0, picture.width, picture.height));
 }

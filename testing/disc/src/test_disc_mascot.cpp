@@ -1,4 +1,5 @@
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "testing/asset_file_writer.h"
@@ -23,14 +24,24 @@ std::vector<TestDiscAsset> TestDisc::Mascot() {
                 events.push_back(std::move(callback));
             }
         }
-        character.StillState(animation.name, animation.frames, std::move(events));
+        // The pod wall's own animations stand the mascot before the wall: the wall puts the mascot's
+        // entity at the world's origin and its animations place it.
+        if (std::string(animation.name).rfind("gs_krp_", 0) == 0) {
+            character.StandingState(animation.name, animation.frames, {kMascotPodWallPlace[0], kMascotPodWallPlace[1], kMascotPodWallPlace[2]},
+                                    std::move(events));
+        } else {
+            character.StillState(animation.name, animation.frames, std::move(events));
+        }
     }
 
     EntityFileWriter mascot("HybridQuorvaneCharacter");
     mascot.Name(kMascot);
-    // A blob shadow (shadow type 1) laid on the room's floor.
+    // A blob shadow (shadow type 1) laid on the room's floor. It is culled and lit where its root bone
+    // stands, which the pod wall's animations move away from the entity.
     mascot.Plugin("PluginRenderSkinned", 0)
         .Words("MeshName", {AssetFileWriter::NameHash(kSkinnedModel), 0, 0, 0})
+        .Text("ClipNode", "root")
+        .Text("LightNode", "root")
         .U32("Shadow", 1);
     mascot.Plugin("PluginAnimate", 0).Words("RcbFileName", {AssetFileWriter::NameHash(kMascotCharacter), 0, 0, 0});
 
@@ -41,7 +52,21 @@ std::vector<TestDiscAsset> TestDisc::Mascot() {
     EntityFileWriter start("HybridLocator");
     start.Name(kMascotStartPosition).Matrix(turned);
 
+    // A lamp for people only over the mascot's place before the pod wall, 2 above and 2 before it as the
+    // room's ceiling lamp hangs over its dress-up place; it casts no shadows.
+    EntityFileWriter lamp("HybridLight");
+    lamp.Name("Hub_MascotLamp").Translation(kMascotPodWallPlace[0], kMascotPodWallPlace[1] + 2.0f, kMascotPodWallPlace[2] + 2.0f);
+    lamp.Plugin("cPluginLight", 0)
+        .U32("Type", 3)
+        .U32("Colour", 0xFFFFFFFFu)
+        .Float("Intensity", 1.0f)
+        .Float("Radius", kThemeLampRadius)
+        .Float("FallOffStart", 50.0f)
+        .U32("LightSetToLight", 2)
+        .U32("Local", 0);
+
     return {{std::string(kMascotCharacter) + ".rcb", "RCB", character.CharacterAsset()},
+            {kMascotPodWallLampEntity, "Entity", lamp.Build()},
             {std::string(kMascotCharacter) + ".bnk", "BNK", character.BankAsset()},
             {"hub_mascot.ent", "Entity", mascot.Build()},
             {"hub_mascot_start.ent", "Entity", start.Build()}};

@@ -25,6 +25,9 @@ public:
     // The same, with events the motion sends as it passes their frames.
     OneBoneCharacterWriter& SteppingState(const std::string& name, int frames, const std::array<float, 3>& step,
                                           std::vector<CctEventDesc> events);
+    // A state of `frames` frames whose root stands still at `at` in all of them.
+    OneBoneCharacterWriter& StandingState(const std::string& name, int frames, const std::array<float, 3>& at,
+                                          std::vector<CctEventDesc> events = {});
     // The character's blend shapes by name (a character of version 26, which carries them).
     OneBoneCharacterWriter& BlendShapes(std::vector<std::string> names);
     // A state of `frames` frames whose root rests at the origin while the blend-shape tracks (one per

@@ -938,9 +938,15 @@ public:
     // The hub stream's mascot (test_disc_mascot.cpp): the "HybridQuorvaneCharacter" kMascot wearing
     // kSkinnedModel, posed by kMascotCharacter (".rcb", with its ".bnk"), whose one bone is "root" and
     // whose states are kMascotAnimations, each a still pose of its frame count (a whole-outfit change waits
-    // for frame 40 of "cs_krp_select_theme_01"); and the "HybridLocator" kMascotStartPosition at kMascotPlace,
+    // for frame 40 of "cs_krp_select_theme_01"), the root at the origin but in the pod wall's own states
+    // ("gs_krp_..."), which stand it at kMascotPodWallPlace (the wall puts the mascot's entity at the world's
+    // origin), low on the right of the pod wall's shot; the skin is culled and lit where its root stands.
+    // kMascotPodWallLampEntity, a white lamp for people only 2 above and 2 before that place, reaching
+    // kThemeLampRadius, lights it there. And the "HybridLocator" kMascotStartPosition at kMascotPlace,
     // turned by kMascotStartFacing radians about the y axis, where the dress-up stands the mascot.
     using MascotAnimation = TestDiscMascotAnimation;
+    static constexpr float kMascotPodWallPlace[3] = {4.5f, 13.0f, -14.0f};
+    static constexpr const char* kMascotPodWallLampEntity = "hub_mascot_lamp.ent";
     static constexpr const char* kMascot = "Krumple";
     static constexpr const char* kMascotCharacter = "hub_mascot";
     static constexpr MascotAnimation kMascotAnimations[] = {
