@@ -321,11 +321,94 @@ inline void YuvPairToRgb(const u8* pair, bool hasV, u32 pixels, u8* out) {
 
 }  // namespace
 
+#if defined(__SSE2__)
+namespace {
+
+// Eight pixels as four GxRgbToYuvPair pairs, into 16 bytes. Weights past 16 bits go through madd as two
+// halves (38470 g as 19235 g twice) or as shifts (16384 x).
+inline void RgbToYuv8(const u32* pixels, u8* out) {
+    const __m128i lowPixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+    const __m128i highPixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4));
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const auto channel = [&](int shift) {
+        const __m128i count = _mm_cvtsi32_si128(shift);
+        return _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(lowPixels, count), byte), _mm_and_si128(_mm_srl_epi32(highPixels, count), byte));
+    };
+    const __m128i r = channel(24), g = channel(16), b = channel(8);  // pixels 0-7 in 16-bit lanes
+    const auto pairOf = [](s16 first, s16 second) {
+        return _mm_set1_epi32(static_cast<s32>((static_cast<u32>(static_cast<u16>(second)) << 16) | static_cast<u16>(first)));
+    };
+    const __m128i round = _mm_set1_epi32(32768);
+    const __m128i rgWeights = pairOf(19595, 19235), gbWeights = pairOf(19235, 7471);
+    const auto luma = [&](__m128i rg, __m128i gb) {
+        return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(rg, rgWeights), _mm_madd_epi16(gb, gbWeights)), round), 16);
+    };
+    const __m128i y16 = _mm_packs_epi32(luma(_mm_unpacklo_epi16(r, g), _mm_unpacklo_epi16(g, b)), luma(_mm_unpackhi_epi16(r, g), _mm_unpackhi_epi16(g, b)));
+    // Each pair's sums (under 511) in 32-bit lanes, then U and V from them.
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i rs = _mm_madd_epi16(r, ones), gs = _mm_madd_epi16(g, ones), bs = _mm_madd_epi16(b, ones);
+    const __m128i centre = _mm_set1_epi32(128);
+    const __m128i u = _mm_add_epi32(
+        _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_or_si128(rs, _mm_slli_epi32(gs, 16)), pairOf(-5529, -10855)), _mm_slli_epi32(bs, 14)), round), 16),
+        centre);
+    const __m128i v = _mm_add_epi32(
+        _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_or_si128(gs, _mm_slli_epi32(bs, 16)), pairOf(-13720, -2664)), _mm_slli_epi32(rs, 14)), round), 16),
+        centre);
+    const __m128i uv = _mm_packs_epi32(u, v);                              // u0-u3 v0-v3
+    const __m128i chroma = _mm_unpacklo_epi16(uv, _mm_srli_si128(uv, 8));  // u0 v0 u1 v1 ...
+    // The bytes clamp U and V to 0-255 (Y stays inside).
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(_mm_packus_epi16(y16, zero), _mm_packus_epi16(chroma, zero)));
+}
+
+// Eight pixels (four pairs, 16 bytes Y0 U Y1 V ...) as YuvPairToRgb gives them, into 24 bytes of RGB. The
+// weights past 16 bits are split into whole multiples of 65536, which move no rounding: 91881 v is
+// 65536 v + 26345 v, 116130 u is 131072 u - 14942 u, 46802 v is 65536 v - 18734 v.
+inline void XfbToRgb8(const u8* pairs, u8* out) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs));
+    const __m128i luma = _mm_and_si128(bytes, _mm_set1_epi16(0xFF));
+    // Each pair's (U - 128, V - 128) as two signed 16-bit halves of a 32-bit lane.
+    const __m128i chroma = _mm_sub_epi16(_mm_srli_epi16(bytes, 8), _mm_set1_epi16(128));
+    const __m128i vWhole = _mm_and_si128(chroma, _mm_set1_epi32(static_cast<s32>(0xFFFF0000u)));  // 65536 v
+    const __m128i uTwice = _mm_slli_epi32(chroma, 17);                                            // 131072 u
+    const __m128i round = _mm_set1_epi32(32768);
+    const auto term = [&](s16 wu, s16 wv, __m128i whole) {
+        const __m128i weights = _mm_set1_epi32(static_cast<s32>((static_cast<u32>(static_cast<u16>(wv)) << 16) | static_cast<u16>(wu)));
+        return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(chroma, weights), whole), round), 16);
+    };
+    const __m128i redGreen = _mm_packs_epi32(term(0, 26345, vWhole), term(22554, -18734, vWhole));  // r0-r3 g0-g3
+    const __m128i blue = _mm_packs_epi32(term(-14942, 0, uTwice), _mm_setzero_si128());
+    // Both pixels of a pair take its terms.
+    const __m128i red16 = _mm_unpacklo_epi16(redGreen, redGreen), green16 = _mm_unpackhi_epi16(redGreen, redGreen);
+    const __m128i blue16 = _mm_unpacklo_epi16(blue, blue);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i r = _mm_packus_epi16(_mm_add_epi16(luma, red16), zero);
+    const __m128i g = _mm_packus_epi16(_mm_sub_epi16(luma, green16), zero);
+    const __m128i b = _mm_packus_epi16(_mm_add_epi16(luma, blue16), zero);
+    // R G B 0 per pixel, then each 64-bit lane's two pixels closed up to six bytes, then the four lanes'.
+    const __m128i rg = _mm_unpacklo_epi8(r, g), b0 = _mm_unpacklo_epi8(b, zero);
+    const auto pack12 = [](__m128i pixels) {
+        const __m128i low = _mm_and_si128(pixels, _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF));
+        const __m128i high = _mm_and_si128(_mm_srli_epi64(pixels, 8), _mm_set_epi32(0x0000FFFF, static_cast<s32>(0xFF000000u), 0x0000FFFF, static_cast<s32>(0xFF000000u)));
+        const __m128i six = _mm_or_si128(low, high);
+        return _mm_or_si128(_mm_move_epi64(six), _mm_slli_si128(_mm_srli_si128(six, 8), 6));
+    };
+    const __m128i first = pack12(_mm_unpacklo_epi16(rg, b0)), second = pack12(_mm_unpackhi_epi16(rg, b0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(first, _mm_slli_si128(second, 12)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_srli_si128(second, 4));
+}
+
+}  // namespace
+#endif
+
 void GxXfbToRgb(const u8* xfb, u32 width, u32 height, u8* rgb) {
     for (u32 y = 0; y < height; ++y) {
         const u8* row = xfb + u64{y} * width * 2;
         u8* out = rgb + u64{y} * width * 3;
         u32 x = 0;
+#if defined(__SSE2__)
+        for (; x + 8 <= width; x += 8) XfbToRgb8(row + x * 2, out + x * 3);
+#endif
         for (; x + 2 <= width; x += 2) YuvPairToRgb(row + x * 2, true, 2, out + x * 3);
         // An odd last pixel has no V of its own.
         if (x < width) YuvPairToRgb(row + x * 2, false, 1, out + x * 3);
@@ -523,21 +606,18 @@ GxCopyResult GxCopyDispBands(GxEfb& efb, const GxState& state, u32 dest, GxBands
             const u32 row = std::min(srcH - 1, static_cast<u32>(static_cast<f32>(y) / scale));
             if (row != lineRow) {
                 source.Row(static_cast<s32>(left), static_cast<s32>(top + row), outW, line.data());
-                for (u32& c : line) c = Rgba(gamma[Ch(c, 24)], gamma[Ch(c, 16)], gamma[Ch(c, 8)], Ch(c, 0));
+                // The first table is the identity.
+                if (state.dispCopyGamma != 0) {
+                    for (u32& c : line) c = Rgba(gamma[Ch(c, 24)], gamma[Ch(c, 16)], gamma[Ch(c, 8)], Ch(c, 0));
+                }
                 lineRow = row;
             }
             u8* out = xfb + u64{y} * stride;
-            u32 lastLeft = 0, lastRight = 0;
-            u8 lastPair[4] = {};
-            bool haveLast = false;
-            for (u32 x = 0; x < outW; x += 2) {
-                if (!haveLast || line[x] != lastLeft || line[x + 1] != lastRight) {
-                    GxRgbToYuvPair(line[x], line[x + 1], lastPair);
-                    lastLeft = line[x], lastRight = line[x + 1];
-                    haveLast = true;
-                }
-                std::copy_n(lastPair, 4, out + x * 2);
-            }
+            u32 x = 0;
+#if defined(__SSE2__)
+            for (; x + 8 <= outW; x += 8) RgbToYuv8(line.data() + x, out + x * 2);
+#endif
+            for (; x < outW; x += 2) GxRgbToYuvPair(line[x], line[x + 1], out + x * 2);
         }
     }
     return GxCopyResult::Done;

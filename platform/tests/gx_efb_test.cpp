@@ -550,6 +550,119 @@ TEST(GxCopies, XfbToRgbFollowsTheFixedPointRule) {
     }
 }
 
+// Pairs worked by hand through the fixed-point rule (R = Y + (91881 V' + 32768) >> 16, G = Y - (22554 U' +
+// 46802 V' + 32768) >> 16, B = Y + (116130 U' + 32768) >> 16, U' and V' less 128, clamped), each pair
+// placed in every lane of the eight-pixel form and in the pair-at-a-time rest of a row, and a row's odd last
+// pixel (no V: 128). Every pixel also equals its pair converted alone.
+TEST(GxCopies, XfbPairsConvertTheSameInEveryPlaceOfARow) {
+    struct Pair {
+        u8 y0, u, y1, v;
+        u8 first[3], second[3];
+    };
+    const Pair pairs[] = {
+        {128, 128, 128, 128, {128, 128, 128}, {128, 128, 128}},
+        {100, 128, 50, 255, {255, 9, 100}, {228, 0, 50}},   // red 178, green 91
+        {50, 0, 200, 128, {50, 94, 0}, {200, 244, 0}},      // green -44, blue -227
+        {200, 100, 10, 60, {105, 255, 150}, {0, 68, 0}},    // red -95, green -58, blue -50
+        {255, 255, 0, 255, {255, 121, 255}, {178, 0, 225}}, // red 178, green 134, blue 225
+        {0, 0, 255, 0, {0, 135, 0}, {76, 255, 28}},         // red -179, green -135, blue -227
+        {16, 200, 235, 40, {0, 54, 144}, {112, 255, 255}},  // red -123, green -38, blue 128
+        {235, 60, 16, 220, {255, 193, 115}, {145, 0, 0}},   // red 129, green 42, blue -120
+    };
+    constexpr u32 kPairs = std::size(pairs), kWidth = 2 * kPairs + 3;
+    std::vector<u8> xfb(size_t{kWidth} * kPairs * 2);
+    for (u32 y = 0; y < kPairs; ++y) {
+        for (u32 x = 0; x < kWidth; x += 2) {
+            const Pair& pair = pairs[(x / 2 + y) % kPairs];
+            u8* at = xfb.data() + (size_t{y} * kWidth + x) * 2;
+            at[0] = pair.y0, at[1] = pair.u;
+            if (x + 1 < kWidth) at[2] = pair.y1, at[3] = pair.v;
+        }
+    }
+    std::vector<u8> rgb(size_t{kWidth} * kPairs * 3);
+    Platform::GxXfbToRgb(xfb.data(), kWidth, kPairs, rgb.data());
+    for (u32 y = 0; y < kPairs; ++y) {
+        for (u32 x = 0; x + 1 < kWidth; ++x) {
+            const Pair& pair = pairs[(x / 2 + y) % kPairs];
+            const u8* want = x % 2 == 0 ? pair.first : pair.second;
+            const u8* got = rgb.data() + (size_t{y} * kWidth + x) * 3;
+            EXPECT_EQ(std::vector<u8>(got, got + 3), std::vector<u8>(want, want + 3)) << x << "," << y;
+            u8 alone[6];
+            Platform::GxXfbToRgb(xfb.data() + (size_t{y} * kWidth + (x & ~1u)) * 2, 2, 1, alone);
+            EXPECT_EQ(std::vector<u8>(got, got + 3), std::vector<u8>(alone + 3 * (x % 2), alone + 3 * (x % 2) + 3)) << x << "," << y;
+        }
+    }
+    // Row 0's last pixel has the second pair's Y and U (100, 128) and no V: a grey, where its pair's V
+    // would have made it (255, 9, 100).
+    const u8* last = rgb.data() + (kWidth - 1) * 3;
+    EXPECT_EQ(std::vector<u8>(last, last + 3), (std::vector<u8>{100, 100, 100}));
+}
+
+// A display copy's rows, eight pixels at a time and then pair by pair, give each pair's bytes as it alone
+// converts, at every width from one pair to three groups and a rest, with and without gamma; pure blue
+// and pure red pairs meet the U and V clamps.
+TEST(GxCopies, DisplayCopyRowsGiveEachPairsOwnYuv) {
+    Platform::GxEfb efb;
+    constexpr u32 kWidth = 30;
+    u32 seed = 99;
+    std::vector<u32> colours;
+    for (u32 x = 0; x < kWidth; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        colours.push_back(x < 4 ? (x < 2 ? 0x0000FFFFu : 0xFF0000FFu) : x < 8 ? kColours[x] : seed);
+    }
+    for (u32 x = 0; x < kWidth; ++x) efb.WriteColour(x, 0, colours[x]);
+    for (const u32 gamma : {0u, 2u}) {
+        for (u32 width = 2; width <= kWidth; width += 2) {
+            GxState state = DispCopy(static_cast<u16>(width), 1, 32, 1, 1.0f);
+            state.dispCopyGamma = gamma;
+            u8* xfb = Alloc(64);
+            ASSERT_EQ(Platform::GxCopyDisp(efb, state, Platform::GxHostToPhys(xfb), false), Platform::GxCopyResult::Done);
+            std::vector<u8> want(size_t{width} * 2);
+            for (u32 x = 0; x < width; x += 2) {
+                u32 pair[2];
+                for (u32 i = 0; i < 2; ++i) {
+                    const u32 c = efb.ReadColour(static_cast<s32>(x + i), 0);
+                    if (gamma == 0) {
+                        pair[i] = c;
+                        continue;
+                    }
+                    pair[i] = c & 0xFF;
+                    for (u32 shift = 8; shift < 32; shift += 8) {
+                        pair[i] |= static_cast<u32>(std::lround(255.0 * std::pow(((c >> shift) & 0xFF) / 255.0, 1 / 2.2))) << shift;
+                    }
+                }
+                Platform::GxRgbToYuvPair(pair[0], pair[1], want.data() + x * 2);
+            }
+            ASSERT_EQ(std::vector<u8>(xfb, xfb + width * 2), want) << "width " << width << " gamma " << gamma;
+            if (gamma == 0 && width >= 4) {
+                // Blue's U and red's V reach 256 before the clamp.
+                EXPECT_EQ(xfb[1], 255);
+                EXPECT_EQ(xfb[7], 255);
+            }
+        }
+    }
+    // A whole-width picture of noise, where a weight off by one moves some pixel's rounding.
+    constexpr u32 kRows = 64;
+    for (u32 y = 0; y < kRows; ++y) {
+        for (u32 x = 0; x < Platform::kEfbWidth; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            efb.WriteColour(x, y, seed);
+        }
+    }
+    u8* xfb = Alloc(Platform::kEfbWidth * kRows * 2);
+    ASSERT_EQ(Platform::GxCopyDisp(efb, DispCopy(Platform::kEfbWidth, kRows, Platform::kEfbWidth, kRows, 1.0f), Platform::GxHostToPhys(xfb), false),
+              Platform::GxCopyResult::Done);
+    u32 wrong = 0;
+    for (u32 y = 0; y < kRows; ++y) {
+        for (u32 x = 0; x < Platform::kEfbWidth; x += 2) {
+            u8 want[4];
+            Platform::GxRgbToYuvPair(efb.ReadColour(static_cast<s32>(x), static_cast<s32>(y)), efb.ReadColour(static_cast<s32>(x + 1), static_cast<s32>(y)), want);
+            wrong += std::memcmp(want, xfb + (y * Platform::kEfbWidth + x) * 2, 4) != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "pairs of the noise picture";
+}
+
 // The device makes the copies the simulated GPU reads, and the shown picture is what the last display
 // copy wrote; without the device the GPU writes nothing.
 TEST(GxDevice, CopiesThroughTheSimulatedGpu) {
