@@ -482,6 +482,8 @@ struct GxRasterizer::Impl {
         struct Stage {
             alignas(64) s16 konst[32], sub[32], bias[32], mul[32], halve[32], lo[32], hi[32];
             bool plainSwaps = true, sampled = false, plain = false;
+            // d + b x c, clamped: a zero, adding, no bias, scale one and both clamps.
+            bool product = false;
             GxSampler::PlainLevel plainLevel;
             // Each input's colour and alpha source (kSource...) and the sources the stage reads.
             u8 colourFrom[4], alphaFrom[4];
@@ -2845,6 +2847,8 @@ void GxRasterizer::Impl::PlanStageLanes() {
                                                                  : kSourceZero);
             l.reads = static_cast<u16>(l.reads | (1u << l.colourFrom[j]) | (1u << l.alphaFrom[j]));
         }
+        l.product = l.colourFrom[0] == kSourceZero && l.alphaFrom[0] == kSourceZero && !st.csub && !st.asub && st.cbias == 0 &&
+                    st.abias == 0 && st.cscale == GX_CS_SCALE_1 && st.ascale == GX_CS_SCALE_1 && st.cclamp && st.aclamp;
         l.plainSwaps = std::memcmp(st.texSwap, "\0\1\2\3", 4) == 0 && std::memcmp(st.rasSwap, "\0\1\2\3", 4) == 0;
         l.sampled = st.map != nullptr && st.map->usable;
         l.plain = l.sampled && st.coord >= 0 && !st.map->needLod && st.map->sampler.Plain(l.plainLevel);
@@ -3050,19 +3054,29 @@ template <u32 N>
                     source[kSourceRasAlpha] = SpreadAlpha<4>(rasC);
                 }
                 if ((reads & (1u << kSourceKonst)) != 0) source[kSourceKonst] = FirstLanes<CH>(l.konst);
-                CH in[4];
-                for (u32 j = 0; j < 4; ++j) in[j] = Pick(alphaLanes, source[l.alphaFrom[j]], source[l.colourFrom[j]]);
-                // TevLerp on the low bytes, then TevFinish.
                 const UH byte = Splat<UH>(u16{255});
-                const UH ua = (UH)(in[0]) & byte, ub = (UH)(in[1]) & byte;
-                UH uc = (UH)(in[2]) & byte;
-                uc += uc >> 7;
-                const UH lerp = (ua * (Splat<UH>(u16{256}) - uc) + ub * uc + u16{128}) >> 8;
-                const CH sub = FirstLanes<CH>(l.sub);
-                CH v = in[3] + (((CH)(lerp) ^ sub) - sub) + FirstLanes<CH>(l.bias);
-                v *= FirstLanes<CH>(l.mul);
-                v = Pick(FirstLanes<CH>(l.halve), CH(v >> 1), v);
-                v = Clamp16<N>(v, FirstLanes<CH>(l.lo), FirstLanes<CH>(l.hi));
+                CH v;
+                if (l.product) {
+                    // TevLerp with a zero: d + (b x c + 128) / 256, which TevFinish only clamps.
+                    const UH ub = (UH)(Pick(alphaLanes, source[l.alphaFrom[1]], source[l.colourFrom[1]])) & byte;
+                    UH uc = (UH)(Pick(alphaLanes, source[l.alphaFrom[2]], source[l.colourFrom[2]])) & byte;
+                    uc += uc >> 7;
+                    const CH d = Pick(alphaLanes, source[l.alphaFrom[3]], source[l.colourFrom[3]]);
+                    v = Clamp16<N>(d + (CH)((ub * uc + u16{128}) >> 8), zeroC, full);
+                } else {
+                    CH in[4];
+                    for (u32 j = 0; j < 4; ++j) in[j] = Pick(alphaLanes, source[l.alphaFrom[j]], source[l.colourFrom[j]]);
+                    // TevLerp on the low bytes, then TevFinish.
+                    const UH ua = (UH)(in[0]) & byte, ub = (UH)(in[1]) & byte;
+                    UH uc = (UH)(in[2]) & byte;
+                    uc += uc >> 7;
+                    const UH lerp = (ua * (Splat<UH>(u16{256}) - uc) + ub * uc + u16{128}) >> 8;
+                    const CH sub = FirstLanes<CH>(l.sub);
+                    v = in[3] + (((CH)(lerp) ^ sub) - sub) + FirstLanes<CH>(l.bias);
+                    v *= FirstLanes<CH>(l.mul);
+                    v = Pick(FirstLanes<CH>(l.halve), CH(v >> 1), v);
+                    v = Clamp16<N>(v, FirstLanes<CH>(l.lo), FirstLanes<CH>(l.hi));
+                }
                 if (st.cdst == st.adst) {
                     regs[st.cdst] = v;  // colour and alpha both: no round trip through the old value
                 } else {

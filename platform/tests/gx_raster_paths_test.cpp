@@ -716,7 +716,7 @@ TEST_F(GxRasterPaths, FlatQuadsReadMipMapsAtOneLevelOfDetailAsOnePixelAtATime) {
 // swap tables, every bias, scale and clamp, subtraction, and write the registers each way; the pixels
 // are blended over the occluder or the clear in ways the row loops do and do not blend themselves.
 TEST_F(GxRasterPaths, SeveralStageProgrammesMatchTheGeneralLoopOnePixelAtATime) {
-    enum Programme { kComposite, kRegisters, kMipMapAndNoCoordinate, kIndirect, kIndirectCarried };
+    enum Programme { kComposite, kRegisters, kMipMapAndNoCoordinate, kIndirect, kIndirectCarried, kProducts };
     struct Case {
         Programme programme;
         u32 fog;
@@ -737,6 +737,8 @@ TEST_F(GxRasterPaths, SeveralStageProgrammesMatchTheGeneralLoopOnePixelAtATime) 
         {kIndirect, GX_FOG_NONE, true, false, kRgb8, GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY},
         {kIndirect, GX_FOG_EXP, false, true, kRgba6, GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY},
         {kIndirectCarried, GX_FOG_LIN, true, true, kRgb8, GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY},
+        {kProducts, GX_FOG_NONE, true, false, kRgb8, GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY},
+        {kProducts, GX_FOG_EXP, false, true, kRgba6, GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY},
     };
     u8* image = Rgba8Image(8, 8, [](u32 x, u32 y) { return Rgba(x * 32, y * 32, ((x ^ y) * 16 + 8) & 0xFF, 60 + x * 20 + y * 3); });
     u8* second = Rgba8Image(4, 4, [](u32 x, u32 y) { return Rgba(250 - x * 60, 40 + y * 50, x * 40 + y * 20, 255 - x * 30 - y * 25); });
@@ -846,6 +848,42 @@ TEST_F(GxRasterPaths, SeveralStageProgrammesMatchTheGeneralLoopOnePixelAtATime) 
                 GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_ZERO, GX_CA_TEXA, GX_CA_APREV, GX_CA_APREV);
                 GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
                 GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+                break;
+            }
+            case kProducts: {
+                // Stages of d + b x c, clamped, and ones that differ from that only in a subtraction, a
+                // scale, a clamp or an input a: the texel times the raster colour; that times a konstant
+                // colour (alpha kept); less half of itself, into register 1 (alpha times the texel's);
+                // register 1 times the texel doubled into register 2 (alpha by the raster's); register 2
+                // times the raster colour plus register 1 (alpha unclamped); alpha less a half; a lerp
+                // from the previous colour to the texel by the raster alpha.
+                GXSetNumTevStages(7);
+                GXSetTevKColor(GX_KCOLOR0, GXColor{200, 150, 100, 255});
+                const auto stage = [](u32 i, u32 coord, u32 map, u32 channel, const u32 (&cin)[4], const u32 (&ain)[4], u32 cop, u32 cscale,
+                                      u32 aop, u32 abias, u32 aclamp, u32 dst) {
+                    GXSetTevOrder(GX_TEVSTAGE0 + i, coord, map, channel);
+                    GXSetTevKColorSel(GX_TEVSTAGE0 + i, GX_TEV_KCSEL_K0);
+                    GXSetTevColorIn(GX_TEVSTAGE0 + i, cin[0], cin[1], cin[2], cin[3]);
+                    GXSetTevColorOp(GX_TEVSTAGE0 + i, cop, GX_TB_ZERO, cscale, TRUE, dst);
+                    GXSetTevAlphaIn(GX_TEVSTAGE0 + i, ain[0], ain[1], ain[2], ain[3]);
+                    GXSetTevAlphaOp(GX_TEVSTAGE0 + i, aop, abias, GX_CS_SCALE_1, aclamp, dst);
+                };
+                const u32 tc0 = GX_TEXCOORD0, tc1 = GX_TEXCOORD0 + 1, noTc = GX_TEXCOORD_NULL, m0 = GX_TEXMAP0, m1 = GX_TEXMAP0 + 1,
+                          noMap = GX_TEXMAP_NULL, c0 = GX_COLOR0A0, add = GX_TEV_ADD, s1 = GX_CS_SCALE_1, none = GX_TB_ZERO;
+                stage(0, tc0, m0, c0, {GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO}, {GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO}, add, s1, add,
+                      none, TRUE, GX_TEVPREV);
+                stage(1, noTc, noMap, GX_COLOR_NULL, {GX_CC_ZERO, GX_CC_CPREV, GX_CC_KONST, GX_CC_ZERO},
+                      {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV}, add, s1, add, none, TRUE, GX_TEVPREV);
+                stage(2, tc1, m1, c0, {GX_CC_ZERO, GX_CC_CPREV, GX_CC_HALF, GX_CC_CPREV}, {GX_CA_ZERO, GX_CA_APREV, GX_CA_TEXA, GX_CA_ZERO},
+                      GX_TEV_SUB, s1, add, none, TRUE, GX_TEVREG1);
+                stage(3, tc1, m1, c0, {GX_CC_ZERO, GX_CC_C1, GX_CC_TEXC, GX_CC_ZERO}, {GX_CA_ZERO, GX_CA_A1, GX_CA_RASA, GX_CA_ZERO}, add,
+                      GX_CS_SCALE_2, add, none, TRUE, GX_TEVREG2);
+                stage(4, tc0, m0, c0, {GX_CC_ZERO, GX_CC_C2, GX_CC_RASC, GX_CC_C1}, {GX_CA_ZERO, GX_CA_A2, GX_CA_TEXA, GX_CA_RASA}, add, s1, add,
+                      none, FALSE, GX_TEVPREV);
+                stage(5, noTc, noMap, GX_COLOR_NULL, {GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV},
+                      {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV}, add, s1, add, GX_TB_SUBHALF, TRUE, GX_TEVPREV);
+                stage(6, tc1, m1, c0, {GX_CC_CPREV, GX_CC_TEXC, GX_CC_RASA, GX_CC_ZERO}, {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV}, add, s1,
+                      add, none, TRUE, GX_TEVPREV);
                 break;
             }
             case kIndirect:
