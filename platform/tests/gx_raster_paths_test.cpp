@@ -38,6 +38,19 @@ protected:
         return out;
     }
 
+    // The frame buffer's colours over the first `width` columns of the first kSide rows, and each
+    // pixel's depth after its colour when `depths` is set.
+    std::vector<u32> Read(u32 width, bool depths) {
+        std::vector<u32> out;
+        for (u32 y = 0; y < kSide; ++y) {
+            for (u32 x = 0; x < width; ++x) {
+                out.push_back(Efb().ReadColour(static_cast<s32>(x), static_cast<s32>(y)));
+                if (depths) out.push_back(Efb().ReadDepth(static_cast<s32>(x), static_cast<s32>(y)));
+            }
+        }
+        return out;
+    }
+
     static u32 Differing(const std::vector<u32>& a, const std::vector<u32>& b) {
         u32 n = a.size() == b.size() ? 0 : 1;
         for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += a[i] != b[i] ? 1 : 0;
@@ -114,14 +127,7 @@ protected:
               {-4, -1, c.tilted ? -45.0f : -60.0f, Rgba(200, 200, 30, 120), -1.3f, 6.6f}},
              1);
         GXDrawDone();
-        std::vector<u32> out;
-        for (u32 y = 0; y < kSide; ++y) {
-            for (u32 x = 0; x < kSide; ++x) {
-                out.push_back(Efb().ReadColour(static_cast<s32>(x), static_cast<s32>(y)));
-                out.push_back(Efb().ReadDepth(static_cast<s32>(x), static_cast<s32>(y)));
-            }
-        }
-        return out;
+        return Read(kSide, true);
     }
 };
 
@@ -307,14 +313,7 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         GXSetColorUpdate(TRUE);
         GXSetAlphaUpdate(TRUE);
         GXSetDstAlpha(FALSE, 0);
-        std::vector<u32> out;
-        for (u32 y = 0; y < kSide; ++y) {
-            for (u32 x = 0; x < kSide * 2; ++x) {
-                out.push_back(Efb().ReadColour(static_cast<s32>(x), static_cast<s32>(y)));
-                out.push_back(Efb().ReadDepth(static_cast<s32>(x), static_cast<s32>(y)));
-            }
-        }
-        return out;
+        return Read(kSide * 2, true);
     };
     for (const Flat& c : scenes) {
         const std::vector<u32> general = render(c, true);
@@ -404,14 +403,7 @@ TEST_F(GxRasterPaths, OneColourRowsMatchOnePixelAtATime) {
         GXDrawDone();
         GXSetColorUpdate(TRUE);
         GXSetAlphaUpdate(TRUE);
-        std::vector<u32> out;
-        for (u32 y = 0; y < kSide; ++y) {
-            for (u32 x = 0; x < kSide * 2; ++x) {
-                out.push_back(Efb().ReadColour(static_cast<s32>(x), static_cast<s32>(y)));
-                out.push_back(Efb().ReadDepth(static_cast<s32>(x), static_cast<s32>(y)));
-            }
-        }
-        return out;
+        return Read(kSide * 2, true);
     };
     for (const Case& c : cases) {
         const std::vector<u32> wide = render(c);
@@ -460,11 +452,7 @@ TEST_F(GxRasterPaths, EveryPairOfBlendFactorsMatchesOnePixelAtATime) {
                             {127, 63, 0.5f, Rgba(120, 0, 30, 240)}, {1, 63, 0.5f, Rgba(255, 200, 0, 128)}});
         }
         GXDrawDone();
-        std::vector<u32> out;
-        for (u32 y = 0; y < kSide; ++y) {
-            for (u32 x = 0; x < kSide * 2; ++x) out.push_back(Efb().ReadColour(static_cast<s32>(x), static_cast<s32>(y)));
-        }
-        return out;
+        return Read(kSide * 2, false);
     };
     for (const u32 format : {GX_PF_RGB8_Z24, GX_PF_RGBA6_Z24}) {
         for (u32 src = GX_BL_ZERO; src <= GX_BL_INVDSTALPHA; ++src) {
@@ -548,11 +536,7 @@ TEST_F(GxRasterPaths, ImagesOverTheSameColumnsReadTheirOwnTexels) {
         image(3.3f, 2.7f, 117.6f, 40.2f, 0.35f, -0.3f, 2.45f, 1.9f);  // other columns of texels, the same rows
         image(3.3f, 20.1f, 117.6f, 60.8f, -0.4f, 0.9f, 1.7f, 3.1f);   // the same columns of texels, other rows
         GXDrawDone();
-        std::vector<u32> out;
-        for (u32 y = 0; y < kSide; ++y) {
-            for (u32 x = 0; x < kSide * 2; ++x) out.push_back(Efb().ReadColour(static_cast<s32>(x), static_cast<s32>(y)));
-        }
-        return out;
+        return Read(kSide * 2, false);
     };
     for (const bool added : {false, true}) {
         for (const bool far : {false, true}) {
@@ -687,11 +671,7 @@ TEST_F(GxRasterPaths, FlatQuadsReadMipMapsAtOneLevelOfDetailAsOnePixelAtATime) {
         GXDrawDone();
         GXSetNumIndStages(0);
         GXSetTevDirect(GX_TEVSTAGE0);
-        std::vector<u32> out;
-        for (u32 y = 0; y < kSide; ++y) {
-            for (u32 x = 0; x < kSide * 2; ++x) out.push_back(Efb().ReadColour(static_cast<s32>(x), static_cast<s32>(y)));
-        }
-        return out;
+        return Read(kSide * 2, false);
     };
     Platform::GxRasterizer::UseRowLanes(8);
     const u32 widest = Platform::GxRasterizer::RowLanes();
@@ -928,14 +908,7 @@ TEST_F(GxRasterPaths, SeveralStageProgrammesMatchTheGeneralLoopOnePixelAtATime) 
         GXSetNumIndStages(0);
         for (u32 i = 0; i < 2; ++i) GXSetTevDirect(GX_TEVSTAGE0 + i);
         for (u32 i = 0; i < 3; ++i) GXSetTevSwapMode(GX_TEVSTAGE0 + i, GX_TEV_SWAP0, GX_TEV_SWAP0);
-        std::vector<u32> out;
-        for (u32 y = 0; y < kSide; ++y) {
-            for (u32 x = 0; x < kSide; ++x) {
-                out.push_back(Efb().ReadColour(static_cast<s32>(x), static_cast<s32>(y)));
-                out.push_back(Efb().ReadDepth(static_cast<s32>(x), static_cast<s32>(y)));
-            }
-        }
-        return out;
+        return Read(kSide, true);
     };
     Platform::GxRasterizer::UseRowLanes(8);
     const u32 widest = Platform::GxRasterizer::RowLanes();
