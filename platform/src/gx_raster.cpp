@@ -489,12 +489,14 @@ struct GxRasterizer::Impl {
             u8 colourFrom[4], alphaFrom[4];
             u16 reads = 0;
         } stages[16];
+        // Two stages, neither indirect, with no fog or alpha test: StageLanes' fast form.
+        bool twoPlain = false;
     };
     StageLanePlan stagePlan;
     void PlanStageLanes();
     // The general stage loop's pixels four or eight at a time; returns where it
     // stopped (past `last`, or short of a group that would reach past the row's end).
-    template <u32 N>
+    template <u32 N, bool kTwoPlain>
     [[gnu::always_inline]] inline s64 StageLanes(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx,
                                                  const f32* gy, f32 zb, f32 zx, f32 zy);
     s64 StageLanes4(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx, const f32* gy, f32 zb, f32 zx,
@@ -2853,14 +2855,20 @@ void GxRasterizer::Impl::PlanStageLanes() {
         l.sampled = st.map != nullptr && st.map->usable;
         l.plain = l.sampled && st.coord >= 0 && !st.map->needLod && st.map->sampler.Plain(l.plainLevel);
     }
+    p.twoPlain = numStages == 2 && !hasIndirect && !alphaTest && fogType == GX_FOG_NONE;
 }
 
 // The general stage loop's pixels N at a time: each lane does the
 // arithmetic of a pixel of Raster's loop and Colour, in the same order, so the bytes are the same.
 // Returns where it stopped (past `last`, or short of a group that would reach past the row's end).
-template <u32 N>
+// kTwoPlain: the plan's twoPlain holds, so the stage count and the steps it leaves out are known to the
+// compiler, which unrolls the stages and drops the indirect, alpha-test and fog work.
+template <u32 N, bool kTwoPlain>
 [[gnu::always_inline]] inline s64 GxRasterizer::Impl::StageLanes(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base,
                                                                  const f32* gx, const f32* gy, f32 zb, f32 zx, f32 zy) {
+    const u32 stageCount = kTwoPlain ? 2 : numStages;
+    const bool indirect = !kTwoPlain && hasIndirect, testAlpha = !kTwoPlain && alphaTest;
+    const bool fogged = !kTwoPlain && fogType != GX_FOG_NONE;
     using F = typename Px<N>::F;
     using I = typename Px<N>::I;
     // The channel work goes four pixels at a time (16 lanes, one AVX2 register): on wider vectors GCC
@@ -2951,7 +2959,7 @@ template <u32 N>
         // attributes as that path works them out (those it does not read stay zero); the stages' arithmetic
         // still goes N pixels at a time.
         alignas(32) u32 indirectTexels[16][N];
-        if (hasIndirect) {
+        if (indirect) {
             // Only the attributes the pixel work reads (an indirect stage reads no other), attribute by
             // attribute: spread pixel by pixel, each lane was read back alone after its vector's store.
             alignas(32) f32 attrs[(1 + kMaxAttr) * N];
@@ -2964,14 +2972,14 @@ template <u32 N>
             std::memcpy(ws, &w, sizeof(ws));
             for (u32 j = 0; j < N; ++j) liveOne[j] = live[j] != 0;
             f32 prevS[N] = {}, prevT[N] = {};
-            for (u32 i = 0; i < numStages; ++i) IndirectStageTexels<N>(stages[i], attrs, ws, liveOne, gx, gy, prevS, prevT, indirectTexels[i]);
+            for (u32 i = 0; i < stageCount; ++i) IndirectStageTexels<N>(stages[i], attrs, ws, liveOne, gx, gy, prevS, prevT, indirectTexels[i]);
         }
         u32 lastC = 0, lastA = 0;
-        for (u32 i = 0; i < numStages; ++i) {
+        for (u32 i = 0; i < stageCount; ++i) {
             const StageSetup& st = stages[i];
             const StageLanePlan::Stage& l = p.stages[i];
             I texels{};
-            if (hasIndirect) {
+            if (indirect) {
                 std::memcpy(&texels, indirectTexels[i], sizeof(texels));
             } else if (l.sampled && st.coord >= 0) {
                 const u32 t = 1 + kAttrTex + 3 * static_cast<u32>(st.coord);
@@ -3090,7 +3098,7 @@ template <u32 N>
         CH src[kHalves];
         for (u32 h = 0; h < kHalves; ++h) src[h] = Clamp16<N>(Pick(alphaLanes, reg[h][lastA], reg[h][lastC]), zeroC, full);
         alignas(64) s16 channels[4 * N];
-        if (alphaTest) {
+        if (testAlpha) {
             std::memcpy(channels, src, sizeof(src));
             for (u32 j = 0; j < N; ++j) live[j] = live[j] != 0 && AlphaPasses(channels[4 * j]) ? -1 : 0;
         }
@@ -3102,7 +3110,7 @@ template <u32 N>
             }
         }
         if (!Any(live)) continue;
-        if (fogType != GX_FOG_NONE) {
+        if (fogged) {
             const F d = zNdc + 1.0f;
             const F ze = fogOrtho ? Splat<F>(fogNear) + d * fogDepthRange : Splat<F>(fogNearFar) / (Splat<F>(fogFar) - d * fogDepthRange);
             F t = (ze - fogStart) / fogRange;
@@ -3151,12 +3159,14 @@ template <u32 N>
 
 s64 GxRasterizer::Impl::StageLanes4(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx, const f32* gy,
                                     f32 zb, f32 zx, f32 zy) {
-    return StageLanes<4>(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy);
+    return stagePlan.twoPlain ? StageLanes<4, true>(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy)
+                              : StageLanes<4, false>(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy);
 }
 
 s64 GxRasterizer::Impl::StageLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx, const f32* gy,
                                     f32 zb, f32 zx, f32 zy) {
-    return StageLanes<8>(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy);
+    return stagePlan.twoPlain ? StageLanes<8, true>(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy)
+                              : StageLanes<8, false>(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy);
 }
 
 #endif

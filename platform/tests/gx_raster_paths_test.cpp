@@ -696,7 +696,7 @@ TEST_F(GxRasterPaths, FlatQuadsReadMipMapsAtOneLevelOfDetailAsOnePixelAtATime) {
 // swap tables, every bias, scale and clamp, subtraction, and write the registers each way; the pixels
 // are blended over the occluder or the clear in ways the row loops do and do not blend themselves.
 TEST_F(GxRasterPaths, SeveralStageProgrammesMatchTheGeneralLoopOnePixelAtATime) {
-    enum Programme { kComposite, kRegisters, kMipMapAndNoCoordinate, kIndirect, kIndirectCarried, kProducts };
+    enum Programme { kComposite, kRegisters, kMipMapAndNoCoordinate, kIndirect, kIndirectCarried, kProducts, kTwoRegisters };
     struct Case {
         Programme programme;
         u32 fog;
@@ -714,6 +714,11 @@ TEST_F(GxRasterPaths, SeveralStageProgrammesMatchTheGeneralLoopOnePixelAtATime) 
         {kRegisters, GX_FOG_REVEXP2, true, true, kRgb8, GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY},
         {kMipMapAndNoCoordinate, GX_FOG_EXP2, true, false, kRgb8, GX_BM_SUBTRACT, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY},
         {kMipMapAndNoCoordinate, GX_FOG_NONE, false, true, kRgba6, GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY},
+        // Two stages with neither fog nor an alpha test: the loop's fast form.
+        {kComposite, GX_FOG_NONE, false, false, kRgba6, GX_BM_LOGIC, GX_BL_ONE, GX_BL_ZERO, 6},
+        {kMipMapAndNoCoordinate, GX_FOG_NONE, true, false, kRgb8, GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY},
+        {kTwoRegisters, GX_FOG_NONE, true, false, kRgb8, GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY},
+        {kTwoRegisters, GX_FOG_NONE, false, false, kRgba6, GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY},
         {kIndirect, GX_FOG_NONE, true, false, kRgb8, GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY},
         {kIndirect, GX_FOG_EXP, false, true, kRgba6, GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY},
         {kIndirectCarried, GX_FOG_LIN, true, true, kRgb8, GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY},
@@ -814,6 +819,29 @@ TEST_F(GxRasterPaths, SeveralStageProgrammesMatchTheGeneralLoopOnePixelAtATime) 
                 GXSetTevAlphaIn(GX_TEVSTAGE0 + 2, GX_CA_APREV, GX_CA_A1, GX_CA_KONST, GX_CA_ZERO);
                 GXSetTevColorOp(GX_TEVSTAGE0 + 2, GX_TEV_SUB, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
                 GXSetTevAlphaOp(GX_TEVSTAGE0 + 2, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+                break;
+            case kTwoRegisters:
+                // Two stages through registers, konstants and swap tables: register 0 (set beyond a
+                // byte) less the lerp from the texel to the raster colour by the konstant alpha, halved
+                // into register 1 unclamped; then register 1 towards the second texel's swapped channels
+                // by register 0's alpha, quadrupled, with half subtracted, into the previous register.
+                GXSetNumTevStages(2);
+                GXSetTevColorS10(GX_TEVREG0, GXColorS10{-300, 700, 90, -20});
+                GXSetTevKColor(1, GXColor{30, 200, 90, 170});
+                GXSetTevSwapModeTable(GX_TEV_SWAP1, GX_CH_BLUE, GX_CH_ALPHA, GX_CH_RED, GX_CH_GREEN);
+                GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+                GXSetTevKColorSel(GX_TEVSTAGE0, GX_TEV_KCSEL_K1);
+                GXSetTevKAlphaSel(GX_TEVSTAGE0, GX_TEV_KASEL_K1_A);
+                GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_TEXC, GX_CC_RASC, GX_CC_KONST, GX_CC_C0);
+                GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_TEXA, GX_CA_RASA, GX_CA_KONST, GX_CA_A0);
+                GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_SUB, GX_TB_ZERO, GX_CS_DIVIDE_2, FALSE, GX_TEVREG1);
+                GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ADDHALF, GX_CS_SCALE_2, FALSE, GX_TEVREG1);
+                GXSetTevOrder(GX_TEVSTAGE0 + 1, GX_TEXCOORD0 + 1, GX_TEXMAP0 + 1, GX_COLOR0A0);
+                GXSetTevSwapMode(GX_TEVSTAGE0 + 1, GX_TEV_SWAP0, GX_TEV_SWAP1);
+                GXSetTevColorIn(GX_TEVSTAGE0 + 1, GX_CC_C1, GX_CC_TEXC, GX_CC_A0, GX_CC_RASA);
+                GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_A1, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO);
+                GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_SUBHALF, GX_CS_SCALE_4, TRUE, GX_TEVPREV);
+                GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_SUB, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
                 break;
             case kMipMapAndNoCoordinate: {
                 GXTexObj object;
