@@ -2,6 +2,7 @@
 #include "testing/entity_file_writer.h"
 #include "testing/model_file_writer.h"
 #include "testing/test_disc.h"
+#include "point_lamp.h"
 
 namespace Testing {
 
@@ -67,16 +68,9 @@ std::vector<TestDiscAsset> TestDisc::HubMeshEmitter() {
     effect.Name("Hub_Meshes").Translation(kHubMeshAt[0], kHubMeshAt[1], kHubMeshAt[2]);
     effect.Plugin("PluginBrisa", 0).Words("BefName", Names(kHubMeshEffect)).U32("StartOn", 1);
 
-    EntityFileWriter lamp("HybridLight");
-    lamp.Name("Hub_MeshLamp").Translation(kHubMeshAt[0], kHubMeshAt[1], kHubMeshAt[2] + kHubMeshLampDistance);
-    lamp.Plugin("cPluginLight", 0)
-        .U32("Type", 3)
-        .U32("Colour", kHubMeshLampColour)
-        .Float("Intensity", kHubMeshLampIntensity)
-        .Float("Radius", kHubMeshLampRadius)
-        .Float("FallOffStart", kHubMeshLampFallOffStart)
-        .U32("LightSetToLight", 1)
-        .U32("Local", 0);
+    EntityFileWriter lamp = PointLampEntity("Hub_MeshLamp", kHubMeshAt[0], kHubMeshAt[1], kHubMeshAt[2] + kHubMeshLampDistance,
+                                            {.colour = kHubMeshLampColour, .intensity = kHubMeshLampIntensity,
+                                             .radius = kHubMeshLampRadius, .fallOffStart = kHubMeshLampFallOffStart});
 
     return {{std::string(kHubMesh) + ".rpm", "Zeph3", ModelFileWriter::Build(chip)},
             {std::string(kHubMeshEffect) + ".bef", "BEF", meshes.Build()},
@@ -119,18 +113,9 @@ std::vector<TestDiscAsset> TestDisc::HubProjectedShadow() {
     casterEntity.Name("Hub_ShadowCaster").Translation(kHubShadowCasterAt[0], kHubShadowCasterAt[1], kHubShadowCasterAt[2]);
     casterEntity.Plugin("cPluginModel", 0).Words("MeshName", Names(kHubShadowCaster)).U32("Lighting", 2).U32("Shadow", 2);
 
-    EntityFileWriter lamp("HybridLight");
-    lamp.Name("Hub_ShadowLamp").Translation(kHubShadowLampAt[0], kHubShadowLampAt[1], kHubShadowLampAt[2]);
-    lamp.Plugin("cPluginLight", 0)
-        .U32("Type", 3)
-        .U32("ShadowCast", 1)
-        .Float("ShadowLevel", kHubShadowLevel)
-        .U32("Colour", 0xFFFFFFFFu)
-        .Float("Intensity", 1.0f)
-        .Float("Radius", kHubShadowLampRadius)
-        .Float("FallOffStart", 50.0f)
-        .U32("LightSetToLight", 1)
-        .U32("Local", 0);
+    EntityFileWriter lamp =
+        PointLampEntity("Hub_ShadowLamp", kHubShadowLampAt[0], kHubShadowLampAt[1], kHubShadowLampAt[2],
+                        {.radius = kHubShadowLampRadius, .fallOffStart = 50.0f, .shadowLevel = kHubShadowLevel});
 
     return {{std::string(kHubShadowWall) + ".rpm", "Zeph3", ModelFileWriter::Build(wall)},
             {std::string(kHubShadowCaster) + ".rpm", "Zeph3", ModelFileWriter::Build(caster)},

@@ -5,6 +5,7 @@
 #include "testing/model_file_writer.h"
 #include "testing/test_disc.h"
 #include "testing/texture_writers.h"
+#include "point_lamp.h"
 
 namespace Testing {
 
@@ -74,18 +75,9 @@ std::vector<TestDiscAsset> TestDisc::ThemeRoom() {
         .U32("Recieve Shadow", 1);
     // The room's ceiling lamp over the mascot's place: a point light for people only (light set 2), not
     // local, that casts shadows at full level, so a character standing there lays its ground shadow.
-    EntityFileWriter lamp("HybridLight");
-    lamp.Name(kThemeLamp).Translation(kThemeLampAt[0], kThemeLampAt[1], kThemeLampAt[2]);
-    lamp.Plugin("cPluginLight", 0)
-        .U32("Type", 3)
-        .U32("ShadowCast", 1)
-        .Float("ShadowLevel", 1.0f)
-        .U32("Colour", 0xFFFFFFFFu)
-        .Float("Intensity", 1.0f)
-        .Float("Radius", kThemeLampRadius)
-        .Float("FallOffStart", 50.0f)
-        .U32("LightSetToLight", 2)
-        .U32("Local", 0);
+    EntityFileWriter lamp =
+        PointLampEntity(kThemeLamp, kThemeLampAt[0], kThemeLampAt[1], kThemeLampAt[2],
+                        {.radius = kThemeLampRadius, .fallOffStart = 50.0f, .lightSet = 2, .shadowLevel = 1.0f});
     return {{std::string(kHubFloorPaint) + ".tga", "TGA", Image(8, [](std::uint32_t, std::uint32_t) { return 8; })},
             {std::string(kHubFloor) + ".rpm", "Zeph3", ModelFileWriter::Build(desc)},
             {"theme_room.ent", "Entity", room.Build()},
@@ -114,17 +106,9 @@ std::vector<TestDiscAsset> TestDisc::HubBackWall() {
         .Words("MeshName", {EntityFileWriter::Hash(kHubBackWall), 0, 0, 0})
         .U32("Lighting", 2);
 
-    EntityFileWriter lamp("HybridLight");
-    lamp.Name("Hub_BackWallLamp")
-        .Translation(kHubBackWallAt[0], kHubBackWallAt[1], kHubBackWallAt[2] + kHubBackWallLampDistance);
-    lamp.Plugin("cPluginLight", 0)
-        .U32("Type", 3)
-        .U32("Colour", kHubBackWallLampColour)
-        .Float("Intensity", 1.0f)
-        .Float("Radius", kHubBackWallLampRadius)
-        .Float("FallOffStart", kHubBackWallLampFallOffStart)
-        .U32("LightSetToLight", 1)
-        .U32("Local", 0);
+    EntityFileWriter lamp = PointLampEntity(
+        "Hub_BackWallLamp", kHubBackWallAt[0], kHubBackWallAt[1], kHubBackWallAt[2] + kHubBackWallLampDistance,
+        {.colour = kHubBackWallLampColour, .radius = kHubBackWallLampRadius, .fallOffStart = kHubBackWallLampFallOffStart});
 
     return {{std::string(kHubBackWall) + ".rpm", "Zeph3", ModelFileWriter::Build(wall)},
             {kHubBackWallEntity, "Entity", wallEntity.Build()},
@@ -175,18 +159,9 @@ std::vector<TestDiscAsset> TestDisc::HubSquareShadow() {
         .U32("Lighting", 2)
         .U32("Shadow", 4);  // square
 
-    EntityFileWriter lamp("HybridLight");
-    lamp.Name("Hub_SquareLamp").Translation(kHubSquareLampAt[0], kHubSquareLampAt[1], kHubSquareLampAt[2]);
-    lamp.Plugin("cPluginLight", 0)
-        .U32("Type", 3)
-        .U32("ShadowCast", 1)
-        .Float("ShadowLevel", kHubShadowLevel)
-        .U32("Colour", 0xFFFFFFFFu)
-        .Float("Intensity", 1.0f)
-        .Float("Radius", kHubSquareLampRadius)
-        .Float("FallOffStart", 95.0f)
-        .U32("LightSetToLight", 1)
-        .U32("Local", 0);
+    EntityFileWriter lamp =
+        PointLampEntity("Hub_SquareLamp", kHubSquareLampAt[0], kHubSquareLampAt[1], kHubSquareLampAt[2],
+                        {.radius = kHubSquareLampRadius, .fallOffStart = 95.0f, .shadowLevel = kHubShadowLevel});
 
     return {{std::string(kHubShadowFloor) + ".rpm", "Zeph3", ModelFileWriter::Build(floor)},
             {std::string(kHubSquareCaster) + ".rpm", "Zeph3", ModelFileWriter::Build(caster)},

@@ -6,6 +6,7 @@
 #include "testing/entity_file_writer.h"
 #include "testing/one_bone_character_writer.h"
 #include "testing/test_disc.h"
+#include "point_lamp.h"
 
 namespace Testing {
 
@@ -54,16 +55,9 @@ std::vector<TestDiscAsset> TestDisc::Mascot() {
 
     // A lamp for people only over the mascot's place before the pod wall, 2 above and 2 before it as the
     // room's ceiling lamp hangs over its dress-up place; it casts no shadows.
-    EntityFileWriter lamp("HybridLight");
-    lamp.Name("Hub_MascotLamp").Translation(kMascotPodWallPlace[0], kMascotPodWallPlace[1] + 2.0f, kMascotPodWallPlace[2] + 2.0f);
-    lamp.Plugin("cPluginLight", 0)
-        .U32("Type", 3)
-        .U32("Colour", 0xFFFFFFFFu)
-        .Float("Intensity", 1.0f)
-        .Float("Radius", kThemeLampRadius)
-        .Float("FallOffStart", 50.0f)
-        .U32("LightSetToLight", 2)
-        .U32("Local", 0);
+    EntityFileWriter lamp = PointLampEntity("Hub_MascotLamp", kMascotPodWallPlace[0], kMascotPodWallPlace[1] + 2.0f,
+                                            kMascotPodWallPlace[2] + 2.0f,
+                                            {.radius = kThemeLampRadius, .fallOffStart = 50.0f, .lightSet = 2});
 
     return {{std::string(kMascotCharacter) + ".rcb", "RCB", character.CharacterAsset()},
             {kMascotPodWallLampEntity, "Entity", lamp.Build()},

@@ -2,6 +2,7 @@
 #include "testing/model_file_writer.h"
 #include "testing/test_disc.h"
 #include "testing/texture_writers.h"
+#include "point_lamp.h"
 
 namespace Testing {
 
@@ -88,17 +89,9 @@ std::vector<TestDiscAsset> TestDisc::HubWorldPlugins() {
 
     // Not local: the hub has no visibility level, and a local light's cells are then none, so it would
     // reach nothing.
-    EntityFileWriter lamp("HybridLight");
-    lamp.Name("Hub_Lamp").Translation(kHubStatueX + kHubLampOffset[0], kHubStatueY + kHubLampOffset[1],
-                                      kHubStatueZ + kHubLampOffset[2]);
-    lamp.Plugin("cPluginLight", 0)
-        .U32("Type", 3)
-        .U32("Colour", kHubLampColour)
-        .Float("Intensity", kHubLampIntensity)
-        .Float("Radius", kHubLampRadius)
-        .Float("FallOffStart", kHubLampFallOffStart)
-        .U32("LightSetToLight", 1)
-        .U32("Local", 0);
+    EntityFileWriter lamp = PointLampEntity(
+        "Hub_Lamp", kHubStatueX + kHubLampOffset[0], kHubStatueY + kHubLampOffset[1], kHubStatueZ + kHubLampOffset[2],
+        {.colour = kHubLampColour, .intensity = kHubLampIntensity, .radius = kHubLampRadius, .fallOffStart = kHubLampFallOffStart});
     entity(kHubLampEntity, lamp);
 
     EntityFileWriter map("HybridLightModulator");
