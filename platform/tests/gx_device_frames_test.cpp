@@ -380,23 +380,29 @@ TEST_F(DeviceFramesTest, CopiesAndTexturesSharedByThreadsGiveTheBytesOfOne) {
     u8* small = GxRasterTesting::ConsoleBytes(kTextures * 8 * 8 * 4);
     u8* palette = GxRasterTesting::ConsoleBytes(16 * 16 * 2);
     u8* indices = GxRasterTesting::Bytes8Image(16, 16, [](u32 x, u32 y) { return static_cast<u8>((x * 37 + y * 101) % 256); });
-    const auto textured = [&](u8* at, u32 w, u32 h, u32 format, u32 alpha) {
-        GxRasterTesting::LoadTexture(GX_TEXMAP0, at, w, h, format, GX_CLAMP, GX_LINEAR);
+    // What `draw` draws textured by map 0, blended over the picture by its alpha; the state is put back after.
+    const auto blended = [&](auto draw) {
         Format(true);
         GXSetNumTexGens(1);
         GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
         GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
         GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
         GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
-        // Slanted, so that each row reads its own texels.
-        Draw(GX_QUADS, {{0, 0, 0.5f, Rgba(255, 230, 200, alpha), 0.02f, 0}, {640, 6, 0.5f, Rgba(255, 230, 200, alpha), 1, 0.03f},
-                        {634, 528, 0.5f, Rgba(200, 255, 230, alpha), 0.97f, 1}, {3, 520, 0.5f, Rgba(200, 255, 230, alpha), 0, 0.98f}},
-             1);
+        draw();
         GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
         Format(false);
         GXSetNumTexGens(0);
         GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
         GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+    };
+    const auto textured = [&](u8* at, u32 w, u32 h, u32 format, u32 alpha) {
+        GxRasterTesting::LoadTexture(GX_TEXMAP0, at, w, h, format, GX_CLAMP, GX_LINEAR);
+        blended([&] {
+            // Slanted, so that each row reads its own texels.
+            Draw(GX_QUADS, {{0, 0, 0.5f, Rgba(255, 230, 200, alpha), 0.02f, 0}, {640, 6, 0.5f, Rgba(255, 230, 200, alpha), 1, 0.03f},
+                            {634, 528, 0.5f, Rgba(200, 255, 230, alpha), 0.97f, 1}, {3, 520, 0.5f, Rgba(200, 255, 230, alpha), 0, 0.98f}},
+                 1);
+        });
     };
     const auto copy = [&](const CopyCase& c, u16 top, u8* to, bool clear) {
         GXSetTexCopySrc(8, top, 600, 384);
@@ -469,20 +475,11 @@ TEST_F(DeviceFramesTest, CopiesAndTexturesSharedByThreadsGiveTheBytesOfOne) {
         GXInitTexObjCI(&indexed, indices, 16, 16, GX_TF_C8, GX_REPEAT, GX_REPEAT, FALSE, 0);
         GXInitTexObjLOD(&indexed, GX_NEAR, GX_NEAR, 0, 0, 0, FALSE, FALSE, GX_ANISO_1);
         GXLoadTexObj(&indexed, GX_TEXMAP0);
-        Format(true);
-        GXSetNumTexGens(1);
-        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
-        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
-        GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
-        GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
-        Draw(GX_QUADS, {{0, 0, 0.5f, Rgba(255, 255, 255, 90), 0, 0}, {640, 0, 0.5f, Rgba(255, 255, 255, 90), 20, 0},
-                        {640, 528, 0.5f, Rgba(255, 255, 255, 90), 20, 16}, {0, 528, 0.5f, Rgba(255, 255, 255, 90), 0, 16}},
-             1);
-        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
-        Format(false);
-        GXSetNumTexGens(0);
-        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+        blended([&] {
+            Draw(GX_QUADS, {{0, 0, 0.5f, Rgba(255, 255, 255, 90), 0, 0}, {640, 0, 0.5f, Rgba(255, 255, 255, 90), 20, 0},
+                            {640, 528, 0.5f, Rgba(255, 255, 255, 90), 20, 16}, {0, 528, 0.5f, Rgba(255, 255, 255, 90), 0, 16}},
+                 1);
+        });
         GXSetDispCopySrc(0, 0, 640, 448);
         GXSetDispCopyDst(640, 448);
         GXSetDispCopyYScale(1.0f);
