@@ -308,6 +308,9 @@ struct GxRasterizer::Impl {
     enum class LaneBlend : u8 { Source, Over, Add, Subtract, Logic, Factors };
     LaneBlend laneBlend = LaneBlend::Source;
     u32 laneLogicOp = GX_LO_COPY;  // LaneBlend::Logic's operation
+    // A pixel's colour written owes nothing to the one there: no blend or logic operation reads it, both
+    // updates on.
+    bool colourBlind = false;
 
     void Setup(const GxState& state, GxEfb& target);
     void SetupViewport(const GxState& state);
@@ -794,6 +797,11 @@ void GxRasterizer::Impl::SetupPixelEngine(const GxState& state) {
             break;
     }
     laneLogicOp = blendType == GX_BM_LOGIC ? logicOp : 5;
+    // The logic operations that read only the source: clear, copy, inverted copy and set.
+    constexpr u32 kLogicInvCopy = 12, kLogicSet = 15;
+    const bool logicBlind = laneBlend == LaneBlend::Logic &&
+                            (laneLogicOp == GX_LO_CLEAR || laneLogicOp == GX_LO_COPY || laneLogicOp == kLogicInvCopy || laneLogicOp == kLogicSet);
+    colourBlind = (laneBlend == LaneBlend::Source || logicBlind) && colourUpdate && alphaUpdate;
     rowLanes = GxRasterizer::RowLanes();
 }
 
@@ -3384,6 +3392,23 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     const f32 *base = t.base, *gx = t.gx, *gy = t.gy;
     const f32 zb = t.zb, zx = t.zx, zy = t.zy;
 
+    // A depth test whose outcome the triangle fixes, for the row loops (one pixel at a time stays the
+    // reference): one depth over it (as FixedRow works it out) and a test that passes against any depth
+    // the buffer holds (0 to 0xFFFFFF), such as a full-screen pass drawn at the near plane. Its rows are
+    // then drawn untested, the depths, where updated, filled without being read (early, or late with no
+    // alpha test to hold a pixel back).
+    const bool testWas = zTest;
+    bool fillDepth = false;
+    u32 fillZ = 0;
+    if (zTest && rowLanes > 1 && zx == 0.0f && zy == 0.0f && (zBefore || !alphaTest || !zUpdate)) {
+        const s32 z = Depth(zb);
+        if (zFunc == GX_ALWAYS || (zFunc == GX_LEQUAL && z == 0) || (zFunc == GX_GEQUAL && z == 0xFFFFFF)) {
+            zTest = false;
+            fillDepth = zUpdate;
+            fillZ = static_cast<u32>(z);
+        }
+    }
+
     // Fast spans, for pixels whose work the triangle fixes. They give the bytes the general path gives.
     const Span kind = ChooseSpan(t.p, base, gx, gy, minX, maxX, minY, maxY);
     s32 fixedSrc[4] = {};
@@ -3391,14 +3416,17 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     memoTexelValid = false;
     memoBlendValid = false;
     if (kind == Span::Constant) {
-        // The colour is the same at every pixel: worked out once (the alpha test then passes).
-        fill = !zTest && plainWrite;
+        // The colour is the same at every pixel: worked out once (the alpha test then passes). With no
+        // depth test, where what is written owes nothing to what is there the rows are filled without
+        // being read: with no blend, and in the row loops' stead with a blend or logic operation that
+        // reads only the source (a full-screen clear drawn as a quad).
+        fill = !zTest && (plainWrite || (rowLanes > 1 && colourBlind));
         Colour(base, gx, gy, nullptr, fixedSrc);
         std::memcpy(memoSrc, fixedSrc, sizeof(memoSrc));
         memoPass = true;
     }
-    const u32 fillValue = efb->Quantise((static_cast<u32>(fixedSrc[0]) << 24) | (static_cast<u32>(fixedSrc[1]) << 16) |
-                                        (static_cast<u32>(fixedSrc[2]) << 8) | static_cast<u32>(fixedSrc[3]));
+    // What Blend gives the colour over any pixel.
+    const u32 fillValue = fill ? Blend(fixedSrc, 0) : 0;
 
     const bool oneStage = kind == Span::General && OneStageRow();
     // A sampled texel, or an image's texels 1:1, with the shortcuts' programmes: the one-stage rows give
@@ -3444,6 +3472,9 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
         if (first > last || !OwnsRow(y - offY)) continue;
         const f32 fy = static_cast<f32>(row);
         const size_t rowAt = static_cast<size_t>(y - offY) * kEfbWidth;
+        if (fillDepth) {
+            std::fill_n(efb->DepthData() + rowAt + static_cast<size_t>(minX + first - offX), static_cast<size_t>(last - first + 1), fillZ);
+        }
         if (fill) {
             std::fill_n(efb->ColourData() + rowAt + static_cast<size_t>(minX + first - offX), static_cast<size_t>(last - first + 1), fillValue);
             pixels += static_cast<u64>(last - first + 1);
@@ -3489,6 +3520,7 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
         GeneralRow(t, rowAt, fy, k, last);
     }
     rasFixed = false;
+    zTest = testWas;
 }
 
 // Whether the triangle's pixels can take a fast span: with no texture read and the raster colours and

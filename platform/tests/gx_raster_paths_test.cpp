@@ -347,6 +347,8 @@ TEST_F(GxRasterPaths, OneColourRowsMatchOnePixelAtATime) {
         bool colourOff, alphaOff;
         u32 format, fog;
         u8 alphaRef;  // alpha > this passes (the colour's alpha is 0x90)
+        u32 zFunc = GX_LEQUAL;
+        f32 z = 0.4f;  // the rectangles' depth, over a background at 0.2 to 0.6
     };
     constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24, kRgb565 = GX_PF_RGB565_Z16;
     constexpr u32 B = GX_BM_BLEND, N = GX_BM_NONE;
@@ -361,6 +363,21 @@ TEST_F(GxRasterPaths, OneColourRowsMatchOnePixelAtATime) {
         {GX_REPLACE, B, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY, true, true, true, false, false, kRgb8, GX_FOG_EXP, 0},
         {GX_REPLACE, N, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY, true, true, true, false, false, kRgb8, GX_FOG_LIN, 250},
         {GX_REPLACE, N, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY, true, false, true, false, false, kRgba6, GX_FOG_REVEXP2, 0},
+        // Depth tests that pass against any depth (always, less or equal at the near plane, greater or equal
+        // at the far one): the rows untested, their depths filled; where what is written owes nothing to
+        // what is there, the colours filled too.
+        {GX_PASSCLR, GX_BM_LOGIC, GX_BL_ONE, GX_BL_ZERO, GX_LO_CLEAR, true, true, true, false, false, kRgb8, GX_FOG_NONE, 0, GX_ALWAYS},
+        {GX_PASSCLR, GX_BM_LOGIC, GX_BL_ONE, GX_BL_ZERO, 12, true, false, false, false, false, kRgba6, GX_FOG_NONE, 0, GX_ALWAYS},
+        {GX_REPLACE, B, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY, true, true, true, false, false, kRgb565, GX_FOG_NONE, 0, GX_ALWAYS},
+        {GX_PASSCLR, N, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY, true, true, true, false, false, kRgb8, GX_FOG_NONE, 0, GX_LEQUAL, 0.0f},
+        {GX_REPLACE, B, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY, true, false, false, false, false, kRgba6, GX_FOG_EXP, 100, GX_GEQUAL, 1.0f},
+        // The same but for an update off, a logic operation reading the destination, a test that may fail,
+        // a late test whose alpha test fails (no depth written), a depth short of the near plane.
+        {GX_PASSCLR, N, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY, true, true, true, true, false, kRgba6, GX_FOG_NONE, 0, GX_ALWAYS},
+        {GX_PASSCLR, GX_BM_LOGIC, GX_BL_ONE, GX_BL_ZERO, 7, true, true, true, false, false, kRgb8, GX_FOG_NONE, 0, GX_ALWAYS},
+        {GX_PASSCLR, N, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY, true, true, true, false, false, kRgb8, GX_FOG_NONE, 0, GX_GREATER},
+        {GX_PASSCLR, B, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY, true, false, true, false, false, kRgb8, GX_FOG_NONE, 250, GX_LEQUAL, 0.0f},
+        {GX_PASSCLR, N, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY, true, true, true, false, false, kRgb8, GX_FOG_NONE, 0, GX_LEQUAL, 0.25f},
     };
     u8* image = Rgba8Image(4, 4, [](u32 x, u32 y) { return Rgba(40 + x * 50, 200 - y * 40, 90, 0x90); });
     const auto render = [&](const Case& c) {
@@ -381,7 +398,7 @@ TEST_F(GxRasterPaths, OneColourRowsMatchOnePixelAtATime) {
         Format(false);
         Draw(GX_QUADS, {{0, 0, 0.2f, Rgba(250, 10, 60, 255)}, {128, 0, 0.6f, Rgba(10, 240, 90, 128)},
                         {128, 64, 0.6f, Rgba(30, 60, 250, 30)}, {0, 64, 0.2f, Rgba(200, 200, 20, 200)}});
-        GXSetZMode(c.zTest ? TRUE : FALSE, GX_LEQUAL, c.zUpdate ? TRUE : FALSE);
+        GXSetZMode(c.zTest ? TRUE : FALSE, c.zFunc, c.zUpdate ? TRUE : FALSE);
         GXSetZCompLoc(c.zBefore ? TRUE : FALSE);
         if (c.programme == GX_REPLACE) {
             LoadTexture(GX_TEXMAP0, image, 4, 4, GX_TF_RGBA8);
@@ -397,9 +414,9 @@ TEST_F(GxRasterPaths, OneColourRowsMatchOnePixelAtATime) {
         // group of eight; one across the whole width.
         for (u32 i = 0; i < 6; ++i) {
             const f32 x0 = 0.6f + static_cast<f32>(i) * 21.3f, x1 = x0 + 1.0f + static_cast<f32>(i) * 4.0f;
-            Rect(x0, 2.5f + static_cast<f32>(i) * 7.0f, x1, 9.5f + static_cast<f32>(i) * 7.0f, 0.4f, Rgba(200, 120, 60, 0x90));
+            Rect(x0, 2.5f + static_cast<f32>(i) * 7.0f, x1, 9.5f + static_cast<f32>(i) * 7.0f, c.z, Rgba(200, 120, 60, 0x90));
         }
-        Rect(0, 50, 128, 60, 0.4f, Rgba(200, 120, 60, 0x90));
+        Rect(0, 50, 128, 60, c.z, Rgba(200, 120, 60, 0x90));
         GXDrawDone();
         GXSetColorUpdate(TRUE);
         GXSetAlphaUpdate(TRUE);
@@ -407,19 +424,24 @@ TEST_F(GxRasterPaths, OneColourRowsMatchOnePixelAtATime) {
     };
     for (const Case& c : cases) {
         const std::vector<u32> wide = render(c);
-        // The rectangles change the picture: at least the width of the last one's rows.
+        // The rectangles change the picture, at least the width of the last one's rows: where their alpha
+        // passes, or their depth is written before the alpha test.
         Platform::GxRasterizer::UseRowLanes(8);
         const u32 before = Differing(wide, WithLanes(8, [&] {
             Case none = c;
-            none.zTest = true, none.zBefore = true, none.zUpdate = false, none.alphaRef = 255;  // nothing passes
+            none.zTest = true, none.zBefore = true, none.zUpdate = false, none.alphaRef = 255, none.zFunc = GX_LEQUAL;  // nothing passes
             return render(none);
         }));
-        EXPECT_GT(before, 128u) << "programme " << c.programme << " blend " << c.blendType << " format " << c.format;
+        if (c.alphaRef < 0x90 || (c.zTest && c.zBefore && c.zUpdate)) {
+            EXPECT_GT(before, 128u) << "programme " << c.programme << " blend " << c.blendType << " format " << c.format;
+        } else {
+            EXPECT_EQ(before, 0u) << "programme " << c.programme << " blend " << c.blendType << " format " << c.format;
+        }
         for (const u32 lanes : NarrowerLanes()) {
             EXPECT_EQ(Differing(WithLanes(lanes, [&] { return render(c); }), wide), 0u)
                 << lanes << " pixels at a time, programme " << c.programme << " blend " << c.blendType << " " << c.blendSrc << "/" << c.blendDst
                 << " depth test " << c.zTest << c.zBefore << c.zUpdate << " updates off " << c.colourOff << c.alphaOff << " format " << c.format
-                << " fog " << c.fog << " alpha above " << u32{c.alphaRef};
+                << " fog " << c.fog << " alpha above " << u32{c.alphaRef} << " depth function " << c.zFunc << " at " << c.z;
         }
     }
 }
