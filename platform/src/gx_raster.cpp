@@ -2525,6 +2525,38 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
         }
         return k;
     }
+    if (rowTexels != nullptr && !rasLive && !zTest && !alphaTest && fogType == GX_FOG_NONE &&
+        (shortcut == Shortcut::Modulate || shortcut == Shortcut::Texel)) {
+        // An image drawn 1:1 (a copy of the picture laid back over it) with one raster colour and no
+        // depth, alpha test or fog: the loop below with only the steps such a row takes.
+        const bool modulate = shortcut == Shortcut::Modulate;
+        const __m256i rasWeight = _mm256_add_epi16(rasFixed, _mm256_srli_epi16(rasFixed, 7));
+        for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
+            const size_t x = static_cast<size_t>(minX + k - offX);
+            if (x > lastGroup) break;
+            const __m256i live = _mm256_cmpgt_epi32(end, column);
+            __m256i tex;
+            if (k + 7 <= last) {
+                tex = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowTexels + (k - first)));
+            } else {
+                alignas(32) u32 texels[8] = {};
+                for (s64 i = k; i <= last; ++i) texels[i - k] = rowTexels[i - first];
+                tex = _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
+            }
+            __m256i src01 = _mm256_unpacklo_epi8(tex, zero), src23 = _mm256_unpackhi_epi8(tex, zero);
+            if (modulate) {
+                src01 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src01, rasWeight), half), 8);
+                src23 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src23, rasWeight), half), 8);
+            }
+            if (shortcutScaled) {
+                src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale8), _mm256_set1_epi16(255));
+                src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale8), _mm256_set1_epi16(255));
+            }
+            StoreBlended8(reinterpret_cast<__m256i*>(colours + x), live, src01, src23);
+            pixels += static_cast<u64>(__builtin_popcount(static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)))));
+        }
+        return k;
+    }
     for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
         const size_t x = static_cast<size_t>(minX + k - offX);
         if (x > lastGroup) break;

@@ -192,6 +192,7 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         bool colourOff = false, alphaOff = false;
         s32 dstAlpha = -1;
         bool oddSize = false;  // an image of 12 x 10 texels, sizes that are not powers of two
+        bool depthTest = true;  // the images tested against the background's depth (else drawn over it)
     };
     constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
     const Flat scenes[] = {
@@ -231,6 +232,18 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
          .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .oddSize = true},
         {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
          .oddSize = true},
+        // No depth test (a copy of the picture laid back over it): blended, replaced, doubled and added,
+        // combined bit by bit, alpha kept, and with an alpha test.
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .depthTest = false},
+        {.programme = GX_REPLACE, .filter = GX_NEAR, .wrap = GX_REPEAT, .blend = false, .alphaTest = false, .zBefore = false, .format = kRgba6,
+         .depthTest = false},
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_MIRROR, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgba6,
+         .colourScale = GX_CS_SCALE_2, .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .alphaOff = true, .depthTest = false},
+        {.programme = GX_REPLACE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .alphaScale = GX_CS_SCALE_4, .blendType = GX_BM_LOGIC, .logic = 6, .oddSize = true, .depthTest = false},
+        {.programme = GX_MODULATE, .filter = GX_NEAR, .wrap = GX_CLAMP, .blend = true, .alphaTest = true, .zBefore = false, .format = kRgba6,
+         .depthTest = false},
     };
     const auto texel = [](u32 x, u32 y) { return Rgba(x * 32 + 5, 255 - y * 32, (x * 7 + y * 29) & 0xFF, 40 + x * 25 + y * 2); };
     u8* image = Rgba8Image(8, 8, texel);
@@ -254,6 +267,7 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         Draw(GX_QUADS, {{0, 0, 0.5f, Rgba(250, 10, 60, 255)}, {128, 0, 0.2f, Rgba(10, 240, 90, 128)},
                         {128, 64, 0.2f, Rgba(30, 60, 250, 30)}, {0, 64, 0.5f, Rgba(200, 200, 20, 200)}});
         Format(true);
+        if (!c.depthTest) GXSetZMode(FALSE, GX_LEQUAL, FALSE);
         GXSetNumTexGens(1);
         GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
         GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
@@ -326,10 +340,11 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
                                                 << c.format << " fog " << c.fog << " scales " << c.colourScale << "/" << c.alphaScale
                                                 << " blend type " << c.blendType << " factors " << c.blendSrc << "/" << c.blendDst
                                                 << " logic " << c.logic << " updates off " << c.colourOff << c.alphaOff << " destination alpha "
-                                                << c.dstAlpha << " odd size " << c.oddSize;
+                                                << c.dstAlpha << " odd size " << c.oddSize << " depth test " << c.depthTest;
         for (const u32 lanes : NarrowerLanes()) {
             EXPECT_EQ(Differing(WithLanes(lanes, [&] { return render(c, false); }), wide), 0u)
-                << lanes << " pixels at a time, programme " << c.programme << " wrap " << c.wrap << " odd size " << c.oddSize;
+                << lanes << " pixels at a time, programme " << c.programme << " wrap " << c.wrap << " odd size " << c.oddSize << " depth test "
+                << c.depthTest << " blend type " << c.blendType;
         }
     }
 }
