@@ -84,7 +84,9 @@ void PutTexel(u8* image, const Layout& layout, u32 blocksPerRow, u32 format, u32
             v = a >= 0xE0 ? 0x8000u | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3) : ((a >> 5) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4);
             break;
         case GX_TF_IA8: v = (a << 8) | GxLuma(value); break;
-        case GX_TF_Z16: v = (value >> 8) & 0xFFFF; break;
+        // The depth's top byte in the second byte and the next in the first: read back as IA8 the intensity
+        // is the coarse depth and the alpha the fine, as an indirect lookup of depth weighs them.
+        case GX_TF_Z16: v = (value & 0xFF00u) | ((value >> 16) & 0xFFu); break;
         case GX_CTF_RG8: v = (r << 8) | g; break;
         case GX_CTF_GB8: v = (g << 8) | b; break;
         default: break;

@@ -119,7 +119,8 @@ TEST(GxCopies, EachFormatReadsBackThroughTheSampler) {
         {GX_CTF_RG8, GX_TF_IA8, [](u32 c, u32, u32 (*)(u32)) { return ((c >> 16) & 0xFF) * 0x01010100 | (c >> 24); }},
         {GX_CTF_GB8, GX_TF_IA8, [](u32 c, u32, u32 (*)(u32)) { return ((c >> 8) & 0xFF) * 0x01010100 | ((c >> 16) & 0xFF); }},
         {GX_TF_Z24X8, GX_TF_Z24X8, [](u32, u32 z, u32 (*)(u32)) { return z << 8 | 0xFF; }},
-        {GX_TF_Z16, GX_TF_Z16, [](u32, u32 z, u32 (*)(u32)) { return ((z >> 8) & 0xFF) * 0x01010100 | (z >> 16); }},
+        // Read as IA8: the depth's top byte the intensity, its next byte the alpha.
+        {GX_TF_Z16, GX_TF_Z16, [](u32, u32 z, u32 (*)(u32)) { return (z >> 16) * 0x01010100 | ((z >> 8) & 0xFF); }},
         {GX_TF_Z8, GX_TF_Z8, [](u32, u32 z, u32 (*)(u32)) { return (z >> 16) * 0x01010101; }},
     };
     for (const Case& c : cases) {

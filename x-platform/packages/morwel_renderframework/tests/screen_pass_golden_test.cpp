@@ -295,6 +295,97 @@ TEST_F(ScreenPassGolden, DepthOfField) {
     Testing::ExpectGolden("depth_of_field", width, height, picture);
 }
 
+// Depth of field by depth. A camera of near 1 and far 16383 focused at 10 over a range of 1 spreads the
+// ramp from depth 6 to 14 (10 -/+ 1 / 0.25) over the eight texels of a focus map of alpha 255 on texels
+// 0 to 3 and 0 on 4 to 7: a texel a unit of depth, so the sharp share is whole up to depth 9, half at 9.5
+// and nothing from 10 on, and beyond 14 the ramp's last texel holds. Squares of grey V stand at depths 4,
+// 9.5, 12 and 20, each on a black plate just behind it, so the pixels either side of a square's edge lie
+// at its depth. The blurred picture is the half-size box-filtered copy read at five taps of a fifth each
+// (the centre three times, 0.75 texel either side along the row): across a right edge at even column E,
+// the copy's texels are V up to E / 2 - 1 and 0 from E / 2, and the pixel at column x reads the copy at
+// x / 2 - 0.25, so the blurred edge is 0.9 V at E - 2, 0.65 V at E - 1, 0.35 V at E and 0.1 V at E + 1.
+// Each pixel shows its sharp share of the sharp screen (V left of E, black from E) and the rest blurred.
+TEST_F(ScreenPassGolden, DepthOfFieldBlursFarSquaresAndKeepsNearOnesSharp) {
+    constexpr u32 kMapWidth = 8, kMapHeight = 4;
+    u8* map = static_cast<u8*>(harness.Heap().Alloc(kMapWidth * kMapHeight * 4, "map", 0, 32, 0));
+    std::vector<u8> linear(kMapWidth * kMapHeight * 4, 0xFF);  // A, R, G, B
+    for (u32 i = 0; i < kMapWidth * kMapHeight; ++i) linear[4 * i] = i % kMapWidth < 4 ? 255 : 0;
+    GC_swizzle32(linear.data(), kMapWidth, kMapHeight, kMapWidth * 4, map);
+    s32 focus = EngineTextureManager::Register_Texture("ET_FocusMap_01", kMapWidth, kMapHeight, map, nullptr, 6, 0,
+                                                       TEXFLAG_TILED | TEXFLAG_IN_PLACE, 1, kMapWidth * kMapHeight * 4);
+    ASSERT_NE(focus, 0);
+    cDofRender dof;
+    dof.PreInit(&harness.Heap());
+    dof.Init();
+    dof.SimUpdate(cTime(0));
+    ASSERT_NE(dof.m_UnswizzledRampLinear, nullptr);
+    // Untextured, the colour doubled (0x64 shows as 200), depth tested and written.
+    const s16 flat = LayerManager::_Register_Material(EngineTextureManager::NOTEXTURE_HANDLE, LayerManager::GROUP_DEFAULT_WORLD, 0, 0,
+                                                      1, LayerManager::LT_OPAQUE, nullptr);
+    EngineMaterial* flatRecord = EngineMaterialManager::MaterialGetFromId(flat);
+    ASSERT_NE(flatRecord, nullptr);
+    flatRecord->rstate.set_alpha_mode(BLENDMODE_COPYRGB);
+    flatRecord->rstate.set_texturing_enabled(0);
+    flatRecord->rstate.set_frame_mask(0);
+    constexpr f32 kV = 200.0f;
+    struct Square {
+        f32 depth;
+        u32 left, right;  // columns; the right edge E is the first column outside
+        f32 sharp;        // the sharp share at the square's depth
+    };
+    const Square squares[] = {{4.0f, 30, 110, 1.0f}, {9.5f, 190, 270, 0.5f}, {12.0f, 350, 430, 0.0f}, {20.0f, 510, 590, 0.0f}};
+    constexpr u32 kTop = 164, kBottom = 284, kRow = 224;
+    constexpr f32 kPlate = 30.0f;  // columns and rows the plate reaches beyond its square
+    sRenderView view;
+    view.mViewType = RENDERVIEW_FULL;
+    view.mCam.mNear = 1.0f;
+    view.mCam.mFar = 16383.0f;
+    view.mCam.mFocusDistance = 10.0f;
+    view.mCam.mFocusRange = 1.0f;
+    view.mCam.mBlurFactor = 1.0f;
+    u32 width = 0, height = 0;
+    const std::vector<u8> picture = Picture(
+        [&](s32 region) {
+            const RenderRegion& r = RenderRegionManager::RenderRegionList[region];
+            const f32 w = static_cast<f32>(r.Width), h = static_cast<f32>(r.Height);
+            // A 90-degree vertical field: at depth d the screen spans d up and down and d x w / h across.
+            view.mProjMat = RenderRegionManager::SetPerspectiveProjection(region, 90.0f, w / h, w, h, view.mCam.mNear, view.mCam.mFar);
+            view.mRegionHandle = region;
+            // Columns x0 to x1 and rows y0 to y1 of the screen at `depth` before the camera (which looks down -z).
+            const auto quad = [&](f32 x0, f32 y0, f32 x1, f32 y1, f32 depth, u32 rgba) {
+                const auto across = [&](f32 x) { return (2.0f * x / w - 1.0f) * depth * w / h; };
+                const auto down = [&](f32 y) { return (1.0f - 2.0f * y / h) * depth; };
+                Scene::PrimitiveParameters params;
+                params.matref1 = ident_ref;
+                params.flags = PRIMFLAG_NOCULL;
+                params.prim = Testing::FrameRect(across(x0), down(y0), across(x1), down(y1), rgba, -depth);
+                params.rgba = 0x80808080u;
+                ASSERT_TRUE(Scene::AddPrimitive(flat, params));
+            };
+            for (const Square& s : squares) {
+                const f32 x0 = static_cast<f32>(s.left), x1 = static_cast<f32>(s.right);
+                quad(x0, kTop, x1, kBottom, s.depth, 0x646464FFu);
+                quad(x0 - kPlate, kTop - kPlate, x1 + kPlate, kBottom + kPlate, s.depth + 0.005f, 0x000000FFu);
+            }
+            dof.Render(view, cTime(0));
+        },
+        width, height);
+    ASSERT_EQ(width, 640u);
+    constexpr f32 kBlurred[4] = {0.9f, 0.65f, 0.35f, 0.1f};  // columns E - 2 to E + 1
+    for (const Square& s : squares) {
+        EXPECT_NEAR(At(picture, width, (s.left + s.right) / 2, kRow)[0], kV, 3) << "depth " << s.depth;
+        for (u32 i = 0; i < 4; ++i) {
+            const u32 x = s.right - 2 + i;
+            const f32 sharp = x < s.right ? kV : 0.0f;
+            const f32 expected = s.sharp * sharp + (1.0f - s.sharp) * kBlurred[i] * kV;
+            EXPECT_NEAR(At(picture, width, x, kRow)[0], expected, 3) << "depth " << s.depth << ", column " << x;
+        }
+        EXPECT_EQ(At(picture, width, s.right + 3, kRow)[0], 0) << "depth " << s.depth;
+    }
+    dof.DeInit();
+    EngineTextureManager::UnRegister_Texture(focus);
+}
+
 // Motion blur with the blur factor 10: in-place pass i zooms the 128 x 128 copy of the screen by
 // trunc(4096 x 10 x 0.005 x (i + 1)) units at every edge (204, 409, 614, 819: 1.11, 1.25, 1.43 and 1.67
 // times as large) and lays it over the copy with alpha 64, 42, 32 and 25 (doubled, of 255); each pass

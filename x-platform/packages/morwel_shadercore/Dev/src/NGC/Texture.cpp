@@ -671,7 +671,9 @@ s32 EngineTextureManager::Bind_Texture(s32 handle, s32 region, u16 width, u16 he
         level->bind_state = 1;
         level->bind_flags = static_cast<u16>(bindFlags & 0x7FF);
         u8* memory = level->GetMemoryAddress();
-        level->Set((bindFlags & 1) != 0 ? 0x16 : psm, width, height, width, memory, 0, 0, 0, nullptr, TEXFLAG_IN_PLACE, 0, 1);
+        // A depth copy keeps the format it was given: the copy takes its depth format from it (3 to 5 a
+        // 16-bit depth, 6 and 7 a 24-bit one) and is read back in it.
+        level->Set(psm, width, height, width, memory, 0, 0, 0, nullptr, TEXFLAG_IN_PLACE, 0, 1);
         level->region_rect = rect != nullptr ? *rect
                                              : S_RECT{static_cast<s16>(r.x), static_cast<s16>(r.y), static_cast<s16>(r.Width),
                                                       static_cast<s16>(r.Height)};

@@ -34,7 +34,7 @@ u32 GeneratedDepthFormat(const EngineTexture& texture) {
         case 6: case 7: return GX_TF_Z24X8;
         case 3: case 4: case 5: return GX_TF_Z16;
         case 9: return GX_TF_Z8;
-        // Binding a texture for depth gives it its depth format already.
+        // A depth format given to the bind is used as it is.
         case GX_TF_Z8: case GX_TF_Z16: case GX_TF_Z24X8: return texture.uploadPSM;
         default: BadCopyFormat(texture, texture.uploadPSM);
     }
