@@ -247,10 +247,12 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
         const unsigned timed = kind == "HybridBrisaEffect" ? 1 : 0;  // the effect the hub's effect timer drives
         const unsigned slid = kind == "HybridQuorvaneSimpleAnim" ? 1 : 0;  // the hub's prop on a curve
         const unsigned scrolled = kind == "HybridQuorvaneRenderGroper" ? 1 : 0;  // the hub's scroll panel
+        // The intro's focus squares come and go with its stream.
+        const unsigned focus = kind == "HybridRender" ? static_cast<unsigned>(Testing::TestDisc::kIntroFocusSquareCount) : 0u;
         EXPECT_EQ(created, 1u + static_cast<unsigned>(room) + models + (world != worldPlugins.end() ? world->second : 0u) +
-                               physics + timed + slid + scrolled)
+                               physics + timed + slid + scrolled + focus)
             << kind;
-        EXPECT_EQ(destroyed, 1u) << kind;
+        EXPECT_EQ(destroyed, 1u + focus) << kind;
         EXPECT_GT(stepped, 0u) << kind;
         const std::string name = "\"Intro_" + kind.substr(6) + "\"\n";
         EXPECT_NE(run.output.find("HybridManager: created " + kind + " " + name), std::string::npos) << kind;

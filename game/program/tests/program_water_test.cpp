@@ -1,5 +1,6 @@
 // The intro stream's water surface through the program: it steps with every cell inside its bounds,
-// is drawn as a disc of water below the intro's static camera, and leaves the run deterministic.
+// is drawn as a disc of water below the intro's static camera, and leaves the run deterministic. The
+// static camera's depth of field keeps its near focus square sharp and blurs the far ones.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -94,7 +95,8 @@ TEST(ProgramWater, StepsWithinBoundsAndTwoRunsGiveOneDigest) {
 // The water's centre (0, 0.5, 1) lies 5 units ahead and 1.5 below: row 224 + 224 x 2.3094 x 1.5 / 5 = 379,
 // column 320. Its far rim (z -1, 7 ahead) is at row 335. The mesh spans x +-1.935 (columns 320 +- 554.3 x
 // 1.935 / 5 = 105 to 534 at the centre's depth), cut to the disc of radius 2. Inside, the water shows its
-// paint (RGB5A3 6, 14, 24: blue); outside, the black of the empty view.
+// paint (RGB5A3 6, 14, 24: blue); outside, the black of the empty view. The water leaves no depth of its
+// own, so the camera's depth of field softens its rim over a few pixels as it blurs the far background.
 TEST(ProgramGolden, TheIntroWaterSurface) {
     Testing::TempDir disc;
     Testing::TempDir shots;
@@ -149,6 +151,60 @@ TEST(ProgramGolden, TheIntroWaterSurface) {
     constexpr u32 kTop = 300;
     Testing::ExpectGolden("program_intro_water", picture.width, picture.height - kTop,
                           picture.Crop(0, kTop, picture.width, picture.height - kTop));
+}
+
+// The intro's focus squares at pass 600 (as the water's picture). The static camera (near 0.1, far 5000)
+// focused 6 ahead over 2 gives focus limits 6 -/+ 2 / 0.25: -2, cut to twice the near plane, 0.2, with
+// the cut 2.2 / 16 = 0.1375 of the focus map, and 14; the disc's map (sharp on texels 0 to 5 of 8) is
+// then sharp up to depth 8, half at 9 and blurred from 10. The ramp runs over 512 columns evenly in
+// projected depth 1 + z / w (0.49997 at 0.2 to 0.99284 at 14), so its far end is coarse: columns 507
+// and 508 stand for depths 8.36 and 9.10 (sharp shares 208 and 115 of 255), and depth 9 (0.98891 in the
+// 16-bit depth) reads it at 507.42, 169 of 255: 0.663 sharp. Depths 12 and 20 read 510.3 and beyond the
+// end, where it is 0. The blurred picture is the half-size box-filtered copy read at five taps of a fifth
+// (the centre three times, 0.75 texel either side along the row): across a square's right edge at the
+// even column E, 0.9, 0.65, 0.35 and 0.1 of its grey at E - 2 to E + 1, and each pixel shows its sharp
+// share of the sharp picture (the grey left of E, the plate's black from E) and the rest of the blurred
+// one. The frame is drawn in four anti-alias tiles: the depth the pass reads is the tiles' own.
+TEST(ProgramGolden, TheIntroFocusKeepsTheNearSquareSharpAndBlursTheFarOnes) {
+    Testing::TempDir disc;
+    Testing::TempDir shots;
+    std::string error;
+    constexpr int kShot = 600;
+    Testing::TestDiscOptions options;
+    for (const std::string& language : Testing::TestDisc::GameLanguages()) {
+        options.without.insert("Movies/" + language + "/" + Testing::TestDisc::kBootBackgroundMovie + ".vp6");
+    }
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), options, &error)) << error;
+    const ProgramTests::ProgramRun run =
+        RunToPressStart(disc, kShot + 1, {"QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=" + std::to_string(kShot)});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_GT(Number(run, "screen_passes.depth_of_field"), 0u) << run.output;
+    ProgramTests::Picture picture;
+    ASSERT_TRUE(ProgramTests::ReadShot(shots.Path(), kShot, picture));
+    ASSERT_EQ(picture.width, 640u);
+    ASSERT_EQ(picture.height, 448u);
+    using Disc = Testing::TestDisc;
+    constexpr double kSharp[Disc::kIntroFocusSquareCount] = {1.0, 169.0 / 255.0, 0.0, 0.0};
+    constexpr double kBlurred[4] = {0.9, 0.65, 0.35, 0.1};  // columns E - 2 to E + 1
+    constexpr u32 kRow = (Disc::kIntroFocusSquareRows[0] + Disc::kIntroFocusSquareRows[1]) / 2;
+    const u32 left = Disc::kIntroFocusSquareColumns[0][0];
+    // The squares' grey as the picture shows it (the display path moves it a little from 200).
+    const double grey = picture.At((left + Disc::kIntroFocusSquareColumns[0][1]) / 2, kRow)[0];
+    EXPECT_NEAR(grey, 200.0, 6.0);
+    for (int i = 0; i < Disc::kIntroFocusSquareCount; ++i) {
+        const u32 edge = Disc::kIntroFocusSquareColumns[i][1];
+        const double depth = Disc::kIntroFocusSquareDepths[i];
+        EXPECT_NEAR(picture.At(edge - 20, kRow)[0], grey, 2.0) << "inside the square at depth " << depth;
+        for (u32 k = 0; k < 4; ++k) {
+            const u32 x = edge - 2 + k;
+            const double sharp = x < edge ? grey : 0.0;
+            const double expected = kSharp[i] * sharp + (1.0 - kSharp[i]) * kBlurred[k] * grey;
+            EXPECT_NEAR(picture.At(x, kRow)[0], expected, 4.0) << "depth " << depth << ", column " << x << ": " << ProgramTests::Rgb(picture.At(x, kRow));
+        }
+        EXPECT_LE(picture.At(edge + 3, kRow)[0], 2) << "depth " << depth;
+    }
+    constexpr u32 kTop = 20, kHeight = 160;
+    Testing::ExpectGolden("program_intro_focus", picture.width, kHeight, picture.Crop(0, kTop, picture.width, kHeight));
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         std::vector<TestDiscAsset> assets = IntroEntities();
         for (TestDiscAsset& camera : IntroCameras()) assets.push_back(std::move(camera));
         for (TestDiscAsset& water : IntroWater()) assets.push_back(std::move(water));
+        for (TestDiscAsset& square : IntroFocusSquares()) assets.push_back(std::move(square));
         for (TestDiscAsset& legacy : IntroLegacyKinds()) assets.push_back(std::move(legacy));
         for (TestDiscAsset& face : IntroFaceRig()) assets.push_back(std::move(face));
         for (TestDiscAsset& level : IntroLevel()) assets.push_back(std::move(level));

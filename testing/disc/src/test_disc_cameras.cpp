@@ -37,10 +37,10 @@ std::vector<TestDiscAsset> TestDisc::IntroCameras() {
     add("HybridCameraDragReset", "Intro_CameraDragReset").Translation(0.0f, 1.0f, 3.0f);
     add("HybridStaticCamera", kIntroStaticCameraShot)
         .U32("StartInShot", 1)
-        .Float("FOV", 60.0f)
+        .Float("FOV", kIntroStaticCameraFov)
         .Float("FocusDistance", kIntroFocusDistance)
         .Float("FocusRange", kIntroFocusRange)
-        .Translation(0.0f, 2.0f, 6.0f);
+        .Translation(kIntroStaticCameraAt[0], kIntroStaticCameraAt[1], kIntroStaticCameraAt[2]);
     add("HybridSplineCamera", "Intro_SplineCamera")
         .Vectors("Bezier", {0, 2, 6, 0, 1, 2, 6, 0, 2, 2, 6, 0, 3, 2, 6, 0})
         .Float("FOV", 50.0f);

@@ -270,13 +270,36 @@ public:
     // The intro stream's cameras (test_disc_cameras.cpp): a game camera whose shot is kIntroGameCameraShot,
     // a trigger choosing a static view and a cut volume, a drag reset, the static camera
     // kIntroStaticCameraShot that starts in shot, focused kIntroFocusDistance ahead over kIntroFocusRange
-    // (its depth of field keeps the water sharp and softens only what lies far beyond it), and a spline
-    // camera.
+    // (with the disc's focus map its depth of field keeps what stands up to 8 ahead sharp and blurs what
+    // stands 10 and more ahead; the water, drawn over the world without a depth of its own, shows the
+    // blur of the background behind it at its rim), and a spline camera.
     static constexpr const char* kIntroGameCameraShot = "IntroGameCam";
     static constexpr const char* kIntroStaticCameraShot = "Intro_StaticCamera";
+    static constexpr float kIntroStaticCameraAt[3] = {0.0f, 2.0f, 6.0f};  // looking along -z
+    static constexpr float kIntroStaticCameraFov = 60.0f;                 // degrees across the 4:3 picture
     static constexpr float kIntroFocusDistance = 6.0f;
     static constexpr float kIntroFocusRange = 2.0f;
     static std::vector<TestDiscAsset> IntroCameras();
+    // The intro stream's focus squares (test_disc_intro_focus.cpp), high in the static camera's picture
+    // above the water: kIntroFocusSquareCount models kIntroFocusSquareModel + index, each a square in the
+    // unlit vertex colour kIntroFocusSquareColour (0xRRGGBBAA, doubled when drawn) on a black plate
+    // kIntroFocusPlateBehind units behind it, on the white paint kIntroFocusPaint, drawn by "HybridRender"
+    // entities standing kIntroFocusSquareDepths ahead of the camera. Each is placed and sized by the shot's
+    // projection so that square i covers the columns kIntroFocusSquareColumns[i] (left, and the first
+    // column right of it) and the rows kIntroFocusSquareRows, its plate kIntroFocusPlateMargin pixels more
+    // on every side. The camera's focus keeps the first sharp, softens the second by half and blurs the
+    // two beyond it whole (the second beyond the far end of the focus map's ramp).
+    static constexpr int kIntroFocusSquareCount = 4;
+    static constexpr const char* kIntroFocusSquareModel = "intro_focus_square_";
+    static constexpr const char* kIntroFocusPaint = "intro_focus_paint";
+    static constexpr std::uint32_t kIntroFocusSquareColour = 0x646464FFu;
+    static constexpr float kIntroFocusSquareDepths[kIntroFocusSquareCount] = {4.0f, 9.0f, 12.0f, 20.0f};
+    static constexpr std::uint32_t kIntroFocusSquareColumns[kIntroFocusSquareCount][2] = {
+        {30, 110}, {190, 270}, {350, 430}, {510, 590}};
+    static constexpr std::uint32_t kIntroFocusSquareRows[2] = {60, 140};
+    static constexpr std::uint32_t kIntroFocusPlateMargin = 30;
+    static constexpr float kIntroFocusPlateBehind = 0.005f;
+    static std::vector<TestDiscAsset> IntroFocusSquares();
     // The intro stream's water (test_disc_water.cpp): kIntroWater, a "HybridWaterSurface" at (kIntroWaterX,
     // kIntroWaterY, kIntroWaterZ) below the static camera's view, whose render plugin holds kIntroWaterModel,
     // a flat square kIntroWaterExtent units across painted kIntroWaterTexel (RGB5A3, opaque), cut to a disc

@@ -14,6 +14,7 @@
 #include "NGC/TextureMipMap.h"
 #include "ScreenPass.h"
 #include "cRenderFrameWork.h"
+#include "platform/gx.h"
 
 using namespace Morwel::RFW;
 
@@ -36,6 +37,10 @@ constexpr bool kForceEdgePixels = true;
 constexpr u32 kFocusMapFormat = 6;
 constexpr u32 kQuadFlags = 0x40008132;
 constexpr float kLimit = 65535.0f;
+constexpr u32 kTwoByTwoTiles = 0x800;
+
+// The pass whose depth texture the frame's tile captures fill (main thread, while the frame's list is made).
+cDofRender* sTileDepthPass = nullptr;
 
 // Texel x of row 0 of a 32-bit image in the tiled layout: 4 x 4 tiles of 64 bytes, alpha and red pairs
 // in a tile's first 32 bytes, green and blue in its second. As A, R, G, B.
@@ -68,7 +73,9 @@ int cDofRender::Init() {
 int cDofRender::DeInit() {
     // Everything Init and the first SimUpdate made goes: the materials first (they name the textures),
     // then the textures, then the ramps the ramp textures were registered over.
-    for (s16* material : {&m_DOFMaterial[0], &m_DOFMaterial[1], &m_DepthRampMat, &m_DebugRampMat}) {
+    if (sTileDepthPass == this) sTileDepthPass = nullptr;
+    m_TileDepthImage = nullptr;
+    for (s16* material : {&m_DOFMaterial[0], &m_DOFMaterial[1], &m_DepthRampMat, &m_DebugRampMat, &m_TileDepthMat}) {
         if (EngineMaterialManager::MaterialGetFromId(*material) != nullptr) {
             LayerManager::UnRegister_Material(*material);
         }
@@ -142,7 +149,55 @@ int cDofRender::SimUpdate(const cTime&) {
     m_DebugRampMat = LayerManager::_Register_Material(m_LinearRampTex[0], LayerManager::GROUP_DEFAULT_MISC, 1, 0, 1,
                                                       LayerManager::LT_TRANSPARENT, nullptr);
     SetScreenPassState(m_DebugRampMat, BLENDMODE_COPYRGB, 0xFF000000u, true);
+    // Drawn in every tile after the opaque layers, just before the tiles are put together; it draws nothing.
+    m_TileDepthMat = LayerManager::_Register_Material(EngineTextureManager::NOTEXTURE_HANDLE, LayerManager::GROUP_DEFAULT_MSAA_DOWNSAMPLE,
+                                                      -1, 0, 1, LayerManager::LT_OPAQUE, nullptr);
+    SetScreenPassState(m_TileDepthMat, BLENDMODE_COPYRGB, 0xFFFFFFFFu, false);
     return MODULE_DONE;
+}
+
+void cDofRender::CaptureTileDepth(s16) {
+    cDofRender* self = sTileDepthPass;
+    EngineTexture* depth = self != nullptr ? EngineTextureManager::TextureGetFromId(self->m_ScreenTex) : nullptr;
+    if (depth == nullptr || (depth->bind_state != 1 && depth->bind_state != 2) || depth->region_togeneratefrom == nullptr) {
+        return;
+    }
+    const RenderRegion& region = *depth->region_togeneratefrom;
+    if ((region.m_dFlags & kTwoByTwoTiles) == 0) {
+        return;
+    }
+    // The depth format the texture's own copy takes, and its texel blocks (width, height, bytes).
+    u32 format = 0, blockW = 4, blockH = 4, blockBytes = 32;
+    switch (depth->uploadPSM) {
+        case 3: case 4: case 5: format = GX_TF_Z16; break;
+        case 6: case 7: format = GX_TF_Z24X8, blockBytes = 64; break;
+        case 9: format = GX_TF_Z8, blockW = 8; break;
+        default: return;
+    }
+    // The region's anti-alias depth image: the frame's copy buffers serve later passes before this one draws.
+    u8* destination = region.pSurfaceInfoMSAA != nullptr ? region.pSurfaceInfoMSAA->m_pZBufferMem : nullptr;
+    const u32 w = depth->width, h = depth->height;
+    if (destination == nullptr || w < 2 * blockW || h < 2 * blockH || w > static_cast<u32>(region.Width) ||
+        h > static_cast<u32>(region.Height)) {
+        return;
+    }
+    // Tile t holds the quarter (t & 1, t / 2) of the picture at twice its size: halved by the box filter
+    // into that quarter of the texture, whose rows are the whole texture's.
+    const u32 x = (g_tile & 1) * (w / 2), y = ((g_tile & 2) / 2) * (h / 2);
+    const u32 offset = (y / blockH) * ((w + blockW - 1) / blockW) * blockBytes + (x / blockW) * blockBytes;
+    GXInvalidateTexAll();
+    GXPixModeSync();
+    GXSetTexCopySrc(static_cast<u16>(region.x), static_cast<u16>(region.y), static_cast<u16>(region.Width), static_cast<u16>(region.Height));
+    GXSetTexCopyDst(static_cast<u16>(w), static_cast<u16>(h), format, TRUE);
+    GXCopyTex(destination + offset, FALSE);
+    GXInvalidateTexAll();
+    GXPixModeSync();
+    if (g_tile + 1 == gNumTiles) {
+        // Whole: the pass's own copy, after the tiles are put together, would read no depth.
+        depth->memory_address = destination;
+        depth->bind_state = 3;
+        self->m_TileDepthImage = destination;
+    }
 }
 
 int cDofRender::Render(sRenderView& view, const cTime& time) {
@@ -318,8 +373,21 @@ void cDofRender::RenderDepth(sRenderView& view, const cTime&) {
     const u16 height = static_cast<u16>(r.Height);
     const u16 blurWidth = gDofBoxFilter ? static_cast<u16>(width / 2) : width;
     const u16 blurHeight = gDofBoxFilter ? static_cast<u16>(height / 2) : height;
+    // A frame drawn whole copies its depth as the texture's own image again, not into a tiled frame's.
+    EngineTexture* depth = EngineTextureManager::TextureGetFromId(m_ScreenTex);
+    if ((r.m_dFlags & kTwoByTwoTiles) == 0 && depth != nullptr && m_TileDepthImage != nullptr && depth->memory_address == m_TileDepthImage) {
+        depth->memory_address = nullptr;
+    }
     EngineTextureManager::Bind_Texture(m_ScreenTex, region, width, height, 3, nullptr, 1);
     EngineTextureManager::Bind_Texture(m_BlurTex, region, blurWidth, blurHeight, 6, nullptr, 0);
+    if ((r.m_dFlags & kTwoByTwoTiles) != 0 && EngineMaterialManager::MaterialGetFromId(m_TileDepthMat) != nullptr) {
+        sTileDepthPass = this;
+        Scene::PrimitiveParameters capture;
+        capture.matref1 = reinterpret_cast<u64*>(&CaptureTileDepth);
+        capture.flags = PRIMFLAG_CALLBACK;
+        capture.bResetRendererAfterCallback = true;
+        Scene::AddPrimitive(m_TileDepthMat, capture);
+    }
 
     float dofNear = 0.0f, dofFar = 0.0f, wnear = 0.0f, wfar = 0.0f, linearbias = 0.0f;
     if (!GetFocalRanges(view, dofNear, dofFar, wnear, wfar, linearbias)) {

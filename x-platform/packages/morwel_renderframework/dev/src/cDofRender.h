@@ -36,6 +36,10 @@ public:
     s16 CalcInverseProjectedRampTexture(float nearpoint, float farpoint, float wnear, float wfar, float linearbias,
                                         const cMatrix& projection, s16 material);
     void RenderDepth(sRenderView& view, const cTime& time);
+    // An anti-aliased frame is drawn in tiles and put back together before the pass draws, which leaves
+    // none of the picture's depth in the frame buffer: each tile's depth goes into its part of the depth
+    // texture just before the tiles are put together (a call in the frame's list, in each tile).
+    static void CaptureTileDepth(s16 unused);
 
     Zeph::Allocator::ITaggedAllocator* m_pAllocator = nullptr;
     s32 m_ScreenTex = 0;
@@ -47,6 +51,8 @@ public:
     s16 m_DOFMaterial[2] = {-1, -1};
     s16 m_DepthRampMat = -1;
     s16 m_DebugRampMat = -1;
+    s16 m_TileDepthMat = -1;  // the layer just before the tiles are put together, for CaptureTileDepth
+    u8* m_TileDepthImage = nullptr;  // where the last tiled frame's depth went (its anti-alias depth image)
     u8 m_RLIndex = 0;
     u32 m_RampRows = 0;
 
