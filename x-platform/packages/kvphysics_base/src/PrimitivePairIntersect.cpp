@@ -1,6 +1,7 @@
 #include "kv/collision/PrimitivePairIntersect.h"
 
 #include "kv/collision/SeparatingDirection.h"
+#include "PrimitiveMethods.h"
 
 namespace kv::collision {
 
@@ -78,6 +79,12 @@ bool PassesCornerEdge(const GPInstance& triangle, const Vector3& n, u32 k, bool 
         return bit && along >= cosine;
     }
     return (bit ? along : -along) >= cosine;
+}
+
+// A box whose instance and intervals are the box's own: the search takes its box pair path for two.
+bool IsPlainBox(const Volume& v) {
+    return v.vTable == &globalBoxVTable &&
+           GPInstance::sVolumeMethods[GPInstance::BOX].mGetIntervals == &detail::GPBoxGetIntervals;
 }
 
 // The separating direction, cylinder cases first.
@@ -253,6 +260,13 @@ u32 PrimitivePairIntersect(PrimitivePairIntersectResult& result, const Volume& v
                            const Volume& v2, const Matrix44Affine* tm2, float padding,
                            const math::fpu::Vector4Template<float>* hint) {
     if ((v1.m_flags & Volume::kFlagEnabled) == 0 || (v2.m_flags & Volume::kFlagEnabled) == 0) {
+        return 0;
+    }
+    // Two plain boxes apart along a face normal need neither instance nor the whole search.
+    if (hint == nullptr && IsPlainBox(v1) && IsPlainBox(v2) &&
+        BoxFacesSeparateBeyond(v1.WorldTransform(tm1), {v1.boxData.hx, v1.boxData.hy, v1.boxData.hz},
+                               v2.WorldTransform(tm2), {v2.boxData.hx, v2.boxData.hy, v2.boxData.hz},
+                               v1.radius + v2.radius + padding)) {
         return 0;
     }
     GPInstance a, b;

@@ -78,16 +78,20 @@ struct Lanes3 {
 [[gnu::always_inline]] inline Lanes3 Splat3(const Vector3& v) { return {_mm_set1_ps(v.x), _mm_set1_ps(v.y), _mm_set1_ps(v.z)}; }
 
 // A box's intervals along four directions: GPBoxGetIntervals' centre dot and extents, lane by lane.
-[[gnu::always_inline]] inline void BoxIntervals4(const GPInstance& g, const Lanes3& d, __m128& lo, __m128& hi) {
+[[gnu::always_inline]] inline void BoxIntervals4(const Vector3& pos, const Vector3* normals, const Vector3& half,
+                                                 const Lanes3& d, __m128& lo, __m128& hi) {
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 c = Dot4(Splat3(g.mPos), d);
+    const __m128 c = Dot4(Splat3(pos), d);
     __m128 e = _mm_setzero_ps();
     for (u32 k = 0; k < 3; ++k) {
-        const __m128 dk = Dot4(Splat3(g.mFaceNormals[k]), d);
-        e = _mm_add_ps(e, _mm_mul_ps(_mm_and_ps(dk, magnitude), _mm_set1_ps(g.mDimensions[k])));
+        const __m128 dk = Dot4(Splat3(normals[k]), d);
+        e = _mm_add_ps(e, _mm_mul_ps(_mm_and_ps(dk, magnitude), _mm_set1_ps(half[k])));
     }
     lo = _mm_sub_ps(c, e);
     hi = _mm_add_ps(c, e);
+}
+[[gnu::always_inline]] inline void BoxIntervals4(const GPInstance& g, const Lanes3& d, __m128& lo, __m128& hi) {
+    BoxIntervals4(g.mPos, g.mFaceNormals, g.mDimensions, d, lo, hi);
 }
 
 float BoxBoxSeparation(const GPInstance& a, const GPInstance& b, Vector3& dir) {
@@ -161,6 +165,40 @@ float BoxBoxSeparation(const GPInstance& a, const GPInstance& b, Vector3& dir) {
 #endif
 
 }  // namespace
+
+bool BoxFacesSeparateBeyond(const Matrix44Affine& a, const Vector3& halfA, const Matrix44Affine& b, const Vector3& halfB,
+                            float limit) {
+#if defined(__SSE2__)
+    // The box pair search's first six candidates (a's normals last first, then b's), each separation in
+    // its own lane with the search's arithmetic; two lanes of the second group are unused.
+    const Vector3 normalsA[3] = {a.xAxis, a.yAxis, a.zAxis};
+    const Vector3 normalsB[3] = {b.xAxis, b.yAxis, b.zAxis};
+    const Lanes3 groups[2] = {{_mm_setr_ps(a.zAxis.x, a.yAxis.x, a.xAxis.x, b.zAxis.x), _mm_setr_ps(a.zAxis.y, a.yAxis.y, a.xAxis.y, b.zAxis.y),
+                               _mm_setr_ps(a.zAxis.z, a.yAxis.z, a.xAxis.z, b.zAxis.z)},
+                              {_mm_setr_ps(b.yAxis.x, b.xAxis.x, 0.0f, 0.0f), _mm_setr_ps(b.yAxis.y, b.xAxis.y, 0.0f, 0.0f),
+                               _mm_setr_ps(b.yAxis.z, b.xAxis.z, 0.0f, 0.0f)}};
+    alignas(16) float separations[8];
+    for (u32 g = 0; g < 2; ++g) {
+        __m128 aMin, aMax, bMin, bMax;
+        BoxIntervals4(a.wAxis, normalsA, halfA, groups[g], aMin, aMax);
+        BoxIntervals4(b.wAxis, normalsB, halfB, groups[g], bMin, bMax);
+        _mm_store_ps(separations + 4 * g, _mm_max_ps(_mm_sub_ps(aMin, bMax), _mm_sub_ps(bMin, aMax)));
+    }
+    // The search keeps the first candidate's separation unless a later one is strictly greater, so its
+    // result is at least every candidate's, unless the first is not a number (then it stays that).
+    if (separations[0] != separations[0]) {
+        return false;
+    }
+    bool beyond = false;
+    for (u32 i = 0; i < 6; ++i) {
+        beyond = beyond || separations[i] > limit;
+    }
+    return beyond;
+#else
+    (void)a, (void)halfA, (void)b, (void)halfB, (void)limit;
+    return false;
+#endif
+}
 
 u32 SeparatingDirectionCandidates(const GPInstance& a, const GPInstance& b, Vector3* out) {
     u32 count = 0;

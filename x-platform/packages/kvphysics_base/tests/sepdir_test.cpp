@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <utility>
 
@@ -179,6 +180,58 @@ TEST_F(SeparatingDirectionTest, TheBoxPairSearchGivesTheGeneralSearchsBits) {
             EXPECT_EQ(std::bit_cast<u32>(dir[k]), std::bit_cast<u32>(expected[k])) << round << " " << k;
         }
     }
+}
+
+// The face-normal pretest of two boxes says "further apart than the limit" only where the whole search
+// returns more than the limit: at the boundary (a separation equal to the limit), with a first candidate
+// that is not a number, and over turned and tower pairs near and far; and it does say so for blocks
+// apart along a face normal.
+TEST_F(SeparatingDirectionTest, TheBoxFacePretestRejectsOnlyWhatTheSearchRejects) {
+    const Vector3 cube{0.5f, 0.5f, 0.5f};
+    const auto search = [](const Matrix44Affine& a, const Vector3& ha, const Matrix44Affine& b, const Vector3& hb) {
+        Vector3 dir;
+        return FindBestSeparatingDirection(dir, Instance(BoxVolume(ha, 0.0f), a), Instance(BoxVolume(hb, 0.0f), b));
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Matrix44Affine broken{{1, 0, 0}, {0, 1, 0}, {0, 0, nan}, {0, 0, 0}};
+    struct Case {
+        Matrix44Affine a, b;
+        float limit;
+        bool beyond;
+    } const cases[] = {
+        {At({0, 0, 0}), At({2, 0, 0}), 1.0f, false},    // exactly the limit apart
+        {At({0, 0, 0}), At({2, 0, 0}), 0.999f, true},
+        {At({0, 0, 0}), At({0, -3, 0}), 1.5f, true},    // below, along a's y
+        {At({0, 0, 0}), At({0, 0, 1}), 0.0f, false},    // touching
+        {broken, At({5, 0, 0}), 1.0f, false},           // the search's first separation is not a number
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BoxFacesSeparateBeyond(c.a, cube, c.b, cube, c.limit), c.beyond) << c.b.wAxis.x << " " << c.limit;
+        EXPECT_EQ(search(c.a, cube, c.b, cube) > c.limit, c.beyond);
+    }
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const auto turned = [&](const Vector3& at) {
+        const Vector3 u = Normalize({unit(rng), unit(rng), unit(rng)});
+        const Vector3 v = Normalize(kv::math::fpu::Cross(u, {unit(rng), unit(rng), unit(rng)}));
+        return Matrix44Affine{u, v, kv::math::fpu::Cross(u, v), at};
+    };
+    const Vector3 block{0.75f, 0.25f, 0.25f};
+    u32 rejected = 0;
+    for (u32 round = 0; round < 600; ++round) {
+        // A layer two above, turned, or anywhere near; limits round the pair's own separation.
+        const bool tower = round % 2 == 0;
+        const Matrix44Affine a = tower ? At({0, 0.25f, 0.5f * unit(rng)}) : turned({unit(rng), unit(rng), unit(rng)});
+        const Matrix44Affine b = tower ? Matrix44Affine{{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {0.5f * unit(rng), 0.75f + 0.5f * std::fabs(unit(rng)), 0}}
+                                       : turned({2 * unit(rng), 2 * unit(rng), 2 * unit(rng)});
+        const float separation = search(a, block, b, block);
+        for (const float limit : {separation - 0.01f, separation, std::nextafter(separation, -1.0f), 0.05f}) {
+            const bool beyond = BoxFacesSeparateBeyond(a, block, b, block, limit);
+            EXPECT_TRUE(!beyond || separation > limit) << round << " " << limit;
+            rejected += beyond ? 1u : 0u;
+        }
+    }
+    EXPECT_GT(rejected, 600u);  // the pretest decides a good share of these pairs
 }
 
 TEST_F(SeparatingDirectionTest, CylinderCandidateLists) {

@@ -14,6 +14,12 @@ float FindBestSeparatingDirection(Vector3& dir, const GPInstance& a, const GPIns
 // The same with a cylinder first; the direction points from the cylinder toward the other.
 float FindBestSepDirWithCylinder(Vector3& dir, const GPInstance& cylinder, const GPInstance& other);
 
+// Two plain boxes at their world placements (rows the face normals) with their half extents: true
+// only when FindBestSeparatingDirection on their instances returns more than `limit`, found from the
+// face normals alone, which most pairs of a pile's near neighbours that do not touch already show.
+bool BoxFacesSeparateBeyond(const Matrix44Affine& a, const Vector3& halfA, const Matrix44Affine& b, const Vector3& halfB,
+                            float limit);
+
 // The candidate lists of the two searches, in their order; the number written.
 u32 SeparatingDirectionCandidates(const GPInstance& a, const GPInstance& b, Vector3* out);
 u32 CylinderSeparatingDirectionCandidates(const GPInstance& cylinder, const GPInstance& other, Vector3* out);
