@@ -28,7 +28,10 @@ struct Contact {
         Rescale(inverseMassB, mBodyBInvm, mBodyBIfull, mBodyBIsplt);
     }
 
-    void GenerateFromCollision(RigidBody* bodyA, RigidBody* bodyB, const Vector3& positionOnA, const Vector3& positionOnB,
+    // Kept scalar: GCC's straight-line vectoriser reads a point's y and z as one 8-byte load across the
+    // narrower stores that wrote the point just before, which the processor cannot forward, and each
+    // contact then waits for those stores to reach the cache (about a tenth of the step).
+    [[gnu::optimize("no-tree-slp-vectorize")]] void GenerateFromCollision(RigidBody* bodyA, RigidBody* bodyB, const Vector3& positionOnA, const Vector3& positionOnB,
                                const Vector3& normal, float staticFriction, float dynamicFriction, float restitution,
                                u32 tag, u32 tagA, u32 tagB) {
         mBodyA = bodyA;
