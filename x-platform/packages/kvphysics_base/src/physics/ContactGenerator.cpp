@@ -299,6 +299,15 @@ void ContactGenerator::CollisionQuery(const RigidBody* bodyA, const RigidBody* b
 }
 
 void ContactGenerator::CollisionQuery(const Pair& pair, float dt) {
+    // The pair list is walked in order and each pair's cache slot lies far from the last one's: the
+    // slot of the pair two ahead is asked for now, so that its first read does not wait on memory.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(&pair) - reinterpret_cast<uintptr_t>(m_pairs);
+    if (m_cachingMode == CACHING_CONTACTS && m_pairs != nullptr && at % sizeof(Pair) == 0 && at / sizeof(Pair) + 2 < m_paircount) {
+        const u32 ahead = m_pairs[at / sizeof(Pair) + 2].m_index;
+        if (ahead < m_maxpairs) {
+            __builtin_prefetch(&m_pairCachedContactData[ahead]);
+        }
+    }
     const Part* a = pair.m_partA;
     const Part* b = pair.m_partB;
     CollisionQuery(a->m_body, b->m_body, a->m_volume, b->m_volume, a->GetTransform(), b->GetTransform(), pair.m_index,
