@@ -83,7 +83,10 @@ void FillGPInstance(const Volume& volume, const Matrix44Affine& world, GPInstanc
 
 namespace featureloop {
 
-void SetFaceLoop(Feature& out, const Vector3* vertices, s32 count, const Vector3& ownNormal, u32 index) {
+// Kept scalar, as the contact's fill: vectorised, it read each corner's y and z in one load across the
+// two stores that had just written the corner, a load the processor cannot forward.
+[[gnu::optimize("no-tree-slp-vectorize")]] void SetFaceLoop(Feature& out, const Vector3* vertices, s32 count,
+                                                            const Vector3& ownNormal, u32 index) {
     Vector3 turn{};
     for (s32 k = 1; k + 1 < count; ++k) {
         turn += Cross(vertices[k] - vertices[0], vertices[k + 1] - vertices[0]);
