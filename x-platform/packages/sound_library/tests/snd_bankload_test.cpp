@@ -77,10 +77,12 @@ TEST(SndBankLoad, ChunksAreAQuarterOfTheWorkBufferPastItsStateAtMost0x6000InSixt
 }
 
 TEST_F(BankLoad, ABankArrivesInChunksAndIsValidOnlyWhenTheLastIsInPlace) {
-    std::vector<s16> samples(50000);
+    // More than the 24 chunks two steps of three driver frames can load (four a frame), so the load is
+    // still under way after the second step however fast the disc's reads come back.
+    std::vector<s16> samples(350000);
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<s16>(i * 7);
     const std::vector<u8> bank = Testing::SoundBankWriter{}.Patch({Testing::SoundTimbre{}.Pcm16({samples}, 32000)}).Build();
-    ASSERT_GT(bank.size(), 3u * 24576);
+    ASSERT_GT(bank.size(), 24u * 24576);
     std::string file(100, 'x');  // the bank starts 100 bytes in
     file.append(bank.begin(), bank.end());
     mDisc.Write("audio/load.bnk", file);
