@@ -876,12 +876,18 @@ void SNDDRV_callbackdropvoice(void* axvoice) {
     }
 }
 
+// The mixer stops a voice's block from the audio interrupt, so its state is read with interrupts off.
+static bool StoppedByTheMixer(const AXVPB* ax) {
+    InterruptsOff off;
+    return ax->pb.state == AX_PB_STATE_STOP;
+}
+
 void SNDDRV_UpdateDspVoices(void) {
     const s32 count = DspCount();
     for (s32 v = 0; v < count; ++v) {
         SNDDRVSLOT& slot = snddrv.slots[v];
         if (slot.ax == nullptr || !slot.running || slot.idle || sndgs.voices[v].state == 0) continue;
-        if (slot.ax->pb.state != AX_PB_STATE_STOP) continue;
+        if (!StoppedByTheMixer(slot.ax)) continue;
         // A one-shot sample ended: every channel of its layer goes now.
         s16 channels[6];
         const s32 n = LayerChannels(MasterOf(v), channels);
