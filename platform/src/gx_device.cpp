@@ -267,7 +267,7 @@ struct Span {
 // calls Finish first.
 class RasterBands {
 public:
-    RasterBands() : textures(&RasterBands::InUseFrom, this) { Resize(1); }
+    RasterBands() : textures(&RasterBands::InUseFrom, this, &RasterBands::SplitAmongWaiting) { Resize(1); }
     ~RasterBands() { Stop(); }
     RasterBands(const RasterBands&) = delete;
     RasterBands& operator=(const RasterBands&) = delete;
@@ -551,6 +551,75 @@ private:
             value.wait(seen, std::memory_order_acquire);
         }
     }
+    // A draw's claim: unclaimed, being prepared, being prepared with pieces for the waiting to take, prepared.
+    static constexpr u32 kPreparing = 1, kPieces = 2, kPrepared = 3;
+
+    // Until draw `k` is prepared, taking pieces of its decodes while they are offered.
+    void WaitPrepared(u32 k) {
+        std::atomic<u32>& claim = claims[k];
+        for (;;) {
+            u32 seen = claim.load(std::memory_order_acquire);
+            for (u32 spin = 0; seen == kPreparing && spin < kSpins; ++spin) {
+#if defined(__SSE2__)
+                _mm_pause();
+#endif
+                seen = claim.load(std::memory_order_acquire);
+            }
+            for (u32 turn = 0; seen == kPreparing && turn < kTurns; ++turn) {
+                std::this_thread::yield();
+                seen = claim.load(std::memory_order_acquire);
+            }
+            if (seen == kPrepared) return;
+            if (seen == kPreparing) {
+                claim.wait(kPreparing, std::memory_order_acquire);
+                continue;
+            }
+            // Pieces on offer: the preparer takes the offer back only once nobody is inside it.
+            pieces.inside.fetch_add(1, std::memory_order_seq_cst);
+            if (claim.load(std::memory_order_seq_cst) == kPieces) TakePieces();
+            pieces.inside.fetch_sub(1, std::memory_order_release);
+            SpinUntil([&] { return claim.load(std::memory_order_acquire) != kPieces; });
+        }
+    }
+    void TakePieces() {
+        for (u32 piece = pieces.next.fetch_add(1, std::memory_order_relaxed); piece < pieces.count;
+             piece = pieces.next.fetch_add(1, std::memory_order_relaxed)) {
+            pieces.run(pieces.context, piece);
+            pieces.finished.fetch_add(1, std::memory_order_release);
+        }
+    }
+    // The draw being prepared offers the pieces of a decode to the threads waiting for it, takes them
+    // too, and goes on once all are made.
+    static void SplitAmongWaiting(void* self, u32 count, void (*run)(void*, u32), void* context) {
+        RasterBands& r = *static_cast<RasterBands*>(self);
+        std::atomic<u32>& claim = r.claims[r.preparing];
+        Pieces& p = r.pieces;
+        p.run = run;
+        p.context = context;
+        p.count = count;
+        p.next.store(0, std::memory_order_relaxed);
+        p.finished.store(0, std::memory_order_relaxed);
+        claim.store(kPieces, std::memory_order_seq_cst);
+        claim.notify_all();
+        r.TakePieces();
+        SpinUntil([&] { return p.finished.load(std::memory_order_acquire) == count; });
+        claim.store(kPreparing, std::memory_order_seq_cst);
+        SpinUntil([&] { return p.inside.load(std::memory_order_seq_cst) == 0; });
+    }
+    // For what others finish within a piece's time: a spin, then turns given to whoever holds the core.
+    template <typename Until>
+    static void SpinUntil(Until until) {
+        for (u32 spin = 0; !until(); ++spin) {
+            if (spin < kSpins) {
+#if defined(__SSE2__)
+                _mm_pause();
+#endif
+            } else {
+                std::this_thread::yield();
+            }
+        }
+    }
+
     // Until every thread has done `count` jobs.
     void WaitAll(u32 count) {
         for (u32 part = 0; part < Threads() && count != 0; ++part) WaitFor(progress[part].done, count);
@@ -570,14 +639,15 @@ private:
                 case Job::Kind::Draw: {
                     GxPreparedDraw& draw = *prepared[job.prepared];
                     u32 unclaimed = 0;
-                    if (claims[k].compare_exchange_strong(unclaimed, 1, std::memory_order_acq_rel)) {
+                    if (claims[k].compare_exchange_strong(unclaimed, kPreparing, std::memory_order_acq_rel)) {
                         WaitAll(job.after);
                         if (job.invalidate) textures.Invalidate();
+                        preparing = k;
                         raster.Prepare(*efb, s, job.primitive, queued.data() + job.first, job.count, stampBase + k + 1, draw);
-                        claims[k].store(2, std::memory_order_release);
+                        claims[k].store(kPrepared, std::memory_order_release);
                         claims[k].notify_all();
                     } else {
-                        WaitFor(claims[k], 2);
+                        WaitPrepared(k);
                     }
                     raster.Draw(*efb, s, draw);
                     break;
@@ -660,8 +730,17 @@ private:
     u32 draws = 0;            // draws queued
     u64 stampBase = 0;        // the draw stamps of the queues drawn before
     std::vector<HostPtr<GxPreparedDraw>, HostMemory<HostPtr<GxPreparedDraw>>> prepared;
-    // By job: a draw's 0, 1 being prepared, 2 prepared; a pixel format's threads come, then one more once set.
+    // By job: a draw's claim (kPreparing and on); a pixel format's threads come, then one more once set.
     std::vector<std::atomic<u32>, HostMemory<std::atomic<u32>>> claims;
+    // The pieces a draw being prepared offers (one draw is prepared at a time).
+    struct Pieces {
+        void (*run)(void*, u32) = nullptr;
+        void* context = nullptr;
+        u32 count = 0;
+        std::atomic<u32> next{0}, finished{0}, inside{0};
+    };
+    Pieces pieces;
+    u32 preparing = 0;  // the job of the draw being prepared
     std::vector<std::pair<Span, u32>, HostMemory<std::pair<Span, u32>>> copies;  // written, by job
     Progress progress[kMaxRasterThreads];
     // The threads: each generation is one queue drawn.

@@ -17,10 +17,12 @@ class GxBandRasterizer;
 // Texture images decoded once for several band rasterizers. An entry is decoded over only when no
 // rasterizer may still draw with it: `inUseFrom(context)` gives the oldest draw stamp (see
 // GxBandRasterizer::Prepare) a rasterizer has not finished, and is asked again, after a yield, while every
-// entry is that recent.
+// entry is that recent. A large image is decoded in pieces through `split` when one is given: it runs
+// run(runContext, 0) to run(runContext, count - 1), on whichever threads it likes, and returns once all are done.
 class GxSharedTextures {
 public:
-    GxSharedTextures(u64 (*inUseFrom)(void*), void* context);
+    using Split = void (*)(void* context, u32 count, void (*run)(void* runContext, u32 piece), void* runContext);
+    GxSharedTextures(u64 (*inUseFrom)(void*), void* context, Split split = nullptr);
     ~GxSharedTextures();
     GxSharedTextures(const GxSharedTextures&) = delete;
     GxSharedTextures& operator=(const GxSharedTextures&) = delete;

@@ -80,6 +80,8 @@ struct ScreenVertex {
     f32 attr[kMaxAttr];  // multiplied by invW
 };
 
+using SourceBytes = std::vector<u8, HostMemoryUncleared<u8>>;
+
 // A texture object decoded once; kept until images may have changed, and then kept again where the
 // bytes it was decoded from are still the same.
 struct Sampler {
@@ -93,7 +95,7 @@ struct Sampler {
     GxSampler sampler;
     // The image bytes of every level the object may read, then its palette's: what it was decoded from
     // (empty where they do not all lie in console memory).
-    std::vector<u8, HostMemory<u8>> source;
+    SourceBytes source;
 };
 
 // The console memory a texture object reads: its levels, one after the other, and its palette.
@@ -126,17 +128,6 @@ TextureSource SourceOf(const GXTexObj& obj, const GXTlutObj& tlut) {
     return out;
 }
 
-bool SameSource(const std::vector<u8, HostMemory<u8>>& kept, const TextureSource& now) {
-    return now.Known() && kept.size() == now.imageBytes + now.paletteBytes && std::memcmp(kept.data(), now.image, now.imageBytes) == 0 &&
-           (now.paletteBytes == 0 || std::memcmp(kept.data() + now.imageBytes, now.palette, now.paletteBytes) == 0);
-}
-
-void KeepSource(std::vector<u8, HostMemory<u8>>& kept, const TextureSource& now) {
-    kept.clear();
-    if (!now.Known()) return;
-    kept.insert(kept.end(), now.image, now.image + now.imageBytes);
-    if (now.paletteBytes != 0) kept.insert(kept.end(), now.palette, now.palette + now.paletteBytes);
-}
 constexpr u32 kCachedTextures = 64;
 
 struct StageSetup {
@@ -204,6 +195,8 @@ struct SamplerCache {
     u64 (*inUseFrom)(void*) = nullptr;
     void* inUseContext = nullptr;
     u64 InUseFrom(u64 stamp) const { return inUseFrom != nullptr ? std::min(stamp, inUseFrom(inUseContext)) : stamp; }
+    // Shared by band rasterizers: large images decoded in pieces by the threads (GxSharedTextures).
+    GxSharedTextures::Split split = nullptr;
     void Invalidate() {
         for (Sampler& sm : samplers) sm.valid = false;
     }
@@ -524,6 +517,70 @@ struct GxRasterizer::Impl {
 
 // [SECTION] Set-up of a draw
 
+namespace {
+
+// Runs work(first, end) over [0, size) in pieces of `piece`, shared among the threads the cache's split
+// gives when there are enough of them (work may run on several threads at once), else at once here.
+template <typename Work>
+void InPieces(const SamplerCache& c, u64 size, u64 piece, Work work) {
+    if (c.split == nullptr || size < 2 * piece) {
+        work(u64{0}, size);
+        return;
+    }
+    struct Pieces {
+        Work* work;
+        u64 size, piece;
+    } pieces{&work, size, piece};
+    const auto run = [](void* context, u32 at) {
+        const Pieces& p = *static_cast<const Pieces*>(context);
+        const u64 first = u64{at} * p.piece;
+        (*p.work)(first, std::min(p.size, first + p.piece));
+    };
+    c.split(c.inUseContext, static_cast<u32>((size + piece - 1) / piece), run, &pieces);
+}
+
+constexpr u64 kPieceBytes = 32u << 10;
+
+// A large image's block rows decoded a few at a time: each block row decodes from its own bytes into its
+// own texels, so the pieces make what one decode makes.
+bool DecodeInPieces(void* context, u32 format, const u8* tiled, u32 width, u32 height, const GxPalette& palette, u32* texels) {
+    const SamplerCache& c = *static_cast<const SamplerCache*>(context);
+    const u32 bits = GxTextureBits(format);
+    if (bits == 0) return GxDecodeTexels(format, tiled, width, height, palette, texels);
+    const u32 blockHeight = bits == 4 ? 8 : 4;
+    const u64 rowBytes = GxTextureImageBytes(format, width, 1);
+    InPieces(c, (height + blockHeight - 1) / blockHeight, std::max<u64>(1, kPieceBytes / rowBytes), [&](u64 first, u64 end) {
+        const u32 top = static_cast<u32>(first) * blockHeight;
+        const u32 rows = std::min(height, static_cast<u32>(end) * blockHeight) - top;
+        GxDecodeTexels(format, tiled + first * rowBytes, width, rows, palette, texels + u64{top} * width);
+    });
+    return true;
+}
+
+bool SameSource(const SamplerCache& c, const SourceBytes& kept, const TextureSource& now) {
+    if (!now.Known() || kept.size() != now.imageBytes + now.paletteBytes) return false;
+    if (now.paletteBytes != 0 && std::memcmp(kept.data() + now.imageBytes, now.palette, now.paletteBytes) != 0) return false;
+    std::atomic<bool> differs{false};
+    InPieces(c, now.imageBytes, kPieceBytes, [&](u64 first, u64 end) {
+        if (!differs.load(std::memory_order_relaxed) && std::memcmp(kept.data() + first, now.image + first, end - first) != 0) {
+            differs.store(true, std::memory_order_relaxed);
+        }
+    });
+    return !differs.load(std::memory_order_relaxed);
+}
+
+void KeepSource(const SamplerCache& c, SourceBytes& kept, const TextureSource& now) {
+    if (!now.Known()) {
+        kept.clear();
+        return;
+    }
+    kept.resize(now.imageBytes + now.paletteBytes);
+    InPieces(c, now.imageBytes, kPieceBytes, [&](u64 first, u64 end) { std::memcpy(kept.data() + first, now.image + first, end - first); });
+    if (now.paletteBytes != 0) std::memcpy(kept.data() + now.imageBytes, now.palette, now.paletteBytes);
+}
+
+}  // namespace
+
 Sampler* GxRasterizer::Impl::Bind(u32 map) {
     if (map >= 8) return nullptr;
     if (given != nullptr) return given[map];
@@ -554,7 +611,7 @@ Sampler* GxRasterizer::Impl::BindCached(u32 map) {
         }
     }
     const TextureSource source = SourceOf(obj, tlut);
-    if (stale != nullptr && SameSource(stale->source, source)) {
+    if (stale != nullptr && SameSource(c, stale->source, source)) {
         // Its bytes are those it was decoded from (a copy that wrote what it wrote the frame before).
         stale->valid = true;
         stale->stamp = drawStamp;
@@ -582,9 +639,10 @@ Sampler* GxRasterizer::Impl::BindCached(u32 map) {
     sm.tlut = tlut;
     sm.valid = true;
     sm.stamp = drawStamp;
-    KeepSource(sm.source, source);
+    KeepSource(c, sm.source, source);
     // A texture of no size samples transparent black.
-    sm.usable = obj.width != 0 && obj.height != 0 && sm.sampler.Load(obj, s->tlut);
+    const GxTexelDecoder pieces{&DecodeInPieces, &c};
+    sm.usable = obj.width != 0 && obj.height != 0 && sm.sampler.Load(obj, s->tlut, c.split != nullptr ? &pieces : nullptr);
     sm.width = obj.width != 0 ? obj.width : 1;
     sm.height = obj.height != 0 ? obj.height : 1;
     // With one level the detail only chooses between the two filters.
@@ -3786,9 +3844,10 @@ struct GxSharedTextures::Impl {
     SamplerCache cache;
 };
 
-GxSharedTextures::GxSharedTextures(u64 (*inUseFrom)(void*), void* context) : mImpl(new (HostMemory<Impl>().allocate(1)) Impl) {
+GxSharedTextures::GxSharedTextures(u64 (*inUseFrom)(void*), void* context, Split split) : mImpl(new (HostMemory<Impl>().allocate(1)) Impl) {
     mImpl->cache.inUseFrom = inUseFrom;
     mImpl->cache.inUseContext = context;
+    mImpl->cache.split = split;
 }
 GxSharedTextures::~GxSharedTextures() {
     mImpl->~Impl();

@@ -285,7 +285,7 @@ bool GxReadTextureRows(const GXTexObj& texture, std::vector<u8>& rows) {
 namespace {
 
 template <typename Texels>
-bool ReadTexture(const GXTexObj& texture, Texels& texels, u32 level, const GXTlutObj* tables) {
+bool ReadTexture(const GXTexObj& texture, Texels& texels, u32 level, const GXTlutObj* tables, const GxTexelDecoder* decoder = nullptr) {
     const u32 width = LevelSize(texture.width, level);
     const u32 height = LevelSize(texture.height, level);
     const u64 offset = GxTextureLevelOffset(texture.format, texture.width, texture.height, level);
@@ -300,6 +300,7 @@ bool ReadTexture(const GXTexObj& texture, Texels& texels, u32 level, const GXTlu
         if (texture.tlutName < 20) palette = GxPaletteOf(slots[texture.tlutName]);
     }
     texels.resize(u64{width} * height);
+    if (decoder != nullptr && decoder->decode != nullptr) return decoder->decode(decoder->context, texture.format, image, width, height, palette, texels.data());
     return GxDecodeTexels(texture.format, image, width, height, palette, texels.data());
 }
 
@@ -313,7 +314,7 @@ bool GxReadTexture(const GXTexObj& texture, GxTexels& texels, u32 level, const G
     return ReadTexture(texture, texels, level, tables);
 }
 
-bool GxSampler::Load(const GXTexObj& texture, const GXTlutObj* tables) {
+bool GxSampler::Load(const GXTexObj& texture, const GXTlutObj* tables, const GxTexelDecoder* decoder) {
     mObject = texture;
     mLodBias = std::isfinite(texture.lodBias) ? texture.lodBias : 0.0f;
     mMinLod = std::isfinite(texture.minLod) ? texture.minLod : 0.0f;
@@ -330,7 +331,7 @@ bool GxSampler::Load(const GXTexObj& texture, const GXTlutObj* tables) {
     for (u32 level = 0; level < count; ++level) {
         if (mLevels.size() <= level) mLevels.emplace_back();
         Level& l = mLevels[level];
-        if (!GxReadTexture(texture, l.texels, level, tables)) break;
+        if (!ReadTexture(texture, l.texels, level, tables, decoder)) break;
         l.width = LevelSize(texture.width, level);
         l.height = LevelSize(texture.height, level);
         l.maskS = texture.wrapS == GX_REPEAT && (l.width & (l.width - 1)) == 0 ? static_cast<s32>(l.width - 1) : -1;

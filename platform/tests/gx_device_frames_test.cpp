@@ -529,6 +529,46 @@ TEST_F(DeviceFramesTest, CopiesAndTexturesSharedByThreadsGiveTheBytesOfOne) {
     Platform::GxDeviceSetRasterThreads(1);
 }
 
+// A large image is compared with what it was decoded from, kept and decoded in pieces that the threads
+// share: one whose last texels alone changed is read anew after the caches are told, one put back as it
+// was is read as it was, on four threads as on one.
+TEST_F(DeviceFramesTest, ALargeImageChangedOnlyInItsLastTexelsIsReadAnew) {
+    constexpr u32 kW = 640, kH = 448;
+    u8* image = GxRasterTesting::Rgba8Image(kW, kH, [](u32 x, u32 y) { return Rgba(x % 256, y % 256, (x + y) % 256, 255); });
+    // The last texel's bytes in its 4 x 4 block: alpha and red, then green and blue 32 bytes on.
+    u8* last = image + (u64{kH / 4 - 1} * (kW / 4) + (kW / 4 - 1)) * 64 + (3 * 4 + 3) * 2;
+    const auto draw = [&] {
+        GxRasterTesting::LoadTexture(GX_TEXMAP0, image, kW, kH, GX_TF_RGBA8);
+        Format(true);
+        GXSetNumTexGens(1);
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+        Rect(0, 0, kW, kH, 0.5f, 0xFFFFFFFF, 1);
+        return At(kW - 1, kH - 1);
+    };
+    const auto set = [&](u32 rgba) {
+        last[0] = static_cast<u8>(rgba);
+        last[1] = static_cast<u8>(rgba >> 24);
+        last[32] = static_cast<u8>(rgba >> 16);
+        last[33] = static_cast<u8>(rgba >> 8);
+        GXInvalidateTexAll();
+    };
+    const u32 first = Rgba(639 % 256, 447 % 256, (639 + 447) % 256, 255);
+    for (const u32 threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        Platform::GxDeviceSetRasterThreads(threads);
+        set(first);
+        EXPECT_EQ(draw(), first);
+        set(Rgba(10, 220, 30, 255));
+        EXPECT_EQ(draw(), Rgba(10, 220, 30, 255));
+        set(first);
+        EXPECT_EQ(draw(), first);
+        EXPECT_EQ(At(kW - 2, kH - 1), Rgba(638 % 256, 447 % 256, (638 + 447) % 256, 255));
+    }
+    Platform::GxDeviceSetRasterThreads(1);
+}
+
 // The last whole frame, recorded as the device received it and written to a file, draws again without
 // the GPU's stream into the display copy the run made, on one thread or four: its texture is the last
 // frame's copy, kept as the frame first read it.

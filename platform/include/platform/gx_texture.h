@@ -68,12 +68,19 @@ bool GxReadTexture(const GXTexObj& texture, std::vector<u32>& texels, u32 level 
 using GxTexels = std::vector<u32, HostMemoryUncleared<u32>>;
 bool GxReadTexture(const GXTexObj& texture, GxTexels& texels, u32 level = 0, const GXTlutObj* tables = nullptr);
 
+// Decodes as GxDecodeTexels does, in whatever pieces and on whatever threads it likes (several raster
+// threads share a large image's block rows).
+struct GxTexelDecoder {
+    bool (*decode)(void* context, u32 format, const u8* tiled, u32 width, u32 height, const GxPalette& palette, u32* texels) = nullptr;
+    void* context = nullptr;
+};
+
 // A texture object decoded once and sampled at normalised coordinates, as the texture unit filters it.
 class GxSampler {
 public:
-    // Decodes every level the object uses (all down to 1 x 1 with mip-maps, at most maxLod + 1); false
-    // when its first level cannot be read.
-    bool Load(const GXTexObj& texture, const GXTlutObj* tables = nullptr);
+    // Decodes every level the object uses (all down to 1 x 1 with mip-maps, at most maxLod + 1), through
+    // `decoder` when one is given; false when its first level cannot be read.
+    bool Load(const GXTexObj& texture, const GXTlutObj* tables = nullptr, const GxTexelDecoder* decoder = nullptr);
     // The texel filtered at (s, t), 0 to 1 across the first level, at level of detail `lod` (0: the
     // first level; each 1 halves), which the object's bias and LOD range adjust. Magnification (LOD at
     // most 0) uses the mag filter, otherwise the min filter and its mip mode; linear filters weigh the
