@@ -362,16 +362,17 @@ public:
         if (jobs.empty()) return;
         Plan();
         for (u32 part = 0; part < Threads(); ++part) progress[part].done.store(0, std::memory_order_relaxed);
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            ++generation;
-            done = 0;
+        if (!DrawnAlone()) {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                ++generation;
+                done = 0;
+            }
+            wake.notify_all();
+            Replay(0);
+            std::unique_lock<std::mutex> hold(lock);
+            finished.wait(hold, [&] { return done + 1 == Threads(); });
         }
-        wake.notify_all();
-        Replay(0);
-        std::unique_lock<std::mutex> hold(lock);
-        finished.wait(hold, [&] { return done + 1 == Threads(); });
-        hold.unlock();
         for (u32 d = 0; d < draws; ++d) bandTriangles += prepared[d]->Triangles();
         stampBase += jobs.size();
         jobs.clear();
@@ -407,6 +408,26 @@ private:
         u32 prepared = 0;         // a draw's entry of `prepared`
         u32 after = 0;            // every thread has done this many jobs before this one's shared work
     };
+
+    // A queue of one draw is prepared here, and a small one drawn here too, every band by this thread:
+    // most queues are one small draw (the processor's each flush), which costs less than waking the others.
+    bool DrawnAlone() {
+        if (jobs.size() != 1 || jobs[0].kind != Job::Kind::Draw) return false;
+        const Job& job = jobs[0];
+        GxPreparedDraw& draw = *prepared[job.prepared];
+        GxBandRasterizer& raster = *bands[0];
+        if (job.invalidate) textures.Invalidate();
+        preparing = 0;
+        claims[0].store(kPreparing, std::memory_order_relaxed);
+        raster.Prepare(*efb, states[job.state], job.primitive, queued.data() + job.first, job.count, stampBase + 1, draw);
+        claims[0].store(kPrepared, std::memory_order_relaxed);
+        if (draw.BoxPixels() >= kAlonePixels) return false;
+        raster.DrawBands(0, 1);
+        raster.Draw(*efb, states[job.state], draw);
+        raster.DrawBands(0, Threads());
+        return true;
+    }
+    static constexpr u64 kAlonePixels = 16384;
 
     // Each thread's count of jobs done in the queue being drawn, on a line of its own.
     struct alignas(64) Progress {

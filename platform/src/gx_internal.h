@@ -46,6 +46,8 @@ public:
     GxPreparedDraw& operator=(const GxPreparedDraw&) = delete;
     // The triangles it draws after culling and clipping (GxRasterizer::TrianglesDrawn counts them).
     u32 Triangles() const;
+    // The pixels of its triangles' bounding boxes (inside the scissor box): at least the pixels it draws.
+    u64 BoxPixels() const;
 
     struct Impl;
 
@@ -64,6 +66,7 @@ public:
     GxBandRasterizer(const GxBandRasterizer&) = delete;
     GxBandRasterizer& operator=(const GxBandRasterizer&) = delete;
 
+    // Which rows it draws; another call gives it others (a draw prepared stays prepared).
     void DrawBands(u32 part, u32 parts);
     // Prepares a draw into `out`, binding its textures in the shared ones with `stamp`, which grows
     // from draw to draw (above 0). Prepares run one at a time, each after the copies whose images

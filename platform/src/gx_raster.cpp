@@ -216,6 +216,7 @@ struct GxPreparedDraw::Impl {
     std::vector<PreparedTriangle, HostMemory<PreparedTriangle>> triangles;
     Sampler* maps[8] = {};
     s32 top = 0, bottom = -1;  // the rows of all its triangles
+    u64 boxPixels = 0;         // the pixels of their boxes
 };
 
 struct GxRasterizer::Impl {
@@ -3830,6 +3831,7 @@ void GxRasterizer::Impl::Record(const ScreenVertex& v0, const ScreenVertex& v1, 
             r.bottom = std::max(r.bottom, tri.bottom);
         }
     }
+    if (tri.top <= tri.bottom) r.boxPixels += static_cast<u64>(t.maxX - t.minX + 1) * static_cast<u64>(tri.bottom - tri.top + 1);
     r.triangles.push_back(tri);
 }
 
@@ -3839,6 +3841,7 @@ GxPreparedDraw::~GxPreparedDraw() {
     HostMemory<Impl>().deallocate(mImpl, 1);
 }
 u32 GxPreparedDraw::Triangles() const { return static_cast<u32>(mImpl->triangles.size()); }
+u64 GxPreparedDraw::BoxPixels() const { return mImpl->boxPixels; }
 
 struct GxSharedTextures::Impl {
     SamplerCache cache;
@@ -3878,6 +3881,7 @@ void GxBandRasterizer::Prepare(GxEfb& efb, const GxState& state, u8 primitive, c
     r.triangles.clear();
     r.top = 0;
     r.bottom = -1;
+    r.boxPixels = 0;
     std::fill(std::begin(r.maps), std::end(r.maps), nullptr);
     mPrepared = nullptr;
     if (count == 0 || vertices == nullptr) return;
