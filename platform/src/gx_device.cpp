@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 #if defined(__SSE2__)
@@ -261,10 +260,11 @@ struct Span {
 // of what it prepared. The threads do not meet at every copy: a texture copy whose block rows each lie in
 // one band is made by the threads that own them, from rows they drew themselves, so it waits for nobody;
 // the draws that read what it wrote are prepared once every thread has made its part (and a copy over an
-// earlier one's bytes waits for that one likewise). Other copies and pixel formats read or change what
-// every thread's rows hold: all threads come to them before any makes its part, and all are done with
-// them before any goes on. Whoever reads the frame buffer, the images copies write or the pixel count
-// calls Finish first.
+// earlier one's bytes waits for that one likewise). Other copies and pixel formats read or change
+// what every thread's rows hold: all threads come to them before any makes its part, and all are done
+// with them before any goes on. A queue of one small draw is drawn by the thread that finishes it; the
+// others look a while for the next queue of a frame before they sleep. Whoever reads the frame buffer,
+// the images copies write or the pixel count calls Finish first.
 class RasterBands {
 public:
     RasterBands() : textures(&RasterBands::InUseFrom, this, &RasterBands::SplitAmongWaiting) { Resize(1); }
@@ -295,8 +295,10 @@ public:
         basePixels = pixelsBefore;
         baseTriangles = trianglesBefore;
         bandTriangles = 0;
-        quit = false;
-        for (u32 part = 1; part < count; ++part) workers.emplace_back([this, part, from = generation] { Work(part, from); });
+        quit.store(false, std::memory_order_relaxed);
+        for (u32 part = 1; part < count; ++part) {
+            workers.emplace_back([this, part, from = generation.load(std::memory_order_relaxed)] { Work(part, from); });
+        }
     }
 
     void Draw(GxEfb& target, const GxState& state, u8 primitive, const GxVertex* vertices, u32 count) {
@@ -358,20 +360,19 @@ public:
         }
     }
 
-    void Finish() {
+    // `frameEnd`: the frame is whole, and the threads sleep at once after this queue instead of looking
+    // a while for the next.
+    void Finish(bool frameEnd = false) {
         if (jobs.empty()) return;
         Plan();
         for (u32 part = 0; part < Threads(); ++part) progress[part].done.store(0, std::memory_order_relaxed);
         if (!DrawnAlone()) {
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                ++generation;
-                done = 0;
-            }
-            wake.notify_all();
+            sleepAfter.store(frameEnd, std::memory_order_relaxed);
+            working.store(Threads() - 1, std::memory_order_relaxed);
+            generation.fetch_add(1, std::memory_order_release);
+            generation.notify_all();
             Replay(0);
-            std::unique_lock<std::mutex> hold(lock);
-            finished.wait(hold, [&] { return done + 1 == Threads(); });
+            AwaitChange(working, [&](u32 left) { return left == 0; }, false);
         }
         for (u32 d = 0; d < draws; ++d) bandTriangles += prepared[d]->Triangles();
         stampBase += jobs.size();
@@ -434,6 +435,7 @@ private:
         std::atomic<u32> done{0};
     };
     static constexpr u32 kSpins = 512, kTurns = 256;
+    static constexpr std::chrono::microseconds kLook{30};
 
     // How many jobs every thread has done.
     u32 AllDone() const {
@@ -711,26 +713,41 @@ private:
         }
     }
 
-    void Work(u32 part, u64 seen) {
-        std::unique_lock<std::mutex> hold(lock);
+    // Until `until(value)`: a short spin (`look`: one of kLook, for a next queue that often comes that soon
+    // within a frame), then a sleep on the value.
+    template <typename Until>
+    static u32 AwaitChange(const std::atomic<u32>& value, Until until, bool look) {
+        u32 seen = value.load(std::memory_order_acquire);
+        const auto start = std::chrono::steady_clock::now();
+        for (u32 spin = 0; !until(seen) && (spin < kSpins || (look && (spin % 64 != 0 || std::chrono::steady_clock::now() - start < kLook))); ++spin) {
+#if defined(__SSE2__)
+            _mm_pause();
+#endif
+            seen = value.load(std::memory_order_acquire);
+        }
+        while (!until(seen)) {
+            value.wait(seen, std::memory_order_acquire);
+            seen = value.load(std::memory_order_acquire);
+        }
+        return seen;
+    }
+
+    void Work(u32 part, u32 seen) {
+        bool look = false;
         for (;;) {
-            wake.wait(hold, [&] { return quit || generation != seen; });
-            if (quit) return;
-            seen = generation;
-            hold.unlock();
+            seen = AwaitChange(generation, [&](u32 now) { return now != seen; }, look);
+            if (quit.load(std::memory_order_acquire)) return;
+            look = !sleepAfter.load(std::memory_order_relaxed);
             Replay(part);
-            hold.lock();
-            if (++done + 1 == Threads()) finished.notify_one();
+            if (working.fetch_sub(1, std::memory_order_acq_rel) == 1) working.notify_all();
         }
     }
 
     void Stop() {
         Finish();
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            quit = true;
-        }
-        wake.notify_all();
+        quit.store(true, std::memory_order_relaxed);
+        generation.fetch_add(1, std::memory_order_release);
+        generation.notify_all();
         for (std::thread& t : workers) t.join();
         workers.clear();
     }
@@ -764,13 +781,11 @@ private:
     u32 preparing = 0;  // the job of the draw being prepared
     std::vector<std::pair<Span, u32>, HostMemory<std::pair<Span, u32>>> copies;  // written, by job
     Progress progress[kMaxRasterThreads];
-    // The threads: each generation is one queue drawn.
+    // The threads: each generation is one queue drawn (or the end, with `quit`).
     std::vector<std::thread, HostMemory<std::thread>> workers;
-    std::mutex lock;
-    std::condition_variable wake, finished;
-    u64 generation = 0;
-    u32 done = 0;
-    bool quit = false;
+    std::atomic<u32> generation{0};
+    std::atomic<u32> working{0};  // threads still drawing the queue, besides the one that finishes it
+    std::atomic<bool> sleepAfter{false}, quit{false};
 };
 
 static_assert(GxRasterizer::kBandRows == kEfbBandRows, "clears and copies share the rasterizer's bands");
@@ -1263,7 +1278,7 @@ struct Device {
             raster->Clear(efb, s.dispCopySrc[0], s.dispCopySrc[1], s.dispCopySrc[2], s.dispCopySrc[3], s.copyClearColour, s.copyClearZ & 0xFFFFFF);
         }
         // The frame's end: the television may show what it made.
-        raster->Finish();
+        raster->Finish(true);
         frameOpen = false;
     }
 
