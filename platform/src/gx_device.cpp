@@ -260,7 +260,9 @@ struct Span {
 // of what it prepared. The threads do not meet at every copy: a texture copy whose block rows each lie in
 // one band is made by the threads that own them, from rows they drew themselves, so it waits for nobody;
 // the draws that read what it wrote are prepared once every thread has made its part (and a copy over an
-// earlier one's bytes waits for that one likewise). Other copies and pixel formats read or change
+// earlier one's bytes waits for that one likewise). The display copy is made likewise, each thread's
+// rows by it, those its filter reads a neighbouring band's row for once that band's thread has come to
+// the copy, and neither draws on until the other has read. Other copies and pixel formats read or change
 // what every thread's rows hold: all threads come to them before any makes its part, and all are done
 // with them before any goes on. A queue of one small draw is drawn by the thread that finishes it; the
 // others look a while for the next queue of a frame before they sleep. Whoever reads the frame buffer,
@@ -643,6 +645,11 @@ private:
         }
     }
 
+    // Until the threads owning the bands above and below this one's have done `count` jobs.
+    void WaitNeighbours(u32 part, u32 count) {
+        WaitFor(progress[(part + 1) % Threads()].done, count);
+        WaitFor(progress[(part + Threads() - 1) % Threads()].done, count);
+    }
     // Until every thread has done `count` jobs.
     void WaitAll(u32 count) {
         for (u32 part = 0; part < Threads() && count != 0; ++part) WaitFor(progress[part].done, count);
@@ -680,6 +687,16 @@ private:
                     if (job.kind == Job::Kind::CopyTex && job.owned) {
                         WaitAll(job.after);
                         OwnedCopy(part, s, job.arg[0]);
+                    } else if (job.kind == Job::Kind::CopyDisp) {
+                        // Each makes the rows it drew; the filter reaches a row into the neighbouring
+                        // bands, whose threads draw nothing more there until this one has read them.
+                        GxCopyDispOwnRows(*efb, s, job.arg[0], own, GxRowsRead::Own);
+                        if (s.copyFilterVF != 0) {
+                            WaitNeighbours(part, k);
+                            GxCopyDispOwnRows(*efb, s, job.arg[0], own, GxRowsRead::Others);
+                            Done(part, k + 1);
+                            WaitNeighbours(part, k + 1);
+                        }
                     } else {
                         WaitAll(k);
                         if (job.kind == Job::Kind::CopyTex) {

@@ -108,6 +108,20 @@ public:
                         static_cast<u32>(state.vfilter[5]) + state.vfilter[6]};
         }
     }
+    // The frame-buffer rows Row and At read for row y: the row above, y, and the row below.
+    void Reads(s32 y, s32 rows[3]) const {
+        s32 above = y, below = y;
+        if (mFilter) {
+            above = y - 1;
+            below = y + 1;
+            if ((mClamp & GX_CLAMP_TOP) != 0 && above < mTop) above = mTop;
+            if ((mClamp & GX_CLAMP_BOTTOM) != 0 && below >= mBottom) below = mBottom - 1;
+        }
+        const s32 last = static_cast<s32>(kEfbHeight) - 1;
+        rows[0] = std::clamp(above, 0, last);
+        rows[1] = std::clamp(y, 0, last);
+        rows[2] = std::clamp(below, 0, last);
+    }
     // Pixels [x, x + count) of row y, as At gives them, into `out`.
     void Row(s32 x, s32 y, u32 count, u32* out) const {
         const bool inside = x >= 0 && static_cast<u64>(x) + count <= kEfbWidth;
@@ -586,7 +600,12 @@ GxCopyResult GxCopyTexBands(GxEfb& efb, const GxState& state, u32 dest, GxBands 
     return GxCopyResult::Done;
 }
 
-GxCopyResult GxCopyDispBands(GxEfb& efb, const GxState& state, u32 dest, GxBands bands) {
+namespace {
+
+// The display copy's output rows that `make(y, rows)` picks, `rows` the three frame-buffer rows its
+// filter reads for output row y.
+template <typename Make>
+GxCopyResult CopyDispRows(GxEfb& efb, const GxState& state, u32 dest, bool reportDropped, Make make) {
     const u32 left = state.dispCopySrc[0], top = state.dispCopySrc[1];
     const u32 srcH = state.dispCopySrc[3];
     const DispCopyPlan plan = PlanDispCopy(state, dest);
@@ -595,7 +614,7 @@ GxCopyResult GxCopyDispBands(GxEfb& efb, const GxState& state, u32 dest, GxBands
     if (outW != 0 && outH != 0) {
         u8* xfb = plan.xfb;
         if (xfb == nullptr) {
-            if (bands.part == 0) OSReport("GX: display copy of %ux%u to 0x%08X dropped: it leaves console memory\n", outW, outH, dest);
+            if (reportDropped) OSReport("GX: display copy of %ux%u to 0x%08X dropped: it leaves console memory\n", outW, outH, dest);
             return GxCopyResult::Dropped;
         }
         const Source source(efb, state, false, top, top + srcH);
@@ -604,8 +623,10 @@ GxCopyResult GxCopyDispBands(GxEfb& efb, const GxState& state, u32 dest, GxBands
         std::vector<u32, HostMemory<u32>> line(outW);
         u32 lineRow = 0xFFFFFFFFu;
         for (u32 y = 0; y < outH; ++y) {
-            if (!bands.Owns(y / kEfbBandRows)) continue;
             const u32 row = std::min(srcH - 1, static_cast<u32>(static_cast<f32>(y) / scale));
+            s32 reads[3];
+            source.Reads(static_cast<s32>(top + row), reads);
+            if (!make(y, reads)) continue;
             if (row != lineRow) {
                 source.Row(static_cast<s32>(left), static_cast<s32>(top + row), outW, line.data());
                 // The first table is the identity.
@@ -623,6 +644,20 @@ GxCopyResult GxCopyDispBands(GxEfb& efb, const GxState& state, u32 dest, GxBands
         }
     }
     return GxCopyResult::Done;
+}
+
+}  // namespace
+
+GxCopyResult GxCopyDispBands(GxEfb& efb, const GxState& state, u32 dest, GxBands bands) {
+    return CopyDispRows(efb, state, dest, bands.part == 0, [&](u32 y, const s32*) { return bands.Owns(y / kEfbBandRows); });
+}
+
+GxCopyResult GxCopyDispOwnRows(GxEfb& efb, const GxState& state, u32 dest, GxBands bands, GxRowsRead read) {
+    return CopyDispRows(efb, state, dest, bands.part == 0 && read != GxRowsRead::Others, [&](u32, const s32* rows) {
+        if (!bands.Owns(static_cast<u32>(rows[1]) / kEfbBandRows)) return false;
+        const bool alone = bands.Owns(static_cast<u32>(rows[0]) / kEfbBandRows) && bands.Owns(static_cast<u32>(rows[2]) / kEfbBandRows);
+        return read == GxRowsRead::All || alone == (read == GxRowsRead::Own);
+    });
 }
 
 }  // namespace Platform

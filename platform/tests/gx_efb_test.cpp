@@ -664,6 +664,85 @@ TEST(GxCopies, DisplayCopyRowsGiveEachPairsOwnYuv) {
     EXPECT_EQ(wrong, 0u) << "pairs of the noise picture";
 }
 
+// A display copy made by threads that each own bands of frame-buffer rows: a part's rows that read only
+// its own bands are the whole copy's rows whatever the other bands hold, its rows that the filter reaches
+// other bands for read no more than the row next to its bands, and the parts of every part write each
+// row of the whole copy once;
+// through the filter or without it, at Y scales that repeat and skip source rows, from a top inside a
+// band and with the rectangle's edges clamped.
+TEST(GxCopies, DisplayCopyRowsOwnedByBandsMakeTheWholeCopy) {
+    struct Case {
+        const char* name;
+        u16 top, h, outH;
+        f32 scale;
+        bool filter;
+        u32 clamp;
+    };
+    const Case cases[] = {
+        {"filtered, from the first row", 0, 200, 200, 1.0f, true, GX_CLAMP_NONE},
+        {"filtered, from inside a band, edges clamped", 21, 170, 170, 1.0f, true, GX_CLAMP_TOP | GX_CLAMP_BOTTOM},
+        {"filtered, source rows repeated", 5, 100, 180, 1.8f, true, GX_CLAMP_NONE},
+        {"filtered, source rows skipped", 3, 200, 130, 0.65f, true, GX_CLAMP_TOP},
+        {"unfiltered, from inside a band", 9, 190, 190, 1.0f, false, GX_CLAMP_NONE},
+    };
+    constexpr u16 kW = 48;
+    const u8 weights[7] = {4, 8, 12, 16, 12, 8, 4};
+    Platform::GxEfb efb;
+    // The picture, with rows more than `reach` rows from the part's bands (of `parts`) magenta: their
+    // threads may not be done with them.
+    const auto paint = [&](u32 part, u32 parts, u32 reach) {
+        const auto owns = [&](s32 y) { return y >= 0 && (static_cast<u32>(y) / Platform::kEfbBandRows) % parts == part; };
+        u32 seed = 7;
+        for (s32 y = 0; y < 240; ++y) {
+            const bool near = owns(y) || (reach > 0 && (owns(y - 1) || owns(y + 1)));
+            for (u32 x = 0; x < kW; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                efb.WriteColour(x, static_cast<u32>(y), near ? seed | 0xFFu : 0xFF00FFFFu);
+            }
+        }
+    };
+    const u32 bytes = kW * 2 * 200;
+    u8* whole = Alloc(bytes);
+    u8* parts = Alloc(bytes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GxState state = DispCopy(kW, c.h, kW, c.outH, c.scale);
+        state.dispCopySrc[1] = c.top;
+        state.copyFilterVF = c.filter ? 1 : 0;
+        std::memcpy(state.vfilter, weights, 7);
+        state.copyClamp = c.clamp;
+        paint(0, 1, 0);
+        ASSERT_EQ(Platform::GxCopyDisp(efb, state, Platform::GxHostToPhys(whole), false), Platform::GxCopyResult::Done);
+        for (const u32 threads : {2u, 3u, 4u}) {
+            SCOPED_TRACE(threads);
+            // Each row written once: a row written twice would no longer be the whole copy's bytes added.
+            std::vector<u32> writes(c.outH, 0);
+            for (u32 part = 0; part < threads; ++part) {
+                const Platform::GxBands own{part, threads};
+                paint(part, threads, 0);
+                std::memset(parts, 0xEE, bytes);
+                ASSERT_EQ(Platform::GxCopyDispOwnRows(efb, state, Platform::GxHostToPhys(parts), own, Platform::GxRowsRead::Own), Platform::GxCopyResult::Done);
+                for (u32 y = 0; y < c.outH; ++y) {
+                    const u8* row = parts + y * kW * 2;
+                    if (std::all_of(row, row + kW * 2, [](u8 b) { return b == 0xEE; })) continue;
+                    ++writes[y];
+                    EXPECT_TRUE(std::equal(row, row + kW * 2, whole + y * kW * 2)) << "own row " << y << " of part " << part;
+                }
+                paint(part, threads, 1);
+                std::memset(parts, 0xEE, bytes);
+                ASSERT_EQ(Platform::GxCopyDispOwnRows(efb, state, Platform::GxHostToPhys(parts), own, Platform::GxRowsRead::Others), Platform::GxCopyResult::Done);
+                for (u32 y = 0; y < c.outH; ++y) {
+                    const u8* row = parts + y * kW * 2;
+                    if (std::all_of(row, row + kW * 2, [](u8 b) { return b == 0xEE; })) continue;
+                    ++writes[y];
+                    EXPECT_TRUE(std::equal(row, row + kW * 2, whole + y * kW * 2)) << "reaching row " << y << " of part " << part;
+                }
+            }
+            EXPECT_EQ(writes, std::vector<u32>(c.outH, 1));
+        }
+    }
+}
+
 // The device makes the copies the simulated GPU reads, and the shown picture is what the last display
 // copy wrote; without the device the GPU writes nothing.
 TEST(GxDevice, CopiesThroughTheSimulatedGpu) {

@@ -88,6 +88,12 @@ GxCopyResult GxCopyDisp(GxEfb& efb, const GxState& state, u32 dest, bool clear);
 // part 0 alone reports a copy dropped. Each gives the result of the whole copy.
 GxCopyResult GxCopyTexBands(GxEfb& efb, const GxState& state, u32 dest, GxBands bands);
 GxCopyResult GxCopyDispBands(GxEfb& efb, const GxState& state, u32 dest, GxBands bands);
+// The display copy's output rows made from frame-buffer rows of `bands`: of those, the ones whose vertical
+// filter reads rows of `bands` alone (Own), the ones it also reads a row next to them for (Others), or
+// all. Every part's Own and Others write bytes apart and together make the whole copy; part 0 alone
+// reports it dropped.
+enum class GxRowsRead : u8 { Own, Others, All };
+GxCopyResult GxCopyDispOwnRows(GxEfb& efb, const GxState& state, u32 dest, GxBands bands, GxRowsRead read);
 // What a copy gives (its state and destination decide it), without making it.
 GxCopyResult GxCopyTexResult(const GxState& state, u32 dest);
 GxCopyResult GxCopyDispResult(const GxState& state, u32 dest);
