@@ -262,9 +262,10 @@ struct Span {
 // the draws that read what it wrote are prepared once every thread has made its part (and a copy over an
 // earlier one's bytes waits for that one likewise). The display copy is made likewise, each thread's
 // rows by it, those its filter reads a neighbouring band's row for once that band's thread has come to
-// the copy, and neither draws on until the other has read. Other copies and pixel formats read or change
-// what every thread's rows hold: all threads come to them before any makes its part, and all are done
-// with them before any goes on. A queue of one small draw is drawn by the thread that finishes it; the
+// the copy, and neither draws on until the other has read. Each thread sees the frame buffer through a
+// view with the pixel format it has come to, so a format change waits for nobody. Other copies read what
+// every thread's rows hold: all threads come to them before any makes its part, and all are done with
+// them before any goes on. A queue of one small draw is drawn by the thread that finishes it; the
 // others look a while for the next queue of a frame before they sleep. Whoever reads the frame buffer,
 // the images copies write or the pixel count calls Finish first.
 class RasterBands {
@@ -284,6 +285,7 @@ public:
         const u64 pixelsBefore = Pixels(), trianglesBefore = Triangles();
         one.reset();
         bands.clear();
+        views.clear();
         threads = count;
         if (count == 1) {
             one = MakeHost<GxRasterizer>();
@@ -291,6 +293,7 @@ public:
             for (u32 part = 0; part < count; ++part) {
                 bands.push_back(HostPtr<GxBandRasterizer>(new (HostMemory<GxBandRasterizer>().allocate(1)) GxBandRasterizer(textures)));
                 bands.back()->DrawBands(part, count);
+                views.push_back(HostPtr<GxEfb>(new (HostMemory<GxEfb>().allocate(1)) GxEfb(GxEfb::View{})));
             }
         }
         textures.Invalidate();
@@ -369,12 +372,14 @@ public:
         Plan();
         for (u32 part = 0; part < Threads(); ++part) progress[part].done.store(0, std::memory_order_relaxed);
         if (!DrawnAlone()) {
+            for (auto& view : views) view->ViewOf(*efb);
             sleepAfter.store(frameEnd, std::memory_order_relaxed);
             working.store(Threads() - 1, std::memory_order_relaxed);
             generation.fetch_add(1, std::memory_order_release);
             generation.notify_all();
             Replay(0);
             AwaitChange(working, [&](u32 left) { return left == 0; }, false);
+            efb->SetPixelFormat(views[0]->PixelFormat());
         }
         for (u32 d = 0; d < draws; ++d) bandTriangles += prepared[d]->Triangles();
         stampBase += jobs.size();
@@ -539,7 +544,7 @@ private:
     // A thread's part of an owned texture copy: the block rows whose source rows lie in its bands. Block
     // row r reads bands from top / 16 + (offset + r) / perBand on, so the owner repeats every perBand x
     // threads block rows: each residue is one GxCopyTexBands call of that many parts.
-    void OwnedCopy(u32 part, const GxState& s, u32 dest) {
+    void OwnedCopy(u32 part, GxEfb& target, const GxState& s, u32 dest) {
         const u32 rows = s.texCopyDst[3] != 0 ? 8 : 4;
         const u32 top = s.texCopySrc[1], perBand = kEfbBandRows / rows, offset = top % kEfbBandRows / rows;
         const u32 parts = perBand * Threads();
@@ -552,7 +557,7 @@ private:
             state = &*plain;
         }
         for (u32 residue = 0; residue < parts; ++residue) {
-            if ((top / kEfbBandRows + (offset + residue) / perBand) % Threads() == part) GxCopyTexBands(*efb, *state, dest, GxBands{residue, parts});
+            if ((top / kEfbBandRows + (offset + residue) / perBand) % Threads() == part) GxCopyTexBands(target, *state, dest, GxBands{residue, parts});
         }
     }
 
@@ -661,6 +666,7 @@ private:
 
     void Replay(u32 part) {
         GxBandRasterizer& raster = *bands[part];
+        GxEfb& target = *views[part];
         const GxBands own{part, Threads()};
         for (u32 k = 0; k < jobs.size(); ++k) {
             const Job& job = jobs[k];
@@ -673,57 +679,49 @@ private:
                         WaitAll(job.after);
                         if (job.invalidate) textures.Invalidate();
                         preparing = k;
-                        raster.Prepare(*efb, s, job.primitive, queued.data() + job.first, job.count, stampBase + k + 1, draw);
+                        raster.Prepare(target, s, job.primitive, queued.data() + job.first, job.count, stampBase + k + 1, draw);
                         claims[k].store(kPrepared, std::memory_order_release);
                         claims[k].notify_all();
                     } else {
                         WaitPrepared(k);
                     }
-                    raster.Draw(*efb, s, draw);
+                    raster.Draw(target, s, draw);
                     break;
                 }
                 case Job::Kind::CopyTex:
                 case Job::Kind::CopyDisp: {
                     if (job.kind == Job::Kind::CopyTex && job.owned) {
                         WaitAll(job.after);
-                        OwnedCopy(part, s, job.arg[0]);
+                        OwnedCopy(part, target, s, job.arg[0]);
                     } else if (job.kind == Job::Kind::CopyDisp) {
                         // Each makes the rows it drew; the filter reaches a row into the neighbouring
                         // bands, whose threads draw nothing more there until this one has read them.
-                        GxCopyDispOwnRows(*efb, s, job.arg[0], own, GxRowsRead::Own);
+                        GxCopyDispOwnRows(target, s, job.arg[0], own, GxRowsRead::Own);
                         if (s.copyFilterVF != 0) {
                             WaitNeighbours(part, k);
-                            GxCopyDispOwnRows(*efb, s, job.arg[0], own, GxRowsRead::Others);
+                            GxCopyDispOwnRows(target, s, job.arg[0], own, GxRowsRead::Others);
                             Done(part, k + 1);
                             WaitNeighbours(part, k + 1);
                         }
                     } else {
                         WaitAll(k);
                         if (job.kind == Job::Kind::CopyTex) {
-                            GxCopyTexBands(*efb, s, job.arg[0], own);
+                            GxCopyTexBands(target, s, job.arg[0], own);
                         } else {
-                            GxCopyDispBands(*efb, s, job.arg[0], own);
+                            GxCopyDispBands(target, s, job.arg[0], own);
                         }
                         Done(part, k + 1);
                         WaitAll(k + 1);
                     }
                     // Each clears its own rows, which no other thread draws or copies from now.
                     const u16* rect = job.kind == Job::Kind::CopyTex ? s.texCopySrc : s.dispCopySrc;
-                    if (job.clear) efb->Clear(rect[0], rect[1], rect[2], rect[3], s.copyClearColour, s.copyClearZ & 0xFFFFFF, own);
+                    if (job.clear) target.Clear(rect[0], rect[1], rect[2], rect[3], s.copyClearColour, s.copyClearZ & 0xFFFFFF, own);
                     break;
                 }
-                case Job::Kind::Clear: efb->Clear(job.arg[0], job.arg[1], job.arg[2], job.arg[3], job.arg[4], job.arg[5], own); break;
+                case Job::Kind::Clear: target.Clear(job.arg[0], job.arg[1], job.arg[2], job.arg[3], job.arg[4], job.arg[5], own); break;
                 case Job::Kind::PixelFormat:
-                    if (job.skip) break;
-                    // Every thread's draws quantise by it: the last to come, once all have done the jobs
-                    // before it, sets it for all.
-                    if (claims[k].fetch_add(1, std::memory_order_acq_rel) + 1 == Threads()) {
-                        efb->SetPixelFormat(job.arg[0]);
-                        claims[k].store(Threads() + 1, std::memory_order_release);
-                        claims[k].notify_all();
-                    } else {
-                        WaitFor(claims[k], Threads() + 1);
-                    }
+                    // Only this thread's own writes quantise by it, so it waits for nobody.
+                    if (!job.skip) target.SetPixelFormat(job.arg[0]);
                     break;
             }
             Done(part, k + 1);
@@ -773,6 +771,8 @@ private:
     HostPtr<GxRasterizer> one;  // one thread
     GxSharedTextures textures;
     std::vector<HostPtr<GxBandRasterizer>, HostMemory<HostPtr<GxBandRasterizer>>> bands;
+    // Each thread's view of the frame buffer, with the pixel format it has come to.
+    std::vector<HostPtr<GxEfb>, HostMemory<HostPtr<GxEfb>>> views;
     u64 basePixels = 0, baseTriangles = 0, bandTriangles = 0;
     // The queue (bands only).
     GxEfb* efb = nullptr;
@@ -785,7 +785,7 @@ private:
     u32 draws = 0;            // draws queued
     u64 stampBase = 0;        // the draw stamps of the queues drawn before
     std::vector<HostPtr<GxPreparedDraw>, HostMemory<HostPtr<GxPreparedDraw>>> prepared;
-    // By job: a draw's claim (kPreparing and on); a pixel format's threads come, then one more once set.
+    // By job: a draw's claim (kPreparing and on).
     std::vector<std::atomic<u32>, HostMemory<std::atomic<u32>>> claims;
     // The pieces a draw being prepared offers (one draw is prepared at a time).
     struct Pieces {

@@ -261,11 +261,11 @@ const u8* Gamma(u32 gamma) {
 
 }  // namespace
 
-GxEfb::GxEfb() : mColour(kEfbWidth * kEfbHeight, 0x000000FF), mDepth(kEfbWidth * kEfbHeight, 0xFFFFFF) {}
+GxEfb::GxEfb() : mColour(kEfbWidth * kEfbHeight, 0x000000FF), mDepth(kEfbWidth * kEfbHeight, 0xFFFFFF), mColourAt(mColour.data()), mDepthAt(mDepth.data()) {}
 
 void GxEfb::WriteColour(u32 x, u32 y, u32 rgba) {
     if (x >= kEfbWidth || y >= kEfbHeight) return;
-    mColour[y * kEfbWidth + x] = Quantise(rgba);
+    mColourAt[y * kEfbWidth + x] = Quantise(rgba);
 }
 
 u32 GxEfb::QuantiseReduced(u32 rgba) const {
@@ -277,17 +277,17 @@ u32 GxEfb::QuantiseReduced(u32 rgba) const {
 u32 GxEfb::ReadColour(s32 x, s32 y) const {
     x = std::clamp<s32>(x, 0, kEfbWidth - 1);
     y = std::clamp<s32>(y, 0, kEfbHeight - 1);
-    return mColour[static_cast<u32>(y) * kEfbWidth + static_cast<u32>(x)];
+    return mColourAt[static_cast<u32>(y) * kEfbWidth + static_cast<u32>(x)];
 }
 
 void GxEfb::WriteDepth(u32 x, u32 y, u32 z) {
-    if (x < kEfbWidth && y < kEfbHeight) mDepth[y * kEfbWidth + x] = z & 0xFFFFFF;
+    if (x < kEfbWidth && y < kEfbHeight) mDepthAt[y * kEfbWidth + x] = z & 0xFFFFFF;
 }
 
 u32 GxEfb::ReadDepth(s32 x, s32 y) const {
     x = std::clamp<s32>(x, 0, kEfbWidth - 1);
     y = std::clamp<s32>(y, 0, kEfbHeight - 1);
-    return mDepth[static_cast<u32>(y) * kEfbWidth + static_cast<u32>(x)];
+    return mDepthAt[static_cast<u32>(y) * kEfbWidth + static_cast<u32>(x)];
 }
 
 void GxEfb::Clear(u32 left, u32 top, u32 width, u32 height, u32 rgba, u32 z, GxBands bands) {
@@ -297,8 +297,8 @@ void GxEfb::Clear(u32 left, u32 top, u32 width, u32 height, u32 rgba, u32 z, GxB
     const u32 colour = Quantise(rgba);
     for (u32 y = top; y < bottom; ++y) {
         if (!bands.Owns(y / kEfbBandRows)) continue;
-        std::fill_n(mColour.begin() + y * kEfbWidth + left, right - left, colour);
-        std::fill_n(mDepth.begin() + y * kEfbWidth + left, right - left, z & 0xFFFFFF);
+        std::fill_n(mColourAt + y * kEfbWidth + left, right - left, colour);
+        std::fill_n(mDepthAt + y * kEfbWidth + left, right - left, z & 0xFFFFFF);
     }
 }
 

@@ -46,6 +46,18 @@ struct GxBands {
 class GxEfb {
 public:
     GxEfb();
+    // A view of another buffer's pixels (ViewOf) with a pixel format of its own: a raster thread's, which
+    // comes to a format change at its own time while the others still draw under the last format.
+    struct View {};
+    explicit GxEfb(View) {}
+    GxEfb(const GxEfb&) = delete;
+    GxEfb& operator=(const GxEfb&) = delete;
+    // The pixels and the pixel format of `pixels` from now on.
+    void ViewOf(GxEfb& pixels) {
+        mColourAt = pixels.mColourAt;
+        mDepthAt = pixels.mDepthAt;
+        mFormat = pixels.mFormat;
+    }
     // GX_PF_RGB8_Z24, GX_PF_RGBA6_Z24 or GX_PF_RGB565_Z16; what is stored already stays as it is.
     void SetPixelFormat(u32 format) { mFormat = format; }
     u32 PixelFormat() const { return mFormat; }
@@ -62,10 +74,10 @@ public:
     bool FullChannels() const { return !(mFormat == GX_PF_RGBA6_Z24 || mFormat == GX_PF_RGB565_Z16); }
     // The pixels, row by row (kEfbWidth a row), for the rasterizer's inner loops: colour as Quantise
     // leaves it, depth in the low 24 bits.
-    u32* ColourData() { return mColour.data(); }
-    u32* DepthData() { return mDepth.data(); }
-    const u32* ColourData() const { return mColour.data(); }
-    const u32* DepthData() const { return mDepth.data(); }
+    u32* ColourData() { return mColourAt; }
+    u32* DepthData() { return mDepthAt; }
+    const u32* ColourData() const { return mColourAt; }
+    const u32* DepthData() const { return mDepthAt; }
 
 private:
     u32 QuantiseReduced(u32 rgba) const;  // the formats with fewer than 8 bits a channel
@@ -73,6 +85,8 @@ private:
     // Host memory: the GPU's buffers never take the console's heaps.
     std::vector<u32, HostMemory<u32>> mColour;
     std::vector<u32, HostMemory<u32>> mDepth;
+    u32* mColourAt = nullptr;  // the buffer's own pixels, or those of the one it views
+    u32* mDepthAt = nullptr;
     u32 mFormat = GX_PF_RGB8_Z24;
 };
 
