@@ -242,6 +242,12 @@ struct GxRasterizer::Impl {
     // `bandPart` (see DrawBands).
     u32 bandPart = 0, bandParts = 1;
     bool OwnsRow(s64 efbRow) const { return bandParts == 1 || static_cast<u64>(efbRow / kBandRows) % bandParts == bandPart; }
+    // The first row from `efbRow` (at least 0) on that this rasterizer writes.
+    s64 NextOwnedRow(s64 efbRow) const {
+        const u64 band = static_cast<u64>(efbRow) / kBandRows;
+        const u64 ahead = (bandPart + bandParts - band % bandParts) % bandParts;
+        return ahead == 0 ? efbRow : static_cast<s64>((band + ahead) * kBandRows);
+    }
     bool OwnsAnyRow(s64 first, s64 last) const {
         if (bandParts == 1) return true;
         if (last < first) return false;
@@ -3537,12 +3543,23 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     // floor of a numerator that moves by a fixed step from row to row, so they are kept as quotient and
     // remainder and stepped without a division.
     EdgeBound bounds[3];
-    for (u32 i = 0; i < 3; ++i) {
-        const s64 e = t.e0[i] + t.dy[i] * (topRow - minY);
-        if (t.dx[i] > 0) bounds[i] = EdgeBound(-e + t.dx[i] - 1, -t.dy[i], t.dx[i]);
-        if (t.dx[i] < 0) bounds[i] = EdgeBound(e, t.dy[i], -t.dx[i]);
-    }
+    const auto boundsAt = [&](s64 y) {
+        for (u32 i = 0; i < 3; ++i) {
+            const s64 e = t.e0[i] + t.dy[i] * (y - minY);
+            if (t.dx[i] > 0) bounds[i] = EdgeBound(-e + t.dx[i] - 1, -t.dy[i], t.dx[i]);
+            if (t.dx[i] < 0) bounds[i] = EdgeBound(e, t.dy[i], -t.dx[i]);
+        }
+    };
+    boundsAt(topRow);
     for (s64 y = topRow; y <= bottomRow; ++y, bounds[0].Step(), bounds[1].Step(), bounds[2].Step()) {
+        if (!OwnsRow(y - offY)) {
+            // Another rasterizer's band: on to the first row of the next of this one's, its bounds worked
+            // out there as stepping to it would have.
+            const s64 next = NextOwnedRow(y - offY) + offY;
+            if (next > bottomRow) break;
+            y = next;
+            boundsAt(y);
+        }
         const s64 row = y - minY;
         // The row's span: pixel k (from minX) is inside when e + k dx >= 0 for every edge.
         s64 first = 0, last = width;
@@ -3560,7 +3577,7 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
                 }
             }
         }
-        if (first > last || !OwnsRow(y - offY)) continue;
+        if (first > last) continue;
         const f32 fy = static_cast<f32>(row);
         const size_t rowAt = static_cast<size_t>(y - offY) * kEfbWidth;
         if (fillDepth) {
