@@ -8,7 +8,8 @@
 // frame must write the pixels the first one wrote and leave the same picture.
 // With --frame=FILE (a frame the program recorded, QUORVANE_RECORD_FRAMES; scripts/hub-frame-bench makes
 // the hub's), the frame is replayed too: on one thread against four and against two, each drawing its
-// bands of rows. All must leave the picture of the first replay. With --only=TEXT, only the frames whose name holds TEXT
+// bands of rows, interleaved one replay at a time and then back to back. All must leave the picture of
+// the first replay. With --only=TEXT, only the frames whose name holds TEXT
 // are timed (e.g. --only=two-stage; the hub frame is "hub frame"). With --operations as well, the recorded
 // frame's costliest operations are listed, each its fastest of 31 replays on one thread (where a frame's
 // time goes, steadier than a profile on a busy machine).
@@ -325,6 +326,35 @@ bool HubFrame(const std::string& path, const Bench::Options& options) {
     std::printf("  hub frame: %.1f frames/s on one thread, %.1f on two, %.1f on four (%llu pixels, %zu operations, %zu states a frame, picture %016llx)\n",
                 1.0 / result.theirSeconds, 1.0 / halves.ourSeconds, 1.0 / result.ourSeconds, static_cast<unsigned long long>(pixels),
                 frame.ops.size(), frame.states.size(), static_cast<unsigned long long>(checksum));
+    // The same frames back to back, as a run drawing every frame keeps its threads at work: interleaved
+    // one replay at a time above, the threads sleep between replays and start each cold. Each replayer's
+    // median of five runs of 30 frames, the replayers taking turns.
+    Platform::GxFrameReplayer* replayers[3] = {&one, &two, &four};
+    std::vector<double> runs[3];
+    for (u32 round = 0; round < 5; ++round) {
+        for (u32 r = 0; r < 3; ++r) {
+            replayers[r]->Replay(frame);
+            const auto start = std::chrono::steady_clock::now();
+            for (u32 f = 0; f < 30; ++f) {
+                if (replayers[r]->Replay(frame) != pixels) {
+                    std::printf("FAILED: a replay back to back wrote another number of pixels\n");
+                    return false;
+                }
+            }
+            runs[r].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 30);
+        }
+    }
+    double median[3];
+    for (u32 r = 0; r < 3; ++r) {
+        std::sort(runs[r].begin(), runs[r].end());
+        median[r] = runs[r][runs[r].size() / 2];
+    }
+    std::printf("  hub frame back to back: %.1f frames/s on one thread, %.1f on two (%.2f x), %.1f on four (%.2f x)\n", 1.0 / median[0],
+                1.0 / median[1], median[0] / median[1], 1.0 / median[2], median[0] / median[2]);
+    if (Checksum(four.Efb()) != checksum || Checksum(two.Efb()) != checksum) {
+        std::printf("FAILED: a replay back to back left another picture\n");
+        return false;
+    }
     return true;
 }
 
