@@ -978,12 +978,11 @@ struct Device {
     }
 
     // Whether a quad that reads nothing of the frame buffer may be drawn ahead of the commands kept
-    // before it: none of them uses the pixels it writes, or writes an image it reads, or leaves another
-    // pixel format than the one it would be written in now.
-    bool AheadOfKept(const GxEfb& efb, const GxState& s, const Rect& area, u32 writes) const {
+    // before it: none of them uses the pixels it writes, or writes an image it reads. A pixel format
+    // they set is no bar: it is set for the quad alone (DrawAhead).
+    bool AheadOfKept(const GxState& s, const Rect& area, u32 writes) const {
         if (ops.empty()) return true;
-        // Setting the format keeps the pixels stored: the quad is written as it would be after them.
-        if ((opsFormat && opsLastFormat != efb.PixelFormat()) || opsTouched.Meets(area, writes)) return false;
+        if (opsTouched.Meets(area, writes)) return false;
         bool free = true;
         ForMapsRead(s, [&](u32 begin, u64 bytes) {
             const u64 end = u64{begin} + bytes;
@@ -1135,9 +1134,9 @@ struct Device {
         // A quad that reads nothing of the frame buffer (a clear drawn as a quad) is drawn even in a frame
         // not drawn, while nothing of the frame kept before it uses what it writes; when it wrote every
         // pixel it may write, what it wrote no longer depends on earlier frames.
-        if (quad && use.reads == 0 && (drawing || AheadOfKept(efb, s, area, use.writes))) {
+        if (quad && use.reads == 0 && (drawing || AheadOfKept(s, area, use.writes))) {
             const u64 before = raster->Pixels();
-            raster->Draw(efb, s, event.primitive, event.vertices, event.vertexCount);
+            DrawAhead(efb, s, event);
             const bool whole = !area.Empty() && raster->Pixels() - before == u64(area.r - area.l) * u64(area.b - area.t);
             if (whole) {
                 touched.Remove(area, use.writes);
@@ -1164,6 +1163,21 @@ struct Device {
         op.count = event.vertexCount;
         vertices.insert(vertices.end(), event.vertices, event.vertices + event.vertexCount);
         Keep(op, s);
+    }
+
+    // A quad drawn ahead of kept commands is stored in the pixel format they set last, as it would have
+    // been in order; setting a format keeps the stored pixels, so the kept commands then start from the
+    // format they were kept in.
+    void DrawAhead(GxEfb& efb, const GxState& s, const GxEvent& event) {
+        u32 was = 0;
+        const bool reformat = !drawing && opsFormat;
+        if (reformat) {
+            raster->Finish();  // the format of the jobs queued so far
+            was = efb.PixelFormat();
+            raster->SetPixelFormat(efb, opsLastFormat);
+        }
+        raster->Draw(efb, s, event.primitive, event.vertices, event.vertexCount);
+        if (reformat) raster->SetPixelFormat(efb, was);
     }
 
     // Each part of the frame buffer remembers how the last two frames that used it began with it:

@@ -27,6 +27,9 @@ enum class Uses {
     // frame's first, depth-tested drawing, drawn on, copied and the copy read in the frame.
     Layer,
     LayerReadFirst,  // the same, the frame blending onto the last frame's layer before covering it
+    // The layer drawn and copied in RGBA6, set after the frame's first drawing; the last frame becomes
+    // wanted only before its display copy.
+    LayerInRgba6WantedLate,
     // The trail over the whole screen: a fan of slanted, blended, depth-tested triangles sampling the
     // last frame's copy with a linear filter, across every band of rows and their edges.
     WideTrail,
@@ -87,21 +90,29 @@ protected:
     }
 
     // The layer's rows, 464 to 496, and columns 0 to 32.
-    void Layer(u32 i, bool readFirst) {
+    void Layer(u32 i, bool readFirst, bool rgba6 = false) {
         const u32 colour = Rgba(30 * i + 20, 90, 250 - 40 * i, 128);
         Rect(10, 10, 50, 50, 0.5f, colour);  // depth-tested in the shown rows: no quad covering anything
+        if (rgba6) GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
         GXSetScissor(0, 464, 32, 32);
         GXSetZMode(FALSE, GX_ALWAYS, FALSE);
         GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
         if (readFirst) Rect(8, 470, 24, 490, 0.5f, colour);
         GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
-        Rect(0, 464, 32, 496, 0.5f, Rgba(0, 0, 60, 255));
-        GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        // In RGBA6 the cover's alpha of 0 is kept (RGB8 keeps none, reading 255), and the drawing on it
+        // blends by it.
+        Rect(0, 464, 32, 496, 0.5f, Rgba(0, 0, 60, rgba6 ? 0 : 255));
+        if (rgba6) {
+            GXSetBlendMode(GX_BM_BLEND, GX_BL_DSTALPHA, GX_BL_INVDSTALPHA, GX_LO_COPY);
+        } else {
+            GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        }
         Rect(static_cast<f32>(4 * i), 468, static_cast<f32>(4 * i + 12), 480, 0.5f, colour);
         GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
         GXSetTexCopySrc(0, 464, 32, 32);
         GXSetTexCopyDst(32, 32, GX_TF_RGBA8, FALSE);
         GXCopyTex(texture, FALSE);
+        if (rgba6) GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
         GXSetScissor(0, 0, 640, 448);
         GXSetZMode(TRUE, GX_LEQUAL, TRUE);
         Textured(texture, 100, 0);
@@ -228,6 +239,13 @@ protected:
                 break;
             case Uses::Layer: Layer(i, false); break;
             case Uses::LayerReadFirst: Layer(i, true); break;
+            case Uses::LayerInRgba6WantedLate:
+                Layer(i, false, true);
+                if (i + 1 == kFrames) {
+                    GXDrawDone();
+                    Platform::GxDeviceWantFrames(true);
+                }
+                break;
         }
         GXSetDispCopySrc(0, 0, 640, 448);
         GXSetDispCopyDst(640, 448);
@@ -251,7 +269,8 @@ protected:
         Efb().Clear(0, 0, Platform::kEfbWidth, Platform::kEfbHeight, kClear, 0xFFFFFF);
         Platform::GxDeviceSetSelective(selective);
         for (u32 i = 0; i < kFrames; ++i) {
-            Platform::GxDeviceWantFrames(!selective || (i + 1 == kFrames && uses != Uses::OverlappingCopiesWantedLate));
+            const bool late = uses == Uses::OverlappingCopiesWantedLate || uses == Uses::LayerInRgba6WantedLate;
+            Platform::GxDeviceWantFrames(!selective || (i + 1 == kFrames && !late));
             Frame(uses, i);
         }
         VISetNextFrameBuffer(xfbs[(kFrames - 1) % 2]);
@@ -283,6 +302,10 @@ TEST_F(DeviceFramesTest, TheShownFrameIsTheSameWithOnlyTheFramesItNeedsDrawn) {
         // drawn), what the earlier frames left there no longer matters.
         {"a layer covered after other drawing", Uses::Layer, 3, true},
         {"a layer read before it is covered", Uses::LayerReadFirst, kFrames, true},
+        // A frame not drawn keeps the format set after its first drawing: the covering quad, drawn as it
+        // comes, is stored in that format all the same (the last frame, drawn at its end, shows it),
+        // so the layer needs no earlier frame.
+        {"a layer covered in another pixel format", Uses::LayerInRgba6WantedLate, 3, true},
         // What frame 0 copied, not drawn, lies under later copies that no frame read before them.
         {"copies that cover an earlier one together", Uses::CopiesCoverTogether, 1, true},
         // Drawn at its end, the last frame reads the first place after its copy has been made again:
