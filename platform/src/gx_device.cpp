@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -882,7 +883,17 @@ struct Op {
     u32 state = 0;  // the state snapshot it ran with
     u32 first = 0, count = 0;
     u32 arg = 0;  // copy destination, pixel format
+    u8 covers = 0;  // the planes a quad writes whole (known from an earlier drawing of it)
 };
+
+// A quad drawn once that reads nothing, and the pixels it wrote.
+struct KnownQuad {
+    GxState state;
+    u8 primitive = 0;
+    GxVertex vertices[4];
+    u64 pixels = 0;
+};
+constexpr size_t kKnownQuads = 32;
 
 struct Device {
     HostPtr<GxEfb> efb;
@@ -908,6 +919,7 @@ struct Device {
     std::vector<Op, HostMemory<Op>> ops;
     std::vector<GxState, HostMemory<GxState>> states;
     std::vector<GxVertex, HostMemory<GxVertex>> vertices;
+    std::vector<KnownQuad, HostMemory<KnownQuad>> knownQuads;  // the most recently used last
     // What the kept commands read or write of the frame buffer, and the images their copies write: a
     // covering quad that meets none of it may be drawn before them.
     Planes opsTouched;
@@ -1134,18 +1146,25 @@ struct Device {
         // A quad that reads nothing of the frame buffer (a clear drawn as a quad) is drawn even in a frame
         // not drawn, while nothing of the frame kept before it uses what it writes; when it wrote every
         // pixel it may write, what it wrote no longer depends on earlier frames.
-        if (quad && use.reads == 0 && (drawing || AheadOfKept(s, area, use.writes))) {
+        const u64 areaPixels = area.Empty() ? 0 : u64(area.r - area.l) * u64(area.b - area.t);
+        const bool plain = quad && use.reads == 0;
+        // One drawn before says what it writes: a frame not drawn keeps it with the rest.
+        if (plain && !drawing) {
+            if (const std::optional<u64> pixels = KnownPixels(s, event)) {
+                const bool whole = !area.Empty() && *pixels == areaPixels;
+                QuadWrote(area, use.writes, whole);
+                KeepDraw(s, event, whole ? use.writes : 0);
+                return;
+            }
+        }
+        if (plain && (drawing || AheadOfKept(s, area, use.writes))) {
             const u64 before = raster->Pixels();
             DrawAhead(efb, s, event);
-            const bool whole = !area.Empty() && raster->Pixels() - before == u64(area.r - area.l) * u64(area.b - area.t);
-            if (whole) {
-                touched.Remove(area, use.writes);
-                stale.Remove(area, use.writes);
-                if (!readThisFrame.Meets(area, use.writes)) coveredFirst.Add(area, use.writes);
-            } else {
-                touched.Add(area, use.writes);
-            }
-            drawnThisFrame.Add(area, use.writes);
+            const u64 pixels = raster->Pixels() - before;
+            Learn(s, event, pixels);
+            const bool whole = !area.Empty() && pixels == areaPixels;
+            if (whole) stale.Remove(area, use.writes);
+            QuadWrote(area, use.writes, whole);
             return;
         }
         readThisFrame.Add(area, use.reads);
@@ -1156,13 +1175,61 @@ struct Device {
             raster->Draw(efb, s, event.primitive, event.vertices, event.vertexCount);
             return;
         }
+        KeepDraw(s, event, 0);
+    }
+
+    // What a quad that reads nothing of the frame buffer did to it: when it wrote every pixel it may
+    // write, what it wrote no longer depends on earlier frames.
+    void QuadWrote(const Rect& area, u32 writes, bool whole) {
+        if (whole) {
+            touched.Remove(area, writes);
+            if (!readThisFrame.Meets(area, writes)) coveredFirst.Add(area, writes);
+        } else {
+            touched.Add(area, writes);
+        }
+        drawnThisFrame.Add(area, writes);
+    }
+
+    void KeepDraw(const GxState& s, const GxEvent& event, u32 covers) {
         Op op;
         op.kind = Op::Kind::Draw;
         op.primitive = event.primitive;
+        op.covers = static_cast<u8>(covers);
         op.first = static_cast<u32>(vertices.size());
         op.count = event.vertexCount;
         vertices.insert(vertices.end(), event.vertices, event.vertices + event.vertexCount);
         Keep(op, s);
+    }
+
+    // The quads whose pixels are known: with no image read and nothing of the frame buffer, the pixels a
+    // quad writes follow from its state and vertices alone.
+    static bool Learnable(const GxState& s) { return GxRasterizer::MapsRead(s) == 0; }
+    static bool SameQuad(const KnownQuad& k, const GxState& s, const GxEvent& event) {
+        return k.primitive == event.primitive && std::memcmp(k.vertices, event.vertices, sizeof k.vertices) == 0 &&
+               std::memcmp(&k.state, &s, sizeof s) == 0;
+    }
+    std::optional<u64> KnownPixels(const GxState& s, const GxEvent& event) {
+        if (!Learnable(s)) return std::nullopt;
+        for (size_t k = knownQuads.size(); k-- > 0;) {
+            if (!SameQuad(knownQuads[k], s, event)) continue;
+            const u64 pixels = knownQuads[k].pixels;
+            std::rotate(knownQuads.begin() + static_cast<std::ptrdiff_t>(k), knownQuads.begin() + static_cast<std::ptrdiff_t>(k) + 1, knownQuads.end());
+            return pixels;
+        }
+        return std::nullopt;
+    }
+    void Learn(const GxState& s, const GxEvent& event, u64 pixels) {
+        if (!Learnable(s)) return;
+        for (const KnownQuad& k : knownQuads) {
+            if (SameQuad(k, s, event)) return;
+        }
+        if (knownQuads.size() >= kKnownQuads) knownQuads.erase(knownQuads.begin());  // the least recently used
+        knownQuads.emplace_back();
+        KnownQuad& k = knownQuads.back();
+        k.state = s;
+        k.primitive = event.primitive;
+        std::memcpy(k.vertices, event.vertices, sizeof k.vertices);
+        k.pixels = pixels;
     }
 
     // A quad drawn ahead of kept commands is stored in the pixel format they set last, as it would have
@@ -1269,6 +1336,7 @@ struct Device {
                     ForMapsRead(s, [&](u32 begin, u64 bytes) { ReplayRead(begin, bytes); });
                     DrawnOver(WritableRect(s), UseOf(s).reads);
                     raster->Draw(efb, s, op.primitive, vertices.data() + op.first, op.count);
+                    if (op.covers != 0) stale.Remove(WritableRect(s), op.covers);
                     break;
                 case Op::Kind::CopyTex: {
                     const Rect from = CopySource(s.texCopySrc);

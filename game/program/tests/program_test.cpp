@@ -2864,9 +2864,10 @@ TEST(Program, WritesScreenshotsOfTheShownPicture) {
     EXPECT_EQ(picture.height, 512u);
 }
 
-// With screenshots on, the rasterizer draws each frame the engine submits into the frame buffer before
-// the display copy (the report counts its pixels and triangles: every shown frame is covered, at least by
-// the region clear and the resolve of its tiles), and the run goes exactly as without pictures.
+// With screenshots on and every frame drawn (by default only those the chosen passes show and what they
+// read), the rasterizer draws each frame the engine submits into the frame buffer before the display
+// copy (the report counts its pixels and triangles: every shown frame is covered, at least by the region
+// clear and the resolve of its tiles), and the run goes exactly as without pictures.
 TEST(Program, TheRasterizerDrawsEveryShownFrame) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -2879,6 +2880,7 @@ TEST(Program, TheRasterizerDrawsEveryShownFrame) {
     std::vector<std::string> settings = base;
     settings.push_back("QUORVANE_SCREENSHOTS=" + shots.Path().string());
     settings.push_back("QUORVANE_SCREENSHOT_PASSES=120");
+    settings.push_back("QUORVANE_DRAW_EVERY_FRAME=1");
     const ProgramRun shot = RunQuickly(settings);
     ASSERT_EQ(shot.exitCode, 0) << shot.output;
     EXPECT_EQ(Key(shot, "digest"), Key(plain, "digest"));
