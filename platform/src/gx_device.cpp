@@ -895,6 +895,20 @@ struct KnownQuad {
 };
 constexpr size_t kKnownQuads = 32;
 
+// A clear of a frame not drawn, not made yet: made when something next uses the pixels it clears,
+// dropped when a quad covers them first.
+struct PendingClear {
+    Rect area;
+    u32 left = 0, top = 0, width = 0, height = 0;
+    u32 rgba = 0, z = 0;
+    u32 format = 0;  // the pixel format it is made in
+};
+
+bool Holds(const Rect& outer, const Rect& inner) {
+    return outer.l <= inner.l && outer.t <= inner.t && outer.r >= inner.r && outer.b >= inner.b;
+}
+bool Overlap(const Rect& a, const Rect& b) { return a.l < b.r && b.l < a.r && a.t < b.b && b.t < a.b; }
+
 struct Device {
     HostPtr<GxEfb> efb;
     HostPtr<RasterBands> raster;
@@ -920,6 +934,7 @@ struct Device {
     std::vector<GxState, HostMemory<GxState>> states;
     std::vector<GxVertex, HostMemory<GxVertex>> vertices;
     std::vector<KnownQuad, HostMemory<KnownQuad>> knownQuads;  // the most recently used last
+    std::vector<PendingClear, HostMemory<PendingClear>> pendingClears;  // none overlaps another
     // What the kept commands read or write of the frame buffer, and the images their copies write: a
     // covering quad that meets none of it may be drawn before them.
     Planes opsTouched;
@@ -959,6 +974,7 @@ struct Device {
     }
 
     void ResetChoice() {
+        if (raster && efb) MakeAllClears();
         wanted = true;
         drawing = true;
         frameOpen = false;
@@ -1148,16 +1164,17 @@ struct Device {
         // pixel it may write, what it wrote no longer depends on earlier frames.
         const u64 areaPixels = area.Empty() ? 0 : u64(area.r - area.l) * u64(area.b - area.t);
         const bool plain = quad && use.reads == 0;
+        const std::optional<u64> known = plain ? KnownPixels(s, event) : std::nullopt;
         // One drawn before says what it writes: a frame not drawn keeps it with the rest.
-        if (plain && !drawing) {
-            if (const std::optional<u64> pixels = KnownPixels(s, event)) {
-                const bool whole = !area.Empty() && *pixels == areaPixels;
-                QuadWrote(area, use.writes, whole);
-                KeepDraw(s, event, whole ? use.writes : 0);
-                return;
-            }
+        if (known && !drawing) {
+            const bool whole = !area.Empty() && *known == areaPixels;
+            QuadWrote(area, use.writes, whole);
+            KeepDraw(s, event, whole ? use.writes : 0);
+            return;
         }
         if (plain && (drawing || AheadOfKept(s, area, use.writes))) {
+            if (known && *known == areaPixels && use.writes == (kColour | kDepth)) DropClearsIn(area);
+            MakeClearsMeeting(area);
             const u64 before = raster->Pixels();
             DrawAhead(efb, s, event);
             const u64 pixels = raster->Pixels() - before;
@@ -1172,6 +1189,7 @@ struct Device {
         drawnThisFrame.Add(area, use.writes);
         if (drawing) {
             DrawnOver(area, use.reads);
+            MakeClearsMeeting(area);
             raster->Draw(efb, s, event.primitive, event.vertices, event.vertexCount);
             return;
         }
@@ -1236,15 +1254,63 @@ struct Device {
     // been in order; setting a format keeps the stored pixels, so the kept commands then start from the
     // format they were kept in.
     void DrawAhead(GxEfb& efb, const GxState& s, const GxEvent& event) {
-        u32 was = 0;
         const bool reformat = !drawing && opsFormat;
-        if (reformat) {
-            raster->Finish();  // the format of the jobs queued so far
-            was = efb.PixelFormat();
-            raster->SetPixelFormat(efb, opsLastFormat);
-        }
+        const u32 was = reformat ? RasterFormat() : 0;
+        if (reformat) raster->SetPixelFormat(efb, opsLastFormat);
         raster->Draw(efb, s, event.primitive, event.vertices, event.vertexCount);
         if (reformat) raster->SetPixelFormat(efb, was);
+    }
+
+    // The pixel format the rasterizer's queued work ends in.
+    u32 RasterFormat() {
+        raster->Finish();
+        return efb->PixelFormat();
+    }
+
+    void ClearLater(const u16 src[4], u32 rgba, u32 z) {
+        const PendingClear clear{CopySource(src), src[0], src[1], src[2], src[3], rgba, z, RasterFormat()};
+        if (clear.area.Empty()) return;
+        // One this clear holds is gone; one it meets in part is made first, so that none overlap and
+        // each may be made on its own.
+        for (size_t k = 0; k < pendingClears.size();) {
+            if (Holds(clear.area, pendingClears[k].area)) {
+                pendingClears.erase(pendingClears.begin() + static_cast<std::ptrdiff_t>(k));
+            } else if (Overlap(clear.area, pendingClears[k].area)) {
+                MakeClear(k);
+            } else {
+                ++k;
+            }
+        }
+        pendingClears.push_back(clear);
+    }
+
+    void MakeClear(size_t k) {
+        const PendingClear c = pendingClears[k];
+        pendingClears.erase(pendingClears.begin() + static_cast<std::ptrdiff_t>(k));
+        const u32 was = RasterFormat();
+        if (c.format != was) raster->SetPixelFormat(*efb, c.format);
+        raster->Clear(*efb, c.left, c.top, c.width, c.height, c.rgba, c.z);
+        if (c.format != was) raster->SetPixelFormat(*efb, was);
+    }
+
+    // Before anything reads or writes pixels of `area`.
+    void MakeClearsMeeting(const Rect& area) {
+        for (size_t k = 0; k < pendingClears.size();) {
+            if (Overlap(area, pendingClears[k].area)) {
+                MakeClear(k);
+            } else {
+                ++k;
+            }
+        }
+    }
+
+    void MakeAllClears() {
+        while (!pendingClears.empty()) MakeClear(0);
+    }
+
+    // A quad about to write both planes of every pixel of `area`.
+    void DropClearsIn(const Rect& area) {
+        std::erase_if(pendingClears, [&](const PendingClear& c) { return Holds(area, c.area); });
     }
 
     // Each part of the frame buffer remembers how the last two frames that used it began with it:
@@ -1281,6 +1347,7 @@ struct Device {
                 return;
             }
             if (clear) Cleared(from);
+            MakeClearsMeeting(from);
         }
         CountCopy(raster->CopyTex(efb, s, dest, clear));
     }
@@ -1311,7 +1378,7 @@ struct Device {
                 const GxState& s = states[op.state];
                 if (op.kind == Op::Kind::Draw) stale.Add(WritableRect(s), UseOf(s).writes);
                 if (op.kind == Op::Kind::CopyTex && op.clear) {
-                    raster->Clear(efb, s.texCopySrc[0], s.texCopySrc[1], s.texCopySrc[2], s.texCopySrc[3], s.copyClearColour, s.copyClearZ & 0xFFFFFF);
+                    ClearLater(s.texCopySrc, s.copyClearColour, s.copyClearZ & 0xFFFFFF);
                     Cleared(CopySource(s.texCopySrc));
                 }
             }
@@ -1335,6 +1402,7 @@ struct Device {
                 case Op::Kind::Draw:
                     ForMapsRead(s, [&](u32 begin, u64 bytes) { ReplayRead(begin, bytes); });
                     DrawnOver(WritableRect(s), UseOf(s).reads);
+                    MakeClearsMeeting(WritableRect(s));
                     raster->Draw(efb, s, op.primitive, vertices.data() + op.first, op.count);
                     if (op.covers != 0) stale.Remove(WritableRect(s), op.covers);
                     break;
@@ -1347,6 +1415,7 @@ struct Device {
                         w->replayOrder = ++replays;
                         SetExact(op.arg, end, !frameStale && !stale.Meets(from, TexCopyPlanes(s)));
                     }
+                    MakeClearsMeeting(from);
                     CountCopy(raster->CopyTex(efb, s, op.arg, op.clear));
                     if (op.clear) Cleared(from);
                     raster->InvalidateTextures();
@@ -1371,10 +1440,11 @@ struct Device {
             if (clear) Cleared(from);
         }
         if (drawing) {
+            if (selective) MakeClearsMeeting(CopySource(s.dispCopySrc));
             CountCopy(raster->CopyDisp(efb, s, dest, clear));
         } else if (clear) {
             // Not drawn: the clear alone, so the next drawn frame starts from the same frame buffer.
-            raster->Clear(efb, s.dispCopySrc[0], s.dispCopySrc[1], s.dispCopySrc[2], s.dispCopySrc[3], s.copyClearColour, s.copyClearZ & 0xFFFFFF);
+            ClearLater(s.dispCopySrc, s.copyClearColour, s.copyClearZ & 0xFFFFFF);
         }
         // The frame's end: the television may show what it made.
         raster->Finish(true);
@@ -1569,6 +1639,7 @@ void GxDeviceEnable(bool enabled) {
         device.dropped.store(0);
         device.ResetChoice();
     }
+    if (!enabled && device.raster && device.efb) device.MakeAllClears();
     if (device.raster) device.raster->Finish();
     device.enabled = enabled;
     GxSetDevice(enabled ? &OnEvent : nullptr, enabled ? &device : nullptr);
@@ -1579,7 +1650,14 @@ bool GxDeviceEnabled() { return TheDevice().enabled; }
 
 GxEfb& GxDeviceEfb() {
     Device& device = TheDevice();
+    const BOOL level = OSDisableInterrupts();
     if (!device.efb) device.efb = MakeHost<GxEfb>();
+    // Whoever looks at the pixels sees the clears a frame not drawn left for later.
+    if (device.raster) {
+        device.MakeAllClears();
+        device.raster->Finish();
+    }
+    OSRestoreInterrupts(level);
     return *device.efb;
 }
 

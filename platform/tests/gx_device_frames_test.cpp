@@ -30,6 +30,10 @@ enum class Uses {
     // The layer drawn and copied in RGBA6, set after the frame's first drawing; the last frame becomes
     // wanted only before its display copy.
     LayerInRgba6WantedLate,
+    // Each frame covers the top half (depth too), blends over the whole screen, copies rows 440 to 472
+    // clearing them and reads the copy, and clears at the display copy, each clear in a colour of its
+    // own: a frame blends over the colours the frame before cleared to.
+    ClearsLeftForLater,
     // The trail over the whole screen: a fan of slanted, blended, depth-tested triangles sampling the
     // last frame's copy with a linear filter, across every band of rows and their edges.
     WideTrail,
@@ -181,6 +185,26 @@ protected:
         GXSetCopyFilter(FALSE, kSamples, TRUE, kVertical);
     }
 
+    void ClearsLeftForLater(u32 i) {
+        GXSetCopyClear({0, 0, 0, 255}, 0xFFFFFF);  // the cover is the same quad in every frame
+        GXSetScissor(0, 0, 640, 224);
+        GXSetZMode(TRUE, GX_ALWAYS, TRUE);
+        Rect(0, 0, 640, 224, 0.5f, Rgba(10, 120, 40, 255));
+        GXSetScissor(0, 0, 640, 448);
+        GXSetZMode(TRUE, GX_LEQUAL, TRUE);
+        GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        Rect(0, 0, 640, 448, 0.2f, Rgba(200, 30 * i, 90, 128));
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+        GXSetTexCopySrc(0, 440, 32, 32);
+        GXSetTexCopyDst(32, 32, GX_TF_RGBA8, FALSE);
+        GXSetCopyClear({static_cast<u8>(50 + 40 * i), 220, 10, 255}, 0x400000);
+        GXCopyTex(texture, TRUE);
+        GXSetZMode(FALSE, GX_ALWAYS, FALSE);  // the copy shows whatever depth the blend left
+        Textured(texture, 300, 300);
+        GXSetZMode(TRUE, GX_LEQUAL, TRUE);
+        GXSetCopyClear({30, static_cast<u8>(20 + 35 * i), 160, 255}, 0xFFFFFF);
+    }
+
     static constexpr u8 kSamples[12][2] = {{6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}, {6, 6}};
 
     static void CopyTo(u8* image) {
@@ -239,6 +263,7 @@ protected:
                 break;
             case Uses::Layer: Layer(i, false); break;
             case Uses::LayerReadFirst: Layer(i, true); break;
+            case Uses::ClearsLeftForLater: ClearsLeftForLater(i); break;
             case Uses::LayerInRgba6WantedLate:
                 Layer(i, false, true);
                 if (i + 1 == kFrames) {
@@ -250,7 +275,7 @@ protected:
         GXSetDispCopySrc(0, 0, 640, 448);
         GXSetDispCopyDst(640, 448);
         GXSetDispCopyYScale(1.0f);
-        GXSetCopyClear({0, 0, 0, 255}, 0xFFFFFF);
+        if (uses != Uses::ClearsLeftForLater) GXSetCopyClear({0, 0, 0, 255}, 0xFFFFFF);
         GXCopyDisp(xfbs[i % 2], uses == Uses::Overlay ? FALSE : TRUE);
         static const u8 kUnfiltered[7] = {0, 0, 21, 22, 21, 0, 0};
         GXSetCopyFilter(FALSE, kSamples, FALSE, kUnfiltered);
@@ -306,6 +331,10 @@ TEST_F(DeviceFramesTest, TheShownFrameIsTheSameWithOnlyTheFramesItNeedsDrawn) {
         // comes, is stored in that format all the same (the last frame, drawn at its end, shows it),
         // so the layer needs no earlier frame.
         {"a layer covered in another pixel format", Uses::LayerInRgba6WantedLate, 3, true},
+        // Frames not drawn leave their clears to be made when the next drawing meets them: the shown
+        // frame's cover of the top half makes the display copy's clear of the whole screen first (it does
+        // not cover it all), and the copy's clear, which that clear overlaps, was made before it.
+        {"clears of frames not drawn", Uses::ClearsLeftForLater, 1, true},
         // What frame 0 copied, not drawn, lies under later copies that no frame read before them.
         {"copies that cover an earlier one together", Uses::CopiesCoverTogether, 1, true},
         // Drawn at its end, the last frame reads the first place after its copy has been made again:
