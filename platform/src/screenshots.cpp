@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/gx_device.h"
 #include "platform/host_window.h"
@@ -17,6 +19,11 @@ struct Shots {
     bool on = false;
     std::vector<std::string> written;
     u32 inexact = 0;
+    // The last picture written and its file: a pass that shows the same frame again (frames often
+    // take two passes) gets a copy of the file instead of packing the same pixels again.
+    GxPicture last;
+    u32 lastWidth = 0, lastHeight = 0;
+    std::string lastPath;
 };
 
 Shots& TheShots() {
@@ -37,6 +44,13 @@ void WantFramesFor(const HostSettings& settings, u32 next, u32 lag) {
     bool wanted = false;
     for (u32 pass = next; pass <= next + lag && !wanted; ++pass) wanted = Chosen(settings, pass);
     GxDeviceWantFrames(wanted);
+}
+
+// Whether the picture is the last one written, whose file is then copied to `path`.
+bool SameAsLast(const Shots& shots, u32 width, u32 height, const GxPicture& rgb, const std::string& path) {
+    if (shots.lastPath.empty() || width != shots.lastWidth || height != shots.lastHeight || rgb != shots.last) return false;
+    std::error_code failed;
+    return std::filesystem::copy_file(shots.lastPath, path, std::filesystem::copy_options::overwrite_existing, failed) && !failed;
 }
 
 }  // namespace
@@ -76,9 +90,17 @@ void ScreenshotsEndPass(u32 pass) {
     char name[32];
     std::snprintf(name, sizeof name, "pass-%06u.png", pass);
     std::string error;
-    if (!WritePng(settings.screenshotFolder + "/" + name, width, height, 3, rgb.data(), &error, PngPacking::Fast)) {
-        OSReport("screenshots: %s not written: %s\n", name, error.c_str());
-        return;
+    const std::string path = settings.screenshotFolder + "/" + name;
+    if (!SameAsLast(shots, width, height, rgb, path)) {
+        if (!WritePng(path, width, height, 3, rgb.data(), &error, PngPacking::Fast)) {
+            OSReport("screenshots: %s not written: %s\n", name, error.c_str());
+            shots.lastPath.clear();
+            return;
+        }
+        shots.last.swap(rgb);
+        shots.lastWidth = width;
+        shots.lastHeight = height;
+        shots.lastPath = path;
     }
     shots.written.push_back(name);
     if (settings.recordFrames) {
