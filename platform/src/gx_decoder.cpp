@@ -222,6 +222,51 @@ u32 GxDecoder::VertexSize(u8 fmt, bool& ok) const {
     return size;
 }
 
+// What DecodeVertices finds wrong without working out a value: an indexed attribute's element outside
+// console memory (the command's length already holds every vertex).
+bool GxDecoder::CheckVertices(const u8* data, u32 at, u8 fmt, u16 count, u32 vertexSize) {
+    struct Indexed {
+        u32 offset, attr, elementBytes;
+        bool wide;
+    };
+    Indexed indexed[GX_VA_MAX_ATTR];
+    u32 n = 0, offset = 0;
+    for (u32 attr = GX_VA_PNMTXIDX; attr <= GX_VA_TEX0MTXIDX + 7; ++attr) offset += state.vtxDesc[attr] != GX_NONE ? 1 : 0;
+    const GxAttrFormat* formats = state.attrFmt[fmt];
+    auto add = [&](u32 attr, u32 elementBytes) {
+        const u8 type = state.vtxDesc[attr];
+        if (type == GX_NONE) return;
+        if (type == GX_DIRECT) {
+            offset += elementBytes;
+            return;
+        }
+        indexed[n++] = Indexed{offset, attr, elementBytes, type != GX_INDEX8};
+        offset += type == GX_INDEX8 ? 1 : 2;
+    };
+    add(GX_VA_POS, (formats[GX_VA_POS].count == GX_POS_XY ? 2 : 3) * ComponentBytes(formats[GX_VA_POS].type));
+    add(GX_VA_NRM, (formats[GX_VA_NRM].count == GX_NRM_NBT ? 9 : 3) * ComponentBytes(formats[GX_VA_NRM].type));
+    add(GX_VA_NBT, 9 * ComponentBytes(formats[GX_VA_NBT].type));
+    add(GX_VA_CLR0, ColourBytes(formats[GX_VA_CLR0].type));
+    add(GX_VA_CLR1, ColourBytes(formats[GX_VA_CLR1].type));
+    for (u32 k = 0; k < 8; ++k) {
+        const GxAttrFormat& f = formats[GX_VA_TEX0 + k];
+        add(GX_VA_TEX0 + k, (f.count == GX_TEX_S ? 1 : 2) * ComponentBytes(f.type));
+    }
+    for (u32 v = 0; v < count; ++v) {
+        const u8* vertex = data + at + static_cast<size_t>(v) * vertexSize;
+        for (u32 k = 0; k < n; ++k) {
+            const Indexed& i = indexed[k];
+            const u32 index = i.wide ? Be16(vertex + i.offset) : vertex[i.offset];
+            const u64 address = state.arrayBase[i.attr] + static_cast<u64>(index) * state.arrayStride[i.attr];
+            if (address > 0xFFFFFFFFu || Platform::GxPhysToHost(static_cast<u32>(address), i.elementBytes) == nullptr) {
+                mError = "vertex array read outside console memory";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool GxDecoder::DecodeVertices(Cursor& c, const u8* data, u32 size, u32 at, u8 fmt, u16 count) {
     if (count > mVertexCapacity) {
         ::operator delete[](mVertices);
@@ -651,12 +696,13 @@ bool GxDecoder::Step(Cursor& c, const u8* data, u32 size, u32 depth) {
             c.incomplete = true;
             return false;
         }
-        if (!DecodeVertices(c, data, size, at + 3, fmt, count)) return false;
+        const bool values = wantsVertices == nullptr || wantsVertices(c.context);
+        if (!(values ? DecodeVertices(c, data, size, at + 3, fmt, count) : CheckVertices(data, at + 3, fmt, count, vertexSize))) return false;
         event.kind = GxEventKind::Primitive;
         event.primitive = cmd & 0xF8;
         event.vtxfmt = fmt;
         event.vertexCount = count;
-        event.vertices = mVertices;
+        event.vertices = values ? mVertices : nullptr;
         c.length = static_cast<u32>(length);
         return c.Emit(event);
     }

@@ -109,6 +109,11 @@ void RunGpu() {
         u8* const read = fifo->readPtr;
         if (read == nullptr || read >= written) break;
         RunContext context{&gpu, fifo};
+        // With nothing to look at vertices (no pictures, no test watching), they are only checked.
+        gpu.decoder.wantsVertices = [](void* c) {
+            const Gpu& g = *static_cast<RunContext*>(c)->gpu;
+            return g.sink != nullptr || g.device != nullptr;
+        };
         const GxDecoder::Result result = gpu.decoder.Walk(read, static_cast<u32>(written - read), true, Visit, &context);
         // Bad data is skipped whole: the GPU goes on with whatever is written after it.
         fifo->readPtr = result.ok ? read + result.consumed : written;

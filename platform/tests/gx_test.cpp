@@ -395,6 +395,75 @@ TEST_F(GxTest, BadDataEndsTheWalk) {
     EXPECT_EQ(streamed.consumed, 8u);
 }
 
+// A walk whose primitives nobody reads checks their vertices without working out values: the same
+// events (with no vertices) and the same verdict on indices into arrays outside console memory.
+TEST_F(GxTest, VerticesNobodyReadsAreCheckedTheSame) {
+    struct Step {
+        GxEventKind kind;
+        u8 primitive;
+        u16 count;
+        u32 offset;
+        bool values;
+    };
+    struct Case {
+        const char* what;
+        u32 positions, colours;  // the arrays' console addresses (0: the ones in memory)
+        bool ok;
+    };
+    u8* arrays = static_cast<u8*>(OSAllocFromMEM1ArenaLo(64, 32));
+    std::memset(arrays, 0, 64);
+    const u32 inMemory = Platform::GxHostToPhys(arrays);
+    // Two quads: a matrix index, a 16-bit position index, an 8-bit colour index and a direct s16 pair.
+    std::vector<u8> bytes;
+    for (u32 q = 0; q < 2; ++q) {
+        bytes.insert(bytes.end(), {static_cast<u8>(GX_QUADS | 2), 0, 4});
+        for (u8 v = 0; v < 4; ++v) bytes.insert(bytes.end(), {0, 0, static_cast<u8>(v + q), static_cast<u8>(3 - v), 0x10, 0, 0x08, 0});
+    }
+    const Case cases[] = {
+        {"every index inside console memory", 0, 0, true},
+        {"positions outside console memory", 0x7FFF0000u, 0, false},
+        {"colours running past the top of the address space", 0, 0xFFFFFFF8u, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GxDecoder::Result results[2];
+        std::vector<Step> steps[2];
+        for (int check = 0; check < 2; ++check) {
+            Testing::ReportCapture capture;
+            GxDecoder decoder;
+            decoder.state.vtxDesc[GX_VA_PNMTXIDX] = GX_DIRECT;
+            decoder.state.vtxDesc[GX_VA_POS] = GX_INDEX16;
+            decoder.state.vtxDesc[GX_VA_CLR0] = GX_INDEX8;
+            decoder.state.vtxDesc[GX_VA_TEX0] = GX_DIRECT;
+            decoder.state.attrFmt[2][GX_VA_POS] = {GX_POS_XYZ, GX_F32, 0};
+            decoder.state.attrFmt[2][GX_VA_CLR0] = {GX_CLR_RGBA, GX_RGBA8, 0};
+            decoder.state.attrFmt[2][GX_VA_TEX0] = {GX_TEX_ST, GX_S16, 12};
+            decoder.state.arrayBase[GX_VA_POS] = c.positions != 0 ? c.positions : inMemory;
+            decoder.state.arrayStride[GX_VA_POS] = 12;
+            decoder.state.arrayBase[GX_VA_CLR0] = c.colours != 0 ? c.colours : inMemory;
+            decoder.state.arrayStride[GX_VA_CLR0] = 4;
+            if (check == 1) decoder.wantsVertices = [](void*) { return false; };
+            results[check] = decoder.Walk(bytes.data(), static_cast<u32>(bytes.size()), false, [](const Platform::GxEvent& e, void* context) {
+                static_cast<std::vector<Step>*>(context)->push_back({e.kind, e.primitive, e.vertexCount, e.offset, e.vertices != nullptr});
+                return true;
+            }, &steps[check]);
+        }
+        EXPECT_EQ(results[0].ok, c.ok) << results[0].error;
+        EXPECT_EQ(results[1].ok, c.ok) << results[1].error;
+        EXPECT_EQ(results[0].error, results[1].error);
+        EXPECT_EQ(results[0].consumed, results[1].consumed);
+        ASSERT_EQ(steps[0].size(), steps[1].size());
+        EXPECT_EQ(steps[0].size(), c.ok ? 2u : 0u);
+        for (size_t i = 0; i < steps[0].size(); ++i) {
+            EXPECT_EQ(steps[0][i].primitive, steps[1][i].primitive);
+            EXPECT_EQ(steps[1][i].count, 4u);
+            EXPECT_EQ(steps[0][i].offset, steps[1][i].offset);
+            EXPECT_TRUE(steps[0][i].values);
+            EXPECT_FALSE(steps[1][i].values);
+        }
+    }
+}
+
 // A full FIFO drops writes rather than pass its end, and stays shut until initialised again, so it
 // never holds half a command.
 TEST_F(GxTest, FullFifoNeverWritesPastItsEnd) {

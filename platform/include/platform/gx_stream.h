@@ -147,11 +147,17 @@ public:
     void Reset();
 
     GxState state;
+    // Asked, with the visitor's context, before each primitive: false when nothing will read its
+    // vertices, which are then only checked (an index outside console memory is bad data all the same)
+    // and the event carries none. Unset, every primitive's vertices are decoded.
+    using WantsVertices = bool (*)(void* context);
+    WantsVertices wantsVertices = nullptr;
 
 private:
     struct Cursor;
     bool Step(Cursor& c, const u8* data, u32 size, u32 depth);
     bool DecodeVertices(Cursor& c, const u8* data, u32 size, u32 at, u8 fmt, u16 count);
+    bool CheckVertices(const u8* data, u32 at, u8 fmt, u16 count, u32 vertexSize);
     void Apply(GxCall call, const u32* args);
     u32 VertexSize(u8 fmt, bool& ok) const;
 
