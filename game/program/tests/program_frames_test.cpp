@@ -512,7 +512,9 @@ bool FramesDrawn(const ProgramTests::ProgramRun& run, unsigned long long& drawn,
 // to the hub are byte for byte those of a run drawing every frame, with far fewer frames drawn, and the run
 // digest is the same. Passes 360 and 480 show frames that read the hub's screen-sized copies, which
 // overlap each other, and at 480 a frame begun before pictures were wanted and drawn at its end: each is
-// exact. The run drawing every frame draws with four threads, each its own
+// exact. By pass 780 the hub draws a shadow layer below the shown rows in another pixel format, which
+// each frame covers before it reads it: frames not drawn cover it too, so it does not make the next
+// frame drawn (most hub frames would be). The run drawing every frame draws with four threads, each its own
 // bands of rows: its pictures are those of one thread too. The other run records the frames the
 // pictures show, for the rasterizer's benchmark.
 TEST(ProgramFrames, PassesDrawnAloneShowWhatDrawingEveryFrameShows) {
@@ -523,15 +525,15 @@ TEST(ProgramFrames, PassesDrawnAloneShowWhatDrawingEveryFrameShows) {
     Testing::TempDir nands[2];
     ProgramTests::ProgramRun runs[2];
     for (int every = 0; every < 2; ++every) {
-        std::vector<std::string> settings = {"QUORVANE_FRAMES=481", "QUORVANE_SCREENSHOTS=" + shots[every].Path().string(),
-                                             "QUORVANE_SCREENSHOT_PASSES=300,301,360,480"};
+        std::vector<std::string> settings = {"QUORVANE_FRAMES=781", "QUORVANE_SCREENSHOTS=" + shots[every].Path().string(),
+                                             "QUORVANE_SCREENSHOT_PASSES=300,301,360,480,780"};
         if (every == 0) settings.push_back("QUORVANE_RECORD_FRAMES=1");
         if (every == 1) settings.insert(settings.end(), {"QUORVANE_DRAW_EVERY_FRAME=1", "QUORVANE_RASTER_THREADS=4"});
         runs[every] = ProgramTests::RunToTheHub(disc, nands[every], settings);
         ASSERT_EQ(runs[every].exitCode, 0) << runs[every].output;
     }
     EXPECT_EQ(ProgramTests::Key(runs[0], "digest"), ProgramTests::Key(runs[1], "digest"));
-    for (const char* name : {"pass-000300.png", "pass-000301.png", "pass-000360.png", "pass-000480.png"}) {
+    for (const char* name : {"pass-000300.png", "pass-000301.png", "pass-000360.png", "pass-000480.png", "pass-000780.png"}) {
         const std::string seen = FileBytes(shots[0].Path() / name);
         ASSERT_FALSE(seen.empty()) << name;
         EXPECT_TRUE(seen == FileBytes(shots[1].Path() / name)) << name << " differs from the picture drawing every frame gives";
@@ -555,7 +557,8 @@ TEST(ProgramFrames, PassesDrawnAloneShowWhatDrawingEveryFrameShows) {
     }
     EXPECT_EQ(frames[0], frames[1]);
     EXPECT_EQ(drawn[1], frames[1]);
-    // Frames that read what earlier ones left are drawn too (the boot's offscreen pictures), but most
-    // frames are neither shown nor read.
-    EXPECT_LT(drawn[0] * 2, frames[0]) << runs[0].output;
+    // Frames that read what earlier ones left are drawn too (the boot's offscreen pictures, the first
+    // uses of the hub's layers), and those a chosen pass may show (at most two a picture), but the
+    // frames neither shown nor read are most: about 13 of 457 are drawn.
+    EXPECT_LT(drawn[0] * 16, frames[0]) << runs[0].output;
 }
