@@ -272,9 +272,18 @@ struct KeptRow {
 
 // SampleKeepingRows for eight pixels of a KeptRow's row at (u, row.v): where both texel rows' lerps are
 // known at these columns (u depends on the column alone), only the lerp between them; the same bytes.
-[[gnu::target("avx2"), gnu::always_inline]] inline bool SampleKeptRow(const GxSampler::PlainLevel& l, LerpedRows& rows, const KeptRow& row, __m256 u,
-                                                                     size_t column, __m256i& out) {
-    if (column + 8 > LerpedRows::kColumns) return Sample(l, u, row.v, out);
+// As the texels' channels, alpha first, in 16-bit lanes: pixels 0, 1, 4, 5 in `out01`, 2, 3, 6, 7 in
+// `out23` (as unpacking the bytes against zero spreads them), without packing them to bytes between.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool SampleKeptRowChannels(const GxSampler::PlainLevel& l, LerpedRows& rows, const KeptRow& row,
+                                                                             __m256 u, size_t column, __m256i& out01, __m256i& out23) {
+    const __m256i zero = _mm256_setzero_si256();
+    if (column + 8 > LerpedRows::kColumns) {
+        __m256i out;
+        if (!Sample(l, u, row.v, out)) return false;
+        out01 = _mm256_unpacklo_epi8(out, zero);
+        out23 = _mm256_unpackhi_epi8(out, zero);
+        return true;
+    }
     u64 knownAbove, knownBelow;
     std::memcpy(&knownAbove, rows.known[row.above] + column, sizeof(knownAbove));
     std::memcpy(&knownBelow, rows.known[row.below] + column, sizeof(knownBelow));
@@ -295,9 +304,18 @@ struct KeptRow {
         above = LerpedRowAt(l, rows, row.above, row.top, column, xa, xb, wu, rowShift);
         below = LerpedRowAt(l, rows, row.below, row.bottom, column, xa, xb, wu, rowShift);
     }
-    const __m256i zero = _mm256_setzero_si256();
-    out = _mm256_packus_epi16(Lerp(_mm256_unpacklo_epi8(above, zero), _mm256_unpacklo_epi8(below, zero), row.wvLow),
-                              Lerp(_mm256_unpackhi_epi8(above, zero), _mm256_unpackhi_epi8(below, zero), row.wvHigh));
+    // Each lerp's channels lie in 0..255: packed to bytes and unpacked again they are the same.
+    out01 = Lerp(_mm256_unpacklo_epi8(above, zero), _mm256_unpacklo_epi8(below, zero), row.wvLow);
+    out23 = Lerp(_mm256_unpackhi_epi8(above, zero), _mm256_unpackhi_epi8(below, zero), row.wvHigh);
+    return true;
+}
+
+// SampleKeptRowChannels packed to bytes.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool SampleKeptRow(const GxSampler::PlainLevel& l, LerpedRows& rows, const KeptRow& row, __m256 u,
+                                                                     size_t column, __m256i& out) {
+    __m256i out01, out23;
+    if (!SampleKeptRowChannels(l, rows, row, u, column, out01, out23)) return false;
+    out = _mm256_packus_epi16(out01, out23);
     return true;
 }
 

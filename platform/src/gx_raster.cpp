@@ -470,6 +470,14 @@ struct GxRasterizer::Impl {
     [[gnu::target("avx2"), gnu::always_inline]] inline __m256i BlendLanes8(__m256i src01, __m256i src23, __m256i old) const;
     // Eight pixels' sources blended over the frame buffer at `colourAt`, written where `live`.
     [[gnu::target("avx2"), gnu::always_inline]] inline void StoreBlended8(__m256i* colourAt, __m256i live, __m256i src01, __m256i src23) const;
+    // The blends the flat images' row loops write with none of BlendLanes8's per-draw choices: a frame
+    // buffer of full channels (alpha written as 255 whatever the updates), colour updated, no constant
+    // alpha; General for any other.
+    enum class FlatStore : u8 { General, Source, Over, Add };
+    FlatStore FlatStoreFor() const;
+    // StoreBlended8 by `how`; `whole` where every pixel of the group is live.
+    [[gnu::target("avx2"), gnu::always_inline]] inline void StoreFlat8(FlatStore how, __m256i* colourAt, __m256i live, bool whole, __m256i src01,
+                                                                     __m256i src23) const;
     // The same of eight pixels' 16-bit channels in pixel order (alpha, blue, green, red each) and their
     // 32-bit live masks, as the general stage loop holds them.
     [[gnu::target("avx2")]] void StoreStageLanes8(u32* colourAt, const u8* channels, const u8* live) const;
@@ -2401,6 +2409,40 @@ inline void GxRasterizer::Impl::StoreBlended8(__m256i* colourAt, __m256i live, _
     _mm256_storeu_si256(colourAt, Select8(live, BlendLanes8(src01, src23, old), old));
 }
 
+GxRasterizer::Impl::FlatStore GxRasterizer::Impl::FlatStoreFor() const {
+    if (!efb->FullChannels() || !colourUpdate || dstAlphaOn) return FlatStore::General;
+    switch (laneBlend) {
+        case LaneBlend::Source: return FlatStore::Source;
+        case LaneBlend::Over: return FlatStore::Over;
+        case LaneBlend::Add: return FlatStore::Add;
+        default: return FlatStore::General;
+    }
+}
+
+inline void GxRasterizer::Impl::StoreFlat8(FlatStore how, __m256i* colourAt, __m256i live, bool whole, __m256i src01, __m256i src23) const {
+    if (how == FlatStore::General) {
+        StoreBlended8(colourAt, live, src01, src23);
+        return;
+    }
+    const __m256i alpha = _mm256_set1_epi32(0xFF);
+    const __m256i src = _mm256_packus_epi16(src01, src23);
+    if (how == FlatStore::Source && whole) {
+        // Nothing there is read: a group of the row's own.
+        _mm256_storeu_si256(colourAt, _mm256_or_si256(src, alpha));
+        return;
+    }
+    const __m256i old = _mm256_loadu_si256(colourAt);
+    __m256i out = src;
+    if (how == FlatStore::Add) {
+        out = _mm256_adds_epu8(src, old);
+    } else if (how == FlatStore::Over) {
+        const __m256i zero = _mm256_setzero_si256();
+        out = _mm256_packus_epi16(OverLanes8(src01, _mm256_unpacklo_epi8(old, zero)), OverLanes8(src23, _mm256_unpackhi_epi8(old, zero)));
+    }
+    out = _mm256_or_si256(out, alpha);
+    _mm256_storeu_si256(colourAt, whole ? out : Select8(live, out, old));
+}
+
 s64 GxRasterizer::Impl::ConstantLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy) {
     s64 k = first;
     const RowPlan& p = plan;
@@ -2552,6 +2594,7 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
         // the steps such a row takes. q, like w, is the same at every group.
         const bool modulate = shortcut == Shortcut::Modulate;
         const __m256i rasWeight = _mm256_add_epi16(rasFixed, _mm256_srli_epi16(rasFixed, 7));
+        const FlatStore store = FlatStoreFor();
         const __m256 w = unitW ? one : rowW;
         __m256 q = one;
         if (!unitQ) {
@@ -2566,17 +2609,18 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
             const __m256i live = _mm256_cmpgt_epi32(end, column);
             const __m256 as = _mm256_add_ps(_mm256_add_ps(tBase[0], _mm256_mul_ps(tx[0], _mm256_cvtepi32_ps(column))), tRowV[0]);
             const __m256 u = unitQ ? _mm256_mul_ps(as, tw) : _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(as, w), q), tw);
-            __m256i tex;
-            if (!Lanes8::SampleKeptRow(p.plain, lerpedRows, keptRow, u, x, tex)) {
+            __m256i src01, src23;
+            if (!Lanes8::SampleKeptRowChannels(p.plain, lerpedRows, keptRow, u, x, src01, src23)) {
                 alignas(32) f32 us[8], vs[8];
                 alignas(32) u32 texels[8];
                 _mm256_store_ps(us, u);
                 _mm256_store_ps(vs, keptRow.v);
                 st.map->sampler.SampleOneLevelAt4(us, vs, texels);
                 st.map->sampler.SampleOneLevelAt4(us + 4, vs + 4, texels + 4);
-                tex = _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
+                const __m256i tex = _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
+                src01 = _mm256_unpacklo_epi8(tex, zero);
+                src23 = _mm256_unpackhi_epi8(tex, zero);
             }
-            __m256i src01 = _mm256_unpacklo_epi8(tex, zero), src23 = _mm256_unpackhi_epi8(tex, zero);
             if (modulate) {
                 src01 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src01, rasWeight), half), 8);
                 src23 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src23, rasWeight), half), 8);
@@ -2585,8 +2629,9 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
                 src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale8), _mm256_set1_epi16(255));
                 src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale8), _mm256_set1_epi16(255));
             }
-            StoreBlended8(reinterpret_cast<__m256i*>(colours + x), live, src01, src23);
-            pixels += static_cast<u64>(__builtin_popcount(static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)))));
+            const bool whole = k + 7 <= last;
+            StoreFlat8(store, reinterpret_cast<__m256i*>(colours + x), live, whole, src01, src23);
+            pixels += whole ? 8u : static_cast<u64>(__builtin_popcount(static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)))));
         }
         return k;
     }
@@ -2596,6 +2641,7 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
         // depth, alpha test or fog: the loop below with only the steps such a row takes.
         const bool modulate = shortcut == Shortcut::Modulate;
         const __m256i rasWeight = _mm256_add_epi16(rasFixed, _mm256_srli_epi16(rasFixed, 7));
+        const FlatStore store = FlatStoreFor();
         for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
             const size_t x = static_cast<size_t>(minX + k - offX);
             if (x > lastGroup) break;
@@ -2617,8 +2663,9 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
                 src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale8), _mm256_set1_epi16(255));
                 src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale8), _mm256_set1_epi16(255));
             }
-            StoreBlended8(reinterpret_cast<__m256i*>(colours + x), live, src01, src23);
-            pixels += static_cast<u64>(__builtin_popcount(static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)))));
+            const bool whole = k + 7 <= last;
+            StoreFlat8(store, reinterpret_cast<__m256i*>(colours + x), live, whole, src01, src23);
+            pixels += whole ? 8u : static_cast<u64>(__builtin_popcount(static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)))));
         }
         return k;
     }

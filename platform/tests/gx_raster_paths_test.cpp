@@ -244,6 +244,14 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
          .alphaScale = GX_CS_SCALE_4, .blendType = GX_BM_LOGIC, .logic = 6, .oddSize = true, .depthTest = false},
         {.programme = GX_MODULATE, .filter = GX_NEAR, .wrap = GX_CLAMP, .blend = true, .alphaTest = true, .zBefore = false, .format = kRgba6,
          .depthTest = false},
+        // The same into a frame buffer of full channels, where alpha is written full whatever the updates: a
+        // glow (doubled, added, alpha kept), replaced, and blended with the colour kept.
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .colourScale = GX_CS_SCALE_2, .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .alphaOff = true, .depthTest = false},
+        {.programme = GX_REPLACE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .oddSize = true, .depthTest = false},
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_MIRROR, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .colourScale = GX_CS_SCALE_2, .colourOff = true, .depthTest = false},
     };
     const auto texel = [](u32 x, u32 y) { return Rgba(x * 32 + 5, 255 - y * 32, (x * 7 + y * 29) & 0xFF, 40 + x * 25 + y * 2); };
     u8* image = Rgba8Image(8, 8, texel);
