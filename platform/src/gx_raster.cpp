@@ -2426,7 +2426,8 @@ inline void GxRasterizer::Impl::StoreFlat8(FlatStore how, __m256i* colourAt, __m
     }
     const __m256i alpha = _mm256_set1_epi32(0xFF);
     const __m256i src = _mm256_packus_epi16(src01, src23);
-    if (how == FlatStore::Source && whole) {
+    // Over by an alpha of 255 is the source to the bit (a copy of the picture laid back over it is opaque).
+    if (whole && (how == FlatStore::Source || (how == FlatStore::Over && _mm256_testc_si256(src, alpha) != 0))) {
         // Nothing there is read: a group of the row's own.
         _mm256_storeu_si256(colourAt, _mm256_or_si256(src, alpha));
         return;

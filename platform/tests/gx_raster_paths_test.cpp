@@ -193,6 +193,7 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         s32 dstAlpha = -1;
         bool oddSize = false;  // an image of 12 x 10 texels, sizes that are not powers of two
         bool depthTest = true;  // the images tested against the background's depth (else drawn over it)
+        bool opaque = false;    // the texels' alpha 255 but in one column of every other row
     };
     constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
     const Flat scenes[] = {
@@ -252,10 +253,16 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
          .oddSize = true, .depthTest = false},
         {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_MIRROR, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
          .colourScale = GX_CS_SCALE_2, .colourOff = true, .depthTest = false},
+        // Opaque texels over what is there (groups of them alone, and beside one that is not).
+        {.programme = GX_REPLACE, .filter = GX_NEAR, .wrap = GX_REPEAT, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .depthTest = false, .opaque = true},
+        {.programme = GX_REPLACE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .depthTest = false, .opaque = true},
     };
     const auto texel = [](u32 x, u32 y) { return Rgba(x * 32 + 5, 255 - y * 32, (x * 7 + y * 29) & 0xFF, 40 + x * 25 + y * 2); };
     u8* image = Rgba8Image(8, 8, texel);
     u8* oddImage = Rgba8Image(12, 10, [&](u32 x, u32 y) { return texel(x % 8, y % 8) ^ ((x / 8) * 0x40404000u); });
+    u8* opaqueImage = Rgba8Image(8, 8, [&](u32 x, u32 y) { return texel(x, y) | (y % 2 == 0 || x != 5 ? 0xFFu : 0u); });
     const auto render = [&](const Flat& c, bool passOn) {
         GXSetPixelFmt(c.format, GX_ZC_LINEAR);
         GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
@@ -299,6 +306,8 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         GXSetFog(c.fog, 0.1f, 0.4f, 0.0f, 1.0f, GXColor{150, 170, 200, 255});
         if (c.oddSize) {
             LoadTexture(GX_TEXMAP0, oddImage, 12, 10, GX_TF_RGBA8, c.wrap, c.filter);
+        } else if (c.opaque) {
+            LoadTexture(GX_TEXMAP0, opaqueImage, 8, 8, GX_TF_RGBA8, c.wrap, c.filter);
         } else {
             LoadTexture(GX_TEXMAP0, image, 8, 8, GX_TF_RGBA8, c.wrap, c.filter);
         }
@@ -348,11 +357,11 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
                                                 << c.format << " fog " << c.fog << " scales " << c.colourScale << "/" << c.alphaScale
                                                 << " blend type " << c.blendType << " factors " << c.blendSrc << "/" << c.blendDst
                                                 << " logic " << c.logic << " updates off " << c.colourOff << c.alphaOff << " destination alpha "
-                                                << c.dstAlpha << " odd size " << c.oddSize << " depth test " << c.depthTest;
+                                                << c.dstAlpha << " odd size " << c.oddSize << " depth test " << c.depthTest << " opaque " << c.opaque;
         for (const u32 lanes : NarrowerLanes()) {
             EXPECT_EQ(Differing(WithLanes(lanes, [&] { return render(c, false); }), wide), 0u)
                 << lanes << " pixels at a time, programme " << c.programme << " wrap " << c.wrap << " odd size " << c.oddSize << " depth test "
-                << c.depthTest << " blend type " << c.blendType;
+                << c.depthTest << " blend type " << c.blendType << " opaque " << c.opaque;
         }
     }
 }
