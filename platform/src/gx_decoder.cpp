@@ -62,6 +62,20 @@ u32 ColourBytes(u32 type) {
     }
 }
 
+// The vertex's attributes after the matrix indices, in their order, each with the bytes of one element.
+template <typename Visit>
+void EachAttributesElementBytes(const GxAttrFormat* formats, Visit&& visit) {
+    visit(GX_VA_POS, (formats[GX_VA_POS].count == GX_POS_XY ? 2 : 3) * ComponentBytes(formats[GX_VA_POS].type));
+    visit(GX_VA_NRM, (formats[GX_VA_NRM].count == GX_NRM_NBT ? 9 : 3) * ComponentBytes(formats[GX_VA_NRM].type));
+    visit(GX_VA_NBT, 9 * ComponentBytes(formats[GX_VA_NBT].type));
+    visit(GX_VA_CLR0, ColourBytes(formats[GX_VA_CLR0].type));
+    visit(GX_VA_CLR1, ColourBytes(formats[GX_VA_CLR1].type));
+    for (u32 k = 0; k < 8; ++k) {
+        const GxAttrFormat& f = formats[GX_VA_TEX0 + k];
+        visit(GX_VA_TEX0 + k, (f.count == GX_TEX_S ? 1 : 2) * ComponentBytes(f.type));
+    }
+}
+
 }  // namespace
 
 f32 GxReadComponent(const u8* p, u32 type, u32 frac) {
@@ -210,15 +224,7 @@ u32 GxDecoder::VertexSize(u8 fmt, bool& ok) const {
         if (element == 0) ok = false;
         size += type == GX_DIRECT ? element : type == GX_INDEX8 ? 1 : 2;
     };
-    add(GX_VA_POS, (formats[GX_VA_POS].count == GX_POS_XY ? 2 : 3) * ComponentBytes(formats[GX_VA_POS].type));
-    add(GX_VA_NRM, (formats[GX_VA_NRM].count == GX_NRM_NBT ? 9 : 3) * ComponentBytes(formats[GX_VA_NRM].type));
-    add(GX_VA_NBT, 9 * ComponentBytes(formats[GX_VA_NBT].type));
-    add(GX_VA_CLR0, ColourBytes(formats[GX_VA_CLR0].type));
-    add(GX_VA_CLR1, ColourBytes(formats[GX_VA_CLR1].type));
-    for (u32 k = 0; k < 8; ++k) {
-        const GxAttrFormat& f = formats[GX_VA_TEX0 + k];
-        add(GX_VA_TEX0 + k, (f.count == GX_TEX_S ? 1 : 2) * ComponentBytes(f.type));
-    }
+    EachAttributesElementBytes(formats, add);
     return size;
 }
 
@@ -243,15 +249,7 @@ bool GxDecoder::CheckVertices(const u8* data, u32 at, u8 fmt, u16 count, u32 ver
         indexed[n++] = Indexed{offset, attr, elementBytes, type != GX_INDEX8};
         offset += type == GX_INDEX8 ? 1 : 2;
     };
-    add(GX_VA_POS, (formats[GX_VA_POS].count == GX_POS_XY ? 2 : 3) * ComponentBytes(formats[GX_VA_POS].type));
-    add(GX_VA_NRM, (formats[GX_VA_NRM].count == GX_NRM_NBT ? 9 : 3) * ComponentBytes(formats[GX_VA_NRM].type));
-    add(GX_VA_NBT, 9 * ComponentBytes(formats[GX_VA_NBT].type));
-    add(GX_VA_CLR0, ColourBytes(formats[GX_VA_CLR0].type));
-    add(GX_VA_CLR1, ColourBytes(formats[GX_VA_CLR1].type));
-    for (u32 k = 0; k < 8; ++k) {
-        const GxAttrFormat& f = formats[GX_VA_TEX0 + k];
-        add(GX_VA_TEX0 + k, (f.count == GX_TEX_S ? 1 : 2) * ComponentBytes(f.type));
-    }
+    EachAttributesElementBytes(formats, add);
     for (u32 v = 0; v < count; ++v) {
         const u8* vertex = data + at + static_cast<size_t>(v) * vertexSize;
         for (u32 k = 0; k < n; ++k) {
