@@ -38,6 +38,26 @@ ProgramTests::ProgramRun RunToPressStart(const Testing::TempDir& disc, int passe
     return ProgramTests::RunQuickly(settings, {ProgramTests::ProgramPath()});
 }
 
+// The pass the intro's pictures are taken at, in its static camera's view.
+constexpr int kShot = 600;
+
+// The run to press start with a picture of pass kShot into `shots`, on the test disc without the
+// press-start screen's background movie, which would cover the intro's view.
+ProgramTests::ProgramRun RunToTheIntroShot(const Testing::TempDir& shots) {
+    Testing::TempDir disc;
+    std::string error;
+    Testing::TestDiscOptions options;
+    for (const std::string& language : Testing::TestDisc::GameLanguages()) {
+        options.without.insert("Movies/" + language + "/" + Testing::TestDisc::kBootBackgroundMovie + ".vp6");
+    }
+    if (!Testing::TestDisc::Write(disc.Path(), options, &error)) {
+        ProgramTests::ProgramRun failed;
+        failed.output = "the test disc was not written: " + error;
+        return failed;
+    }
+    return RunToPressStart(disc, kShot + 1, {"QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=" + std::to_string(kShot)});
+}
+
 // The water's facts: surfaces, steps, drops, largest height, checksum, meshes.
 struct WaterLine {
     unsigned long long surfaces = 0, steps = 0, drops = 0, meshes = 0;
@@ -98,18 +118,8 @@ TEST(ProgramWater, StepsWithinBoundsAndTwoRunsGiveOneDigest) {
 // paint (RGB5A3 6, 14, 24: blue); outside, the black of the empty view. The water leaves no depth of its
 // own, so the camera's depth of field softens its rim over a few pixels as it blurs the far background.
 TEST(ProgramGolden, TheIntroWaterSurface) {
-    Testing::TempDir disc;
     Testing::TempDir shots;
-    std::string error;
-    constexpr int kShot = 600;
-    // Without the press-start screen's background movie, which would cover the intro's view.
-    Testing::TestDiscOptions options;
-    for (const std::string& language : Testing::TestDisc::GameLanguages()) {
-        options.without.insert("Movies/" + language + "/" + Testing::TestDisc::kBootBackgroundMovie + ".vp6");
-    }
-    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), options, &error)) << error;
-    const ProgramTests::ProgramRun run =
-        RunToPressStart(disc, kShot + 1, {"QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=" + std::to_string(kShot)});
+    const ProgramTests::ProgramRun run = RunToTheIntroShot(shots);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     WaterLine water;
     ASSERT_TRUE(ParseWater(run, water)) << run.output;
@@ -166,17 +176,8 @@ TEST(ProgramGolden, TheIntroWaterSurface) {
 // share of the sharp picture (the grey left of E, the plate's black from E) and the rest of the blurred
 // one. The frame is drawn in four anti-alias tiles: the depth the pass reads is the tiles' own.
 TEST(ProgramGolden, TheIntroFocusKeepsTheNearSquareSharpAndBlursTheFarOnes) {
-    Testing::TempDir disc;
     Testing::TempDir shots;
-    std::string error;
-    constexpr int kShot = 600;
-    Testing::TestDiscOptions options;
-    for (const std::string& language : Testing::TestDisc::GameLanguages()) {
-        options.without.insert("Movies/" + language + "/" + Testing::TestDisc::kBootBackgroundMovie + ".vp6");
-    }
-    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), options, &error)) << error;
-    const ProgramTests::ProgramRun run =
-        RunToPressStart(disc, kShot + 1, {"QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=" + std::to_string(kShot)});
+    const ProgramTests::ProgramRun run = RunToTheIntroShot(shots);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_GT(Number(run, "screen_passes.depth_of_field"), 0u) << run.output;
     ProgramTests::Picture picture;
