@@ -221,8 +221,12 @@ u32 TexCopyBytes(const GxState& s) {
     }
     const bool box = s.texCopyDst[3] != 0;
     const u32 dstW = std::min<u32>(s.texCopyDst[0], 1024), dstH = std::min<u32>(s.texCopyDst[1], 1024);
+    const u32 outW = std::min<u32>(box ? s.texCopySrc[2] / 2u : s.texCopySrc[2], dstW);
     const u32 outH = std::min<u32>(box ? s.texCopySrc[3] / 2u : s.texCopySrc[3], dstH);
-    const u64 span = u64{(dstW + bw - 1) / bw} * ((outH + bh - 1) / bh) * bytes;
+    if (outW == 0 || outH == 0) return 0;
+    // Up to the last block it writes: a copy narrower than its rows leaves the rest of its last row (a
+    // neighbour's part of a shared image) as it was.
+    const u64 span = u64{(outH - 1) / bh} * ((dstW + bw - 1) / bw) * bytes + u64{(outW + bw - 1) / bw} * bytes;
     return static_cast<u32>(std::min<u64>(span, 0xFFFFFFFFu));
 }
 

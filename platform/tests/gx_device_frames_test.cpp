@@ -48,6 +48,10 @@ enum class Uses {
     // read meets the part of the second place the first copy has just written. The last frame becomes
     // wanted only before its display copy, so it is drawn at its end.
     OverlappingCopiesWantedLate,
+    // Drawn in four tiles, each copying the screen box-filtered into its quarter of two images, one just
+    // after the other in the pool, and both read after the last tile: a quarter's copy writes its own half
+    // of the image's rows, so the last quarter of the first image ends where the image does.
+    TilesIntoQuarters,
 };
 
 struct Case {
@@ -261,6 +265,18 @@ protected:
                     Platform::GxDeviceWantFrames(true);
                 }
                 break;
+            case Uses::TilesIntoQuarters:
+                for (u32 t = 0; t < 4; ++t) {
+                    Rect(0, 0, 32, 32, 0.5f, Rgba(40 * i + 10 * t, 60 * t, 17 * i, 255));
+                    const u32 quarter = (t / 2) * 2048 + (t % 2) * 256;
+                    GXSetTexCopySrc(0, 0, 32, 32);
+                    GXSetTexCopyDst(32, 32, GX_TF_RGBA8, TRUE);
+                    GXCopyTex(pool + 4096 + quarter, FALSE);
+                    GXCopyTex(pool + quarter, FALSE);
+                }
+                Textured(pool, 100, 0);
+                Textured(pool + 4096, 140, 0);
+                break;
             case Uses::Layer: Layer(i, false); break;
             case Uses::LayerReadFirst: Layer(i, true); break;
             case Uses::ClearsLeftForLater: ClearsLeftForLater(i); break;
@@ -340,6 +356,8 @@ TEST_F(DeviceFramesTest, TheShownFrameIsTheSameWithOnlyTheFramesItNeedsDrawn) {
         // Drawn at its end, the last frame reads the first place after its copy has been made again:
         // where it overlaps the second, the bytes are that copy's, not the frame before's.
         {"overlapping copies of a frame drawn at its end", Uses::OverlappingCopiesWantedLate, 1, true},
+        // Each quarter is read in its frame: nothing of the frames before is needed.
+        {"tiles copied into quarters of images side by side", Uses::TilesIntoQuarters, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -557,8 +557,11 @@ TEST(ProgramFrames, PassesDrawnAloneShowWhatDrawingEveryFrameShows) {
     }
     EXPECT_EQ(frames[0], frames[1]);
     EXPECT_EQ(drawn[1], frames[1]);
-    // Frames that read what earlier ones left are drawn too (the boot's offscreen pictures, the first
-    // uses of the hub's layers), and those a chosen pass may show (at most two a picture), but the
-    // frames neither shown nor read are most: about 13 of 457 are drawn.
+    // Frames that read what earlier ones left are drawn too (the boot's offscreen pictures and two first
+    // uses of layers, each a pair of frames), and those a chosen pass may show (at most two a picture),
+    // but the frames neither shown nor read are most. The intro's anti-aliased frames, whose depth of
+    // field copies each tile into its quarter of images side by side and reads them in the frame, are
+    // not drawn.
+    EXPECT_LE(drawn[0], 2u * 5u + 6u) << runs[0].output;
     EXPECT_LT(drawn[0] * 16, frames[0]) << runs[0].output;
 }
