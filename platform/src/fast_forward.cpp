@@ -10,8 +10,9 @@
 namespace Platform {
 namespace {
 
-// A pass that has not settled in this long is carried on from with a diagnostic: a thread that
-// never sleeps in an OS wait would otherwise stop the run.
+// A pass that has not settled after this much of the program's processor time is carried on from with
+// a diagnostic: a thread that never sleeps in an OS wait would otherwise stop the run. Time the host
+// gives to other work does not count, or a loaded host would change the run.
 constexpr auto kSettleLimit = std::chrono::seconds(5);
 
 // The retrace interval as a fraction of time-base ticks: 60,750,000 x 1001 / 60,000 for the 60 Hz
@@ -131,7 +132,7 @@ void FastForwardSleep(OSTime ticks) {
 
 bool WaitUntilSettled(std::chrono::milliseconds limit) {
     using namespace OsDetail;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const SettleLimit until{limit};
     Kernel& k = K();
     Lock lk(k.lock);
     HostThread& self = SelfLocked();
@@ -151,11 +152,10 @@ bool WaitUntilSettled(std::chrono::milliseconds limit) {
             settled = true;
             break;
         }
-        const auto left = deadline - std::chrono::steady_clock::now();
-        if (left <= std::chrono::steady_clock::duration::zero()) {
+        if (until.Passed()) {
             break;
         }
-        SleepLockedFor(lk, self, std::chrono::duration_cast<std::chrono::nanoseconds>(left));
+        SleepLockedFor(lk, self, until.Left());
     }
     k.settleWatcher = nullptr;
     SettleDetail::gWatched.store(false);

@@ -115,9 +115,28 @@ void StopTurnsLocked();
 void HandOverLocked(Lock& lk, HostThread& self, bool yielding);
 // The holder lets every ready thread that comes before it run first, and runs on when they wait.
 void PreemptLocked(Lock& lk, HostThread& self);
+// How long a wait for the system may last before it gives up on a thread that never waits. It counts
+// the program's own processor time, not the host's clock: a host too loaded to run the program for a
+// while must not make a slow turn look like one that never ends, since taking over then changes what
+// the run does. The host's clock backs it up only much later, for a thread stuck outside any wait.
+class SettleLimit {
+public:
+    SettleLimit() = default;  // none
+    explicit SettleLimit(std::chrono::nanoseconds limit);
+    bool Set() const { return mSet; }
+    bool Passed() const;
+    // How long to block before looking again (never more than what is left).
+    std::chrono::nanoseconds Left() const;
+
+private:
+    static constexpr int kWallBackstop = 60;  // times the limit
+    bool mSet = false;
+    std::chrono::nanoseconds mProcessorUntil{};
+    std::chrono::steady_clock::time_point mWallUntil{};
+};
 // Blocks until the caller holds the turn (at once when turns are off or it takes none). With a limit,
 // it takes the turn anyway when the limit passes: false then.
-bool AwaitTurnLocked(Lock& lk, HostThread& self, std::chrono::steady_clock::time_point limit = {});
+bool AwaitTurnLocked(Lock& lk, HostThread& self, const SettleLimit& limit = {});
 // Taking turns: no thread other than `self` can run (or holds the turn).
 bool NoOtherReadyLocked(const HostThread& self);
 // Runs the work of devices (the drive) that waits for a hand-over; true when it did any. No lock held.

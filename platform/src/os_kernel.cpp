@@ -1,6 +1,7 @@
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -210,7 +211,32 @@ void PreemptLocked(Lock& lk, HostThread& self) {
     }
 }
 
-bool AwaitTurnLocked(Lock& lk, HostThread& self, std::chrono::steady_clock::time_point limit) {
+namespace {
+std::chrono::nanoseconds ProcessorTime() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+}  // namespace
+
+SettleLimit::SettleLimit(std::chrono::nanoseconds limit)
+    : mSet(true),
+      mProcessorUntil(ProcessorTime() + limit),
+      mWallUntil(std::chrono::steady_clock::now() + kWallBackstop * limit) {}
+
+bool SettleLimit::Passed() const {
+    return mSet && (ProcessorTime() >= mProcessorUntil || std::chrono::steady_clock::now() >= mWallUntil);
+}
+
+std::chrono::nanoseconds SettleLimit::Left() const {
+    // The program's threads together use the processor at most as fast as the clock runs, give or take
+    // the drawing threads: blocking for what is left of it wakes no later than needed.
+    const auto processor = mProcessorUntil - ProcessorTime();
+    const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(mWallUntil - std::chrono::steady_clock::now());
+    return std::max(std::min(processor, wall), std::chrono::nanoseconds::zero());
+}
+
+bool AwaitTurnLocked(Lock& lk, HostThread& self, const SettleLimit& limit) {
     Kernel& k = K();
     while (k.turnsOn && self.takesTurns && k.turn != &self) {
         if (k.turn == nullptr && ReadyLocked(self)) {
@@ -226,11 +252,10 @@ bool AwaitTurnLocked(Lock& lk, HostThread& self, std::chrono::steady_clock::time
         if (!SpinUntil(self.wakeSpin, given)) {
             self.awaitingTurn.store(true, std::memory_order_seq_cst);
             if (self.turns.load(std::memory_order_seq_cst) == seen) {
-                if (limit == std::chrono::steady_clock::time_point{}) {
+                if (!limit.Set()) {
                     FutexWait(self.turns, seen, nullptr);
                 } else {
-                    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::max(limit - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
+                    const auto left = limit.Left();
                     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
                     const timespec relative{static_cast<time_t>(seconds.count()), static_cast<long>((left - seconds).count())};
                     FutexWait(self.turns, seen, &relative);
@@ -239,8 +264,7 @@ bool AwaitTurnLocked(Lock& lk, HostThread& self, std::chrono::steady_clock::time
             self.awaitingTurn.store(false, std::memory_order_relaxed);
         }
         lk.lock();
-        if (limit != std::chrono::steady_clock::time_point{} && std::chrono::steady_clock::now() >= limit &&
-            k.turnsOn && k.turn != &self) {
+        if (limit.Set() && limit.Passed() && k.turnsOn && k.turn != &self) {
             k.turn = &self;  // the holder never waits again: run beside it rather than stop
             return false;
         }
@@ -363,8 +387,7 @@ void SleepInTurnLocked(Lock& lk, HostThread& self, std::chrono::nanoseconds limi
         k.turn = &self;
         HandOverLocked(lk, self, false);
     }
-    AwaitTurnLocked(lk, self, limit < std::chrono::nanoseconds::zero() ? std::chrono::steady_clock::time_point{}
-                                                                        : std::chrono::steady_clock::now() + limit);
+    AwaitTurnLocked(lk, self, limit < std::chrono::nanoseconds::zero() ? SettleLimit{} : SettleLimit{limit});
     self.asleep = false;
 }
 

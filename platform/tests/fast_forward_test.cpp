@@ -236,6 +236,43 @@ TEST_F(FastForwardTest, ASystemThatNeverSettlesIsReported) {
     EXPECT_TRUE(Platform::WaitUntilSettled(std::chrono::milliseconds(1000)));
 }
 
+// Taking turns, the wait for a pass to settle gives up only on a thread that keeps running: one that
+// holds its turn while the host runs other work (here a host sleep) is waited for, and the pass ends
+// with its work done; one that spins outside any wait is still given up on after the limit.
+TEST_F(FastForwardTest, ATurnTheHostDelaysIsWaitedForAndOneThatNeverEndsIsNot) {
+    static std::atomic<bool> spin;
+    static std::atomic<bool> stop;
+    static std::atomic<bool> done;
+    static OSThread worker;
+    for (const bool spins : {false, true}) {
+        SCOPED_TRACE(spins ? "spinning" : "delayed by the host");
+        spin.store(spins);
+        stop.store(false);
+        done.store(false);
+        Platform::FastForwardStart();
+        ASSERT_TRUE(OSCreateThread(&worker, [](void*) -> void* {
+            if (spin.load()) {
+                while (!stop.load()) {
+                }
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            }
+            done.store(true);
+            return nullptr;
+        }, nullptr, nullptr, 0, 16, 0));
+        OSResumeThread(&worker);
+        Testing::ReportCapture report;
+        const bool settled = Platform::WaitUntilSettled(std::chrono::milliseconds(50));
+        EXPECT_EQ(settled, !spins) << report.Text();
+        EXPECT_EQ(done.load(), !spins);
+        EXPECT_EQ(report.Contains("did not settle within 50 ms"), spins) << report.Text();
+        stop.store(true);
+        ASSERT_TRUE(OSJoinThread(&worker, nullptr));
+        Platform::FastForwardStop();
+        Platform::ResetOSState();
+    }
+}
+
 // Every thread of the system waiting on something only another of them could send stops a fast-forward
 // run for good: the moment the last of them falls asleep, one line says so and what each waits for. A
 // message from outside still wakes the run.
