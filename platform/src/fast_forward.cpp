@@ -4,16 +4,13 @@
 
 #include "os_internal.h"
 #include "platform/os_report.h"
+#include "platform/settings.h"
 #include "platform/vi.h"
 #include "settle.h"
 
 namespace Platform {
 namespace {
 
-// A pass that has not settled after this much of the program's processor time is carried on from with
-// a diagnostic: a thread that never sleeps in an OS wait would otherwise stop the run. Time the host
-// gives to other work does not count, or a loaded host would change the run.
-constexpr auto kSettleLimit = std::chrono::seconds(5);
 
 // The retrace interval as a fraction of time-base ticks: 60,750,000 x 1001 / 60,000 for the 60 Hz
 // modes, 60,750,000 / 50 for the 50 Hz ones.
@@ -118,7 +115,10 @@ void FastForwardPass() {
     ++fast->passes;
     const OSTime target = fast->base + Elapsed(fast->passes, fiftyHertz);
     fast->clock.AdvanceTicks(target - fast->clock.Now());
-    WaitUntilSettled(kSettleLimit);
+    // A pass that has not settled after this much of the program's processor time is carried on from
+    // with a diagnostic: a thread that never sleeps in an OS wait would otherwise stop the run. Time the
+    // host gives to other work does not count, or a loaded host would change the run.
+    WaitUntilSettled(std::chrono::milliseconds(Settings().settleLimitMs));
 }
 
 void FastForwardSleep(OSTime ticks) {

@@ -39,6 +39,8 @@ constexpr SettingInfo kSettings[] = {
      "full adds the lists every run of one build repeats: game services, modules, asset handlers, entity and plugin types"},
     {"QUORVANE_TRACE", "0 or 1", "0", "1 copies every diagnostic trace line to standard error"},
     {"QUORVANE_FAST", "0 or 1", "0", "1 runs the passes on a virtual clock, as fast as the host goes"},
+    {"QUORVANE_SETTLE_MS", "1 to 600000", "5000",
+     "in fast-forward, the program's own processor time a pass waits for a thread that never waits before it goes on"},
     {"QUORVANE_SCREENSHOTS", "an existing writable folder", "none", "receives a PNG of the shown picture at chosen passes"},
     {"QUORVANE_SCREENSHOT_PASSES", "a number of passes or a list such as 30,120,300", "60",
      "the passes QUORVANE_SCREENSHOTS takes: every N, or those listed"},
@@ -201,6 +203,7 @@ HostSettings ReadEnvironment(std::vector<std::string>* problems) {
     read.Flag("QUORVANE_TRACE", trace);
     s.fullReport = s.fullReport || trace;
     read.Flag("QUORVANE_FAST", s.fastForward);
+    read.Number("QUORVANE_SETTLE_MS", 1, 600000, "a number of milliseconds from 1 to 600000", s.settleLimitMs);
     ReadScreenshots(read, s);
     read.Flag("QUORVANE_DRAW_EVERY_FRAME", s.drawEveryFrame);
     read.Flag("QUORVANE_WINDOW", s.window);

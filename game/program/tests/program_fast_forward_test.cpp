@@ -9,9 +9,11 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "program_run.h"
 #include "testing/temp_dir.h"
+#include "testing/test_disc.h"
 
 namespace {
 
@@ -112,6 +114,73 @@ TEST(ProgramFastForward, ARunHeldToOneCpuGetsEveryCpuOnceItIsKeptFromRunning) {
     for (const auto& [thread, cpus] : after) {
         EXPECT_EQ(cpus, given) << "thread " << thread;
     }
+}
+
+// The state letter of each of a process's threads ("R" running, "S" asleep...), by thread id.
+std::map<std::string, char> ThreadStates(pid_t pid) {
+    std::map<std::string, char> states;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // After the name in parentheses, which may itself hold spaces.
+        const std::size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size()) {
+            states[task.path().filename().string()] = line[close + 2];
+        }
+    }
+    return states;
+}
+
+// A loaded host leaves a run's threads unrun for a while, often in the middle of another thread's turn
+// while the main thread waits for its pass to settle: that wait must not count the time, or it takes
+// over beside the thread still working and the run goes another way. Here the run is stopped for 40 ms
+// whenever its main thread waits while another runs (the limit is 20 ms of the program's time): it gives
+// the digest and sound of the same run left alone, and no pass is given up on.
+TEST(ProgramFastForward, ARunTheHostKeepsStoppingGoesAsOneLeftAlone) {
+    const Testing::TempDir disc;
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    const auto settings = [&disc](const Testing::TempDir& nand) {
+        return std::vector<std::string>{"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                        "QUORVANE_FAST=1", "QUORVANE_FRAMES=2000", "QUORVANE_SETTLE_MS=20", "QUORVANE_TRACE=1",
+                                        "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/jukebox.input"};
+    };
+    const Testing::TempDir aloneNand;
+    const ProgramTests::ProgramRun alone = ProgramTests::RunQuickly(settings(aloneNand));
+    ASSERT_EQ(alone.exitCode, 0) << alone.output;
+    EXPECT_EQ(alone.output.find("did not settle"), std::string::npos) << alone.output;
+
+    const Testing::TempDir stoppedNand;
+    int stops = 0;
+    const ProgramTests::ProgramRun stopped = ProgramTests::RunProgram(
+        settings(stoppedNand),
+        [&stops](pid_t pid, const std::string& output) {
+            if (output.find("quorvane: started, main loop running") == std::string::npos) {
+                return false;
+            }
+            const std::map<std::string, char> states = ThreadStates(pid);
+            const auto main = states.find(std::to_string(pid));
+            if (main == states.end() || main->second != 'S') {
+                return false;
+            }
+            for (const auto& [thread, state] : states) {
+                if (state == 'R' && thread != main->first) {
+                    kill(pid, SIGSTOP);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                    kill(pid, SIGCONT);
+                    ++stops;
+                    break;
+                }
+            }
+            return false;
+        },
+        {}, std::chrono::microseconds(500));
+    ASSERT_EQ(stopped.exitCode, 0) << stopped.output;
+    EXPECT_GT(stops, 0) << "the run was never caught with its main thread waiting on another";
+    EXPECT_EQ(stopped.output.find("did not settle"), std::string::npos) << "stopped " << stops << " times\n" << stopped.output;
+    EXPECT_TRUE(ProgramTests::RunsAlike(alone, stopped, {"audio."})) << "stopped " << stops << " times";
 }
 
 }  // namespace

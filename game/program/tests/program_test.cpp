@@ -1512,6 +1512,7 @@ TEST(Program, RefusesUnusableSettings) {
         {"QUORVANE_TRACE=yes", "QUORVANE_TRACE=yes: expected 0 or 1"},
         {"QUORVANE_REPORT=all", "QUORVANE_REPORT=all: expected normal or full"},
         {"QUORVANE_FAST=2", "QUORVANE_FAST=2: expected 0 or 1"},
+        {"QUORVANE_SETTLE_MS=0", "QUORVANE_SETTLE_MS=0: expected a number of milliseconds from 1 to 600000"},
         {"QUORVANE_GAME_CODE=QX4", "QUORVANE_GAME_CODE=QX4: expected four printable characters"},
         {"QUORVANE_INPUT=" + (disc.Path() / "bad.txt").string(), "bad.txt: line 2: unknown button \"X\""},
         {"QUORVANE_INPUT=" + (disc.Path() / "none.txt").string(), "none.txt: cannot read"},

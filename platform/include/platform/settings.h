@@ -44,6 +44,7 @@ struct HostSettings {
     std::string inputScript;
     bool fullReport = false;  // QUORVANE_REPORT=full or QUORVANE_TRACE=1: the lists every run of one build repeats too
     bool fastForward = false;
+    u32 settleLimitMs = 5000;  // QUORVANE_SETTLE_MS: processor time a fast-forward pass waits to settle
     std::string screenshotFolder;
     u32 screenshotEvery = 60;             // 0 when a list is given
     std::vector<u32> screenshotPassList;  // ascending
