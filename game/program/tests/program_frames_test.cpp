@@ -72,11 +72,7 @@ TEST(ProgramFramesGolden, TheLampLightsTheHubsStatue) {
         }
     }
     constexpr u32 kLeft = 288, kTop = 256, kSide = 64;
-    std::vector<u8> crop;
-    for (u32 y = kTop; y < kTop + kSide; ++y) {
-        crop.insert(crop.end(), lit.At(kLeft, y), lit.At(kLeft + kSide, y));
-    }
-    Testing::ExpectGolden("program_lit_statue", kSide, kSide, crop);
+    Testing::ExpectGolden("program_lit_statue", kSide, kSide, lit.Crop(kLeft, kTop, kSide, kSide));
 }
 
 // The hub's trail: an effect at (-10, 21, -10), 30 units before the pod wall's shot and 6 above it, whose
@@ -111,11 +107,7 @@ TEST(ProgramFramesGolden, TheHubsRibbonRisesFromItsEffect) {
             << pin.what << " at (" << pin.x << ", " << pin.y << ")";
     }
     constexpr u32 kLeft = 64, kTop = 0, kWidth = 56, kHeight = 112;
-    std::vector<u8> crop;
-    for (u32 y = kTop; y < kTop + kHeight; ++y) {
-        crop.insert(crop.end(), ribbon.At(kLeft, y), ribbon.At(kLeft + kWidth, y));
-    }
-    Testing::ExpectGolden("program_hub_ribbon", kWidth, kHeight, crop);
+    Testing::ExpectGolden("program_hub_ribbon", kWidth, kHeight, ribbon.Crop(kLeft, kTop, kWidth, kHeight));
 }
 
 // The hub's mesh emitter: still particles at (9.5, 22.5, -10), 30 units before the pod wall's shot, each
@@ -164,11 +156,7 @@ TEST(ProgramFramesGolden, TheHubsMeshEmitterDrawsLitTurnedMeshes) {
         }
     }
     constexpr u32 kLeft = 480, kTop = 8, kWidth = 120, kHeight = 112;
-    std::vector<u8> crop;
-    for (u32 y = kTop; y < kTop + kHeight; ++y) {
-        crop.insert(crop.end(), meshes.At(kLeft, y), meshes.At(kLeft + kWidth, y));
-    }
-    Testing::ExpectGolden("program_hub_mesh_emitter", kWidth, kHeight, crop);
+    Testing::ExpectGolden("program_hub_mesh_emitter", kWidth, kHeight, meshes.Crop(kLeft, kTop, kWidth, kHeight));
 }
 
 // The hub's projected shadow, low on the right of the pod wall's shot. The wall (x 5.5 to 11.5, y 7 to
@@ -216,11 +204,7 @@ TEST(ProgramFramesGolden, TheHubsCasterLaysItsProjectedShadowOnTheWall) {
         EXPECT_EQ(Rgb(unlit.At(x, y)), "(255, 255, 255)") << "no shadow without the lamp at (" << x << ", " << y << ")";
     }
     constexpr u32 kLeft = 430, kTop = 300, kWidth = 160, kHeight = 100;
-    std::vector<u8> crop;
-    for (u32 y = kTop; y < kTop + kHeight; ++y) {
-        crop.insert(crop.end(), shadow.At(kLeft, y), shadow.At(kLeft + kWidth, y));
-    }
-    Testing::ExpectGolden("program_hub_projected_shadow", kWidth, kHeight, crop);
+    Testing::ExpectGolden("program_hub_projected_shadow", kWidth, kHeight, shadow.Crop(kLeft, kTop, kWidth, kHeight));
 }
 
 // The hub's square shadow, low in the middle of the pod wall's shot. The floor (x -1.5 to 1.5 and z -17
@@ -273,11 +257,7 @@ TEST(ProgramFramesGolden, TheHubsCasterLaysItsSquareShadowOnTheFloor) {
     }
     EXPECT_EQ(Rgb(unlit.At(320, 340)), "(0, 0, 0)") << "the caster without its lamp";
     constexpr u32 kLeft = 256, kTop = 320, kWidth = 128, kHeight = 80;
-    std::vector<u8> crop;
-    for (u32 y = kTop; y < kTop + kHeight; ++y) {
-        crop.insert(crop.end(), shadow.At(kLeft, y), shadow.At(kLeft + kWidth, y));
-    }
-    Testing::ExpectGolden("program_hub_square_shadow", kWidth, kHeight, crop);
+    Testing::ExpectGolden("program_hub_square_shadow", kWidth, kHeight, shadow.Crop(kLeft, kTop, kWidth, kHeight));
 }
 
 // The room's back wall on the left of the pod wall's shot, lit by its lamp and fogged. The wall, a lit
@@ -328,11 +308,7 @@ TEST(ProgramFramesGolden, TheHubsBackWallIsLitByItsLampAndFogged) {
         }
     }
     constexpr u32 kLeft = 32, kTop = 128, kWidth = 96, kHeight = 80;
-    std::vector<u8> crop;
-    for (u32 y = kTop; y < kTop + kHeight; ++y) {
-        crop.insert(crop.end(), fogged.At(kLeft, y), fogged.At(kLeft + kWidth, y));
-    }
-    Testing::ExpectGolden("program_hub_back_wall", kWidth, kHeight, crop);
+    Testing::ExpectGolden("program_hub_back_wall", kWidth, kHeight, fogged.Crop(kLeft, kTop, kWidth, kHeight));
 }
 
 // The hub's animated-material panels, high on the right of the pod wall's shot, 30 units before it
@@ -395,11 +371,7 @@ TEST(ProgramFramesGolden, TheHubsAnimatedMaterialsScrollFlipAndFade) {
     EXPECT_TRUE(yellowFirst || greenFirst) << "the faded flip-book a second apart: " << frames;
 
     constexpr u32 kCropLeft = 392, kCropTop = 8, kCropWidth = 88, kCropHeight = 124;
-    std::vector<u8> crop;
-    for (u32 y = kCropTop; y < kCropTop + kCropHeight; ++y) {
-        crop.insert(crop.end(), frame.At(kCropLeft, y), frame.At(kCropLeft + kCropWidth, y));
-    }
-    Testing::ExpectGolden("program_hub_animated_materials", kCropWidth, kCropHeight, crop);
+    Testing::ExpectGolden("program_hub_animated_materials", kCropWidth, kCropHeight, frame.Crop(kCropLeft, kCropTop, kCropWidth, kCropHeight));
 }
 
 // The mascot before the pod wall, wearing its outfit's parts: the wall puts the mascot's entity at the
@@ -443,11 +415,7 @@ TEST(ProgramFramesGolden, TheMascotStandsBeforeThePodWallWearingItsParts) {
         EXPECT_EQ(Rgb(lit.At(x, y)), "(0, 0, 0)") << "beside the mascot at (" << x << ", " << y << ")";
     }
     constexpr u32 kLeft = 376, kTop = 228, kWidth = 72, kHeight = 64;
-    std::vector<u8> crop;
-    for (u32 y = kTop; y < kTop + kHeight; ++y) {
-        crop.insert(crop.end(), lit.At(kLeft, y), lit.At(kLeft + kWidth, y));
-    }
-    Testing::ExpectGolden("program_hub_mascot", kWidth, kHeight, crop);
+    Testing::ExpectGolden("program_hub_mascot", kWidth, kHeight, lit.Crop(kLeft, kTop, kWidth, kHeight));
 }
 
 // The glowing square (a 6 x 6 quad 30 units in front of the shot, centred 9 to the left and 6 below it:
