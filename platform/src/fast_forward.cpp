@@ -11,7 +11,6 @@
 namespace Platform {
 namespace {
 
-
 // The retrace interval as a fraction of time-base ticks: 60,750,000 x 1001 / 60,000 for the 60 Hz
 // modes, 60,750,000 / 50 for the 50 Hz ones.
 constexpr OSTime kTicks60Numerator = OS_TIMER_CLOCK * 1001;
