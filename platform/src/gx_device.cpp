@@ -1,6 +1,7 @@
 #include "platform/gx_device.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -190,9 +191,62 @@ Rect CopySource(const u16 rect[4]) {
     return {rect[0], rect[1], s32{rect[0]} + rect[2], s32{rect[1]} + rect[3]};
 }
 
-// Console memory [begin, end) a copy wrote and what became of it.
+// The console memory a copy writes: `count` runs of `bytes` bytes, one every `stride` bytes from
+// `begin`. A copy narrower than its destination's rows (a tile's quarter of a shared image) leaves the
+// bytes between its runs, a neighbour's, as they were. One run when the runs close up.
+struct Rows {
+    u64 begin = 0, stride = 0, bytes = 0, count = 0;
+
+    static Rows Of(u64 begin, u64 stride, u64 bytes, u64 count) {
+        if (bytes == 0 || count == 0) return {begin, 0, 0, 0};
+        if (count == 1 || bytes >= stride) {
+            const u64 all = (count - 1) * stride + bytes;
+            return {begin, all, all, 1};
+        }
+        return {begin, stride, bytes, count};
+    }
+    bool Empty() const { return count == 0; }
+    u64 End() const { return count == 0 ? begin : begin + (count - 1) * stride + bytes; }
+    u64 RunAt(u64 k) const { return begin + k * stride; }
+    // The first run that ends after `at` (`count` when none does).
+    u64 FirstEndingAfter(u64 at) const {
+        if (count == 0 || at < begin + bytes) return 0;
+        return std::min(count, (at - begin - bytes) / stride + 1);
+    }
+    // The end of the run that holds byte `at`, or 0 when none does.
+    u64 RunEndAt(u64 at) const {
+        const u64 k = FirstEndingAfter(at);
+        return k < count && RunAt(k) <= at ? RunAt(k) + bytes : 0;
+    }
+    bool Meets(u64 from, u64 to) const {
+        if (from >= to) return false;
+        const u64 k = FirstEndingAfter(from);
+        return k < count && RunAt(k) < to;
+    }
+    bool Meets(const Rows& o) const {
+        const Rows& few = count <= o.count ? *this : o;
+        const Rows& many = count <= o.count ? o : *this;
+        if (!few.Empty() && (few.End() <= many.begin || many.End() <= few.begin)) return false;
+        for (u64 k = 0; k < few.count; ++k) {
+            if (many.Meets(few.RunAt(k), few.RunAt(k) + few.bytes)) return true;
+        }
+        return false;
+    }
+    // Whether every byte of `o` lies in a run of this.
+    bool Holds(const Rows& o) const {
+        if (o.Empty()) return true;
+        if (o.begin < begin || o.End() > End()) return false;
+        for (u64 k = 0; k < o.count; ++k) {
+            if (RunEndAt(o.RunAt(k)) < o.RunAt(k) + o.bytes) return false;
+        }
+        return true;
+    }
+    bool operator==(const Rows&) const = default;
+};
+
+// What a copy wrote and what became of it.
 struct Written {
-    u32 begin = 0, end = 0;
+    Rows at;
     u64 frame = 0;             // the frame of the last write
     u64 order = 0;             // the copy count at the last write: later writes shadow earlier ones
     u32 pass = 0;              // the pass of the last write
@@ -206,8 +260,9 @@ struct Written {
     u64 replayOrder = 0;       // when, among the writes made again
 };
 
-// The bytes a texture copy of the state's rectangle writes at its destination (0 when it writes none).
-u32 TexCopyBytes(const GxState& s) {
+// What a texture copy of the state's rectangle writes at `dest`: a run of the blocks it fills in each
+// of its block rows (none when it writes nothing).
+Rows TexCopyRows(const GxState& s, u32 dest) {
     u32 bw = 0, bh = 0, bytes = 0;
     switch (s.texCopyDst[2]) {
         case GX_TF_RGBA8: case GX_TF_Z24X8: bw = 4, bh = 4, bytes = 64; break;
@@ -217,26 +272,29 @@ u32 TexCopyBytes(const GxState& s) {
         case GX_TF_I8: case GX_TF_IA4: case GX_TF_Z8: case GX_CTF_A8: case GX_CTF_R8: case GX_CTF_G8: case GX_CTF_B8:
             bw = 8, bh = 4, bytes = 32;
             break;
-        default: return 0;
+        default: return {};
     }
     const bool box = s.texCopyDst[3] != 0;
     const u32 dstW = std::min<u32>(s.texCopyDst[0], 1024), dstH = std::min<u32>(s.texCopyDst[1], 1024);
     const u32 outW = std::min<u32>(box ? s.texCopySrc[2] / 2u : s.texCopySrc[2], dstW);
     const u32 outH = std::min<u32>(box ? s.texCopySrc[3] / 2u : s.texCopySrc[3], dstH);
-    if (outW == 0 || outH == 0) return 0;
-    // Up to the last block it writes: a copy narrower than its rows leaves the rest of its last row (a
-    // neighbour's part of a shared image) as it was.
-    const u64 span = u64{(outH - 1) / bh} * ((dstW + bw - 1) / bw) * bytes + u64{(outW + bw - 1) / bw} * bytes;
-    return static_cast<u32>(std::min<u64>(span, 0xFFFFFFFFu));
+    if (outW == 0 || outH == 0) return {};
+    return Rows::Of(dest, u64{(dstW + bw - 1) / bw} * bytes, u64{(outW + bw - 1) / bw} * bytes, (outH + bh - 1) / bh);
 }
 
-u32 DispCopyBytes(const GxState& s) {
+// What a display copy writes at `dest`: a run of its pixels in each row of the frame buffer.
+Rows DispCopyRows(const GxState& s, u32 dest) {
     const u32 stride = ((u32{s.dispCopyDst[0]} + 15u) & ~15u) * 2;
     const f32 scale = std::isfinite(s.dispCopyYScale) && s.dispCopyYScale > 0.0f ? std::min(s.dispCopyYScale, 16.0f) : 1.0f;
     u32 outH = static_cast<u32>(static_cast<f32>(s.dispCopySrc[3]) * scale);
     if (s.dispCopyDst[1] != 0) outH = std::min<u32>(outH, s.dispCopyDst[1]);
-    return static_cast<u32>(std::min<u64>(u64{outH} * stride, 0xFFFFFFFFu));
+    const u32 outW = std::min<u32>(s.dispCopySrc[2], s.dispCopyDst[0]) & ~1u;
+    return Rows::Of(dest, stride, u64{outW} * 2, outH);
 }
+
+// The bytes from the first a copy writes to its last.
+u32 TexCopyBytes(const GxState& s) { return static_cast<u32>(std::min<u64>(TexCopyRows(s, 0).End(), 0xFFFFFFFFu)); }
+u32 DispCopyBytes(const GxState& s) { return static_cast<u32>(std::min<u64>(DispCopyRows(s, 0).End(), 0xFFFFFFFFu)); }
 
 // The bytes of every level a texture object reads.
 u64 TextureBytes(const GXTexObj& obj) {
@@ -898,6 +956,7 @@ struct KnownQuad {
     u64 pixels = 0;
 };
 constexpr size_t kKnownQuads = 32;
+constexpr size_t kWrittenKept = 64;  // copies the device remembers
 
 // A clear of a frame not drawn, not made yet: made when something next uses the pixels it clears,
 // dropped when a quad covers them first.
@@ -942,7 +1001,7 @@ struct Device {
     // What the kept commands read or write of the frame buffer, and the images their copies write: a
     // covering quad that meets none of it may be drawn before them.
     Planes opsTouched;
-    std::vector<std::pair<u32, u32>, HostMemory<std::pair<u32, u32>>> opsCopied;
+    std::vector<Rows, HostMemory<Rows>> opsCopied;
     bool opsFormat = false;  // a kept command sets the pixel format
     u32 opsLastFormat = 0;   // the last format a kept command sets
     bool stateChanged = true;
@@ -956,22 +1015,35 @@ struct Device {
     u64 replays = 0;
 
     // Whether the bytes of `w` in [begin, end) were all written again by the copies `over` picks. Copies
-    // of buffers that overlap each other cover an earlier one together, none of them whole.
+    // of buffers that overlap each other cover an earlier one together, none of them whole; a copy's
+    // runs cover only what lies in them, not the gaps between.
     template <typename Over>
     bool Covered(const Written& w, u64 begin, u64 end, Over over) const {
-        u64 from = std::max<u64>(begin, w.begin);
-        const u64 to = std::min<u64>(end, w.end);
-        // Each round moves `from` past a write that holds it; none left, a byte stays uncovered.
-        for (bool moved = true; moved && from < to;) {
-            moved = false;
-            for (const Written& n : written) {
-                if (&n != &w && n.begin <= from && n.end > from && over(n)) {
-                    from = n.end;
-                    moved = true;
+        const u64 lo = std::max(begin, w.at.begin), hi = std::min(end, w.at.End());
+        if (lo >= hi) return true;
+        // The writes that may cover any of it: the list holds at most kWrittenKept.
+        std::array<const Written*, kWrittenKept> near{};
+        size_t nearCount = 0;
+        for (const Written& n : written) {
+            if (&n != &w && nearCount < near.size() && n.at.Meets(lo, hi) && over(n)) near[nearCount++] = &n;
+        }
+        // Each run of `w` within [lo, hi): each round moves `from` past a run that holds it; none left,
+        // a byte stays uncovered.
+        for (u64 k = w.at.FirstEndingAfter(lo); k < w.at.count && w.at.RunAt(k) < hi; ++k) {
+            u64 from = std::max(lo, w.at.RunAt(k));
+            const u64 to = std::min(hi, w.at.RunAt(k) + w.at.bytes);
+            for (bool moved = true; moved && from < to;) {
+                moved = false;
+                for (size_t m = 0; m < nearCount; ++m) {
+                    if (const u64 runEnd = near[m]->at.RunEndAt(from); runEnd > from) {
+                        from = runEnd;
+                        moved = true;
+                    }
                 }
             }
+            if (from < to) return false;
         }
-        return from >= to;
+        return true;
     }
     bool Shadowed(const Written& w, u64 begin, u64 end) const {
         return Covered(w, begin, end, [&](const Written& n) { return n.order > w.order; });
@@ -1018,14 +1090,15 @@ struct Device {
         bool free = true;
         ForMapsRead(s, [&](u32 begin, u64 bytes) {
             const u64 end = u64{begin} + bytes;
-            for (const auto& [from, to] : opsCopied) free = free && (from >= end || begin >= to);
+            for (const Rows& copied : opsCopied) free = free && !copied.Meets(begin, end);
         });
         return free;
     }
 
-    Written* Find(u32 begin, u32 end) {
+    Written* Find(const Rows& at) {
+        if (at.Empty()) return nullptr;
         for (Written& w : written) {
-            if (w.begin == begin && w.end == end) return &w;
+            if (w.at == at) return &w;
         }
         return nullptr;
     }
@@ -1057,7 +1130,7 @@ struct Device {
     void Read(u32 begin, u64 bytes) {
         const u64 end = u64{begin} + bytes;
         for (Written& w : written) {
-            if (w.begin >= end || begin >= w.end || Shadowed(w, begin, end)) continue;
+            if (!w.at.Meets(begin, end) || Shadowed(w, begin, end)) continue;
             (w.frame < frame ? w.readLater : w.consumed) = true;
             if (drawing && !w.exact) StaleRead();
         }
@@ -1068,7 +1141,7 @@ struct Device {
     void ReplayRead(u32 begin, u64 bytes) {
         const u64 end = u64{begin} + bytes;
         for (const Written& w : written) {
-            if (w.begin >= end || begin >= w.end) continue;
+            if (!w.at.Meets(begin, end)) continue;
             const bool before = w.frame == frame && !w.replayed;
             const bool over = before ? Covered(w, begin, end, [](const Written& n) { return n.replayed; })
                                      : Covered(w, begin, end, [&](const Written& n) {
@@ -1095,16 +1168,15 @@ struct Device {
 
     void Cleared(const Rect& from) { stale.Remove(from, kColour | kDepth); }
 
-    void Wrote(u32 dest, u32 bytes, const Rect& from, u32 planes, bool display) {
-        if (bytes == 0) return;
+    void Wrote(const Rows& at, const Rect& from, u32 planes, bool display) {
+        if (at.Empty()) return;
         const bool exact = drawing && !frameStale && !stale.Meets(from, planes);
-        const u32 end = static_cast<u32>(std::min<u64>(u64{dest} + bytes, 0xFFFFFFFFu));
-        Written* w = Find(dest, end);
+        Written* w = Find(at);
         if (w == nullptr) {
             // Forgets the oldest write when the list is long: an address copied to long ago is then
             // read as the processor's own data.
-            if (written.size() >= 64) written.erase(written.begin());
-            written.push_back(Written{dest, end, frame, 0, pass, exact, true, false, false, false, false, display});
+            if (written.size() >= kWrittenKept) written.erase(written.begin());
+            written.push_back(Written{at, frame, 0, pass, exact, true, false, false, false, false, display});
             w = &written.back();
         } else {
             if (w->frame < frame) {
@@ -1120,16 +1192,16 @@ struct Device {
         // A write this one holds whole is gone. Whether a texture copy of a frame not drawn yet is exact
         // waits for the frame's end (a display copy comes after it).
         const Written self = *w;
-        std::erase_if(written, [&](const Written& o) { return o.order != self.order && o.begin >= self.begin && o.end <= self.end; });
-        if (drawing || display) SetExact(self.begin, self.end, exact);
+        std::erase_if(written, [&](const Written& o) { return o.order != self.order && self.at.Holds(o.at); });
+        if (drawing || display) SetExact(self.at, exact);
     }
 
     // A write is exact or not; one that is not spoils the writes it overwrites in part.
-    void SetExact(u32 begin, u32 end, bool exact) {
+    void SetExact(const Rows& at, bool exact) {
         for (Written& w : written) {
-            if (w.begin == begin && w.end == end) {
+            if (w.at == at) {
                 w.exact = exact;
-            } else if (!exact && w.begin < end && begin < w.end) {
+            } else if (!exact && w.at.Meets(at)) {
                 w.exact = false;
             }
         }
@@ -1148,7 +1220,7 @@ struct Device {
         } else if (op.kind == Op::Kind::CopyTex) {
             const Rect from = CopySource(s.texCopySrc);
             opsTouched.Add(from, op.clear ? kColour | kDepth : TexCopyPlanes(s));
-            opsCopied.emplace_back(op.arg, static_cast<u32>(std::min<u64>(u64{op.arg} + TexCopyBytes(s), 0xFFFFFFFFu)));
+            opsCopied.push_back(TexCopyRows(s, op.arg));
         }
     }
 
@@ -1340,7 +1412,7 @@ struct Device {
         if (selective) {
             const Rect from = CopySource(s.texCopySrc);
             readThisFrame.Add(from, TexCopyPlanes(s));
-            Wrote(dest, TexCopyBytes(s), from, TexCopyPlanes(s), false);
+            Wrote(TexCopyRows(s, dest), from, TexCopyPlanes(s), false);
             if (clear) touched.Remove(from, kColour | kDepth);
             if (!drawing) {
                 Op op;
@@ -1372,7 +1444,7 @@ struct Device {
             CatchUp(efb);
         } else {
             for (const Written& w : written) {
-                if (w.frame == frame) SetExact(w.begin, w.end, false);
+                if (w.frame == frame) SetExact(w.at, false);
             }
             for (const Op& op : ops) {
                 if (op.kind == Op::Kind::PixelFormat) {
@@ -1412,12 +1484,11 @@ struct Device {
                     break;
                 case Op::Kind::CopyTex: {
                     const Rect from = CopySource(s.texCopySrc);
-                    const u32 bytes = TexCopyBytes(s);
-                    const u32 end = static_cast<u32>(std::min<u64>(u64{op.arg} + bytes, 0xFFFFFFFFu));
-                    if (Written* w = Find(op.arg, end); w != nullptr && bytes != 0) {
+                    const Rows at = TexCopyRows(s, op.arg);
+                    if (Written* w = Find(at); w != nullptr) {
                         w->replayed = true;
                         w->replayOrder = ++replays;
-                        SetExact(op.arg, end, !frameStale && !stale.Meets(from, TexCopyPlanes(s)));
+                        SetExact(at, !frameStale && !stale.Meets(from, TexCopyPlanes(s)));
                     }
                     MakeClearsMeeting(from);
                     CountCopy(raster->CopyTex(efb, s, op.arg, op.clear));
@@ -1439,7 +1510,7 @@ struct Device {
             } else {
                 LearnCovers();
             }
-            Wrote(dest, DispCopyBytes(s), from, kColour, true);
+            Wrote(DispCopyRows(s, dest), from, kColour, true);
             if (clear) touched.Remove(from, kColour | kDepth);
             if (clear) Cleared(from);
         }
@@ -1706,7 +1777,7 @@ const Written* ShownWrite(const Device& device) {
     if (shown.frameBuffer == nullptr || !IsConsoleMemory(shown.frameBuffer, 1)) return nullptr;
     const u32 phys = GxHostToPhys(shown.frameBuffer);
     for (const Written& w : device.written) {
-        if (w.display && w.begin == phys) return &w;
+        if (w.display && w.at.begin == phys) return &w;
     }
     return nullptr;
 }

@@ -52,6 +52,11 @@ enum class Uses {
     // after the other in the pool, and both read after the last tile: a quarter's copy writes its own half
     // of the image's rows, so the last quarter of the first image ends where the image does.
     TilesIntoQuarters,
+    // Frame 4 copies into the left half of rows of an image and, one block row up, into the right half
+    // of its rows, the second copy's runs in the gaps between the first's, and reads only the second;
+    // the last frame copies the second again and reads the whole image: the first copy is still there.
+    CopyInTheGapsOfAnOlder,
+    CopyInTheGapsOfAnOlderReadInItsFrame,  // the same, frame 4 reading the whole image too
 };
 
 struct Case {
@@ -83,8 +88,8 @@ protected:
         VISetBlack(FALSE);
     }
 
-    void Textured(u8* image, f32 x, f32 y, u32 width = 32) {
-        GxRasterTesting::LoadTexture(GX_TEXMAP0, image, width, 32, GX_TF_RGBA8);
+    void Textured(u8* image, f32 x, f32 y, u32 width = 32, u32 height = 32) {
+        GxRasterTesting::LoadTexture(GX_TEXMAP0, image, width, height, GX_TF_RGBA8);
         Format(true);
         GXSetNumTexGens(1);
         GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
@@ -277,6 +282,24 @@ protected:
                 Textured(pool, 100, 0);
                 Textured(pool + 4096, 140, 0);
                 break;
+            case Uses::CopyInTheGapsOfAnOlder:
+            case Uses::CopyInTheGapsOfAnOlderReadInItsFrame:
+                Rect(0, 0, 64, 64, 0.5f, colour);
+                Rect(32, 0, 48, 20, 0.5f, Rgba(200, 17 * i, 90, 255));
+                // Block rows of 512 bytes (32 texels): the first copy's 16 texels in 4 block rows from byte
+                // 512, the second's in 5 from byte 256, each 256-byte run in the other's gaps.
+                GXSetTexCopyDst(32, 20, GX_TF_RGBA8, FALSE);
+                if (i == 4) {
+                    GXSetTexCopySrc(0, 0, 16, 16);
+                    GXCopyTex(pool + 512, FALSE);
+                }
+                if (i >= 4) {
+                    GXSetTexCopySrc(32, 0, 16, 20);
+                    GXCopyTex(pool + 256, FALSE);
+                }
+                if (i == 4 && uses == Uses::CopyInTheGapsOfAnOlder) Textured(pool + 256, 100, 0, 4, 4);
+                if (i == 5 || (i == 4 && uses == Uses::CopyInTheGapsOfAnOlderReadInItsFrame)) Textured(pool, 100, 0);
+                break;
             case Uses::Layer: Layer(i, false); break;
             case Uses::LayerReadFirst: Layer(i, true); break;
             case Uses::ClearsLeftForLater: ClearsLeftForLater(i); break;
@@ -358,6 +381,12 @@ TEST_F(DeviceFramesTest, TheShownFrameIsTheSameWithOnlyTheFramesItNeedsDrawn) {
         {"overlapping copies of a frame drawn at its end", Uses::OverlappingCopiesWantedLate, 1, true},
         // Each quarter is read in its frame: nothing of the frames before is needed.
         {"tiles copied into quarters of images side by side", Uses::TilesIntoQuarters, 1, true},
+        // The frame that made the first copy is drawn for the last to read it, though no byte of its
+        // second copy's rows (nor of the one the last frame makes again) lies on it.
+        {"a copy in the gaps of an older one's rows", Uses::CopyInTheGapsOfAnOlder, 2, true},
+        // Read in its frame, the first copy is not foretold to be read again: the last frame's read of
+        // it, not hidden by the copy made again in its gaps, says the picture is not exact.
+        {"a copy in the gaps of an older one read in its frame", Uses::CopyInTheGapsOfAnOlderReadInItsFrame, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
