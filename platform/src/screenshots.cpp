@@ -1,6 +1,7 @@
 #include "platform/screenshots.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -15,8 +16,15 @@ namespace Platform {
 
 namespace {
 
+// How many passes back the lag of the frames shown is remembered: a second's worth spans any rhythm of
+// frames that take one, two or three passes.
+constexpr u32 kLagPasses = 60;
+
 struct Shots {
     bool on = false;
+    // The lag of each recent pass (GxDeviceEndPass), the oldest overwritten.
+    std::array<u32, kLagPasses> lags{};
+    u32 lagsSeen = 0;
     std::vector<std::string> written;
     u32 inexact = 0;
     // The last picture written and its file: a pass that shows the same frame again (frames often
@@ -38,11 +46,16 @@ bool Chosen(const HostSettings& settings, u32 pass) {
     return settings.screenshotEvery != 0 && pass % settings.screenshotEvery == 0;
 }
 
-// Frames are wanted during the passes whose frames a chosen pass may show: those up to `lag` passes
-// before it, as many as the television lags behind the drawing now.
-void WantFramesFor(const HostSettings& settings, u32 next, u32 lag) {
+// Frames are wanted during the passes whose frames a chosen pass may show. How long a frame stays on
+// the television is known only when the next one replaces it: the lag now says little of the frame
+// being made (one frame taking one pass, the next two, shows the second longer than the first was). So
+// the window reaches as far as the longest lag of the last passes, and one pass beyond it for a frame
+// slower than any of them.
+void WantFramesFor(Shots& shots, const HostSettings& settings, u32 next, u32 lag) {
+    shots.lags[shots.lagsSeen++ % kLagPasses] = lag;
+    const u32 reach = *std::max_element(shots.lags.begin(), shots.lags.end()) + 1;
     bool wanted = false;
-    for (u32 pass = next; pass <= next + lag && !wanted; ++pass) wanted = Chosen(settings, pass);
+    for (u32 pass = next; pass <= next + reach && !wanted; ++pass) wanted = Chosen(settings, pass);
     GxDeviceWantFrames(wanted);
 }
 
@@ -65,7 +78,7 @@ void ScreenshotsStart() {
     GxDeviceRecordFrames(settings.recordFrames);
     // A window shows every frame: none may be left undrawn.
     GxDeviceSetSelective(!settings.drawEveryFrame && !WindowOpen());
-    WantFramesFor(settings, 1, GxDeviceEndPass(0));
+    WantFramesFor(shots, settings, 1, GxDeviceEndPass(0));
 }
 
 bool ScreenshotsOn() { return TheShots().on; }
@@ -74,7 +87,7 @@ void ScreenshotsEndPass(u32 pass) {
     Shots& shots = TheShots();
     const HostSettings& settings = Settings();
     if (!shots.on) return;
-    WantFramesFor(settings, pass + 1, GxDeviceEndPass(pass));
+    WantFramesFor(shots, settings, pass + 1, GxDeviceEndPass(pass));
     if (!Chosen(settings, pass)) return;
     if (!GxDeviceShownExact()) {
         // Some frame it shows read what a skipped frame should have written: say so rather than pass it off.

@@ -1,10 +1,16 @@
 // Screenshots of the shown frame buffer: a pass showing what the last picture showed gets the same file,
-// and any other picture is packed anew.
+// and any other picture is packed anew; the frame a chosen pass shows is drawn whatever the rhythm of
+// the frames before it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "gx_raster_fixture.h"
 #include "platform/gx.h"
 #include "platform/console_memory.h"
 #include "platform/gx_device.h"
@@ -88,6 +94,128 @@ TEST_F(ScreenshotsTest, APassShowingTheLastPictureAgainGetsItsFileAndAnyChangeIs
     const size_t at = (size_t{200} * kShotWidth + 320) * 4;
     EXPECT_EQ(differing, 3u);
     for (size_t c = 0; c < 3; ++c) EXPECT_NE(first[at + c], changed[at + c]) << "channel " << c;
+}
+
+// A game whose frames take one pass or more: each frame draws a square of its own colour and copies the
+// screen to one of two frame buffers, and the television shows it from the pass after its copy until the
+// next frame's copy replaces it.
+class ScreenshotRhythmTest : public GxRasterTesting::RasterTest {
+protected:
+    void SetUp() override {
+        RasterTest::SetUp();
+        GXSetScissor(0, 0, 640, 448);
+        for (u8*& xfb : xfbs) xfb = GxRasterTesting::ConsoleBytes(kShotWidth * kShotHeight * 2);
+        GXRenderModeObj mode{};
+        mode.viTVmode = VI_TVMODE_NTSC_INT;
+        mode.fbWidth = kShotWidth;
+        mode.efbHeight = kShotHeight;
+        mode.xfbHeight = kShotHeight;
+        VIConfigure(&mode);
+        VISetBlack(FALSE);
+    }
+    void TearDown() override {
+        Platform::ScreenshotsReset();
+        Platform::ReloadSettings();
+        RasterTest::TearDown();
+    }
+
+    struct Shown {
+        std::vector<std::string> files;  // each chosen pass's PNG, in order
+        u32 inexact = 0;
+        Platform::GxFrameCounts counts;
+    };
+
+    // Runs the passes up to the last copy and one more, copying a frame at each pass of `copies`.
+    Shown Run(const std::vector<u32>& copies, const std::vector<u32>& chosen, bool everyFrame, const Testing::TempDir& folder) {
+        for (u8* xfb : xfbs) std::memset(xfb, 0, kShotWidth * kShotHeight * 2);
+        GXDrawDone();
+        Efb().Clear(0, 0, Platform::kEfbWidth, Platform::kEfbHeight, kClear, 0xFFFFFF);
+        Platform::Settings().screenshotFolder = folder.Path().string();
+        Platform::Settings().screenshotEvery = 0;
+        Platform::Settings().screenshotPassList = chosen;
+        Platform::Settings().drawEveryFrame = everyFrame;
+        Platform::ScreenshotsStart();
+        u8* copied = nullptr;
+        u32 frame = 0;
+        for (u32 pass = 1; pass <= copies.back() + 1; ++pass) {
+            if (copied != nullptr) {
+                VISetNextFrameBuffer(copied);
+                VIFlush();
+                copied = nullptr;
+            }
+            if (std::find(copies.begin(), copies.end(), pass) != copies.end()) {
+                const f32 at = static_cast<f32>(20 * frame);
+                Rect(at, 100, at + 40, 140, 0.5f, GxRasterTesting::Rgba(60 + 9 * frame, 200, 30 + 7 * frame, 255));
+                GXSetDispCopySrc(0, 0, 640, 448);
+                GXSetDispCopyDst(640, 448);
+                GXSetDispCopyYScale(1.0f);
+                GXSetCopyClear({0, 0, 0, 255}, 0xFFFFFF);
+                copied = xfbs[frame++ % 2];
+                GXCopyDisp(copied, TRUE);
+                GXDrawDone();
+            }
+            Platform::ViRaiseRetrace();
+            Platform::ScreenshotsEndPass(pass);
+        }
+        Shown shown;
+        for (u32 pass : chosen) {
+            char name[32];
+            std::snprintf(name, sizeof name, "pass-%06u.png", pass);
+            std::ifstream in(folder.Path() / name, std::ios::binary);
+            shown.files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        shown.inexact = Platform::ScreenshotsInexact();
+        shown.counts = Platform::GxDeviceFrameCounts();
+        Platform::ScreenshotsReset();
+        return shown;
+    }
+
+    u8* xfbs[2] = {};
+};
+
+// A chosen pass that shows a frame for its second pass, the frame copied two passes before it when the
+// one before that stayed a single pass: drawn, exact, and the picture drawing every frame gives, while
+// most frames are not drawn.
+TEST_F(ScreenshotRhythmTest, AChosenPassShowingAFrameLongerThanTheLastIsDrawn) {
+    const struct {
+        const char* name;
+        std::vector<u32> copies;
+        std::vector<u32> chosen;
+        std::vector<u32> shown;  // the frame, counted from 0, each chosen pass shows
+    } cases[] = {
+        // Frames of one, one and two passes: 11 is copied a pass after 10, shown at 12 and 13.
+        {"frames of one, one and two passes", {1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, 17, 18, 19, 21, 22, 23, 25, 26}, {13, 25}, {8, 17}},
+        // Every frame a pass until the one copied at 11, shown at 12 and 13: longer than any before it.
+        {"a frame slower than any before it", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16}, {13}, {10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Testing::TempDir seenFolder, everyFolder;
+        const Shown seen = Run(c.copies, c.chosen, false, seenFolder);
+        const Shown every = Run(c.copies, c.chosen, true, everyFolder);
+        EXPECT_EQ(every.counts.drawn, c.copies.size());
+        EXPECT_EQ(seen.counts.drawn + seen.counts.skipped, c.copies.size());
+        EXPECT_LE(seen.counts.drawn * 2, c.copies.size()) << "frames no chosen pass shows are not drawn";
+        EXPECT_EQ(seen.inexact, 0u);
+        EXPECT_EQ(every.inexact, 0u);
+        for (size_t k = 0; k < c.chosen.size(); ++k) {
+            SCOPED_TRACE("pass " + std::to_string(c.chosen[k]));
+            ASSERT_FALSE(seen.files[k].empty());
+            EXPECT_TRUE(seen.files[k] == every.files[k]) << "the picture differs from the one drawing every frame gives";
+        }
+        // The picture is of the frame copied last before the pass: its square, and none to its left.
+        for (size_t k = 0; k < c.chosen.size(); ++k) {
+            u32 width = 0, height = 0;
+            std::vector<u8> rgba;
+            std::string error;
+            char name[32];
+            std::snprintf(name, sizeof name, "pass-%06u.png", c.chosen[k]);
+            ASSERT_TRUE(Platform::ReadPng((seenFolder.Path() / name).string(), width, height, rgba, &error)) << error;
+            const auto green = [&](u32 x) { return rgba[(size_t{120} * width + x) * 4 + 1]; };
+            EXPECT_GT(green(20 * c.shown[k] + 20), 100) << "frame " << c.shown[k] << "'s square at pass " << c.chosen[k];
+            EXPECT_LT(green(20 * c.shown[k] - 10), 20) << "left of frame " << c.shown[k] << "'s square at pass " << c.chosen[k];
+        }
+    }
 }
 
 }  // namespace

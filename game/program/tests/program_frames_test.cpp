@@ -526,10 +526,50 @@ TEST(ProgramFrames, PassesDrawnAloneShowWhatDrawingEveryFrameShows) {
     EXPECT_EQ(frames[0], frames[1]);
     EXPECT_EQ(drawn[1], frames[1]);
     // Frames that read what earlier ones left are drawn too (the boot's offscreen pictures and two first
-    // uses of layers, each a pair of frames), and those a chosen pass may show (at most two a picture),
-    // but the frames neither shown nor read are most. The intro's anti-aliased frames, whose depth of
-    // field copies each tile into its quarter of images side by side and reads them in the frame, are
-    // not drawn.
-    EXPECT_LE(drawn[0], 2u * 5u + 6u) << runs[0].output;
+    // uses of layers, each a pair of frames), and those a chosen pass may show (made in the passes before
+    // it as far as the longest recent lag of the television and one more: about three a picture for
+    // frames of one and two passes), but the frames neither shown nor read are most. The intro's
+    // anti-aliased frames, whose depth of field copies each tile into its quarter of images side by
+    // side and reads them in the frame, are not drawn.
+    EXPECT_LE(drawn[0], 3u * 5u + 6u) << runs[0].output;
+    EXPECT_LT(drawn[0] * 16, frames[0]) << runs[0].output;
+}
+
+// At the pod wall a frame takes one pass or two, not in a fixed turn: a chosen pass may show, for its
+// second pass, a frame made when the frames before it took one. Each picture of the pointer's walk over
+// the wall is of a frame drawn, exact, and the picture of a run drawing every frame.
+TEST(ProgramFrames, PicturesAtThePodWallShowFramesDrawn) {
+    Testing::TempDir disc;
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    const std::vector<std::string> names = {"pass-001260.png", "pass-001320.png", "pass-001380.png",
+                                            "pass-001440.png", "pass-001500.png", "pass-001560.png"};
+    Testing::TempDir shots[2];
+    Testing::TempDir nands[2];
+    ProgramTests::ProgramRun runs[2];
+    for (int every = 0; every < 2; ++every) {
+        std::vector<std::string> settings = {"QUORVANE_FRAMES=1560", "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/pod-wall-pointer.input",
+                                             "QUORVANE_SCREENSHOTS=" + shots[every].Path().string(),
+                                             "QUORVANE_SCREENSHOT_PASSES=1260,1320,1380,1440,1500,1560"};
+        if (every == 1) settings.insert(settings.end(), {"QUORVANE_DRAW_EVERY_FRAME=1", "QUORVANE_RASTER_THREADS=4"});
+        runs[every] = ProgramTests::RunToTheHub(disc, nands[every], settings);
+        ASSERT_EQ(runs[every].exitCode, 0) << runs[every].output;
+    }
+    EXPECT_EQ(ProgramTests::Key(runs[0], "digest"), ProgramTests::Key(runs[1], "digest"));
+    EXPECT_EQ(ProgramTests::HubState(runs[0]), ProgramTests::HubState(runs[1]));
+    for (const std::string& name : names) {
+        const std::string seen = FileBytes(shots[0].Path() / name);
+        ASSERT_FALSE(seen.empty()) << name;
+        EXPECT_TRUE(seen == FileBytes(shots[1].Path() / name)) << name << " differs from the picture drawing every frame gives";
+    }
+    unsigned long long drawn[2] = {}, frames[2] = {};
+    unsigned inexact[2] = {};
+    for (int every = 0; every < 2; ++every) {
+        ASSERT_TRUE(FramesDrawn(runs[every], drawn[every], frames[every], inexact[every])) << runs[every].output;
+        EXPECT_EQ(inexact[every], 0u) << runs[every].output;
+    }
+    EXPECT_NE(runs[0].output.find("frames; 0 pictures not exact"), std::string::npos) << runs[0].output;
+    EXPECT_EQ(runs[0].output.find("a frame that was not drawn"), std::string::npos) << runs[0].output;
+    EXPECT_EQ(drawn[1], frames[1]);
     EXPECT_LT(drawn[0] * 16, frames[0]) << runs[0].output;
 }
