@@ -3554,8 +3554,14 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
         }
     }
 
+    // The colour not updated in a frame buffer of full channels: Blend keeps each pixel's colour and the
+    // format holds its alpha at 255, whatever the stages and the blend make (an alpha-only pass drawn while
+    // the buffer keeps no alpha). With no depth or alpha test to hold a pixel back, each pixel drawn takes
+    // alpha 255 and nothing else is worked out.
+    const bool alphaFull = !zTest && !alphaTest && !colourUpdate && efb->FullChannels() && rowLanes > 1;
+
     // Fast spans, for pixels whose work the triangle fixes. They give the bytes the general path gives.
-    const Span kind = ChooseSpan(t.p, base, gx, gy, minX, maxX, minY, maxY);
+    const Span kind = alphaFull ? Span::General : ChooseSpan(t.p, base, gx, gy, minX, maxX, minY, maxY);
     s32 fixedSrc[4] = {};
     bool fill = false;
     memoTexelValid = false;
@@ -3573,7 +3579,7 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     // What Blend gives the colour over any pixel.
     const u32 fillValue = fill ? Blend(fixedSrc, 0) : 0;
 
-    const bool oneStage = kind == Span::General && OneStageRow();
+    const bool oneStage = kind == Span::General && !alphaFull && OneStageRow();
     // A sampled texel, or an image's texels 1:1, with the shortcuts' programmes: the one-stage rows give
     // the same bytes, several pixels at a time.
     const bool sampledRows = (kind == Span::Sampled || kind == Span::Texels) && rowLanes > 1 && OneStageRow() && stages[0].coord >= 0;
@@ -3581,7 +3587,7 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     const bool constantRows = kind == Span::Constant && !fill && rowLanes > 1 && OneStageRow();
     if (oneStage || sampledRows || constantRows) PlanRows(base, gx, gy, zb, zx, zy);
     // Other programmes, and one stage reading a mip-map: the general loop several pixels at a time.
-    const bool stageLanes = ((kind == Span::General && !oneStage) || (kind == Span::Sampled && !sampledRows)) && rowLanes > 1;
+    const bool stageLanes = ((kind == Span::General && !oneStage) || (kind == Span::Sampled && !sampledRows)) && rowLanes > 1 && !alphaFull;
 #if defined(__x86_64__)
     if (stageLanes) PlanStageLanes();
 #endif
@@ -3630,6 +3636,12 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
         const size_t rowAt = static_cast<size_t>(y - offY) * kEfbWidth;
         if (fillDepth) {
             std::fill_n(efb->DepthData() + rowAt + static_cast<size_t>(minX + first - offX), static_cast<size_t>(last - first + 1), fillZ);
+        }
+        if (alphaFull) {
+            u32* colours = efb->ColourData() + rowAt + static_cast<size_t>(minX + first - offX);
+            for (size_t i = 0, n = static_cast<size_t>(last - first + 1); i < n; ++i) colours[i] |= 0xFFu;
+            pixels += static_cast<u64>(last - first + 1);
+            continue;
         }
         if (fill) {
             std::fill_n(efb->ColourData() + rowAt + static_cast<size_t>(minX + first - offX), static_cast<size_t>(last - first + 1), fillValue);

@@ -381,6 +381,8 @@ TEST_F(GxRasterPaths, OneColourRowsMatchOnePixelAtATime) {
         u8 alphaRef;  // alpha > this passes (the colour's alpha is 0x90)
         u32 zFunc = GX_LEQUAL;
         f32 z = 0.4f;  // the rectangles' depth, over a background at 0.2 to 0.6
+        bool alphaBackground = false;  // the background drawn in RGBA6, so that its alphas stay in the buffer
+        bool alphaTest = true;         // off: no alpha test at all (not even one that every alpha passes)
     };
     constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24, kRgb565 = GX_PF_RGB565_Z16;
     constexpr u32 B = GX_BM_BLEND, N = GX_BM_NONE;
@@ -410,10 +412,17 @@ TEST_F(GxRasterPaths, OneColourRowsMatchOnePixelAtATime) {
         {GX_PASSCLR, N, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY, true, true, true, false, false, kRgb8, GX_FOG_NONE, 0, GX_GREATER},
         {GX_PASSCLR, B, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY, true, false, true, false, false, kRgb8, GX_FOG_NONE, 250, GX_LEQUAL, 0.0f},
         {GX_PASSCLR, N, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY, true, true, true, false, false, kRgb8, GX_FOG_NONE, 0, GX_LEQUAL, 0.25f},
+        // The colour not updated in RGB8 over pixels that kept their alpha from RGBA6: every pixel drawn
+        // keeps its colour and takes alpha 255, whatever the programme, blend and alpha update; with a depth
+        // test some keep their alpha; an alpha test that every pixel passes gives what none gives.
+        {GX_PASSCLR, B, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY, false, true, false, true, false, kRgb8, GX_FOG_NONE, 0, GX_LEQUAL, 0.4f, true, false},
+        {GX_REPLACE, N, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY, false, true, false, true, true, kRgb8, GX_FOG_EXP, 0, GX_LEQUAL, 0.4f, true, false},
+        {GX_PASSCLR, GX_BM_LOGIC, GX_BL_ONE, GX_BL_ZERO, 7, true, true, false, true, false, kRgb8, GX_FOG_NONE, 0, GX_LEQUAL, 0.4f, true, false},
+        {GX_PASSCLR, B, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY, false, true, false, true, false, kRgb8, GX_FOG_NONE, 0, GX_LEQUAL, 0.4f, true},
     };
     u8* image = Rgba8Image(4, 4, [](u32 x, u32 y) { return Rgba(40 + x * 50, 200 - y * 40, 90, 0x90); });
     const auto render = [&](const Case& c) {
-        GXSetPixelFmt(c.format, GX_ZC_LINEAR);
+        GXSetPixelFmt(c.alphaBackground ? kRgba6 : c.format, GX_ZC_LINEAR);
         GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
         GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
         GXSetZMode(TRUE, GX_ALWAYS, TRUE);
@@ -430,6 +439,7 @@ TEST_F(GxRasterPaths, OneColourRowsMatchOnePixelAtATime) {
         Format(false);
         Draw(GX_QUADS, {{0, 0, 0.2f, Rgba(250, 10, 60, 255)}, {128, 0, 0.6f, Rgba(10, 240, 90, 128)},
                         {128, 64, 0.6f, Rgba(30, 60, 250, 30)}, {0, 64, 0.2f, Rgba(200, 200, 20, 200)}});
+        GXSetPixelFmt(c.format, GX_ZC_LINEAR);
         GXSetZMode(c.zTest ? TRUE : FALSE, c.zFunc, c.zUpdate ? TRUE : FALSE);
         GXSetZCompLoc(c.zBefore ? TRUE : FALSE);
         if (c.programme == GX_REPLACE) {
@@ -437,7 +447,7 @@ TEST_F(GxRasterPaths, OneColourRowsMatchOnePixelAtATime) {
             GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP0, GX_COLOR_NULL);
         }
         GXSetTevOp(GX_TEVSTAGE0, c.programme);
-        GXSetAlphaCompare(GX_GREATER, c.alphaRef, GX_AOP_AND, GX_ALWAYS, 0);
+        if (c.alphaTest) GXSetAlphaCompare(GX_GREATER, c.alphaRef, GX_AOP_AND, GX_ALWAYS, 0);
         GXSetBlendMode(c.blendType, c.blendSrc, c.blendDst, c.logic);
         GXSetColorUpdate(c.colourOff ? FALSE : TRUE);
         GXSetAlphaUpdate(c.alphaOff ? FALSE : TRUE);
@@ -462,6 +472,7 @@ TEST_F(GxRasterPaths, OneColourRowsMatchOnePixelAtATime) {
         const u32 before = Differing(wide, WithLanes(8, [&] {
             Case none = c;
             none.zTest = true, none.zBefore = true, none.zUpdate = false, none.alphaRef = 255, none.zFunc = GX_LEQUAL;  // nothing passes
+            none.alphaTest = true;
             return render(none);
         }));
         if (c.alphaRef < 0x90 || (c.zTest && c.zBefore && c.zUpdate)) {
