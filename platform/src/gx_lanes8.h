@@ -81,14 +81,26 @@ namespace Platform::Lanes8 {
     return true;
 }
 
-// The texels of a plain level at (u, v) in texels, when every lane lies inside its limits (false, and
-// nothing written, otherwise: those take the one-sample form).
-[[gnu::target("avx2"), gnu::always_inline]] inline bool Sample(const GxSampler::PlainLevel& l, __m256 u, __m256 v, __m256i& out) {
+// Where Sample reads a plain level for eight lanes: with the nearest filter the texel's column x and row
+// y; with the linear one the two columns and rows round the sample point after wrapping (xa, xb, ya, yb)
+// and the weights of the second of each (wu, wv, in 1/256). The column and its weight owe nothing to v,
+// the row and its weight nothing to u.
+struct Taps {
+    __m256i xa, xb, wu, ya, yb, wv;
+};
+
+// Whether every lane of u lies inside the level's limits across its columns, and of v down its rows.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool InsideU(const GxSampler::PlainLevel& l, __m256 u) {
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(u, magnitude), _mm256_set1_ps(l.limitU), _CMP_LE_OS),
-                                        _mm256_cmp_ps(_mm256_and_ps(v, magnitude), _mm256_set1_ps(l.limitV), _CMP_LE_OS));
-    if (_mm256_movemask_ps(inside) != 0xFF) return false;
-    const __m128i rowShift = _mm_cvtsi32_si128(static_cast<s32>(l.rowShift));
+    return _mm256_movemask_ps(_mm256_cmp_ps(_mm256_and_ps(u, magnitude), _mm256_set1_ps(l.limitU), _CMP_LE_OS)) == 0xFF;
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline bool InsideV(const GxSampler::PlainLevel& l, __m256 v) {
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    return _mm256_movemask_ps(_mm256_cmp_ps(_mm256_and_ps(v, magnitude), _mm256_set1_ps(l.limitV), _CMP_LE_OS)) == 0xFF;
+}
+
+// Sample's taps at (u, v) in texels, for lanes inside the limits.
+[[gnu::target("avx2"), gnu::always_inline]] inline void Place(const GxSampler::PlainLevel& l, __m256 u, __m256 v, Taps& taps) {
     if (l.divide) {
         // As gx_lanes.h: over the object's size, clamped, times the level's.
         const __m256 lo = _mm256_set1_ps(-32768.0f), hi = _mm256_set1_ps(32768.0f);
@@ -99,20 +111,33 @@ namespace Platform::Lanes8 {
     }
     __m256 x0, y0;
     if (!l.linear) {
-        const __m256i x = Wrap(Floor(u, x0), l.maskS, l.width);
-        const __m256i y = Wrap(Floor(v, y0), l.maskT, l.height);
-        __m256i row, offset;
-        out = Window(l, x, y, 7, rowShift, row, offset) ? _mm256_permutevar8x32_epi32(row, offset) : Gather(l.texels, At(l, x, y, rowShift));
-        return true;
+        taps.xa = taps.xb = Wrap(Floor(u, x0), l.maskS, l.width);
+        taps.ya = taps.yb = Wrap(Floor(v, y0), l.maskT, l.height);
+        taps.wu = taps.wv = _mm256_setzero_si256();
+        return;
     }
     const __m256 uc = _mm256_sub_ps(u, _mm256_set1_ps(0.5f)), vc = _mm256_sub_ps(v, _mm256_set1_ps(0.5f));
     const __m256i x = Floor(uc, x0), y = Floor(vc, y0);
     const __m256 scale = _mm256_set1_ps(256.0f), half = _mm256_set1_ps(0.5f);
-    const __m256i wu = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(uc, x0), scale), half));
-    const __m256i wv = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(vc, y0), scale), half));
+    taps.wu = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(uc, x0), scale), half));
+    taps.wv = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(vc, y0), scale), half));
     const __m256i one = _mm256_set1_epi32(1);
-    const __m256i xa = Wrap(x, l.maskS, l.width), xb = Wrap(_mm256_add_epi32(x, one), l.maskS, l.width);
-    const __m256i ya = Wrap(y, l.maskT, l.height), yb = Wrap(_mm256_add_epi32(y, one), l.maskT, l.height);
+    taps.xa = Wrap(x, l.maskS, l.width);
+    taps.xb = Wrap(_mm256_add_epi32(x, one), l.maskS, l.width);
+    taps.ya = Wrap(y, l.maskT, l.height);
+    taps.yb = Wrap(_mm256_add_epi32(y, one), l.maskT, l.height);
+}
+
+// The texels at a level's taps, filtered as the level's filter weighs them.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Fetch(const GxSampler::PlainLevel& l, const Taps& taps) {
+    const __m128i rowShift = _mm_cvtsi32_si128(static_cast<s32>(l.rowShift));
+    if (!l.linear) {
+        __m256i row, offset;
+        return Window(l, taps.xa, taps.ya, 7, rowShift, row, offset) ? _mm256_permutevar8x32_epi32(row, offset)
+                                                                      : Gather(l.texels, At(l, taps.xa, taps.ya, rowShift));
+    }
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i xa = taps.xa, xb = taps.xb, ya = taps.ya, yb = taps.yb;
     __m256i topLeft, topRight, bottomLeft, bottomRight;
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(xb, _mm256_add_epi32(xa, one))) == -1) {
         // No column wrapped: each pair of texels lies side by side in its row.
@@ -134,14 +159,23 @@ namespace Platform::Lanes8 {
         bottomRight = Gather(l.texels, At(l, xb, yb, rowShift));
     }
     __m256i wuLow, wuHigh, wvLow, wvHigh;
-    SpreadWeights(wu, wuLow, wuHigh);
-    SpreadWeights(wv, wvLow, wvHigh);
+    SpreadWeights(taps.wu, wuLow, wuHigh);
+    SpreadWeights(taps.wv, wvLow, wvHigh);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i low = Lerp(Lerp(_mm256_unpacklo_epi8(topLeft, zero), _mm256_unpacklo_epi8(topRight, zero), wuLow),
                              Lerp(_mm256_unpacklo_epi8(bottomLeft, zero), _mm256_unpacklo_epi8(bottomRight, zero), wuLow), wvLow);
     const __m256i high = Lerp(Lerp(_mm256_unpackhi_epi8(topLeft, zero), _mm256_unpackhi_epi8(topRight, zero), wuHigh),
                               Lerp(_mm256_unpackhi_epi8(bottomLeft, zero), _mm256_unpackhi_epi8(bottomRight, zero), wuHigh), wvHigh);
-    out = _mm256_packus_epi16(low, high);
+    return _mm256_packus_epi16(low, high);
+}
+
+// The texels of a plain level at (u, v) in texels, when every lane lies inside its limits (false, and
+// nothing written, otherwise: those take the one-sample form).
+[[gnu::target("avx2"), gnu::always_inline]] inline bool Sample(const GxSampler::PlainLevel& l, __m256 u, __m256 v, __m256i& out) {
+    if (!InsideU(l, u) || !InsideV(l, v)) return false;
+    Taps taps;
+    Place(l, u, v, taps);
+    out = Fetch(l, taps);
     return true;
 }
 

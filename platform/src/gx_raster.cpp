@@ -505,9 +505,27 @@ struct GxRasterizer::Impl {
     };
     StageLanePlan stagePlan;
     void PlanStageLanes();
+    // Two stages whose texels are read flat and unturned (each coordinate's u changing along the rows
+    // alone, its v down the columns alone, 1/w and q one value over the triangle, as an image laid over
+    // the screen): each column's taps worked out once a triangle, each row's once a row, from the u and v
+    // the stage loop would work out at each pixel.
+    struct FlatTaps {
+        static constexpr u32 kColumns = 1024 + 8;
+        bool on = false;        // the triangle's stages read every coordinate so
+        bool stage[2] = {};     // the stages that read a coordinate
+        u64 liveAttr = 0;       // liveAttr without those coordinates
+        f32 w = 0, q[2] = {};   // 1/w and each stage's q as the stage loop takes them
+        s32 xa[2][kColumns], xb[2][kColumns], wu[2][kColumns];
+        s32 ya[2] = {}, yb[2] = {}, wv[2] = {};  // the row's of each stage
+    } flatTaps;
+#if defined(__x86_64__)
+    [[gnu::target("avx2")]] bool PlanFlatTaps(const f32* base, const f32* gx, const f32* gy, s64 width);
+    [[gnu::target("avx2")]] bool FlatRow(f32 fy, const f32* base, const f32* gy);
+#endif
     // The general stage loop's pixels four or eight at a time; returns where it
     // stopped (past `last`, or short of a group that would reach past the row's end).
-    template <u32 N, bool kTwoPlain>
+    // kFlat (eight lanes, two stages): the stages' taps from flatTaps.
+    template <u32 N, bool kTwoPlain, bool kFlat = false>
     [[gnu::always_inline]] inline s64 StageLanes(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx,
                                                  const f32* gy, f32 zb, f32 zx, f32 zy);
     s64 StageLanes4(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx, const f32* gy, f32 zb, f32 zx,
@@ -2939,6 +2957,18 @@ template <u32 N>
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), texels);
     return true;
 }
+// The texels of eight pixels of a flat row from its columns' taps and the row's (kFlat).
+template <typename Taps>
+[[gnu::target("avx2"), gnu::noinline]] void FetchFlat8(const GxSampler::PlainLevel& l, const Taps& f, u32 stage, size_t column, u32* out) {
+    Lanes8::Taps taps;
+    taps.ya = _mm256_set1_epi32(f.ya[stage]);
+    taps.yb = _mm256_set1_epi32(f.yb[stage]);
+    taps.wv = _mm256_set1_epi32(f.wv[stage]);
+    taps.xa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.xa[stage] + column));
+    taps.xb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.xb[stage] + column));
+    taps.wu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.wu[stage] + column));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), Lanes8::Fetch(l, taps));
+}
 [[gnu::target("avx2"), gnu::noinline]] bool SamplePlain8(const GxSampler::PlainLevel& l, const f32* u, const f32* v, u32* out) {
     __m256i texels;
     if (!Lanes8::Sample(l, _mm256_loadu_ps(u), _mm256_loadu_ps(v), texels)) return false;
@@ -3016,7 +3046,7 @@ void GxRasterizer::Impl::PlanStageLanes() {
 // Returns where it stopped (past `last`, or short of a group that would reach past the row's end).
 // kTwoPlain: the plan's twoPlain holds, so the stage count and the steps it leaves out are known to the
 // compiler, which unrolls the stages and drops the indirect, alpha-test and fog work.
-template <u32 N, bool kTwoPlain>
+template <u32 N, bool kTwoPlain, bool kFlat>
 [[gnu::always_inline]] inline s64 GxRasterizer::Impl::StageLanes(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base,
                                                                  const f32* gx, const f32* gy, f32 zb, f32 zx, f32 zy) {
     const u32 stageCount = kTwoPlain ? 2 : numStages;
@@ -3040,7 +3070,9 @@ template <u32 N, bool kTwoPlain>
     const CH zeroC{}, full = Splat<CH>(s16{255}), half = Splat<CH>(s16{128});
     // The row's term of each plane (the general path adds base + gradient x column + it, in that order).
     f32 rowTerm[1 + kMaxAttr];
-    for (u64 live = liveAttr; live != 0; live &= live - 1) {
+    // Flat: the coordinates are not worked out per pixel.
+    const u64 attrs = kFlat ? flatTaps.liveAttr : liveAttr;
+    for (u64 live = attrs; live != 0; live &= live - 1) {
         const u32 i = static_cast<u32>(__builtin_ctzll(live));
         rowTerm[i] = gy[i] * fy;
     }
@@ -3079,7 +3111,7 @@ template <u32 N, bool kTwoPlain>
         }
         // The attributes the pixel work reads.
         F cur[1 + kMaxAttr];
-        for (u64 bits = liveAttr; bits != 0; bits &= bits - 1) {
+        for (u64 bits = attrs; bits != 0; bits &= bits - 1) {
             const u32 i = static_cast<u32>(__builtin_ctzll(bits));
             cur[i] = Splat<F>(base[i]) + Splat<F>(gx[i]) * fx + rowTerm[i];
         }
@@ -3136,7 +3168,11 @@ template <u32 N, bool kTwoPlain>
                 std::memcpy(&texels, indirectTexels[i], sizeof(texels));
             } else if (l.sampled && st.coord >= 0) {
                 const u32 t = 1 + kAttrTex + 3 * static_cast<u32>(st.coord);
-                if (!st.map->needLod) {
+                if constexpr (kFlat) {
+                    alignas(32) u32 out[N];
+                    FetchFlat8(l.plainLevel, flatTaps, i, static_cast<size_t>(k), out);
+                    std::memcpy(&texels, out, sizeof(texels));
+                } else if (!st.map->needLod) {
                     // DirectTexel's coordinate: q, then s and t times w over q, in texels.
                     F q = cur[t + 2] * w;
                     const I usable = (q != 0.0f) & (q == q) & (q < std::numeric_limits<f32>::infinity()) &
@@ -3318,8 +3354,88 @@ s64 GxRasterizer::Impl::StageLanes4(size_t rowAt, s64 minX, s64 first, s64 last,
 
 s64 GxRasterizer::Impl::StageLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx, const f32* gy,
                                     f32 zb, f32 zx, f32 zy) {
+    if (stagePlan.twoPlain && flatTaps.on && FlatRow(fy, base, gy)) {
+        return StageLanes<8, true, true>(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy);
+    }
     return stagePlan.twoPlain ? StageLanes<8, true>(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy)
                               : StageLanes<8, false>(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy);
+}
+
+namespace {
+
+// q as the stage loop takes it: one where it is zero or not finite.
+f32 UsableQ(f32 q) { return q != 0.0f && std::isfinite(q) ? q : 1.0f; }
+
+}  // namespace
+
+bool GxRasterizer::Impl::PlanFlatTaps(const f32* base, const f32* gx, const f32* gy, s64 width) {
+    FlatTaps& f = flatTaps;
+    if (numStages != 2 || width < 0 || width + 1 + 8 > static_cast<s64>(FlatTaps::kColumns) || gx[0] != 0.0f || gy[0] != 0.0f) return false;
+    // 1/w one value: the loop's base + gradients x column and row is the base (or a zero of the other sign).
+    f.w = base[0] != 0.0f ? 1.0f / base[0] : 0.0f;
+    f.liveAttr = liveAttr;
+    for (u32 i = 0; i < 2; ++i) {
+        const StageSetup& st = stages[i];
+        const StageLanePlan::Stage& l = stagePlan.stages[i];
+        f.stage[i] = l.sampled && st.coord >= 0;
+        if (!f.stage[i]) continue;
+        if (!l.plain) return false;
+        const u32 t = 1 + kAttrTex + 3 * static_cast<u32>(st.coord);
+        // u along the rows alone, v down the columns alone, q one value.
+        if (gy[t] != 0.0f || gx[t + 1] != 0.0f || gx[t + 2] != 0.0f || gy[t + 2] != 0.0f) return false;
+        f.q[i] = UsableQ(base[t + 2] * f.w);
+        f.liveAttr &= ~(u64{7} << t);
+    }
+    for (u32 i = 0; i < 2; ++i) {
+        if (!f.stage[i]) continue;
+        const StageSetup& st = stages[i];
+        const GxSampler::PlainLevel& l = stagePlan.stages[i].plainLevel;
+        const u32 t = 1 + kAttrTex + 3 * static_cast<u32>(st.coord);
+        // Each column's u as the loop works it out (its row's term a zero, which moves no tap).
+        const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        Lanes8::Taps taps{};
+        for (s64 k = 0; k <= width; k += 8) {
+            const __m256 fx = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(static_cast<s32>(k)), iota));
+            const __m256 cur = _mm256_add_ps(_mm256_set1_ps(base[t]), _mm256_mul_ps(_mm256_set1_ps(gx[t]), fx));
+            const __m256 u = _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(cur, _mm256_set1_ps(f.w)), _mm256_set1_ps(f.q[i])), _mm256_set1_ps(st.map->width));
+            // Columns past the triangle's (dead lanes of its last group) need only safe taps.
+            const s64 inside = std::min<s64>(8, width + 1 - k);
+            const __m256 checked = _mm256_blendv_ps(_mm256_set1_ps(u[0]), u, _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<s32>(inside)), iota)));
+            if (!Lanes8::InsideU(l, checked)) return false;
+            Lanes8::Place(l, checked, _mm256_setzero_ps(), taps);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(f.xa[i] + k), taps.xa);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(f.xb[i] + k), taps.xb);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(f.wu[i] + k), taps.wu);
+        }
+        // The last group may start at the triangle's last column: its lanes past it read what that one reads.
+        const s64 end = (width + 8) / 8 * 8;
+        for (s64 k = end; k < width + 8; ++k) {
+            f.xa[i][k] = f.xa[i][width];
+            f.xb[i][k] = f.xb[i][width];
+            f.wu[i][k] = f.wu[i][width];
+        }
+    }
+    return true;
+}
+
+bool GxRasterizer::Impl::FlatRow(f32 fy, const f32* base, const f32* gy) {
+    FlatTaps& f = flatTaps;
+    for (u32 i = 0; i < 2; ++i) {
+        if (!f.stage[i]) continue;
+        const StageSetup& st = stages[i];
+        const GxSampler::PlainLevel& l = stagePlan.stages[i].plainLevel;
+        const u32 t = 1 + kAttrTex + 3 * static_cast<u32>(st.coord);
+        // The row's v as the loop works it out (its column's term a zero, which moves no tap).
+        const f32 v = (base[t + 1] + gy[t + 1] * fy) * f.w / f.q[i] * st.map->height;
+        const __m256 vs = _mm256_set1_ps(v);
+        if (!Lanes8::InsideV(l, vs)) return false;
+        Lanes8::Taps taps;
+        Lanes8::Place(l, vs, vs, taps);
+        f.ya[i] = _mm_cvtsi128_si32(_mm256_castsi256_si128(taps.ya));
+        f.yb[i] = _mm_cvtsi128_si32(_mm256_castsi256_si128(taps.yb));
+        f.wv[i] = _mm_cvtsi128_si32(_mm256_castsi256_si128(taps.wv));
+    }
+    return true;
 }
 
 #endif
@@ -3590,6 +3706,9 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     const bool stageLanes = ((kind == Span::General && !oneStage) || (kind == Span::Sampled && !sampledRows)) && rowLanes > 1 && !alphaFull;
 #if defined(__x86_64__)
     if (stageLanes) PlanStageLanes();
+    flatTaps.on = stageLanes && rowLanes == 8 && stagePlan.twoPlain && PlanFlatTaps(base, gx, gy, maxX - minX);
+#else
+    flatTaps.on = false;
 #endif
     const s64 width = maxX - minX;
     // Where each slanted edge bounds a row: left edges (dx > 0) start it at the first pixel with

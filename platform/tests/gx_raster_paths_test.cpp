@@ -366,6 +366,103 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
     }
 }
 
+// Two stages over images laid flat on the screen (a mask's alpha times the raster's, then a copy of the
+// picture times the raster colour, as a screen's lens takes them): each column's and row's taps are
+// worked out once, which must leave the bytes of one pixel at a time, images shrunk and stretched, from
+// before their first texel, clamped and repeated, with sizes that are powers of two and ones that are
+// not, under a raster colour that is one value or changes across the quad; and coordinates sheared
+// (u changing down the columns too, or v along the rows), which cannot take them.
+TEST_F(GxRasterPaths, FlatTwoStageImagesMatchOnePixelAtATime) {
+    struct Case {
+        u32 filter;
+        u32 wrap;
+        bool oddSizes;    // a 20 x 14 mask and a 24 x 18 picture, else 8 x 8 and 16 x 16
+        u32 shear;        // the second coordinate scaled (0), its u sheared by t (1) or its v by s (2)
+        bool shaded;      // the raster colour changing across each quad
+        u32 format;
+    };
+    constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
+    const Case cases[] = {
+        {GX_LINEAR, GX_CLAMP, true, 0, false, kRgb8},  {GX_LINEAR, GX_CLAMP, false, 0, true, kRgba6},
+        {GX_LINEAR, GX_REPEAT, false, 0, false, kRgb8}, {GX_NEAR, GX_CLAMP, true, 0, false, kRgba6},
+        {GX_NEAR, GX_REPEAT, false, 0, true, kRgb8},    {GX_LINEAR, GX_CLAMP, true, 1, false, kRgb8},
+        {GX_NEAR, GX_REPEAT, false, 2, true, kRgba6},
+    };
+    const auto mask = [](u32 w, u32 h) { return Bytes8Image(w, h, [](u32 x, u32 y) { return static_cast<u8>(x * 37 + y * 11 + 20); }); };
+    const auto picture = [](u32 w, u32 h) {
+        return Rgba8Image(w, h, [](u32 x, u32 y) { return Rgba(x * 10 + 5, 250 - y * 13, (x * 7 + y * 29) & 0xFF, 40 + x * 9 + y * 2); });
+    };
+    u8* smallMask = mask(8, 8);
+    u8* oddMask = mask(20, 14);
+    u8* smallPicture = picture(16, 16);
+    u8* oddPicture = picture(24, 18);
+    const auto render = [&](const Case& c) {
+        GXSetPixelFmt(c.format, GX_ZC_LINEAR);
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+        GXSetZMode(FALSE, GX_LEQUAL, FALSE);
+        GXSetNumTexGens(0);
+        GXSetNumTevStages(1);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+        ScreenProjection();
+        GXDrawDone();
+        Efb().Clear(0, 0, kSide * 2, kSide, kClear, 0xFFFFFF);
+        Format(false);
+        Draw(GX_QUADS, {{0, 0, 0.5f, Rgba(250, 10, 60, 255)}, {128, 0, 0.5f, Rgba(10, 240, 90, 128)},
+                        {128, 64, 0.5f, Rgba(30, 60, 250, 30)}, {0, 64, 0.5f, Rgba(200, 200, 20, 200)}});
+        Format(true);
+        GXSetNumTexGens(2);
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        // The picture over a part of the mask's range: scaled and moved, or sheared.
+        Mtx shears[3] = {{{0.75f, 0, 0, 0.125f}, {0, 1.25f, 0, -0.1f}, {0, 0, 1, 0}},
+                         {{0.75f, 0.5f, 0, 0.125f}, {0, 1.25f, 0, -0.1f}, {0, 0, 1, 0}},
+                         {{0.75f, 0, 0, 0.125f}, {-0.4f, 1.25f, 0, -0.1f}, {0, 0, 1, 0}}};
+        GXLoadTexMtxImm(shears[c.shear], GX_TEXMTX0, GX_MTX2x4);
+        GXSetTexCoordGen(GX_TEXCOORD0 + 1, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0);
+        LoadTexture(GX_TEXMAP0, c.oddSizes ? oddMask : smallMask, c.oddSizes ? 20 : 8, c.oddSizes ? 14 : 8, GX_TF_I8, c.wrap, c.filter);
+        LoadTexture(GX_TEXMAP0 + 1, c.oddSizes ? oddPicture : smallPicture, c.oddSizes ? 24 : 16, c.oddSizes ? 18 : 16, GX_TF_RGBA8, c.wrap, c.filter);
+        GXSetNumTevStages(2);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+        GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO);
+        GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO);
+        GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+        GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+        GXSetTevOrder(GX_TEVSTAGE0 + 1, GX_TEXCOORD0 + 1, GX_TEXMAP0 + 1, GX_COLOR0A0);
+        GXSetTevColorIn(GX_TEVSTAGE0 + 1, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO);
+        GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+        GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+        GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+        GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        // Shrunk (four to ten times the image across a few pixels), stretched, and near 1:1, at fractional
+        // places and from before the first texel; the last as the strip the hub draws, 1 pixel high.
+        struct Quad {
+            f32 x0, y0, x1, y1, s0, t0, s1, t1;
+        };
+        const Quad quads[] = {{1.3f, 2.6f, 21.7f, 14.2f, -0.3f, 0.1f, 3.7f, 2.9f}, {24.5f, 1.0f, 60.2f, 40.6f, 0.2f, -0.2f, 0.9f, 0.6f},
+                              {63.0f, 5.4f, 95.9f, 30.0f, 0, 0, 1.0f, 1.0f},       {97.2f, 0.5f, 127.0f, 62.8f, -1.6f, -2.0f, 9.5f, 8.0f},
+                              {2.0f, 44.0f, 60.0f, 45.0f, 0.0f, 0.5f, 1.0f, 0.5f}};
+        for (const Quad& q : quads) {
+            const u32 a = Rgba(230, 180, 120, 210), b = c.shaded ? Rgba(40, 250, 90, 90) : a, d = c.shaded ? Rgba(120, 30, 250, 255) : a;
+            Draw(GX_QUADS, {{q.x0, q.y0, 0.1f, a, q.s0, q.t0}, {q.x1, q.y0, 0.1f, b, q.s1, q.t0}, {q.x1, q.y1, 0.1f, d, q.s1, q.t1},
+                            {q.x0, q.y1, 0.1f, b, q.s0, q.t1}},
+                 1);
+        }
+        GXDrawDone();
+        GXSetNumTevStages(1);
+        return Read(kSide * 2, true);
+    };
+    for (const Case& c : cases) {
+        const std::vector<u32> onePixel = WithLanes(1, [&] { return render(c); });
+        const std::set<u32> colours(onePixel.begin(), onePixel.end());
+        EXPECT_GT(colours.size(), 400u) << "filter " << c.filter << " wrap " << c.wrap;
+        for (const u32 lanes : {8u, 4u}) {
+            EXPECT_EQ(Differing(WithLanes(lanes, [&] { return render(c); }), onePixel), 0u)
+                << lanes << " pixels at a time, filter " << c.filter << " wrap " << c.wrap << " odd sizes " << c.oddSizes << " shear "
+                << c.shear << " shaded " << c.shaded << " format " << c.format;
+        }
+    }
+}
+
 // Rows of one colour (a fade, a pass that writes only alpha, a texture read without a coordinate under
 // fog) take the eight-pixel rows with their source worked out once for the row: the same bytes as four
 // and one pixel at a time, over a background whose colour and depth change from pixel to pixel, blended
