@@ -122,6 +122,16 @@ public:
         rows[1] = std::clamp(y, 0, last);
         rows[2] = std::clamp(below, 0, last);
     }
+    // Pixels [x, x + count) of row y, as Row gives them: the frame buffer's own where they are its pixels
+    // as they stand (inside it, unfiltered), else Row's into `out`.
+    const u32* RowAt(s32 x, s32 y, u32 count, u32* out) const {
+        if (!mFilter && x >= 0 && static_cast<u64>(x) + count <= kEfbWidth) {
+            const u32* data = mDepth ? mEfb.DepthData() : mEfb.ColourData();
+            return data + static_cast<size_t>(std::clamp<s32>(y, 0, kEfbHeight - 1)) * kEfbWidth + static_cast<size_t>(x);
+        }
+        Row(x, y, count, out);
+        return out;
+    }
     // Pixels [x, x + count) of row y, as At gives them, into `out`.
     void Row(s32 x, s32 y, u32 count, u32* out) const {
         const bool inside = x >= 0 && static_cast<u64>(x) + count <= kEfbWidth;
@@ -533,8 +543,9 @@ GxCopyResult GxCopyTexBands(GxEfb& efb, const GxState& state, u32 dest, GxBands 
                 continue;
             }
             const s32 sy = static_cast<s32>(top + (box ? 2 * y : y));
-            source.Row(static_cast<s32>(left), sy, readW, rows.data());
-            if (box) source.Row(static_cast<s32>(left), sy + 1, readW, rows.data() + readW);
+            // The row read, and with the box filter the one below it.
+            const u32* above = source.RowAt(static_cast<s32>(left), sy, readW, rows.data());
+            const u32* below = box ? source.RowAt(static_cast<s32>(left), sy + 1, readW, rows.data() + readW) : above;
             if (format == GX_TF_RGBA8) {
                 // The common copy (the anti-alias tiles): a row of 4 x 4 blocks, alpha-red then green-blue.
                 u8* blockRow = image + u64{y / 4} * blocksPerRow * 64 + (y % 4) * 8;
@@ -545,8 +556,7 @@ GxCopyResult GxCopyTexBands(GxEfb& efb, const GxState& state, u32 dest, GxBands 
                     // G, B; the (A, R) pairs go to the block's first half and the (G, B) pairs to its second.
                     const __m128i keep = _mm_set1_epi32(0x00FF00FF), low = _mm_set1_epi32(0x0000FF00), high = _mm_set1_epi32(static_cast<s32>(0xFF000000u));
                     for (; x + 4 <= outW; x += 4) {
-                        const __m128i rgba = box ? Average4x4(rows.data() + 2 * x, rows.data() + readW + 2 * x)
-                                                 : _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.data() + x));
+                        const __m128i rgba = box ? Average4x4(above + 2 * x, below + 2 * x) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x));
                         __m128i argb = _mm_or_si128(_mm_and_si128(rgba, keep),
                                                     _mm_or_si128(_mm_and_si128(_mm_srli_epi32(rgba, 16), low), _mm_and_si128(_mm_slli_epi32(rgba, 16), high)));
                         argb = _mm_shufflelo_epi16(argb, _MM_SHUFFLE(3, 1, 2, 0));
@@ -559,7 +569,7 @@ GxCopyResult GxCopyTexBands(GxEfb& efb, const GxState& state, u32 dest, GxBands 
                 }
 #endif
                 for (; x < outW; ++x) {
-                    const u32 value = box ? Average4(rows[2 * x], rows[2 * x + 1], rows[readW + 2 * x], rows[readW + 2 * x + 1]) : rows[x];
+                    const u32 value = box ? Average4(above[2 * x], above[2 * x + 1], below[2 * x], below[2 * x + 1]) : above[x];
                     u8* ar = blockRow + (x / 4) * 64 + (x % 4) * 2;
                     ar[0] = static_cast<u8>(value);
                     ar[1] = static_cast<u8>(value >> 24);
@@ -577,9 +587,10 @@ GxCopyResult GxCopyTexBands(GxEfb& efb, const GxState& state, u32 dest, GxBands 
                 const __m128i byte = _mm_set1_epi32(0xFF);
                 u8* blockRow = image + u64{y / 4} * blocksPerRow * 32 + (y % 4) * 8;
                 for (; x + 8 <= outW; x += 8) {
-                    const u32* top = rows.data() + (box ? 2 * x : x);
-                    const __m128i first = box ? Average4x4(top, top + readW) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
-                    const __m128i second = box ? Average4x4(top + 8, top + 8 + readW) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 4));
+                    const u32* top = above + (box ? 2 * x : x);
+                    const u32* bottom = below + (box ? 2 * x : x);
+                    const __m128i first = box ? Average4x4(top, bottom) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
+                    const __m128i second = box ? Average4x4(top + 8, bottom + 8) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 4));
                     const __m128i channels = _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(first, shift), byte), _mm_and_si128(_mm_srl_epi32(second, shift), byte));
                     _mm_storel_epi64(reinterpret_cast<__m128i*>(blockRow + (x / 8) * 32), _mm_packus_epi16(channels, channels));
                 }
@@ -588,10 +599,10 @@ GxCopyResult GxCopyTexBands(GxEfb& efb, const GxState& state, u32 dest, GxBands 
             for (; x < outW; ++x) {
                 u32 value;
                 if (box) {
-                    const u32 a = rows[2 * x], b = rows[2 * x + 1], c = rows[readW + 2 * x], d = rows[readW + 2 * x + 1];
+                    const u32 a = above[2 * x], b = above[2 * x + 1], c = below[2 * x], d = below[2 * x + 1];
                     value = depth ? AverageDepth(a, b, c, d) : Average4(a, b, c, d);
                 } else {
-                    value = rows[x];
+                    value = above[x];
                 }
                 PutTexel(image, layout, blocksPerRow, format, x, y, value);
             }
