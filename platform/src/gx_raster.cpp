@@ -2622,6 +2622,10 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
                                                 _mm256_cmp_ps(_mm256_and_ps(q, magnitude), infinity, _CMP_LT_OS));
             q = _mm256_blendv_ps(one, q, usable);
         }
+        // Kept in locals: the stores below may alias the rasterizer's own fields, which would be read again
+        // at every group.
+        const bool scaled = shortcutScaled;
+        u64 drawn = 0;
         for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
             const size_t x = static_cast<size_t>(minX + k - offX);
             if (x > lastGroup) break;
@@ -2644,14 +2648,15 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
                 src01 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src01, rasWeight), half), 8);
                 src23 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src23, rasWeight), half), 8);
             }
-            if (shortcutScaled) {
+            if (scaled) {
                 src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale8), _mm256_set1_epi16(255));
                 src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale8), _mm256_set1_epi16(255));
             }
             const bool whole = k + 7 <= last;
             StoreFlat8(store, reinterpret_cast<__m256i*>(colours + x), live, whole, src01, src23);
-            pixels += whole ? 8u : static_cast<u64>(__builtin_popcount(static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)))));
+            drawn += whole ? 8u : static_cast<u64>(__builtin_popcount(static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)))));
         }
+        pixels += drawn;
         return k;
     }
     if (rowTexels != nullptr && !rasLive && !zTest && !alphaTest && fogType == GX_FOG_NONE &&
