@@ -493,8 +493,9 @@ struct GxRasterizer::Impl {
         struct Stage {
             alignas(64) s16 konst[32], sub[32], bias[32], mul[32], halve[32], lo[32], hi[32];
             bool plainSwaps = true, sampled = false, plain = false;
-            // d + b x c, clamped: a zero, adding, no bias, scale one and both clamps.
-            bool product = false;
+            // (d + b x c) x scale, clamped: a zero, adding, no bias, no halving and both clamps; `scaled`
+            // where either scale is two or four.
+            bool product = false, scaled = false;
             GxSampler::PlainLevel plainLevel;
             // Each input's colour and alpha source (kSource...) and the sources the stage reads.
             u8 colourFrom[4], alphaFrom[4];
@@ -3038,7 +3039,8 @@ void GxRasterizer::Impl::PlanStageLanes() {
             l.reads = static_cast<u16>(l.reads | (1u << l.colourFrom[j]) | (1u << l.alphaFrom[j]));
         }
         l.product = l.colourFrom[0] == kSourceZero && l.alphaFrom[0] == kSourceZero && !st.csub && !st.asub && st.cbias == 0 &&
-                    st.abias == 0 && st.cscale == GX_CS_SCALE_1 && st.ascale == GX_CS_SCALE_1 && st.cclamp && st.aclamp;
+                    st.abias == 0 && st.cscale != GX_CS_DIVIDE_2 && st.ascale != GX_CS_DIVIDE_2 && st.cclamp && st.aclamp;
+        l.scaled = st.cscale != GX_CS_SCALE_1 || st.ascale != GX_CS_SCALE_1;
         l.plainSwaps = std::memcmp(st.texSwap, "\0\1\2\3", 4) == 0 && std::memcmp(st.rasSwap, "\0\1\2\3", 4) == 0;
         l.sampled = st.map != nullptr && st.map->usable;
         l.plain = l.sampled && st.coord >= 0 && !st.map->needLod && st.map->sampler.Plain(l.plainLevel);
@@ -3259,12 +3261,15 @@ template <u32 N, bool kTwoPlain, bool kFlat>
                 const UH byte = Splat<UH>(u16{255});
                 CH v;
                 if (l.product) {
-                    // TevLerp with a zero: d + (b x c + 128) / 256, which TevFinish only clamps.
+                    // TevLerp with a zero: d + (b x c + 128) / 256, which TevFinish scales and clamps (a
+                    // register's -1024 to 1023 plus a byte, times four, stays inside 16 bits).
                     const UH ub = (UH)(Pick(alphaLanes, source[l.alphaFrom[1]], source[l.colourFrom[1]])) & byte;
                     UH uc = (UH)(Pick(alphaLanes, source[l.alphaFrom[2]], source[l.colourFrom[2]])) & byte;
                     uc += uc >> 7;
                     const CH d = Pick(alphaLanes, source[l.alphaFrom[3]], source[l.colourFrom[3]]);
-                    v = Clamp16<N>(d + (CH)((ub * uc + u16{128}) >> 8), zeroC, full);
+                    v = d + (CH)((ub * uc + u16{128}) >> 8);
+                    if (l.scaled) v *= FirstLanes<CH>(l.mul);
+                    v = Clamp16<N>(v, zeroC, full);
                 } else {
                     CH in[4];
                     for (u32 j = 0; j < 4; ++j) in[j] = Pick(alphaLanes, source[l.alphaFrom[j]], source[l.colourFrom[j]]);

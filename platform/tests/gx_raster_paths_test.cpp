@@ -367,7 +367,7 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
 }
 
 // Two stages over images laid flat on the screen (a mask's alpha times the raster's, then a copy of the
-// picture times the raster colour, as a screen's lens takes them): each column's and row's taps are
+// picture times the raster colour, doubled, as a screen's lens takes them): each column's and row's taps are
 // worked out once, which must leave the bytes of one pixel at a time, images shrunk and stretched, from
 // before their first texel, clamped and repeated, with sizes that are powers of two and ones that are
 // not, under a raster colour that is one value or changes across the quad; and coordinates sheared
@@ -430,7 +430,7 @@ TEST_F(GxRasterPaths, FlatTwoStageImagesMatchOnePixelAtATime) {
         GXSetTevOrder(GX_TEVSTAGE0 + 1, GX_TEXCOORD0 + 1, GX_TEXMAP0 + 1, GX_COLOR0A0);
         GXSetTevColorIn(GX_TEVSTAGE0 + 1, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO);
         GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
-        GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+        GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, TRUE, GX_TEVPREV);
         GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
         GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
         // Shrunk (four to ten times the image across a few pixels), stretched, and near 1:1, at fractional
