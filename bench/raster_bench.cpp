@@ -11,7 +11,7 @@
 // bands of rows, interleaved one replay at a time and then back to back. All must leave the picture of
 // the first replay. With --only=TEXT, only the frames whose name holds TEXT
 // are timed (e.g. --only=two-stage; the hub frame is "hub frame"). With --operations as well, the recorded
-// frame's costliest operations are listed, each its fastest of 31 replays on one thread (where a frame's
+// frame's 24 costliest operations are listed, each its fastest of 31 replays on one thread (where a frame's
 // time goes, steadier than a profile on a busy machine).
 #include <algorithm>
 #include <chrono>
@@ -406,7 +406,7 @@ bool FrameOperations(const std::string& path) {
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return best[a] > best[b]; });
     static const char* const kKinds[] = {"draw", "texture copy", "display copy", "pixel format", "invalidate"};
     std::printf("  hub frame by operation: %.2f ms in all (each its fastest of 31 replays)\n", total * 1e3);
-    for (size_t n = 0; n < std::min<size_t>(order.size(), 16); ++n) {
+    for (size_t n = 0; n < std::min<size_t>(order.size(), 24); ++n) {
         const size_t i = order[n];
         const Platform::GxRecordedFrame::Op& op = frame.ops[i];
         const GxState& s = frame.states[op.state];
