@@ -311,6 +311,14 @@ struct GxRasterizer::Impl {
     // A pixel's colour written owes nothing to the one there: no blend or logic operation reads it, both
     // updates on.
     bool colourBlind = false;
+    // The blend or logic operation reads only the source (either update may be off).
+    bool sourceBlend = false;
+#if defined(__x86_64__)
+    // Pixels [0, count) of a row, each keeping its colour bits and taking `alpha` (or keeping its own,
+    // `keepAlpha`), as the frame buffer's format keeps them: Blend of one colour whose colour is not
+    // updated, by a blend that reads only the source.
+    [[gnu::target("avx2")]] void KeepColourLanes8(u32* colours, size_t count, u32 alpha, bool keepAlpha) const;
+#endif
 
     void Setup(const GxState& state, GxEfb& target);
     void SetupViewport(const GxState& state);
@@ -893,7 +901,8 @@ void GxRasterizer::Impl::SetupPixelEngine(const GxState& state) {
     constexpr u32 kLogicInvCopy = 12, kLogicSet = 15;
     const bool logicBlind = laneBlend == LaneBlend::Logic &&
                             (laneLogicOp == GX_LO_CLEAR || laneLogicOp == GX_LO_COPY || laneLogicOp == kLogicInvCopy || laneLogicOp == kLogicSet);
-    colourBlind = (laneBlend == LaneBlend::Source || logicBlind) && colourUpdate && alphaUpdate;
+    sourceBlend = laneBlend == LaneBlend::Source || logicBlind;
+    colourBlind = sourceBlend && colourUpdate && alphaUpdate;
     rowLanes = GxRasterizer::RowLanes();
 }
 
@@ -2368,6 +2377,31 @@ inline __m256i GxRasterizer::Impl::BlendLanes8(__m256i src01, __m256i src23, __m
     return six ? kept : _mm256_or_si256(kept, alpha);
 }
 
+void GxRasterizer::Impl::KeepColourLanes8(u32* colours, size_t count, u32 alpha, bool keepAlpha) const {
+    // As Blend: the colour bits of the pixel there and the alpha, through the format's quantising (the
+    // masks of BlendLanes8's).
+    const __m256i alphaMask = _mm256_set1_epi32(0xFF);
+    const __m256i alphaV = _mm256_set1_epi32(static_cast<s32>(alpha));
+    const bool full = efb->FullChannels(), six = efb->PixelFormat() == GX_PF_RGBA6_Z24;
+    const __m256i topMask = _mm256_set1_epi32(static_cast<s32>(six ? 0xFCFCFCFCu : 0xF8FCF800u));
+    const __m256i fiveMask = _mm256_set1_epi32(six ? 0 : 0x07000700), sixMask = _mm256_set1_epi32(six ? 0x03030303 : 0x00030000);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i* at = reinterpret_cast<__m256i*>(colours + i);
+        const __m256i old = _mm256_loadu_si256(at);
+        __m256i out = keepAlpha ? old : _mm256_or_si256(_mm256_andnot_si256(alphaMask, old), alphaV);
+        if (full) {
+            out = _mm256_or_si256(out, alphaMask);
+        } else {
+            const __m256i kept = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(out, topMask), _mm256_and_si256(_mm256_srli_epi32(out, 5), fiveMask)),
+                                                 _mm256_and_si256(_mm256_srli_epi32(out, 6), sixMask));
+            out = six ? kept : _mm256_or_si256(kept, alphaMask);
+        }
+        _mm256_storeu_si256(at, out);
+    }
+    for (; i < count; ++i) colours[i] = efb->Quantise(keepAlpha ? colours[i] : (colours[i] & ~0xFFu) | alpha);
+}
+
 // Depth at eight pixels, as Depth() works it out.
 __m256i GxRasterizer::Impl::DepthLanes8(__m256 zNdc) const {
     const __m256 zv = ClampLanes8(_mm256_add_ps(_mm256_set1_ps(vpFar), _mm256_mul_ps(zNdc, _mm256_set1_ps(vpFar - vpNear))), _mm256_setzero_ps(),
@@ -3704,13 +3738,21 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     }
     // What Blend gives the colour over any pixel.
     const u32 fillValue = fill ? Blend(fixedSrc, 0) : 0;
+    // One colour not updated, blended from its source alone with no depth test (an alpha-only pass in a
+    // format that keeps alpha): each pixel keeps its colour bits and takes the one alpha the blend makes
+    // from the source (or keeps its own), quantised by the format as Blend quantises.
+    bool keepColour = false;
+#if defined(__x86_64__)
+    keepColour = kind == Span::Constant && !fill && !alphaFull && !zTest && !colourUpdate && sourceBlend && rowLanes == 8;
+#endif
+    const u32 keptAlpha = keepColour ? Blend(fixedSrc, 0) & 0xFFu : 0;
 
     const bool oneStage = kind == Span::General && !alphaFull && OneStageRow();
     // A sampled texel, or an image's texels 1:1, with the shortcuts' programmes: the one-stage rows give
     // the same bytes, several pixels at a time.
     const bool sampledRows = (kind == Span::Sampled || kind == Span::Texels) && rowLanes > 1 && OneStageRow() && stages[0].coord >= 0;
     // One colour that is blended or depth-tested: the row loops do several pixels at once.
-    const bool constantRows = kind == Span::Constant && !fill && rowLanes > 1 && OneStageRow();
+    const bool constantRows = kind == Span::Constant && !fill && !keepColour && rowLanes > 1 && OneStageRow();
     if (oneStage || sampledRows || constantRows) PlanRows(base, gx, gy, zb, zx, zy);
     // Other programmes, and one stage reading a mip-map: the general loop several pixels at a time.
     const bool stageLanes = ((kind == Span::General && !oneStage) || (kind == Span::Sampled && !sampledRows)) && rowLanes > 1 && !alphaFull;
@@ -3772,6 +3814,14 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
             pixels += static_cast<u64>(last - first + 1);
             continue;
         }
+#if defined(__x86_64__)
+        if (keepColour) {
+            KeepColourLanes8(efb->ColourData() + rowAt + static_cast<size_t>(minX + first - offX), static_cast<size_t>(last - first + 1), keptAlpha,
+                             !alphaUpdate);
+            pixels += static_cast<u64>(last - first + 1);
+            continue;
+        }
+#endif
         if (fill) {
             std::fill_n(efb->ColourData() + rowAt + static_cast<size_t>(minX + first - offX), static_cast<size_t>(last - first + 1), fillValue);
             pixels += static_cast<u64>(last - first + 1);

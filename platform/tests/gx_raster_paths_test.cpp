@@ -478,7 +478,7 @@ TEST_F(GxRasterPaths, OneColourRowsMatchOnePixelAtATime) {
         u8 alphaRef;  // alpha > this passes (the colour's alpha is 0x90)
         u32 zFunc = GX_LEQUAL;
         f32 z = 0.4f;  // the rectangles' depth, over a background at 0.2 to 0.6
-        bool alphaBackground = false;  // the background drawn in RGBA6, so that its alphas stay in the buffer
+        s32 background = -1;           // the background's pixel format (-1: the case's), so that what it kept stays
         bool alphaTest = true;         // off: no alpha test at all (not even one that every alpha passes)
     };
     constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24, kRgb565 = GX_PF_RGB565_Z16;
@@ -512,14 +512,22 @@ TEST_F(GxRasterPaths, OneColourRowsMatchOnePixelAtATime) {
         // The colour not updated in RGB8 over pixels that kept their alpha from RGBA6: every pixel drawn
         // keeps its colour and takes alpha 255, whatever the programme, blend and alpha update; with a depth
         // test some keep their alpha; an alpha test that every pixel passes gives what none gives.
-        {GX_PASSCLR, B, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY, false, true, false, true, false, kRgb8, GX_FOG_NONE, 0, GX_LEQUAL, 0.4f, true, false},
-        {GX_REPLACE, N, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY, false, true, false, true, true, kRgb8, GX_FOG_EXP, 0, GX_LEQUAL, 0.4f, true, false},
-        {GX_PASSCLR, GX_BM_LOGIC, GX_BL_ONE, GX_BL_ZERO, 7, true, true, false, true, false, kRgb8, GX_FOG_NONE, 0, GX_LEQUAL, 0.4f, true, false},
-        {GX_PASSCLR, B, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY, false, true, false, true, false, kRgb8, GX_FOG_NONE, 0, GX_LEQUAL, 0.4f, true},
+        {GX_PASSCLR, B, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY, false, true, false, true, false, kRgb8, GX_FOG_NONE, 0, GX_LEQUAL, 0.4f, kRgba6, false},
+        {GX_REPLACE, N, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY, false, true, false, true, true, kRgb8, GX_FOG_EXP, 0, GX_LEQUAL, 0.4f, kRgba6, false},
+        {GX_PASSCLR, GX_BM_LOGIC, GX_BL_ONE, GX_BL_ZERO, 7, true, true, false, true, false, kRgb8, GX_FOG_NONE, 0, GX_LEQUAL, 0.4f, kRgba6, false},
+        {GX_PASSCLR, B, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY, false, true, false, true, false, kRgb8, GX_FOG_NONE, 0, GX_LEQUAL, 0.4f, kRgba6},
+        // The colour not updated in the formats of fewer bits over pixels drawn in RGB8, by blends that read
+        // only the source: every pixel keeps its colour bits, quantised again by the format, and takes the
+        // one alpha (RGBA6) or keeps its own; by a blend reading what is there, the same bytes its own way.
+        {GX_PASSCLR, B, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY, false, true, false, true, false, kRgba6, GX_FOG_NONE, 0, GX_LEQUAL, 0.4f, kRgb8},
+        {GX_PASSCLR, GX_BM_LOGIC, GX_BL_ONE, GX_BL_ZERO, GX_LO_CLEAR, false, true, false, true, false, kRgba6, GX_FOG_NONE, 0, GX_LEQUAL, 0.4f, kRgb8},
+        {GX_PASSCLR, N, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY, false, true, false, true, true, kRgba6, GX_FOG_NONE, 0, GX_LEQUAL, 0.4f, kRgb8},
+        {GX_PASSCLR, GX_BM_LOGIC, GX_BL_ONE, GX_BL_ZERO, 12, false, true, false, true, false, kRgb565, GX_FOG_NONE, 0, GX_LEQUAL, 0.4f, kRgb8},
+        {GX_PASSCLR, B, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY, false, true, false, true, false, kRgba6, GX_FOG_NONE, 0, GX_LEQUAL, 0.4f, kRgb8},
     };
     u8* image = Rgba8Image(4, 4, [](u32 x, u32 y) { return Rgba(40 + x * 50, 200 - y * 40, 90, 0x90); });
     const auto render = [&](const Case& c) {
-        GXSetPixelFmt(c.alphaBackground ? kRgba6 : c.format, GX_ZC_LINEAR);
+        GXSetPixelFmt(c.background >= 0 ? static_cast<u32>(c.background) : c.format, GX_ZC_LINEAR);
         GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
         GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
         GXSetZMode(TRUE, GX_ALWAYS, TRUE);
