@@ -117,8 +117,9 @@ TEST_F(ContactCreationTest, MassBiasingRatioScalesBodyAAndDividesFriction) {
     EXPECT_FLOAT_EQ(plain.mMus, 0.8f);
     EXPECT_FLOAT_EQ(plain.mMud, 0.3f);
     // The entry of a pair lives at [smaller + larger x parts], whichever order the pair names them.
-    creator->m_massBiasingRatios[iA + iB * creator->m_maxParts] = 2.0f;
-    EXPECT_EQ(creator->GetMassBiasingRatio(iB, iA), 2.0f);
+    creator->SetMassBiasingRatio(iB, iA, 2.0f);
+    EXPECT_EQ(creator->m_massBiasingRatios[iA + iB * creator->m_maxParts], 2.0f);
+    EXPECT_EQ(creator->GetMassBiasingRatio(iA, iB), 2.0f);
     ASSERT_TRUE(creator->CreateContact(n, p1, p2, PairOf(2, 1), 0, 0));
     const Contact& biased = LastContact();
     EXPECT_EQ(biased.mBodyA, scene.Part(2).m_body);

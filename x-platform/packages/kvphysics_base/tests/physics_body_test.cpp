@@ -1,8 +1,11 @@
 // Rigid bodies, the engine's quaternion conversions and the contact record.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "collision_test_helpers.h"
 #include "kv/physics/Contact.h"
@@ -150,6 +153,71 @@ TEST(ContactRecord, PackingGenerationAndMassBiasing) {
     c.SetInverseInertiaBodyB(Matrix33{{1, 2, 3}, {2, 5, 6}, {3, 6, 9}});
     EXPECT_EQ(c.mBodyBIfull, (Vector3{1, 2, 3}));
     EXPECT_EQ(c.mBodyBIsplt, (Vector3{9, 5, 6}));
+}
+
+// Every field of two contacts, bit for bit.
+void ExpectSameBits(const Contact& a, const Contact& b, const char* what) {
+    SCOPED_TRACE(what);
+    const auto same = [](const Vector3& u, const Vector3& v) {
+        return std::bit_cast<u32>(u.x) == std::bit_cast<u32>(v.x) && std::bit_cast<u32>(u.y) == std::bit_cast<u32>(v.y) &&
+               std::bit_cast<u32>(u.z) == std::bit_cast<u32>(v.z);
+    };
+    const auto bits = [](float f) { return std::bit_cast<u32>(f); };
+    EXPECT_TRUE(same(a.mPositionOnA, b.mPositionOnA) && same(a.mPositionOnB, b.mPositionOnB) && same(a.mNormal, b.mNormal) &&
+                same(a.mVelocity, b.mVelocity));
+    EXPECT_EQ(a.mBodyA, b.mBodyA);
+    EXPECT_EQ(a.mBodyB, b.mBodyB);
+    EXPECT_EQ(bits(a.mRes), bits(b.mRes));
+    EXPECT_EQ(bits(a.mMus), bits(b.mMus));
+    EXPECT_EQ(bits(a.mMud), bits(b.mMud));
+    EXPECT_EQ(a.mTag, b.mTag);
+    EXPECT_EQ(a.mTagA, b.mTagA);
+    EXPECT_EQ(a.mTagB, b.mTagB);
+    EXPECT_TRUE(same(a.mBodyAIfull, b.mBodyAIfull) && same(a.mBodyAIsplt, b.mBodyAIsplt));
+    EXPECT_TRUE(same(a.mBodyBIfull, b.mBodyBIfull) && same(a.mBodyBIsplt, b.mBodyBIsplt));
+    EXPECT_EQ(bits(a.mBodyAInvm), bits(b.mBodyAInvm));
+    EXPECT_EQ(bits(a.mBodyBInvm), bits(b.mBodyBInvm));
+}
+
+// The biased generation in one go against generation, rescale and friction one after another: turned
+// bodies of masses whose ratio products round (0.3 x 0.85 / 0.3 is not 0.85), static and moving B, and
+// the ratios the block-tower game sets.
+TEST(ContactRecord, BiasedGenerationGivesTheBitsOfGenerationThenRescale) {
+    std::mt19937 rng(41);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const float masses[] = {1.0f, 0.3f, 0.5f, 7.1f, 1.0f / 3.0f};
+    const float ratios[] = {1.0f, 0.85f, 1.0f / 0.85f, 2.0f, 0.37f};
+    PhysicsPool pool(64);
+    std::array<Inertia, std::size(masses)> inertias;
+    std::vector<RigidBody*> bodies;
+    for (u32 i = 0; i < inertias.size(); ++i) {
+        inertias[i].mInvMass = masses[i];
+        inertias[i].mInvTens.SetVector3({0.2f + std::fabs(unit(rng)), 0.7f + std::fabs(unit(rng)), 1.3f * masses[i]});
+        Matrix44Affine m = collision_test::TurnZ(97.0f * static_cast<float>(i) + 11.0f, {unit(rng), unit(rng), unit(rng)});
+        bodies.push_back(pool.sim->AddRigidBody(m, &inertias[i], ACTIVE_BODY));
+        ASSERT_NE(bodies.back(), nullptr);
+        bodies.back()->SetLinearVelocity({unit(rng), unit(rng), unit(rng)});
+        bodies.back()->SetAngularVelocity({unit(rng), unit(rng), unit(rng)});
+    }
+    bodies.push_back(pool.sim->AddRigidBody(collision_test::At({0, -1, 0}), nullptr, STATIC_BODY));
+    ASSERT_NE(bodies.back(), nullptr);
+    for (RigidBody* a : bodies) {
+        for (RigidBody* b : bodies) {
+            for (float r : ratios) {
+                const Vector3 pA{unit(rng), unit(rng), unit(rng)}, pB{unit(rng), unit(rng), unit(rng)};
+                const Vector3 n = fpu::Normalize(Vector3{unit(rng), 1.0f, unit(rng)});
+                const float mus = std::fabs(unit(rng)), mud = std::fabs(unit(rng)), res = std::fabs(unit(rng));
+                Contact steps;
+                steps.GenerateFromCollision(a, b, pA, pB, n, mus, mud, res, 9, 0, 0);
+                steps.SetContactInverseMasses(r * a->GetInverseMass(), b->GetInverseMass());
+                const float inverse = 1.0f / r;
+                steps.SetFriction(mus * inverse, mud * inverse);
+                Contact once;
+                once.GenerateBiased(a, b, pA, pB, n, mus, mud, res, 9, r, inverse);
+                ExpectSameBits(once, steps, "biased");
+            }
+        }
+    }
 }
 
 TEST(EngineMaths, AffineInverseAndSelect) {

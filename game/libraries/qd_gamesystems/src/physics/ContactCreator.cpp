@@ -71,7 +71,8 @@ namespace kv::physics {
 
 ResourceDescriptor ContactCreator::GetResourceDescriptor(u32 maxParts, u32) {
     ResourceDescriptor descriptor(RatiosOffset(), 16);
-    descriptor += ResourceDescriptor(maxParts * maxParts * u32{sizeof(float)}, 16);
+    // The ratios, then their reciprocals (a contact's friction is divided by its pair's ratio).
+    descriptor += ResourceDescriptor(2 * maxParts * maxParts * u32{sizeof(float)}, 16);
     return descriptor;
 }
 
@@ -88,22 +89,31 @@ ContactCreator* ContactCreator::Initialize(const Resource& resource, Simulation*
     creator->m_contactCache = cache;
     creator->m_maxParts = maxParts;
     creator->m_massBiasingRatios = reinterpret_cast<float*>(base + RatiosOffset());
+    creator->m_inverseMassBiasingRatios = creator->m_massBiasingRatios + maxParts * maxParts;
     for (u32 i = 0; i < maxParts * maxParts; ++i) {
         creator->m_massBiasingRatios[i] = 1.0f;
+        creator->m_inverseMassBiasingRatios[i] = 1.0f;
     }
     return creator;
 }
 
-float ContactCreator::GetMassBiasingRatio(u32 i, u32 j) const {
+u32 ContactCreator::BiasEntry(u32 i, u32 j) const {
     if (i >= m_maxParts || j >= m_maxParts) {
-        return 1.0f;
+        return kNoEntry;
     }
-    return m_massBiasingRatios[(i < j ? i : j) + (i < j ? j : i) * m_maxParts];
+    return (i < j ? i : j) + (i < j ? j : i) * m_maxParts;
+}
+
+float ContactCreator::GetMassBiasingRatio(u32 i, u32 j) const {
+    const u32 entry = BiasEntry(i, j);
+    return entry != kNoEntry ? m_massBiasingRatios[entry] : 1.0f;
 }
 
 void ContactCreator::SetMassBiasingRatio(u32 i, u32 j, float ratio) {
-    if (i < m_maxParts && j < m_maxParts) {
-        m_massBiasingRatios[(i < j ? i : j) + (i < j ? j : i) * m_maxParts] = ratio;
+    const u32 entry = BiasEntry(i, j);
+    if (entry != kNoEntry) {
+        m_massBiasingRatios[entry] = ratio;
+        m_inverseMassBiasingRatios[entry] = 1.0f / ratio;
     }
 }
 
@@ -126,21 +136,16 @@ bool ContactCreator::CreateContact(const Vector3& n, const Vector3& p1, const Ve
     if (KVPhysicsManager::ZeroFriction(pair)) {
         m.SetFriction(0.0f, 0.0f);
     }
-    RigidBody* contactA = bA;
-    RigidBody* contactB = bB;
+    const u32 entry = BiasEntry(pair.m_partA->m_worldIndex, pair.m_partB->m_worldIndex);
+    const float r = entry != kNoEntry ? m_massBiasingRatios[entry] : 1.0f;
+    const float inverse = entry != kNoEntry ? m_inverseMassBiasingRatios[entry] : 1.0f;
     if ((bA->GetStateWord() & STATIC_BODY) != 0) {
         const u32 k = m_contactCache->AddContact(-n, p2, p1, tagB, tagA);
-        c->GenerateFromCollision(bB, bA, p2, p1, -n, m.m_mus, m.m_mud, m.m_res, k, 0, 0);
-        contactA = bB;
-        contactB = bA;
+        c->GenerateBiased(bB, bA, p2, p1, -n, m.m_mus, m.m_mud, m.m_res, k, r, inverse);
     } else {
         const u32 k = m_contactCache->AddContact(n, p1, p2, tagA, tagB);
-        c->GenerateFromCollision(bA, bB, p1, p2, n, m.m_mus, m.m_mud, m.m_res, k, 0, 0);
+        c->GenerateBiased(bA, bB, p1, p2, n, m.m_mus, m.m_mud, m.m_res, k, r, inverse);
     }
-    const float r = GetMassBiasingRatio(pair.m_partA->m_worldIndex, pair.m_partB->m_worldIndex);
-    c->SetContactInverseMasses(r * contactA->GetInverseMass(), contactB->GetInverseMass());
-    const float inverse = 1.0f / r;
-    c->SetFriction(m.m_mus * inverse, m.m_mud * inverse);
     return true;
 }
 

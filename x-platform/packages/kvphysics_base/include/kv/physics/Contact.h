@@ -1,6 +1,8 @@
 #pragma once
 // One contact between two bodies as the solver reads it. The inverse inertias are packed as the body
 // packs its own: (xx, xy, xz) and (zz, yy, yz).
+#include <cfloat>
+
 #include "kv/physics/RigidBody.h"
 
 namespace kv::physics {
@@ -50,6 +52,53 @@ struct Contact {
         mTag = tag;
         mTagA = tagA;
         mTagB = tagB;
+    }
+
+    // GenerateFromCollision, then SetContactInverseMasses(ratio * A's inverse mass, B's inverse mass) and
+    // SetFriction(static * inverseRatio, dynamic * inverseRatio), to the same bits, each field written
+    // once: the inertias read back just after their stores cannot be forwarded, a stall on every
+    // contact. A scale known to be exactly 1 (B's own mass, a ratio of 1) is taken without dividing.
+    [[gnu::optimize("no-tree-slp-vectorize")]] void GenerateBiased(RigidBody* bodyA, RigidBody* bodyB, const Vector3& positionOnA,
+                                                                 const Vector3& positionOnB, const Vector3& normal,
+                                                                 float staticFriction, float dynamicFriction,
+                                                                 float restitution, u32 tag, float ratio, float inverseRatio) {
+        mBodyA = bodyA;
+        mBodyB = bodyB;
+        mPositionOnA = positionOnA;
+        mPositionOnB = positionOnB;
+        mNormal = normal;
+        mVelocity = bodyB->GetLocalVelocity(positionOnB) - bodyA->GetLocalVelocity(positionOnA);
+        const float massA = bodyA->GetInverseMass();
+        Vector3 fullA, splitA;
+        Pack(bodyA->GetWorldSpaceInverseInertia(), fullA, splitA);
+        if (massA > 0.0f) {
+            const float wanted = ratio * massA;
+            const float s = ratio == 1.0f && massA <= FLT_MAX ? 1.0f : wanted / massA;
+            fullA *= s;
+            splitA *= s;
+            mBodyAInvm = wanted;
+        } else {
+            mBodyAInvm = massA;
+        }
+        mBodyAIfull = fullA;
+        mBodyAIsplt = splitA;
+        const float massB = bodyB->GetInverseMass();
+        Vector3 fullB, splitB;
+        Pack(bodyB->GetWorldSpaceInverseInertia(), fullB, splitB);
+        if (massB > 0.0f && !(massB <= FLT_MAX)) {
+            const float s = massB / massB;  // an infinite mass makes the inertia NaN, as the rescale does
+            fullB *= s;
+            splitB *= s;
+        }
+        mBodyBInvm = massB;
+        mBodyBIfull = fullB;
+        mBodyBIsplt = splitB;
+        mMus = staticFriction * inverseRatio;
+        mMud = dynamicFriction * inverseRatio;
+        mRes = restitution;
+        mTag = tag;
+        mTagA = 0;
+        mTagB = 0;
     }
 
     Vector3 mPositionOnA;
