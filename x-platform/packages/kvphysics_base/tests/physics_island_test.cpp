@@ -4,7 +4,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "island_test_helpers.h"
@@ -664,6 +666,76 @@ TEST(Island, GatheredContactRowsSolveAsTheStreamMacroDoes) {
             }
         }
         ss::AllowWideContactSolve(before);
+    }
+}
+
+// A step whose contacts join the same bodies in the same order keeps last step's schedule; any other
+// change (one contact's body, one contact fewer, another algorithm, a body that stops moving) schedules
+// again. After every step the island's schedulings are those the scheduler makes afresh from the step's
+// pairs.
+TEST(Island, ASchedulePassesToTheNextStepOnlyForTheSamePairs) {
+    World w(7, 0, 0, 64);
+    std::vector<Box*> boxes;
+    for (u32 i = 0; i < 6; ++i) {
+        boxes.push_back(&w.AddBox({0.0f, 1.0f + float(i), 0.0f}, {0.5f, 0.5f, 0.5f}, 1.0f));
+    }
+    Box& ground = w.AddBox({0.0f, -0.5f, 0.0f}, {5.0f, 0.5f, 5.0f}, 0.0f, STATIC_BODY);
+    using Pairs = std::vector<std::pair<u32, u32>>;  // box indices, 6 for the ground
+    const Pairs base = {{0, 6}, {0, 6}, {1, 0}, {1, 0}, {2, 1}, {3, 2}, {3, 2}, {4, 3},
+                        {5, 4}, {5, 3}, {5, 4}, {5, 2}, {5, 3}, {2, 0}, {4, 6}};
+    Pairs otherBody = base;
+    otherBody[7].second = 1;
+    Pairs fewer = base;
+    fewer.pop_back();
+    Pairs swapped = base;
+    std::swap(swapped[2], swapped[4]);
+    struct Step {
+        const Pairs* pairs;
+        SolverSchedulerAlgorithm algorithm;
+        bool freezeLast;
+    };
+    const Step steps[] = {{&base, SOLVER_SCHEDULER_NORMAL, false},    {&base, SOLVER_SCHEDULER_NORMAL, false},
+                          {&otherBody, SOLVER_SCHEDULER_NORMAL, false}, {&base, SOLVER_SCHEDULER_NORMAL, false},
+                          {&fewer, SOLVER_SCHEDULER_NORMAL, false},     {&swapped, SOLVER_SCHEDULER_NORMAL, false},
+                          {&swapped, SOLVER_SCHEDULER_LINEAR, false},   {&swapped, SOLVER_SCHEDULER_WORST, false},
+                          {&base, SOLVER_SCHEDULER_NORMAL, false},      {&base, SOLVER_SCHEDULER_NORMAL, true},
+                          {&base, SOLVER_SCHEDULER_NORMAL, true}};
+    for (u32 at = 0; at < std::size(steps); ++at) {
+        const Step& step = steps[at];
+        SCOPED_TRACE(::testing::Message() << "step " << at);
+        if (step.freezeLast && boxes[5]->body->GetState() != FROZEN_BODY) {
+            ASSERT_TRUE(w.sim->FreezeRigidBody(boxes[5]->body));
+        }
+        w.sim->m_stasisSolverSchedulerAlgorithm = step.algorithm;
+        w.BeginStep();
+        const auto body = [&](u32 i) { return i == 6 ? ground.body : boxes[i]->body; };
+        for (const auto& [a, b] : *step.pairs) {
+            Contact* c = w.sim->GetFreeContact();
+            ASSERT_NE(c, nullptr);
+            c->GenerateFromCollision(body(a), body(b), body(a)->GetPosition(), body(b)->GetPosition(), {0, 1, 0}, 0.5f,
+                                     0.3f, 0.0f, 0, 0, 0);
+        }
+        ASSERT_TRUE(w.sim->SimulationUpdate(kDt));
+        const SimulationIsland& island = w.sim->m_islands;
+        const u32 dynamic = island.m_bodyCounts[3];
+        EXPECT_EQ(dynamic, step.freezeLast ? 5u : 6u);
+        const auto iterator = [&](u32 i) { return island.m_bodyIndexToBodyIteratorIndexTable[body(i)->GetId()]; };
+        std::vector<u8> memory(ss::SchedulerInputs::Bytes(8, 16));
+        ss::SchedulerInputs inputs;
+        inputs.Place(memory.data(), 8, 16);
+        inputs.Initialize(dynamic);
+        inputs.AddPair(0, 0);
+        for (const auto& [a, b] : *step.pairs) {
+            inputs.AddPair(iterator(a), iterator(b));
+        }
+        const u32 maximum = island.m_maxContactConstraints;
+        std::vector<u8> fresh(ss::Schedulings::Bytes(maximum));
+        const ss::Schedulings out{fresh.data()};
+        const u32 count = step.algorithm == SOLVER_SCHEDULER_LINEAR  ? ss::ScheduleLinear(inputs, out, maximum)
+                          : step.algorithm == SOLVER_SCHEDULER_WORST ? ss::ScheduleWorst(inputs, out, maximum)
+                                                                     : ss::ScheduleNormal(inputs, out, maximum);
+        ASSERT_EQ(island.m_contactConstraintsCount, count);
+        EXPECT_EQ(std::memcmp(island.m_contactSchedulings.mCurrent, fresh.data(), ss::Schedulings::Bytes(count)), 0);
     }
 }
 

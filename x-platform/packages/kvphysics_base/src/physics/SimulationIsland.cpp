@@ -112,6 +112,8 @@ u32 SimulationIsland::AllocateStreams(u8* base, u32 nb, u32 nj, u32 nd, u32 nc) 
     m_penetrationImpulses.mCurrent = As<u8>(c.Stream(PenetrationImpulses::Bytes(mc)));
     m_contactAndPenetrationImpulses.mCurrent = As<u8>(c.Stream(ContactAndPenetrationImpulses::Bytes(mc)));
     m_contactSpyCounts = As<u32>(c.Table(4 * (mc / 64 + 1)));
+    m_scheduledContactPairs = As<u32>(c.Table(8 * nc));
+    m_scheduledContactPairCount = 0;
 
     const u32 mj = m_maxJointConstraints;
     shared([&](Cursor& k) { m_joints.mCurrent = As<MainMemoryJoint>(k.Stream(RecordBytes<MainMemoryJoint>(nj))); },
@@ -357,14 +359,18 @@ u32 IteratorOf(const u32* table, u32 tableSize, const RigidBody* body) {
 
 void SimulationIsland::PopulateContacts(Simulation& simulation) {
     const u32 tableSize = m_bodyCapacity + 2;
-    m_contactScheduler.Initialize(m_bodyCounts[3]);
     m_contacts[0] = {};
     m_contacts[0].mDirection = {1.0f, 0.0f, 0.0f};
     m_materials[0] = {};
-    m_contactScheduler.AddPair(0, 0);
     m_contactIndexToBodyPairTable[0] = {};
     m_contactIndexToTagsTable[0] = {};
     const u32 n = std::min(simulation.m_CT_Count, m_contactCapacity);
+    // The schedule depends only on the pairs' iterator indices, in order, the dynamic count and the
+    // algorithm: the same as last step's, last step's schedulings stand.
+    u32* pairs = m_scheduledContactPairs;
+    bool same = m_scheduledContactPairCount == n + 1 && m_scheduledContactDynamicCount == m_bodyCounts[3] &&
+                m_scheduledContactAlgorithm == m_solverSchedulerAlgorithm;
+    pairs[0] = pairs[1] = 0;
     for (u32 k = 1; k <= n; ++k) {
         const Contact& c = simulation.m_CT_Stack[k - 1];
         m_contactIndexToBodyPairTable[k] = {c.mBodyA != nullptr ? c.mBodyA->GetId() : kNoBody,
@@ -372,8 +378,11 @@ void SimulationIsland::PopulateContacts(Simulation& simulation) {
         m_contactIndexToTagsTable[k] = {c.mTag, c.mTagA, c.mTagB};
         const u32 a = IteratorOf(m_bodyIndexToBodyIteratorIndexTable, tableSize, c.mBodyA);
         const u32 b = IteratorOf(m_bodyIndexToBodyIteratorIndexTable, tableSize, c.mBodyB);
+        same = same && pairs[2 * k] == a && pairs[2 * k + 1] == b;
+        pairs[2 * k] = a;
+        pairs[2 * k + 1] = b;
         MainMemoryContact& r = m_contacts[k];
-        r.mPairIndex = m_contactScheduler.AddPair(a, b);
+        r.mPairIndex = k;  // the scheduler's pairs are the contacts in order after the null pair
         r.mDirection = c.mNormal;
         r.mPointOnA = c.mPositionOnA;
         r.mPointOnB = c.mPositionOnB;
@@ -387,7 +396,17 @@ void SimulationIsland::PopulateContacts(Simulation& simulation) {
     m_materialsCount = n + 1;
     m_contactSpiesCount = 0;
     m_completedStages |= STAGE_POPULATE_CONTACTS;
-    m_contactConstraintsCount = Schedule(m_contactScheduler, m_contactSchedulings, m_maxContactConstraints);
+    if (!same) {
+        m_contactScheduler.Initialize(m_bodyCounts[3]);
+        for (u32 k = 0; k <= n; ++k) {
+            m_contactScheduler.AddPair(pairs[2 * k], pairs[2 * k + 1]);
+        }
+        m_scheduledContactEntries = Schedule(m_contactScheduler, m_contactSchedulings, m_maxContactConstraints);
+        m_scheduledContactPairCount = n + 1;
+        m_scheduledContactDynamicCount = m_bodyCounts[3];
+        m_scheduledContactAlgorithm = m_solverSchedulerAlgorithm;
+    }
+    m_contactConstraintsCount = m_scheduledContactEntries;
 }
 
 void SimulationIsland::PopulateJoints(Simulation& simulation) {

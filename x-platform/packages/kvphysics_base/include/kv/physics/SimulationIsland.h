@@ -107,6 +107,14 @@ struct SimulationIsland {
     StasisSolver::PenetrationImpulses m_penetrationImpulses;
     StasisSolver::ContactAndPenetrationImpulses m_contactAndPenetrationImpulses;
     StasisSolver::SchedulerInputs m_contactScheduler;  // body, pair and usage inputs
+    // The iterator pairs (A, B) the schedulings in m_contactSchedulings were made from, the null pair
+    // first, and what else they depend on: a step whose contacts join the same bodies in the same order
+    // keeps them instead of scheduling again. A pair count of 0: nothing scheduled yet.
+    u32* m_scheduledContactPairs = nullptr;
+    u32 m_scheduledContactPairCount = 0;
+    u32 m_scheduledContactDynamicCount = 0;
+    u32 m_scheduledContactAlgorithm = 0;
+    u32 m_scheduledContactEntries = 0;
     StasisSolver::ContactRow* m_contactRows = nullptr;  // the passes' gathered entries
     u32 m_contactRowCapacity = 0;
     u32 m_contactBlockCount = 0;  // blocks compiled for this step's passes (0: gathered at the solve)
