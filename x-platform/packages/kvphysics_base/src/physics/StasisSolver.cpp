@@ -834,8 +834,8 @@ void BlockToRow(const ContactRowBlock& block, u32 lane, ContactRow& row) {
     get(kBIA, row.mIA, 6);
     get(kBIB, row.mIB, 6);
     get(kBImpulse, row.mImpulse, 4);
-    row.mDynA = block.mDynA[lane];
-    row.mDynB = block.mDynB[lane];
+    row.mDynA = block.mOffsetA[lane] / kBodyRecordBytes;
+    row.mDynB = block.mOffsetB[lane] / kBodyRecordBytes;
 }
 
 }  // namespace
@@ -891,8 +891,8 @@ u32 GatherContactBlocks(ContactRowBlock* blocks, u32 capacity, ContactAndPenetra
                 block.mField[kBImpulse + 1][lane] = impulses.GetF(e, 2);
                 block.mField[kBImpulse + 2][lane] = impulses.GetF(e, 3);
                 block.mField[kBPen][lane] = impulses.GetF(e, 0);
-                block.mDynA[lane] = constraints.GetU(e, kCDynA);
-                block.mDynB[lane] = constraints.GetU(e, kCDynB);
+                block.mOffsetA[lane] = constraints.GetU(e, kCDynA) * kBodyRecordBytes;
+                block.mOffsetB[lane] = constraints.GetU(e, kCDynB) * kBodyRecordBytes;
                 block.mEntry[lane] = e;
             }
         }
@@ -984,8 +984,8 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
             const bool used = lane < lanes;
             block.mField[kBMuD][base + lane] =
                 used ? coefficients[schedulings.GetU(order[first + lane], kSchedConstraint)].mDynamicFriction : 0.0f;
-            block.mDynA[base + lane] = used ? ends[lane].dynA : 0u;
-            block.mDynB[base + lane] = used ? ends[lane].dynB : 0u;
+            block.mOffsetA[base + lane] = used ? ends[lane].dynA * kBodyRecordBytes : 0u;
+            block.mOffsetB[base + lane] = used ? ends[lane].dynB * kBodyRecordBytes : 0u;
             block.mEntry[base + lane] = used ? order[first + lane] : ~0u;
             block.mField[kBImpulse][base + lane] = 0.0f;
             block.mField[kBImpulse + 1][base + lane] = 0.0f;
@@ -1036,7 +1036,7 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
                             for (u32 f = 0; f < kContactBlockFields; ++f) {
                                 block.mField[f][lane] = 0.0f;
                             }
-                            block.mDynA[lane] = block.mDynB[lane] = 0u;
+                            block.mOffsetA[lane] = block.mOffsetB[lane] = 0u;
                             block.mEntry[lane] = ~0u;
                         }
                         continue;
@@ -1161,8 +1161,8 @@ struct Half {
     ContactRowBlock* block;
     u32 base;
     [[gnu::always_inline]] float* Field(u32 f) const { return &block->mField[f][base]; }
-    [[gnu::always_inline]] const u32* DynA() const { return block->mDynA + base; }
-    [[gnu::always_inline]] const u32* DynB() const { return block->mDynB + base; }
+    [[gnu::always_inline]] const u32* OffsetA() const { return block->mOffsetA + base; }
+    [[gnu::always_inline]] const u32* OffsetB() const { return block->mOffsetB + base; }
 };
 
 template <u32 N>
@@ -1195,10 +1195,10 @@ struct Bodies {
 template <u32 N>
 [[gnu::always_inline]] inline void Load(Bodies<N>& b, MainMemoryBodyVelocity* records, const Group<N>& g, bool sideA) {
     for (u32 k = 0; k < N; ++k) {
-        const u32* index = sideA ? g.b[k].DynA() : g.b[k].DynB();
+        const u32* offset = sideA ? g.b[k].OffsetA() : g.b[k].OffsetB();
         V lo[4];
         for (u32 l = 0; l < 4; ++l) {
-            b.at[k][l] = &records[index[l]].mAngular.x;
+            b.at[k][l] = reinterpret_cast<float*>(reinterpret_cast<u8*>(records) + offset[l]);
             lo[l] = _mm_loadu_ps(b.at[k][l]);  // ax ay az lx
         }
         const V h01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(b.at[k][0] + 4)),
@@ -1316,7 +1316,7 @@ template <u32 N>
 
 bool SelfContact(const ContactRowBlock& block, u32 half) {
     for (u32 lane = 4 * half; lane < 4 * half + 4; ++lane) {
-        if (block.mDynA[lane] == block.mDynB[lane] && block.mDynA[lane] != 0) {
+        if (block.mOffsetA[lane] == block.mOffsetB[lane] && block.mOffsetA[lane] != 0) {
             return true;
         }
     }

@@ -56,52 +56,58 @@ struct Pair {
     }
 };
 
-// Eight body records (angular, then linear), loaded and stored with the widths the four-lane path uses.
+// Eight body records (angular, then linear), loaded and stored with the widths the four-lane path uses
+// (16 bytes at the record, 8 after them), so that a record stored by one wave forwards to the next
+// wave's loads. Lanes l and l + 4 share a vector's two halves from the load on, so that one in-half
+// transpose serves all eight lanes.
 struct Bodies {
     float* at[8];
     Y3 angular, linear;
 };
-[[gnu::always_inline]] inline void LoadHalf(float* const* at, X& ax, X& ay, X& az, X& lx, X& ly, X& lz) {
-    X r0 = _mm_loadu_ps(at[0]), r1 = _mm_loadu_ps(at[1]), r2 = _mm_loadu_ps(at[2]), r3 = _mm_loadu_ps(at[3]);
-    const X h01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(at[0] + 4)),
-                               reinterpret_cast<const __m64*>(at[1] + 4));
-    const X h23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(at[2] + 4)),
-                               reinterpret_cast<const __m64*>(at[3] + 4));
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    ax = r0, ay = r1, az = r2, lx = r3;
-    ly = _mm_shuffle_ps(h01, h23, _MM_SHUFFLE(2, 0, 2, 0));
-    lz = _mm_shuffle_ps(h01, h23, _MM_SHUFFLE(3, 1, 3, 1));
+[[gnu::always_inline]] inline Y Pair128(float* lo, float* hi) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo)), _mm_loadu_ps(hi), 1);
 }
-[[gnu::always_inline]] inline Y Join(X lo, X hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
+[[gnu::always_inline]] inline X Tails(float* a, float* b) {
+    return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a + 4)), reinterpret_cast<const __m64*>(b + 4));
+}
 [[gnu::always_inline]] inline void Load(Bodies& b, MainMemoryBodyVelocity* records, const Pair& g, bool sideA) {
     for (u32 l = 0; l < 8; ++l) {
-        b.at[l] = &records[(sideA ? g.a->mDynA : g.a->mDynB)[l]].mAngular.x;
+        b.at[l] = reinterpret_cast<float*>(reinterpret_cast<u8*>(records) + (sideA ? g.a->mOffsetA : g.a->mOffsetB)[l]);
     }
-    X a[6], c[6];
-    LoadHalf(b.at, a[0], a[1], a[2], a[3], a[4], a[5]);
-    LoadHalf(b.at + 4, c[0], c[1], c[2], c[3], c[4], c[5]);
-    b.angular = {Join(a[0], c[0]), Join(a[1], c[1]), Join(a[2], c[2])};
-    b.linear = {Join(a[3], c[3]), Join(a[4], c[4]), Join(a[5], c[5])};
-}
-[[gnu::always_inline]] inline void StoreHalf(float* const* at, X ax, X ay, X az, X lx, X ly, X lz) {
-    _MM_TRANSPOSE4_PS(ax, ay, az, lx);
-    const X u0 = _mm_unpacklo_ps(ly, lz);
-    const X u1 = _mm_unpackhi_ps(ly, lz);
-    // Lanes in order, each record whole before the next (only the null body, all zero, is shared).
-    _mm_storeu_ps(at[0], ax);
-    _mm_storel_pi(reinterpret_cast<__m64*>(at[0] + 4), u0);
-    _mm_storeu_ps(at[1], ay);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(at[1] + 4), u0);
-    _mm_storeu_ps(at[2], az);
-    _mm_storel_pi(reinterpret_cast<__m64*>(at[2] + 4), u1);
-    _mm_storeu_ps(at[3], lx);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(at[3] + 4), u1);
+    float* const* at = b.at;
+    const Y r0 = Pair128(at[0], at[4]), r1 = Pair128(at[1], at[5]), r2 = Pair128(at[2], at[6]), r3 = Pair128(at[3], at[7]);
+    const Y t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+    const Y t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+    b.angular = {_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
+                 _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0))};
+    // ly lz of lanes 0, 1 | 4, 5 and of 2, 3 | 6, 7.
+    const Y h01 = _mm256_insertf128_ps(_mm256_castps128_ps256(Tails(at[0], at[1])), Tails(at[4], at[5]), 1);
+    const Y h23 = _mm256_insertf128_ps(_mm256_castps128_ps256(Tails(at[2], at[3])), Tails(at[6], at[7]), 1);
+    b.linear = {_mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2)), _mm256_shuffle_ps(h01, h23, _MM_SHUFFLE(2, 0, 2, 0)),
+                _mm256_shuffle_ps(h01, h23, _MM_SHUFFLE(3, 1, 3, 1))};
 }
 [[gnu::always_inline]] inline void Store(const Bodies& b) {
-    const auto lo = [](Y v) { return _mm256_castps256_ps128(v); };
-    const auto hi = [](Y v) { return _mm256_extractf128_ps(v, 1); };
-    StoreHalf(b.at, lo(b.angular.x), lo(b.angular.y), lo(b.angular.z), lo(b.linear.x), lo(b.linear.y), lo(b.linear.z));
-    StoreHalf(b.at + 4, hi(b.angular.x), hi(b.angular.y), hi(b.angular.z), hi(b.linear.x), hi(b.linear.y), hi(b.linear.z));
+    const Y t0 = _mm256_unpacklo_ps(b.angular.x, b.angular.y), t1 = _mm256_unpackhi_ps(b.angular.x, b.angular.y);
+    const Y t2 = _mm256_unpacklo_ps(b.angular.z, b.linear.x), t3 = _mm256_unpackhi_ps(b.angular.z, b.linear.x);
+    // Record l in the low half of heads[l], record l + 4 in the high half; tails likewise two records
+    // to a half.
+    const Y heads[4] = {_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
+                        _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+    const Y u0 = _mm256_unpacklo_ps(b.linear.y, b.linear.z);
+    const Y u1 = _mm256_unpackhi_ps(b.linear.y, b.linear.z);
+    const X tails[4] = {_mm256_castps256_ps128(u0), _mm256_castps256_ps128(u1), _mm256_extractf128_ps(u0, 1),
+                        _mm256_extractf128_ps(u1, 1)};
+    // Lanes in order, each record whole before the next (only the null body, all zero, is shared).
+    for (u32 l = 0; l < 8; ++l) {
+        const Y head = heads[l % 4];
+        _mm_storeu_ps(b.at[l], l < 4 ? _mm256_castps256_ps128(head) : _mm256_extractf128_ps(head, 1));
+        const X tail = tails[2 * (l / 4) + (l % 4) / 2];
+        if (l % 2 == 0) {
+            _mm_storel_pi(reinterpret_cast<__m64*>(b.at[l] + 4), tail);
+        } else {
+            _mm_storeh_pi(reinterpret_cast<__m64*>(b.at[l] + 4), tail);
+        }
+    }
 }
 
 // A lane whose impulse did not change adds a zero of either sign, which leaves its records as they are.

@@ -307,9 +307,12 @@ enum ContactBlockField : u32 {
     kContactBlockFields = 42
 };
 inline constexpr u32 kBlockLanes = 8;
+// A lane's bodies are named by the byte offsets of their records (dynamic index times the record's 24
+// bytes), which the passes add to the record streams without scaling.
+inline constexpr u32 kBodyRecordBytes = sizeof(MainMemoryBodyVelocity);
 struct alignas(16) ContactRowBlock {
     float mField[kContactBlockFields][kBlockLanes];
-    u32 mDynA[kBlockLanes], mDynB[kBlockLanes], mEntry[kBlockLanes];
+    u32 mOffsetA[kBlockLanes], mOffsetB[kBlockLanes], mEntry[kBlockLanes];
 };
 static_assert(sizeof(ContactRowBlock) == 1440);
 // Gathers the waves of `order` (ends as OrderContactRows leaves them) eight entries to a block, and
