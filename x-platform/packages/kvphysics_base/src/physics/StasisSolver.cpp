@@ -962,10 +962,14 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
         for (u32 lane = 0; lane < lanes; ++lane) {
             StoreLane<stride>(sources, constraints, impulses, fin, fout, lane, order[first + lane], ends[lane]);
         }
-        // Each block field from the compile's inputs and outputs.
+        // Each block field from the compile's inputs and outputs; a lane of no entry is all zero, whatever
+        // its arithmetic on a copy of the first gave.
+        alignas(16) static constexpr u32 kUsed[5][4] = {
+            {0, 0, 0, 0}, {~0u, 0, 0, 0}, {~0u, ~0u, 0, 0}, {~0u, ~0u, ~0u, 0}, {~0u, ~0u, ~0u, ~0u}};
+        const __m128 usedLanes = _mm_load_ps(reinterpret_cast<const float*>(kUsed[lanes]));
         const auto take = [&](u32 to, const float* from, u32 field, u32 width) {
             for (u32 c = 0; c < width; ++c) {
-                _mm_store_ps(&block.mField[to + c][base], _mm_load_ps(from + (field + c) * stride));
+                _mm_store_ps(&block.mField[to + c][base], _mm_and_ps(usedLanes, _mm_load_ps(from + (field + c) * stride)));
             }
         };
         take(kBRA, fin, kInRA, 3);
@@ -987,16 +991,10 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
             block.mOffsetA[base + lane] = used ? ends[lane].dynA * kBodyRecordBytes : 0u;
             block.mOffsetB[base + lane] = used ? ends[lane].dynB * kBodyRecordBytes : 0u;
             block.mEntry[base + lane] = used ? order[first + lane] : ~0u;
-            block.mField[kBImpulse][base + lane] = 0.0f;
-            block.mField[kBImpulse + 1][base + lane] = 0.0f;
-            block.mField[kBImpulse + 2][base + lane] = 0.0f;
-            block.mField[kBPen][base + lane] = 0.0f;
         }
-        // A lane of no entry is all zero, whatever its arithmetic on a copy of the first gave.
-        for (u32 lane = lanes; lane < 4; ++lane) {
-            for (u32 f = 0; f < kContactBlockFields; ++f) {
-                block.mField[f][base + lane] = 0.0f;
-            }
+        static_assert(kBPen == kBImpulse + 3);
+        for (u32 f = kBImpulse; f <= kBPen; ++f) {
+            _mm_store_ps(&block.mField[f][base], _mm_setzero_ps());
         }
     };
     const auto fill = [&](u32 first, u32 lanes, u32 column, auto lanesOf, Ends (&ends)[4]) {
@@ -1032,10 +1030,10 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
                     const u32 used = half == 0 ? low : high;
                     if (used == 0) {
                         // An empty half: blank lanes, all zero on the null body.
+                        for (u32 f = 0; f < kContactBlockFields; ++f) {
+                            _mm_store_ps(&block.mField[f][4], _mm_setzero_ps());
+                        }
                         for (u32 lane = 4; lane < 8; ++lane) {
-                            for (u32 f = 0; f < kContactBlockFields; ++f) {
-                                block.mField[f][lane] = 0.0f;
-                            }
                             block.mOffsetA[lane] = block.mOffsetB[lane] = 0u;
                             block.mEntry[lane] = ~0u;
                         }
