@@ -504,7 +504,12 @@ private:
     struct alignas(64) Progress {
         std::atomic<u32> done{0};
     };
-    static constexpr u32 kSpins = 512, kTurns = 256;
+    // A wait within a queue is for threads drawing the same queue: it spins a little, then gives its turn
+    // to whoever wants the core for about a frame (a turn takes 1-1.5 us here) before it sleeps. A thread
+    // asleep is woken late, most of all on a virtual machine, where the host has to wake the idle
+    // processor; and the waits that outlast a spin are mostly another thread's lag at a copy, from a
+    // fraction of a millisecond to a few, whenever its processor is slowed by other work on the host.
+    static constexpr u32 kSpins = 512, kTurns = 4096;
     static constexpr std::chrono::microseconds kLook{30};
 
     // How many jobs every thread has done.
@@ -625,8 +630,7 @@ private:
     }
 
     // Waits until `value` is at least `least`: a short spin first, for the others that are only a little
-    // behind, then a wait on the value itself (a long spin on a busy machine takes the cores the threads
-    // still drawing need).
+    // behind, then turns given to others, then a wait on the value itself (kTurns).
     void WaitFor(const std::atomic<u32>& value, u32 least) {
         if (value.load(std::memory_order_acquire) >= least) return;
         for (u32 spin = 0; spin < kSpins; ++spin) {
