@@ -511,6 +511,9 @@ struct GxRasterizer::Impl {
         } stages[16];
         // Two stages, neither indirect, with no fog or alpha test: StageLanes' fast form.
         bool twoPlain = false;
+        // twoPlain as a screen's lens draws it, untested by depth: alpha the first map's times the raster's,
+        // then the second map's colour times the raster's with that alpha, each stage scaled (LensLanes8).
+        bool lens = false;
     };
     StageLanePlan stagePlan;
     void PlanStageLanes();
@@ -541,6 +544,8 @@ struct GxRasterizer::Impl {
                     f32 zy);
     [[gnu::target("avx2")]] s64 StageLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx,
                                             const f32* gy, f32 zb, f32 zx, f32 zy);
+    [[gnu::target("avx2")]] s64 LensLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx,
+                                           const f32* gy);
 #endif
     enum class Span : u8 { General, Constant, Texels, Sampled };
     Span ChooseSpan(const ScreenVertex* const* p, const f32* base, const f32* gx, const f32* gy, s64 minX, s64 maxX, s64 minY, s64 maxY);
@@ -3080,6 +3085,15 @@ void GxRasterizer::Impl::PlanStageLanes() {
         l.plain = l.sampled && st.coord >= 0 && !st.map->needLod && st.map->sampler.Plain(l.plainLevel);
     }
     p.twoPlain = numStages == 2 && !hasIndirect && !alphaTest && fogType == GX_FOG_NONE;
+    p.lens = false;
+    if (p.twoPlain && !zTest) {
+        const StageLanePlan::Stage &a = p.stages[0], &b = p.stages[1];
+        const auto from = [](const u8* in, u8 x, u8 y, u8 z) { return in[1] == x && in[2] == y && in[3] == z; };
+        p.lens = a.product && b.product && a.plainSwaps && b.plainSwaps && a.plain && b.plain && stages[0].ras >= 0 && stages[1].ras >= 0 &&
+                 from(a.colourFrom, kSourceZero, kSourceZero, kSourceZero) && from(a.alphaFrom, kSourceTex, kSourceRas, kSourceZero) &&
+                 from(b.colourFrom, kSourceTex, kSourceRas, kSourceZero) &&
+                 from(b.alphaFrom, kSourceZero, kSourceZero, static_cast<u8>(kSourceReg + stages[0].adst));
+    }
 }
 
 // The general stage loop's pixels N at a time: each lane does the
@@ -3399,10 +3413,97 @@ s64 GxRasterizer::Impl::StageLanes4(size_t rowAt, s64 minX, s64 first, s64 last,
 s64 GxRasterizer::Impl::StageLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx, const f32* gy,
                                     f32 zb, f32 zx, f32 zy) {
     if (stagePlan.twoPlain && flatTaps.on && FlatRow(fy, base, gy)) {
+        if (stagePlan.lens) return LensLanes8(rowAt, minX, first, last, fy, base, gx, gy);
         return StageLanes<8, true, true>(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy);
     }
     return stagePlan.twoPlain ? StageLanes<8, true>(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy)
                               : StageLanes<8, false>(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy);
+}
+
+namespace {
+
+// Four pixels' texels (the first or second four of eight) as channels.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LensHalf(const void* texels, u32 h) {
+    return _mm256_cvtepu8_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(static_cast<const u8*>(texels) + 16 * h)));
+}
+// TevLerp's b x c with a zero: (b x (c + c / 128) + 128) / 256.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LensProduct(__m256i b, __m256i c) {
+    const __m256i weight = _mm256_add_epi16(c, _mm256_srli_epi16(c, 7));
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(b, weight), _mm256_set1_epi16(128)), 8);
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LensClamp(__m256i v) {
+    return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+}
+
+}  // namespace
+
+// StageLanes<8, true, true> for the lens's programme, its sources and steps known here: per group only the
+// two fetches, the raster colour where it changes, two products and their scales.
+s64 GxRasterizer::Impl::LensLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx, const f32* gy) {
+    using F = Px<8>::F;
+    using I = Px<8>::I;
+    const StageLanePlan& p = stagePlan;
+    u32* colours = efb->ColourData() + rowAt;
+    const size_t lastGroup = static_cast<size_t>(kEfbWidth) - 8;
+    const __m256i alphaLanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.alphaLanes));
+    // The first stage's alpha scale on every lane (only alpha is kept from it), the second's scales by lane.
+    const __m256i scale0 = _mm256_set1_epi16(p.stages[0].mul[0]);
+    const __m256i scale1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.stages[1].mul));
+    const u32 ras0 = static_cast<u32>(stages[0].ras), ras1 = static_cast<u32>(stages[1].ras);
+    // The raster colours' rows of the stage loop (base + gradient x column + row term), 1/w one value.
+    f32 rowTerm[8] = {};
+    for (u32 ch = 0; ch < 2; ++ch) {
+        if ((rasUsed & (1u << ch)) == 0) continue;
+        for (u32 c = 0; c < 4; ++c) rowTerm[ch * 4 + c] = gy[1 + kAttrColour + ch * 4 + c] * fy;
+    }
+    const F w = Splat<F>(flatTaps.w);
+    I ras[2] = {};
+    if (rasFixed) {
+        for (u32 ch = 0; ch < 2; ++ch) {
+            ras[ch] = Splat<I>(static_cast<s32>(static_cast<u32>(rasConst[ch][0]) << 24 | static_cast<u32>(rasConst[ch][1]) << 16 |
+                                                static_cast<u32>(rasConst[ch][2]) << 8 | static_cast<u32>(rasConst[ch][3])));
+        }
+    }
+    I iota;
+    for (u32 i = 0; i < 8; ++i) iota[i] = static_cast<s32>(i);
+    // Kept in a local: the stores may alias the rasterizer's own fields.
+    u64 drawn = 0;
+    s64 k = first;
+    for (; k <= last; k += 8) {
+        const size_t x = static_cast<size_t>(minX + k - offX);
+        if (x > lastGroup) break;
+        const I column = Splat<I>(static_cast<s32>(k)) + iota;
+        const I live = column <= Splat<I>(static_cast<s32>(last));
+        if (!rasFixed) {
+            const F fx = __builtin_convertvector(column, F);
+            for (u32 ch = 0; ch < 2; ++ch) {
+                if ((rasUsed & (1u << ch)) == 0) continue;
+                I packed{};
+                for (u32 c = 0; c < 4; ++c) {
+                    const u32 i = 1 + kAttrColour + ch * 4 + c;
+                    const F cur = Splat<F>(base[i]) + Splat<F>(gx[i]) * fx + rowTerm[ch * 4 + c];
+                    packed |= ClampV(__builtin_convertvector(cur * w + 0.5f, I), I{}, Splat<I>(255)) << (24 - 8 * c);
+                }
+                ras[ch] = packed;
+            }
+        }
+        alignas(32) u32 mask[8], picture[8];
+        FetchFlat8(p.stages[0].plainLevel, flatTaps, 0, static_cast<size_t>(k), mask);
+        FetchFlat8(p.stages[1].plainLevel, flatTaps, 1, static_cast<size_t>(k), picture);
+        __m256i src[2];
+        for (u32 h = 0; h < 2; ++h) {
+            const __m256i r0 = LensHalf(&ras[ras0], h), r1 = LensHalf(&ras[ras1], h);
+            // The first stage's alpha lanes: the mask's alpha times the raster's, scaled and clamped.
+            const __m256i alpha = LensClamp(_mm256_mullo_epi16(LensProduct(LensHalf(mask, h), r0), scale0));
+            // The second: colour the picture's times the raster's, alpha the first's, each scaled and clamped.
+            src[h] = LensClamp(_mm256_mullo_epi16(_mm256_blendv_epi8(LensProduct(LensHalf(picture, h), r1), alpha, alphaLanes), scale1));
+        }
+        StoreBlended8(reinterpret_cast<__m256i*>(colours + x), (__m256i)(live), _mm256_permute2x128_si256(src[0], src[1], 0x20),
+                      _mm256_permute2x128_si256(src[0], src[1], 0x31));
+        drawn += CountSet(live);
+    }
+    pixels += drawn;
+    return k;
 }
 
 namespace {

@@ -371,7 +371,9 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
 // worked out once, which must leave the bytes of one pixel at a time, images shrunk and stretched, from
 // before their first texel, clamped and repeated, with sizes that are powers of two and ones that are
 // not, under a raster colour that is one value or changes across the quad; and coordinates sheared
-// (u changing down the columns too, or v along the rows), which cannot take them.
+// (u changing down the columns too, or v along the rows), which cannot take them. The lens's programme has
+// a row loop of its own: its stages scaled otherwise, its alpha carried in another register, and a second
+// stage reading an alpha the first did not write (which that loop must leave to the stage loop).
 TEST_F(GxRasterPaths, FlatTwoStageImagesMatchOnePixelAtATime) {
     struct Case {
         u32 filter;
@@ -380,13 +382,18 @@ TEST_F(GxRasterPaths, FlatTwoStageImagesMatchOnePixelAtATime) {
         u32 shear;        // the second coordinate scaled (0), its u sheared by t (1) or its v by s (2)
         bool shaded;      // the raster colour changing across each quad
         u32 format;
+        // The lens's (0); alpha doubled, then doubled again, colour times four (1); the first stage's
+        // alpha through register 0 (2); the second stage's alpha register 1's, not the first's (3).
+        u32 programme = 0;
     };
     constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
     const Case cases[] = {
         {GX_LINEAR, GX_CLAMP, true, 0, false, kRgb8},  {GX_LINEAR, GX_CLAMP, false, 0, true, kRgba6},
         {GX_LINEAR, GX_REPEAT, false, 0, false, kRgb8}, {GX_NEAR, GX_CLAMP, true, 0, false, kRgba6},
         {GX_NEAR, GX_REPEAT, false, 0, true, kRgb8},    {GX_LINEAR, GX_CLAMP, true, 1, false, kRgb8},
-        {GX_NEAR, GX_REPEAT, false, 2, true, kRgba6},
+        {GX_NEAR, GX_REPEAT, false, 2, true, kRgba6},  {GX_LINEAR, GX_CLAMP, true, 0, true, kRgb8, 1},
+        {GX_NEAR, GX_REPEAT, false, 0, false, kRgba6, 1}, {GX_LINEAR, GX_REPEAT, true, 0, true, kRgba6, 2},
+        {GX_LINEAR, GX_CLAMP, false, 0, false, kRgb8, 3},
     };
     const auto mask = [](u32 w, u32 h) { return Bytes8Image(w, h, [](u32 x, u32 y) { return static_cast<u8>(x * 37 + y * 11 + 20); }); };
     const auto picture = [](u32 w, u32 h) {
@@ -425,13 +432,17 @@ TEST_F(GxRasterPaths, FlatTwoStageImagesMatchOnePixelAtATime) {
         GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
         GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO);
         GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO);
-        GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
-        GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+        const bool scaled = c.programme == 1;
+        const u32 carrier = c.programme == 2 ? GX_TEVREG0 : GX_TEVPREV;
+        GXSetTevColor(GX_TEVREG1, GXColor{40, 50, 60, 0x6C});
+        GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, scaled ? GX_CS_SCALE_4 : GX_CS_SCALE_1, TRUE, carrier);
+        GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, scaled ? GX_CS_SCALE_2 : GX_CS_SCALE_1, TRUE, carrier);
         GXSetTevOrder(GX_TEVSTAGE0 + 1, GX_TEXCOORD0 + 1, GX_TEXMAP0 + 1, GX_COLOR0A0);
         GXSetTevColorIn(GX_TEVSTAGE0 + 1, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO);
-        GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
-        GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, TRUE, GX_TEVPREV);
-        GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+        GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO,
+                        c.programme == 2 ? GX_CA_A0 : c.programme == 3 ? GX_CA_A1 : GX_CA_APREV);
+        GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, scaled ? GX_CS_SCALE_4 : GX_CS_SCALE_2, TRUE, GX_TEVPREV);
+        GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, scaled ? GX_CS_SCALE_2 : GX_CS_SCALE_1, TRUE, GX_TEVPREV);
         GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
         // Shrunk (four to ten times the image across a few pixels), stretched, and near 1:1, at fractional
         // places and from before the first texel; the last as the strip the hub draws, 1 pixel high.
@@ -458,7 +469,7 @@ TEST_F(GxRasterPaths, FlatTwoStageImagesMatchOnePixelAtATime) {
         for (const u32 lanes : {8u, 4u}) {
             EXPECT_EQ(Differing(WithLanes(lanes, [&] { return render(c); }), onePixel), 0u)
                 << lanes << " pixels at a time, filter " << c.filter << " wrap " << c.wrap << " odd sizes " << c.oddSizes << " shear "
-                << c.shear << " shaded " << c.shaded << " format " << c.format;
+                << c.shear << " shaded " << c.shaded << " format " << c.format << " programme " << c.programme;
         }
     }
 }
