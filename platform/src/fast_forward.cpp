@@ -43,6 +43,17 @@ OSTime Elapsed(u64 passes, bool fiftyHertz) {
 
 void SteppedClock::AdvanceTicks(OSTime ticks) {
     const OSTime target = mNow.load() + (ticks > 0 ? ticks : 0);
+    {
+        // Taking turns, the caller runs the alarms itself, with no timer thread to wait for.
+        using namespace OsDetail;
+        Lock lk(K().lock);
+        HostThread& self = SelfLocked();
+        if (TakesTurnsLocked(self)) {
+            ClockAdvance advance{&mNow, target};
+            AdvanceInTurnLocked(lk, self, advance);
+            return;
+        }
+    }
     OSTime next = 0;
     while (NextAlarmTime(&next) && next <= target) {
         if (next > mNow.load()) {

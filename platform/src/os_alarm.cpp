@@ -249,6 +249,40 @@ void FireDueInTurnLocked(Lock& lk, HostThread& self) {
 
 }  // namespace
 
+namespace Platform::OsDetail {
+
+bool StepAdvanceLocked(Lock& lk, HostThread& self, ClockAdvance& advance) {
+    const OSAlarm* due = EarliestLocked();
+    if (due == nullptr || due->fire > advance.target || (advance.stepped && due->fire <= advance.before)) {
+        return false;
+    }
+    if (due->fire > advance.now->load()) {
+        advance.now->store(due->fire);
+    }
+    advance.before = advance.now->load();
+    advance.stepped = true;
+    FireDueInTurnLocked(lk, self);
+    return true;
+}
+
+void AdvanceInTurnLocked(Lock& lk, HostThread& self, ClockAdvance& advance) {
+    while (StepAdvanceLocked(lk, self, advance)) {
+        // Threads the handlers woke that come before this one run now, before the clock moves on;
+        // meanwhile the steps may be run for this thread (HandOverLocked).
+        self.parkedAdvance = &advance;
+        PreemptLocked(lk, self);
+        self.parkedAdvance = nullptr;
+    }
+    advance.now->store(advance.target);
+    const OSAlarm* due = EarliestLocked();
+    if (due != nullptr && due->fire <= advance.target) {
+        FireDueInTurnLocked(lk, self);
+        PreemptLocked(lk, self);
+    }
+}
+
+}  // namespace Platform::OsDetail
+
 namespace Platform {
 
 void TimeSourceAdvanced() {

@@ -37,7 +37,14 @@ struct HostThread : std::enable_shared_from_this<HostThread> {
     bool takesTurns = false;     // created by the OS, the timer, or the thread that started turns
     u64 turnOrder = 0;           // among equal priorities, the earlier thread goes first
     std::atomic<u32> turns{0};   // moves on each time the thread is given the turn; it blocks on it
-    std::atomic<bool> awaitingTurn{false};  // blocked on `turns`, so it needs a futex wake
+    std::atomic<u32> turnWaiters{0};  // host threads blocked on `turns`, so it needs a futex wake
+    // Waiting for the turn inside an advance of the clock, with nothing to do on getting it but run the
+    // next expiry's alarms: the thread handing the turn over may run them in its stead (see
+    // AdvanceInTurnLocked). Null otherwise.
+    struct ClockAdvance* parkedAdvance = nullptr;
+    // The host thread running this thread's steps meanwhile (its HostToken), or null; this thread's
+    // own host thread does not take the turn while another runs under its record.
+    const void* runner = nullptr;
     OSThreadFunc func = nullptr;
     void* param = nullptr;
 };
@@ -134,6 +141,23 @@ private:
     std::chrono::nanoseconds mProcessorUntil{};
     std::chrono::steady_clock::time_point mWallUntil{};
 };
+// An advance of a stepped clock up to `target` while the threads take turns: the clock goes from one
+// alarm expiry to the next, the alarms due at each run, and the threads they woke that come before the
+// advancing thread run before the clock moves on.
+struct ClockAdvance {
+    std::atomic<OSTime>* now;
+    OSTime target;
+    OSTime before = 0;     // where the last step left the clock
+    bool stepped = false;  // whether any step was made
+};
+// Carries out the whole advance on `self`, which takes turns.
+void AdvanceInTurnLocked(Lock& lk, HostThread& self, ClockAdvance& advance);
+// One step of the advance, on the record `self`: the next expiry due by the target, unless a handler
+// re-armed an alarm no later than the last step (that would hold the clock at one instant forever).
+// False when no step is left.
+bool StepAdvanceLocked(Lock& lk, HostThread& self, ClockAdvance& advance);
+// What tells the calling host thread apart, whatever record it runs under.
+const void* HostToken();
 // Blocks until the caller holds the turn (at once when turns are off or it takes none). With a limit,
 // it takes the turn anyway when the limit passes: false then.
 bool AwaitTurnLocked(Lock& lk, HostThread& self, const SettleLimit& limit = {});

@@ -52,6 +52,15 @@ void FutexWakeOne(std::atomic<u32>& word) {
     syscall(SYS_futex, reinterpret_cast<u32*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
+// A thread's turn may be awaited by two host threads: its own, and one running its steps for it
+// that waits under its record (see RunAdvanceForLocked). Both must wake; only one of them goes on.
+void WakeTurnWaiters(HostThread& thread) {
+    thread.turns.fetch_add(1, std::memory_order_seq_cst);
+    if (thread.turnWaiters.load(std::memory_order_seq_cst) != 0) {
+        syscall(SYS_futex, reinterpret_cast<u32*>(&thread.turns), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+    }
+}
+
 thread_local HostThread* tSelf = nullptr;
 
 // What a host thread keeps for itself, in one object so that its parts go in a fixed order when the
@@ -70,10 +79,7 @@ thread_local ThreadLocal tLocal;
 void GiveTurnLocked(HostThread* next) {
     K().turn = next;
     if (next != nullptr) {
-        next->turns.fetch_add(1, std::memory_order_seq_cst);
-        if (next->awaitingTurn.load(std::memory_order_seq_cst)) {
-            FutexWakeOne(next->turns);
-        }
+        WakeTurnWaiters(*next);
     }
 }
 
@@ -121,19 +127,57 @@ void ReportStopLocked() {
 // Chooses who runs after the holder `self`: the first ready thread; with none, the thread waiting for
 // the system to settle (it sees that it has), else nobody. A yielding holder keeps the turn when no
 // other thread is ready.
-void PassTurnLocked(HostThread& self, bool yielding) {
+HostThread* ChooseNextLocked(HostThread& self, bool yielding) {
     Kernel& k = K();
     HostThread* next = NextReadyLocked(yielding ? &self : nullptr);
     if (next == nullptr) {
         if (yielding) {
-            return;
+            return &self;
         }
         HostThread* watcher = k.settleWatcher;
         next = watcher != nullptr && watcher->takesTurns && !watcher->ended ? watcher : nullptr;
     }
+    return next;
+}
+
+void PassTurnLocked(HostThread& self, bool yielding) {
+    HostThread* next = ChooseNextLocked(self, yielding);
     if (next != &self) {
         GiveTurnLocked(next);
     }
+}
+
+// The turn would go to `advancer`, parked in an advance of the clock, only for it to run the next
+// expiry's alarms and, as often as not, hand the turn straight back to the thread they woke: two
+// trips through the host's scheduler for each expiry. So the thread handing over runs the steps
+// itself, under the advancer's record (the handlers see the thread they would have seen) and holding
+// its turn, for as long as the advancer would have kept it: until a thread that comes before it is
+// ready, or no step is left. Returns who has the turn then.
+HostThread* RunAdvanceForLocked(Lock& lk, HostThread& advancer) {
+    Kernel& k = K();
+    ClockAdvance* const advance = advancer.parkedAdvance;
+    HostThread* const own = tSelf;
+    k.turn = &advancer;
+    advancer.runner = HostToken();
+    tSelf = &advancer;
+    HostThread* next = &advancer;
+    while (k.turnsOn && k.turn == &advancer && k.interruptOwner == nullptr &&
+           StepAdvanceLocked(lk, advancer, *advance)) {
+        // What the advancer's preemption would do: the devices' work first, then the first ready
+        // thread if it comes before the advancer.
+        const HostThread* first = NextReadyLocked(&advancer);
+        if (first != nullptr && RunsBefore(*first, advancer)) {
+            while (k.turnsOn && ServiceDevicesLocked(lk)) {
+            }
+            if (HostThread* chosen = NextReadyLocked(&advancer)) {
+                next = chosen;
+                break;
+            }
+        }
+    }
+    tSelf = own;
+    advancer.runner = nullptr;
+    return k.turn == &advancer ? next : k.turn;
 }
 
 }  // namespace
@@ -179,10 +223,7 @@ void StopTurnsLocked() {
     k.turnsOn = false;
     k.turn = nullptr;
     for (HostThread* thread : k.threads) {
-        thread->turns.fetch_add(1, std::memory_order_seq_cst);
-        if (thread->awaitingTurn.load(std::memory_order_seq_cst)) {
-            FutexWakeOne(thread->turns);
-        }
+        WakeTurnWaiters(*thread);
     }
 }
 
@@ -192,8 +233,13 @@ void HandOverLocked(Lock& lk, HostThread& self, bool yielding) {
     while (k.turnsOn && ServiceDevicesLocked(lk)) {
     }
     if (k.turnsOn && k.turn == &self) {
-        PassTurnLocked(self, yielding);
-        if (k.turn == nullptr) {
+        HostThread* next = ChooseNextLocked(self, yielding);
+        if (next != nullptr && next != &self && next->parkedAdvance != nullptr && k.interruptOwner == nullptr) {
+            GiveTurnLocked(RunAdvanceForLocked(lk, *next));
+        } else if (next != &self) {
+            GiveTurnLocked(next);
+        }
+        if (k.turnsOn && k.turn == nullptr) {
             ReportStopLocked();
         }
     }
@@ -236,9 +282,18 @@ std::chrono::nanoseconds SettleLimit::Left() const {
     return std::max(std::min(processor, wall), std::chrono::nanoseconds::zero());
 }
 
+const void* HostToken() { return &tLocal; }
+
 bool AwaitTurnLocked(Lock& lk, HostThread& self, const SettleLimit& limit) {
     Kernel& k = K();
-    while (k.turnsOn && self.takesTurns && k.turn != &self) {
+    // A host thread running another's steps waits under that thread's record, whose own host thread
+    // waits for the same turn meanwhile: the turn is theirs only for whichever runs the steps.
+    const void* const host = HostToken();
+    const bool lent = self.runner == host;
+    thread_local SpinBudget lentSpin;
+    SpinBudget& spin = lent ? lentSpin : self.wakeSpin;
+    const auto mine = [&k, &self, host] { return k.turn == &self && (self.runner == nullptr || self.runner == host); };
+    while (k.turnsOn && self.takesTurns && !mine()) {
         if (k.turn == nullptr && ReadyLocked(self)) {
             k.turn = &self;
             break;
@@ -249,8 +304,8 @@ bool AwaitTurnLocked(Lock& lk, HostThread& self, const SettleLimit& limit) {
         // Only a thread that blocks needs a system call to wake: either the giver sees it waiting,
         // or it sees the turn given before it sleeps.
         const auto given = [&self, seen] { return self.turns.load(std::memory_order_acquire) != seen; };
-        if (!SpinUntil(self.wakeSpin, given)) {
-            self.awaitingTurn.store(true, std::memory_order_seq_cst);
+        if (!SpinUntil(spin, given)) {
+            self.turnWaiters.fetch_add(1, std::memory_order_seq_cst);
             if (self.turns.load(std::memory_order_seq_cst) == seen) {
                 if (!limit.Set()) {
                     FutexWait(self.turns, seen, nullptr);
@@ -261,7 +316,7 @@ bool AwaitTurnLocked(Lock& lk, HostThread& self, const SettleLimit& limit) {
                     FutexWait(self.turns, seen, &relative);
                 }
             }
-            self.awaitingTurn.store(false, std::memory_order_relaxed);
+            self.turnWaiters.fetch_sub(1, std::memory_order_relaxed);
         }
         lk.lock();
         if (limit.Set() && limit.Passed() && k.turnsOn && k.turn != &self) {

@@ -181,6 +181,85 @@ TEST_F(FastForwardTest, ThreadsTakeTurnsByPriorityThenAge) {
     }
 }
 
+// The alarms of one pass run each at its own expiry and under the thread that moves the clock, the
+// thread each wakes that comes before it running in between, and a thread that comes after it only once
+// the pass has moved the clock to its end. The expiries after the first are run by the woken thread
+// as it goes back to sleep, with no trip back to the thread moving the clock.
+TEST_F(FastForwardTest, APassRunsEachExpiryBeforeTheThreadItWakesAndThoseAfterTheCallerLast) {
+    struct Waker {
+        OSThread thread{};
+        OSMessage slots[8]{};
+        OSMessageQueue queue{};
+        char name = '?';
+    };
+    static Waker early;  // comes before the caller (priority 16)
+    static Waker late;
+    static std::string log;
+    static OSThread* caller;
+    static std::thread::id callerHost;
+    static std::thread::id earlyHost;
+    static std::atomic<bool> wrongRecord;
+    static std::thread::id handlerHosts[8];
+    static int expiries;
+    log.clear();
+    wrongRecord.store(false);
+    expiries = 0;
+    const auto body = [](void* param) -> void* {
+        auto* self = static_cast<Waker*>(param);
+        if (self == &early) {
+            earlyHost = std::this_thread::get_id();
+        }
+        for (;;) {
+            OSMessage message = nullptr;
+            OSReceiveMessage(&self->queue, &message, OS_MESSAGE_BLOCK);
+            if (message == Msg(0)) {
+                return nullptr;
+            }
+            log += self->name + std::to_string(OSTicksToMicroseconds(OSGetTime() - Platform::kFastForwardStart) / 100) + " ";
+        }
+    };
+    Platform::FastForwardStart();
+    caller = OSGetCurrentThread();
+    callerHost = std::this_thread::get_id();
+    early.name = 'e';
+    late.name = 'l';
+    for (Waker* waker : {&early, &late}) {
+        OSInitMessageQueue(&waker->queue, waker->slots, 8);
+        ASSERT_TRUE(OSCreateThread(&waker->thread, body, waker, nullptr, 0, waker == &early ? 8 : 20, 0));
+        OSResumeThread(&waker->thread);
+    }
+    Platform::WaitUntilSettled(std::chrono::milliseconds(1000));
+    // Every 3 ms from 1 ms: six expiries in the pass's 16.68 ms; the second also wakes the late thread.
+    OSAlarm alarm;
+    OSCreateAlarm(&alarm);
+    OSSetPeriodicAlarm(&alarm, Platform::kFastForwardStart + OSMillisecondsToTicks(1), OSMillisecondsToTicks(3),
+                       [](OSAlarm*, OSContext*) {
+                           if (OSGetCurrentThread() != caller) {
+                               wrongRecord.store(true);
+                           }
+                           handlerHosts[expiries++ % 8] = std::this_thread::get_id();
+                           log += "a" + std::to_string(OSTicksToMicroseconds(OSGetTime() - Platform::kFastForwardStart) / 100) + " ";
+                           OSSendMessage(&early.queue, Msg(1), OS_MESSAGE_NOBLOCK);
+                           if (expiries == 2) {
+                               OSSendMessage(&late.queue, Msg(1), OS_MESSAGE_NOBLOCK);
+                           }
+                       });
+    Platform::FastForwardPass();
+    OSCancelAlarm(&alarm);
+    // In tenths of a millisecond.
+    EXPECT_EQ(log, "a10 e10 a40 e40 a70 e70 a100 e100 a130 e130 a160 e160 l166 ");
+    EXPECT_FALSE(wrongRecord.load()) << "a handler ran under another thread's record";
+    ASSERT_EQ(expiries, 6);
+    EXPECT_EQ(handlerHosts[0], callerHost);
+    for (int i = 1; i < 6; ++i) {
+        EXPECT_EQ(handlerHosts[i], earlyHost) << "expiry " << i;
+    }
+    for (Waker* waker : {&early, &late}) {
+        OSSendMessage(&waker->queue, Msg(0), OS_MESSAGE_BLOCK);
+        ASSERT_TRUE(OSJoinThread(&waker->thread, nullptr));
+    }
+}
+
 // A read completion done at a hand-over runs as an interrupt: its OS calls leave the wait of the
 // thread handing over alone, so a thread that reads and then waits for its own completion's message
 // (sent blocking, as the file device does) gets it.
