@@ -52,14 +52,6 @@ void FutexWakeOne(std::atomic<u32>& word) {
     syscall(SYS_futex, reinterpret_cast<u32*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
-// A thread's turn may be awaited by two host threads: its own, and one running its steps for it
-// that waits under its record (see RunAdvanceForLocked). Both must wake; only one of them goes on.
-void WakeTurnWaiters(HostThread& thread) {
-    thread.turns.fetch_add(1, std::memory_order_seq_cst);
-    if (thread.turnWaiters.load(std::memory_order_seq_cst) != 0) {
-        syscall(SYS_futex, reinterpret_cast<u32*>(&thread.turns), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
-    }
-}
 
 thread_local HostThread* tSelf = nullptr;
 
@@ -68,12 +60,21 @@ thread_local HostThread* tSelf = nullptr;
 // wake-ups wait in until the kernel lock is let go.
 struct ThreadLocal {
     std::vector<std::shared_ptr<HostThread>> pendingWakeups;  // asked for under the kernel lock; usually one
+    std::vector<std::shared_ptr<HostThread>> pendingTurns;    // turns given under it, the same way
     AdoptedSlot adopted;
     // The record device work done at a hand-over runs under, as an interrupt would: the OS calls of a
     // completion must not touch the record of the thread that waits meanwhile.
     AdoptedSlot interrupt;
 };
 thread_local ThreadLocal tLocal;
+
+// The turn moves on at once; the host thread waiting for it is woken once the kernel lock is let go,
+// or it would wake only to wait for the lock. Its turn may be awaited by two host threads: its own,
+// and one running its steps for it under its record (RunAdvanceForLocked); only one of them goes on.
+void WakeTurnWaiters(HostThread& thread) {
+    thread.turns.fetch_add(1, std::memory_order_seq_cst);
+    tLocal.pendingTurns.push_back(thread.shared_from_this());
+}
 
 // Gives the turn to `next` (or to nobody).
 void GiveTurnLocked(HostThread* next) {
@@ -395,6 +396,15 @@ void WakeLocked(const void* object) {
 // blocked is woken. Both sides are sequentially consistent: either the waker sees `blocked`, or the
 // waiter sees the new count before it sleeps.
 void GivePendingWakeups() {
+    // As below: a waiter that counts itself in after this look sees the turn given and does not sleep.
+    if (!tLocal.pendingTurns.empty()) {
+        for (const std::shared_ptr<HostThread>& thread : tLocal.pendingTurns) {
+            if (thread->turnWaiters.load(std::memory_order_seq_cst) != 0) {
+                syscall(SYS_futex, reinterpret_cast<u32*>(&thread->turns), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+            }
+        }
+        tLocal.pendingTurns.clear();
+    }
     if (tLocal.pendingWakeups.empty()) {
         return;
     }
