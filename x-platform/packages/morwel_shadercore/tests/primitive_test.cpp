@@ -227,6 +227,82 @@ TEST_F(PrimitiveTest, ListsDecodeToTheirDeclaredLayout) {
     EXPECT_TRUE(trace.Contains("declares vertex data the builder cannot write, refused"));
 }
 
+// A strip's memory byte for byte, beyond its end too, against the console's way of writing it over
+// memory that held something else: the command, then for each vertex the 32-byte block holding the
+// address 32 bytes on zeroed and the vertex's big-endian attributes written; at the end the padding
+// and one block more zeroed; after each strip as well as at the end. Strips of several lengths one after another start at every alignment;
+// the formats have vertices of 6, 20 and 27 bytes and one of 35, longer than a block.
+TEST_F(PrimitiveTest, StripsLeaveMemoryAsTheConsoleWritesIt) {
+    struct Model {
+        std::vector<u8> bytes;
+        u32 at = 0;  // the cursor, from the buffer's start
+        void ZeroBlockHolding(u32 offset) { std::fill_n(bytes.begin() + (offset & ~31u), 32, u8{0}); }
+        void Put(u32 value, u32 count) {
+            for (u32 i = 0; i < count; ++i) bytes[at++] = static_cast<u8>(value >> (8 * (count - 1 - i)));
+        }
+    };
+    for (const u32 format : {0x01u, 0x1Au, 0x603Au, 0x60FAu}) {
+        SCOPED_TRACE(testing::Message() << "format 0x" << std::hex << format);
+        constexpr u32 kRegion = 2048;
+        u8* const start = reinterpret_cast<u8*>((reinterpret_cast<uintptr_t>(PrimDmaDataPtr) + 31) & ~uintptr_t{31});
+        std::memset(start, 0xAB, kRegion);
+        Model model{std::vector<u8>(start, start + kRegion)};
+        std::fill_n(model.bytes.begin(), 64, u8{0});  // the header and the block after it
+        model.at = 32;
+
+        PRIMITIVE_BUILDER builder;
+        builder.Begin(format, 0, PBT_DYNAMIC);
+        ASSERT_EQ(Bytes(reinterpret_cast<u32*>(builder.displayliststart)), start);
+        s16 n = 0;
+        for (const int count : {1, 2, 5, 3, 1, 7, 4}) {
+            std::vector<PRIM_VERTEX> strip(count);
+            model.Put(0x98, 1);
+            model.Put(static_cast<u32>(count), 2);
+            for (PRIM_VERTEX& v : strip) {
+                ++n;
+                v.pos.xyz32[0] = static_cast<f32>(n);
+                v.pos.xyz32[1] = -0.5f * n;
+                v.pos.xyz32[2] = 1000.0f + n;
+                if ((format & PRIM_FORMAT_POS32) == 0) {
+                    v.pos.xyz16[0] = n;
+                    v.pos.xyz16[1] = static_cast<s16>(-n);
+                    v.pos.xyz16[2] = static_cast<s16>(0x1234 + n);
+                }
+                v.Set_Normal(static_cast<s8>(n), static_cast<s8>(-n), 127);
+                v.colour.rgba32 = 0x10203040u + static_cast<u32>(n);
+                for (u32 set = 0; set < 4; ++set) v.Set_UV_16(static_cast<s16>(n * 64 + set), static_cast<s16>(-n), set);
+
+                model.ZeroBlockHolding(model.at + 32);
+                if ((format & PRIM_FORMAT_POS32) != 0) {
+                    for (int c = 0; c < 3; ++c) model.Put(Bits(v.pos.xyz32[c]), 4);
+                } else {
+                    for (int c = 0; c < 3; ++c) model.Put(static_cast<u16>(v.pos.xyz16[c]), 2);
+                }
+                if ((format & PRIM_FORMAT_NORMAL) != 0) model.Put(static_cast<u32>(n & 0xFF) << 16 | static_cast<u32>(-n & 0xFF) << 8 | 127, 3);
+                if ((format & PRIM_FORMAT_COL32) != 0) model.Put(v.colour.rgba32, 4);
+                for (u32 set = 0; set < 4; ++set) {
+                    if ((format & (PRIM_FORMAT_UV16 << set)) != 0) {
+                        model.Put(static_cast<u16>(n * 64 + set), 2);
+                        model.Put(static_cast<u16>(-n), 2);
+                    }
+                }
+            }
+            builder.AddStrip(count, strip.data());
+            ASSERT_EQ(builder.bufferaddr, start + model.at);
+            for (u32 i = 32; i < kRegion; ++i) {
+                ASSERT_EQ(start[i], model.bytes[i]) << "byte " << i << " after a strip of " << count << " ending at " << model.at;
+            }
+        }
+        ASSERT_NE(builder.End(), nullptr);
+        const u32 padded = (model.at + 31) & ~31u;
+        std::fill(model.bytes.begin() + model.at, model.bytes.begin() + padded + 32, u8{0});
+        ASSERT_LT(padded + 32, kRegion);
+        for (u32 i = 32; i < kRegion; ++i) {
+            ASSERT_EQ(start[i], model.bytes[i]) << "byte " << i << " of a list ending at " << model.at;
+        }
+    }
+}
+
 // Misuse: a second Begin is refused and the first list still ends; End without Begin; an empty list;
 // triangles without float positions and adds on a refused builder write nothing.
 TEST_F(PrimitiveTest, MisuseWritesNothing) {

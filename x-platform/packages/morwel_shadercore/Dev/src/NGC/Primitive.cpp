@@ -22,8 +22,60 @@ constexpr u32 kGuardBytes = 8;
 
 u8* AlignUp32(u8* p) { return reinterpret_cast<u8*>((reinterpret_cast<uintptr_t>(p) + 31u) & ~uintptr_t{31}); }
 
-void ZeroBlockHolding(u8* p) {
-    std::memset(reinterpret_cast<u8*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t{31}), 0, 32);
+u8* BlockHolding(u8* p) { return reinterpret_cast<u8*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t{31}); }
+
+void ZeroBlockHolding(u8* p) { std::memset(BlockHolding(p), 0, 32); }
+
+void Put32(u8* p, u32 value) {
+    value = __builtin_bswap32(value);
+    std::memcpy(p, &value, 4);
+}
+
+void Put16(u8* p, u16 value) {
+    value = __builtin_bswap16(value);
+    std::memcpy(p, &value, 2);
+}
+
+// Every attribute the list's format declares, in the order the GPU reads them; returns the end. The
+// cursor and format are locals: stores through a byte pointer could reach the builder's own fields,
+// which would then be read again after every byte.
+u8* WriteVertexAt(u8* p, u32 format, const PRIM_VERTEX& v) {
+    if ((format & PRIM_FORMAT_POS32) != 0) {
+        for (int c = 0; c < 3; ++c) {
+            Put32(p + 4 * c, __builtin_bit_cast(u32, v.pos.xyz32[c]));
+        }
+        p += 12;
+    } else {
+        for (int c = 0; c < 3; ++c) {
+            Put16(p + 2 * c, static_cast<u16>(v.pos.xyz16[c]));
+        }
+        p += 6;
+    }
+    if ((format & PRIM_FORMAT_NORMAL) != 0) {
+        p[0] = static_cast<u8>(v.normal.normal32.X);
+        p[1] = static_cast<u8>(v.normal.normal32.Y);
+        p[2] = static_cast<u8>(v.normal.normal32.Z);
+        p += 3;
+    }
+    if ((format & PRIM_FORMAT_COL32) != 0) {
+        Put32(p, v.colour.rgba32);
+        p += 4;
+    } else if ((format & PRIM_FORMAT_COL16) != 0) {
+        Put16(p, v.colour.rgba16);
+        p += 2;
+    }
+    for (u32 k = 0; k < 4; ++k) {
+        if ((format & (PRIM_FORMAT_UV32 << k)) != 0) {
+            Put32(p, __builtin_bit_cast(u32, static_cast<f32>(v.uv[k].uv32.u) * kFixed12));
+            Put32(p + 4, __builtin_bit_cast(u32, static_cast<f32>(v.uv[k].uv32.v) * kFixed12));
+            p += 8;
+        } else if ((format & (PRIM_FORMAT_UV16 << k)) != 0) {
+            Put16(p, static_cast<u16>(v.uv[k].uv16s.u));
+            Put16(p + 2, static_cast<u16>(v.uv[k].uv16s.v));
+            p += 4;
+        }
+    }
+    return p;
 }
 
 }  // namespace
@@ -116,37 +168,7 @@ u32 PRIMITIVE_BUILDER::VertexBytes() const {
 
 void PRIMITIVE_BUILDER::Command(u8 command, u16 count) { FGDBegin(bufferaddr, command, 0, count); }
 
-void PRIMITIVE_BUILDER::WriteVertex(const PRIM_VERTEX& v) {
-    // Every attribute the list's format declares, in the order the GPU reads them.
-    u8*& p = bufferaddr;
-    if ((format & PRIM_FORMAT_POS32) != 0) {
-        FGDPosition3f32(p, v.pos.xyz32[0], v.pos.xyz32[1], v.pos.xyz32[2]);
-    } else {
-        for (s16 c : {v.pos.xyz16[0], v.pos.xyz16[1], v.pos.xyz16[2]}) {
-            big_put(p, static_cast<u16>(c), 2);
-            p += 2;
-        }
-    }
-    if ((format & PRIM_FORMAT_NORMAL) != 0) {
-        *p++ = static_cast<u8>(v.normal.normal32.X);
-        *p++ = static_cast<u8>(v.normal.normal32.Y);
-        *p++ = static_cast<u8>(v.normal.normal32.Z);
-    }
-    if ((format & PRIM_FORMAT_COL32) != 0) {
-        FGDColor1u32(p, v.colour.rgba32);
-    } else if ((format & PRIM_FORMAT_COL16) != 0) {
-        big_put(p, v.colour.rgba16, 2);
-        p += 2;
-    }
-    for (u32 k = 0; k < 4; ++k) {
-        if ((format & (PRIM_FORMAT_UV32 << k)) != 0) {
-            FGDU32(p, __builtin_bit_cast(u32, static_cast<f32>(v.uv[k].uv32.u) * kFixed12));
-            FGDU32(p, __builtin_bit_cast(u32, static_cast<f32>(v.uv[k].uv32.v) * kFixed12));
-        } else if ((format & (PRIM_FORMAT_UV16 << k)) != 0) {
-            FGDTexCoord2u16(p, static_cast<u16>(v.uv[k].uv16s.u), static_cast<u16>(v.uv[k].uv16s.v));
-        }
-    }
-}
+void PRIMITIVE_BUILDER::WriteVertex(const PRIM_VERTEX& v) { bufferaddr = WriteVertexAt(bufferaddr, format, v); }
 
 void PRIMITIVE_BUILDER::AddTri(const PRIM_VERTEX* v) {
     if (!mOpen || v == nullptr || (format & PRIM_FORMAT_POS32) == 0 || !Writable("AddTri") || !Fits(3 + 3 * VertexBytes(), "AddTri")) {
@@ -204,10 +226,22 @@ void PRIMITIVE_BUILDER::AddStrip(int count, const PRIM_VERTEX* v) {
         return;
     }
     Command(0x98, static_cast<u16>(n));
+    // Each vertex first zeroes the block holding the address 32 bytes on, as the console's cache does.
+    // The vertices written after each zeroing cover everything from the first vertex to the last one's
+    // end, so only the zeros past that end stay, and they run from the first vertex's block (or that
+    // end) to the end of the last one's: zeroed once, after the vertices.
+    const u32 listFormat = format;
+    u8* p = bufferaddr;
+    u8* const firstZeroed = BlockHolding(p + 32);
+    u8* const zeroedEnd = BlockHolding(p + (n - 1) * VertexBytes() + 32) + 32;
     for (u32 i = 0; i < n; ++i) {
-        ZeroAhead();
-        WriteVertex(v[i]);
+        p = WriteVertexAt(p, listFormat, v[i]);
     }
+    u8* const from = p > firstZeroed ? p : firstZeroed;
+    if (zeroedEnd > from) {
+        std::memset(from, 0, static_cast<size_t>(zeroedEnd - from));
+    }
+    bufferaddr = p;
     verts += n;
 }
 
