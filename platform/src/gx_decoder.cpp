@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -265,6 +266,35 @@ bool GxDecoder::CheckVertices(const u8* data, u32 at, u8 fmt, u16 count, u32 ver
     return true;
 }
 
+namespace {
+
+// One attribute of a draw command's vertices, worked out once for all of them: where its bytes are,
+// how its components read, and where they go.
+struct VertexAttribute {
+    u8 attr;
+    u8 type;      // GX_DIRECT, GX_INDEX8 or GX_INDEX16
+    u8 elementBytes;
+    u8 components;
+    u8 componentBytes;
+    u8 componentType;  // or, for a colour, its colour type
+    bool colour;
+    f32 scale;         // what a fixed-point component is multiplied by
+    u32 destination;   // offset in GxVertex of the first float, or of the colour word
+};
+
+// The same as GxReadComponent, with the scale worked out once.
+f32 ReadScaled(const u8* p, u32 type, f32 scale) {
+    switch (type) {
+        case GX_U8: return static_cast<f32>(p[0]) * scale;
+        case GX_S8: return static_cast<f32>(static_cast<s8>(p[0])) * scale;
+        case GX_U16: return static_cast<f32>(Be16(p)) * scale;
+        case GX_S16: return static_cast<f32>(static_cast<s16>(Be16(p))) * scale;
+        default: return BeF32(p);
+    }
+}
+
+}  // namespace
+
 bool GxDecoder::DecodeVertices(Cursor& c, const u8* data, u32 size, u32 at, u8 fmt, u16 count) {
     if (count > mVertexCapacity) {
         ::operator delete[](mVertices);
@@ -272,65 +302,77 @@ bool GxDecoder::DecodeVertices(Cursor& c, const u8* data, u32 size, u32 at, u8 f
         mVertices = static_cast<GxVertex*>(::operator new[](sizeof(GxVertex) * mVertexCapacity));
     }
     const GxAttrFormat* formats = state.attrFmt[fmt];
+    // The attributes after the matrix indices, in the order a vertex carries them.
+    VertexAttribute attributes[GX_VA_MAX_ATTR];
+    u32 attributeCount = 0;
+    const auto plan = [&](u32 attr, u32 components, u32 componentType, bool colour, u32 destination) {
+        const u8 type = state.vtxDesc[attr];
+        if (type == GX_NONE) return;
+        const u32 componentBytes = colour ? 0 : ComponentBytes(componentType);
+        const u32 frac = formats[attr].frac;
+        attributes[attributeCount++] = VertexAttribute{
+            static_cast<u8>(attr), type, static_cast<u8>(colour ? ColourBytes(componentType) : components * componentBytes),
+            static_cast<u8>(components), static_cast<u8>(componentBytes), static_cast<u8>(componentType), colour,
+            componentType > GX_S16 ? 1.0f : 1.0f / static_cast<f32>(1u << (frac & 31)), destination};
+    };
+    plan(GX_VA_POS, formats[GX_VA_POS].count == GX_POS_XY ? 2 : 3, formats[GX_VA_POS].type, false, offsetof(GxVertex, pos));
+    plan(GX_VA_NRM, formats[GX_VA_NRM].count == GX_NRM_NBT ? 9 : 3, formats[GX_VA_NRM].type, false, offsetof(GxVertex, nrm));
+    plan(GX_VA_NBT, 9, formats[GX_VA_NBT].type, false, offsetof(GxVertex, nrm));
+    for (u32 k = 0; k < 2; ++k) {
+        plan(GX_VA_CLR0 + k, 1, formats[GX_VA_CLR0 + k].type, true, offsetof(GxVertex, colour) + 4 * k);
+    }
+    for (u32 k = 0; k < 8; ++k) {
+        const GxAttrFormat& f = formats[GX_VA_TEX0 + k];
+        plan(GX_VA_TEX0 + k, f.count == GX_TEX_S ? 1 : 2, f.type, false, offsetof(GxVertex, tex) + 8 * k);
+    }
+    bool texMatrices = false;
+    for (u32 k = 0; k < 8; ++k) texMatrices |= state.vtxDesc[GX_VA_TEX0MTXIDX + k] != GX_NONE;
+    const bool posMatrix = state.vtxDesc[GX_VA_PNMTXIDX] != GX_NONE;
+
+    GxVertex blank;
+    std::memset(&blank, 0, sizeof(blank));
+    blank.colour[0] = blank.colour[1] = 0xFFFFFFFFu;
     const u8* p = data + at;
     const u8* const end = data + size;
     for (u32 v = 0; v < count; ++v) {
         GxVertex& out = mVertices[v];
-        std::memset(&out, 0, sizeof(out));
-        out.colour[0] = out.colour[1] = 0xFFFFFFFFu;
-        // Each attribute: its bytes inline, or an index into its array.
-        auto source = [&](u32 attr, u32 elementBytes) -> const u8* {
-            const u8 type = state.vtxDesc[attr];
-            if (type == GX_DIRECT) {
-                const u8* here = p;
-                p += elementBytes;
-                return here;
+        out = blank;
+        if (posMatrix) out.pnMtxIdx = *p++;
+        if (texMatrices) {
+            for (u32 k = 0; k < 8; ++k) {
+                if (state.vtxDesc[GX_VA_TEX0MTXIDX + k] != GX_NONE) out.texMtxIdx[k] = *p++;
             }
-            u32 index;
-            if (type == GX_INDEX8) {
-                index = *p++;
+        }
+        for (u32 a = 0; a < attributeCount; ++a) {
+            const VertexAttribute& attribute = attributes[a];
+            // Its bytes inline, or an index into its array.
+            const u8* s;
+            if (attribute.type == GX_DIRECT) {
+                s = p;
+                p += attribute.elementBytes;
             } else {
-                index = Be16(p);
-                p += 2;
+                u32 index;
+                if (attribute.type == GX_INDEX8) {
+                    index = *p++;
+                } else {
+                    index = Be16(p);
+                    p += 2;
+                }
+                const u64 address = state.arrayBase[attribute.attr] + static_cast<u64>(index) * state.arrayStride[attribute.attr];
+                s = address <= 0xFFFFFFFFu ? Platform::GxPhysToHost(static_cast<u32>(address), attribute.elementBytes) : nullptr;
+                if (s == nullptr) {
+                    mError = "vertex array read outside console memory";
+                    continue;
+                }
             }
-            const u64 address = state.arrayBase[attr] + static_cast<u64>(index) * state.arrayStride[attr];
-            const u8* host = address <= 0xFFFFFFFFu ? Platform::GxPhysToHost(static_cast<u32>(address), elementBytes) : nullptr;
-            if (host == nullptr) mError = "vertex array read outside console memory";
-            return host;
-        };
-        if (state.vtxDesc[GX_VA_PNMTXIDX] != GX_NONE) out.pnMtxIdx = *p++;
-        for (u32 k = 0; k < 8; ++k) {
-            if (state.vtxDesc[GX_VA_TEX0MTXIDX + k] != GX_NONE) out.texMtxIdx[k] = *p++;
-        }
-        if (state.vtxDesc[GX_VA_POS] != GX_NONE) {
-            const GxAttrFormat& f = formats[GX_VA_POS];
-            const u32 n = f.count == GX_POS_XY ? 2 : 3;
-            const u32 bytes = ComponentBytes(f.type);
-            if (const u8* s = source(GX_VA_POS, n * bytes)) {
-                for (u32 i = 0; i < n; ++i) out.pos[i] = GxReadComponent(s + i * bytes, f.type, f.frac);
+            u8* const destination = reinterpret_cast<u8*>(&out) + attribute.destination;
+            if (attribute.colour) {
+                *reinterpret_cast<u32*>(destination) = GxReadColour(s, attribute.componentType);
+                continue;
             }
-        }
-        for (u32 attr : {static_cast<u32>(GX_VA_NRM), static_cast<u32>(GX_VA_NBT)}) {
-            if (state.vtxDesc[attr] == GX_NONE) continue;
-            const GxAttrFormat& f = formats[attr];
-            const u32 n = attr == GX_VA_NBT || f.count == GX_NRM_NBT ? 9 : 3;
-            const u32 bytes = ComponentBytes(f.type);
-            if (const u8* s = source(attr, n * bytes)) {
-                for (u32 i = 0; i < n; ++i) out.nrm[i] = GxReadComponent(s + i * bytes, f.type, f.frac);
-            }
-        }
-        for (u32 k = 0; k < 2; ++k) {
-            if (state.vtxDesc[GX_VA_CLR0 + k] == GX_NONE) continue;
-            const u32 type = formats[GX_VA_CLR0 + k].type;
-            if (const u8* s = source(GX_VA_CLR0 + k, ColourBytes(type))) out.colour[k] = GxReadColour(s, type);
-        }
-        for (u32 k = 0; k < 8; ++k) {
-            if (state.vtxDesc[GX_VA_TEX0 + k] == GX_NONE) continue;
-            const GxAttrFormat& f = formats[GX_VA_TEX0 + k];
-            const u32 n = f.count == GX_TEX_S ? 1 : 2;
-            const u32 bytes = ComponentBytes(f.type);
-            if (const u8* s = source(GX_VA_TEX0 + k, n * bytes)) {
-                for (u32 i = 0; i < n; ++i) out.tex[k][i] = GxReadComponent(s + i * bytes, f.type, f.frac);
+            f32* const values = reinterpret_cast<f32*>(destination);
+            for (u32 i = 0; i < attribute.components; ++i) {
+                values[i] = ReadScaled(s + i * attribute.componentBytes, attribute.componentType, attribute.scale);
             }
         }
         if (!mError.empty() || p > end) {

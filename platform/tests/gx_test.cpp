@@ -464,6 +464,93 @@ TEST_F(GxTest, VerticesNobodyReadsAreCheckedTheSame) {
     }
 }
 
+// One vertex layout with every kind of attribute, read as the GPU reads it: the matrix indices first,
+// then position, normal with binormal and tangent, both colours and the texture sets in order, each
+// inline or by an 8- or 16-bit index into its array, fixed-point components divided by two to the
+// power of their fraction bits. What a vertex does not carry reads zero, and its colours white.
+TEST_F(GxTest, EveryKindOfAttributeDecodesToItsValue) {
+    u8* arrays = static_cast<u8*>(OSAllocFromMEM1ArenaLo(64, 32));
+    std::memset(arrays, 0, 64);
+    const u32 base = Platform::GxHostToPhys(arrays);
+    // Positions: s16 with 4 fraction bits, 6 bytes each; element 1 is (16, -8, 0.5).
+    const u8 position[6] = {0x01, 0x00, 0xFF, 0x80, 0x00, 0x08};
+    std::memcpy(arrays + 6, position, 6);
+    // Colour 0: RGB565, 2 bytes each, at 32; element 2 is 0xF800, pure red.
+    arrays[32 + 4] = 0xF8;
+    // Texture set 3: s16 pairs with 8 fraction bits, at 40; element 0 is (1.5, -0.25).
+    const u8 tex3[4] = {0x01, 0x80, 0xFF, 0xC0};
+    std::memcpy(arrays + 40, tex3, 4);
+
+    GxDecoder decoder;
+    decoder.state.vtxDesc[GX_VA_PNMTXIDX] = GX_DIRECT;
+    decoder.state.vtxDesc[GX_VA_TEX0MTXIDX + 1] = GX_DIRECT;
+    decoder.state.vtxDesc[GX_VA_POS] = GX_INDEX16;
+    decoder.state.vtxDesc[GX_VA_NRM] = GX_DIRECT;
+    decoder.state.vtxDesc[GX_VA_CLR0] = GX_INDEX8;
+    decoder.state.vtxDesc[GX_VA_CLR1] = GX_DIRECT;
+    decoder.state.vtxDesc[GX_VA_TEX0] = GX_DIRECT;
+    decoder.state.vtxDesc[GX_VA_TEX1] = GX_DIRECT;
+    decoder.state.vtxDesc[GX_VA_TEX0 + 3] = GX_INDEX8;
+    decoder.state.attrFmt[1][GX_VA_POS] = {GX_POS_XYZ, GX_S16, 4};
+    decoder.state.attrFmt[1][GX_VA_NRM] = {GX_NRM_NBT, GX_S8, 6};
+    decoder.state.attrFmt[1][GX_VA_CLR0] = {GX_CLR_RGB, GX_RGB565, 0};
+    decoder.state.attrFmt[1][GX_VA_CLR1] = {GX_CLR_RGBA, GX_RGBA8, 0};
+    decoder.state.attrFmt[1][GX_VA_TEX0] = {GX_TEX_S, GX_U8, 2};
+    decoder.state.attrFmt[1][GX_VA_TEX1] = {GX_TEX_ST, GX_F32, 0};
+    decoder.state.attrFmt[1][GX_VA_TEX0 + 3] = {GX_TEX_ST, GX_S16, 8};
+    decoder.state.arrayBase[GX_VA_POS] = base;
+    decoder.state.arrayStride[GX_VA_POS] = 6;
+    decoder.state.arrayBase[GX_VA_CLR0] = base + 32;
+    decoder.state.arrayStride[GX_VA_CLR0] = 2;
+    decoder.state.arrayBase[GX_VA_TEX0 + 3] = base + 40;
+    decoder.state.arrayStride[GX_VA_TEX0 + 3] = 4;
+    std::vector<u8> bytes = {static_cast<u8>(GX_POINTS | 1), 0, 1,
+                             7, 21,                        // matrix indices: position, texture set 1
+                             0, 1,                         // position element 1
+                             0x40, 0xC0, 0x20, 1, 2, 3, 4, 5, 6,  // normal 1, -1, 0.5; binormal; tangent
+                             2,                            // colour 0 element 2
+                             0x11, 0x22, 0x33, 0x44,       // colour 1
+                             10,                           // texture set 0: s only
+                             0x3F, 0x80, 0, 0, 0xC0, 0, 0, 0,  // texture set 1: 1.0, -2.0
+                             0};                           // texture set 3 element 0
+    GxVertex seen{};
+    const auto result = decoder.Walk(bytes.data(), static_cast<u32>(bytes.size()), false, [](const Platform::GxEvent& e, void* context) {
+        if (e.kind == GxEventKind::Primitive && e.vertexCount == 1) *static_cast<GxVertex*>(context) = e.vertices[0];
+        return true;
+    }, &seen);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(seen.pnMtxIdx, 7);
+    EXPECT_EQ(seen.texMtxIdx[0], 0);
+    EXPECT_EQ(seen.texMtxIdx[1], 21);
+    EXPECT_EQ(seen.pos[0], 16.0f);
+    EXPECT_EQ(seen.pos[1], -8.0f);
+    EXPECT_EQ(seen.pos[2], 0.5f);
+    const f32 normals[9] = {1.0f, -1.0f, 0.5f, 1 / 64.0f, 2 / 64.0f, 3 / 64.0f, 4 / 64.0f, 5 / 64.0f, 6 / 64.0f};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(seen.nrm[i], normals[i]) << "normal component " << i;
+    EXPECT_EQ(seen.colour[0], 0xFF0000FFu);
+    EXPECT_EQ(seen.colour[1], 0x11223344u);
+    EXPECT_EQ(seen.tex[0][0], 2.5f);
+    EXPECT_EQ(seen.tex[0][1], 0.0f);
+    EXPECT_EQ(seen.tex[1][0], 1.0f);
+    EXPECT_EQ(seen.tex[1][1], -2.0f);
+    EXPECT_EQ(seen.tex[2][0], 0.0f);
+    EXPECT_EQ(seen.tex[3][0], 1.5f);
+    EXPECT_EQ(seen.tex[3][1], -0.25f);
+    for (int k = 4; k < 8; ++k) EXPECT_EQ(seen.tex[k][0] + seen.tex[k][1], 0.0f) << "set " << k;
+
+    // Without colours a vertex is white.
+    decoder.state.vtxDesc[GX_VA_CLR0] = GX_NONE;
+    decoder.state.vtxDesc[GX_VA_CLR1] = GX_NONE;
+    bytes.erase(bytes.begin() + 16, bytes.begin() + 21);
+    ASSERT_TRUE(decoder.Walk(bytes.data(), static_cast<u32>(bytes.size()), false, [](const Platform::GxEvent& e, void* context) {
+        if (e.kind == GxEventKind::Primitive && e.vertexCount == 1) *static_cast<GxVertex*>(context) = e.vertices[0];
+        return true;
+    }, &seen).ok);
+    EXPECT_EQ(seen.colour[0], 0xFFFFFFFFu);
+    EXPECT_EQ(seen.colour[1], 0xFFFFFFFFu);
+    EXPECT_EQ(seen.tex[3][0], 1.5f);
+}
+
 // A full FIFO drops writes rather than pass its end, and stays shut until initialised again, so it
 // never holds half a command.
 TEST_F(GxTest, FullFifoNeverWritesPastItsEnd) {
