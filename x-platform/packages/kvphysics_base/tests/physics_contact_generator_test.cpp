@@ -182,6 +182,49 @@ TEST_F(ContactGeneratorTest, PaddingFromPredictedMotion) {
     EXPECT_NEAR(g->ComputePaddingForPart(&cubePart), 0.12f, 1e-6f);
 }
 
+TEST_F(ContactGeneratorTest, MarkedStepsPadEachPairAsAFreshQueryDoes) {
+    // The cube's bottom 0.05 above the floor: only a padding above 0.05 reaches it.
+    cubeBody.SetTransform(At({0.2f, 0.1f, 1.05f}));
+    ContactGenerator* fresh = Make(ContactGenerator::CACHING_NONE);
+    auto keepGenerator = std::move(generatorBlock);
+    auto keepWorkspace = std::move(workspaceBlock);
+    ContactGenerator* marked = Make(ContactGenerator::CACHING_NONE);
+    const float step = 1.0f / 60.0f;
+    struct Case {
+        float vz;         // the cube's velocity this step
+        u32 state;
+        float queryDt;    // the step is marked with 1/60; a second query with this dt follows the first
+        bool first;       // intersecting at 1/60: |vz| / 60 above 0.05 when active
+        bool second;
+    } cases[] = {
+        {-4.0f, ACTIVE_BODY, step, true, true},             // 4 / 60 = 0.067
+        {0.0f, ACTIVE_BODY, step, false, false},            // the minimum 0.01: last step's terms are gone
+        {-4.0f, ACTIVE_BODY, step, true, true},
+        {-4.0f, ACTIVE_BODY, 0.5f * step, true, false},     // 4 / 120 = 0.033 at the other dt
+        {-4.0f, FROZEN_BODY, step, false, false},           // a frozen body adds nothing
+        {-2.0f, ACTIVE_BODY, 2.0f * step, false, true},     // 2 / 60 = 0.033, 2 / 30 = 0.067
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vz);
+        SCOPED_TRACE(c.queryDt);
+        cubeBody.SetLinearVelocity({0, 0, c.vz});
+        cubeBody.SetStateWord(c.state);
+        marked->MarkStep(step);
+        const float dts[] = {step, c.queryDt};
+        const bool expected[] = {c.first, c.second};
+        for (u32 q = 0; q < 2; ++q) {
+            marked->CollisionQuery(pair, dts[q]);
+            fresh->CollisionQuery(pair, dts[q]);
+            EXPECT_EQ(marked->m_numIntersections, expected[q] ? 1u : 0u) << q;
+            ASSERT_EQ(marked->m_numIntersections, fresh->m_numIntersections) << q;
+            if (marked->m_numIntersections != 0) {
+                EXPECT_EQ(First(marked).numPoints, First(fresh).numPoints);
+                EXPECT_EQ(First(marked).sepDist, First(fresh).sepDist);
+            }
+        }
+    }
+}
+
 TEST_F(ContactGeneratorTest, ContactsCacheSkipsTheTestForRestingPairs) {
     ContactGenerator* g = Make(ContactGenerator::CACHING_CONTACTS);
     g->CollisionQuery(pair, 0.04f);

@@ -837,6 +837,8 @@ void KVPWorld::UpdateCollision() {
     m_simulation->m_CS_Count = 0;
     m_contactCallbackDispatcher->ResetContactCount();
     kv::physics::ContactGenerator& generator = *m_contactGenerator;
+    // Nothing below changes a body's velocity, force or state until the solve.
+    generator.MarkStep(kv::physics::gDefaultSimulationTimeStep);
     for (u32 k = 0; k < generator.m_paircount; ++k) {
         const kv::physics::Pair& pair = generator.m_pairs[k];
         generator.PairAggregatesCollisionQuery(pair);

@@ -169,9 +169,41 @@ void ContactGenerator::Invalidate(u32 k) {
     }
 }
 
+void ContactGenerator::MarkStep(float dt) {
+    ++m_step;
+    m_stepDt = dt;
+}
+
+void ContactGenerator::PartVelocityData(const Part* part, float dt, float& linear, float& angular) const {
+    if (m_step == 0 || dt != m_stepDt) {
+        GetBodyVelocityDataNew(part->m_body, part->m_volume, linear, angular, dt);
+        return;
+    }
+    if (part->m_paddingStep != m_step) {
+        GetBodyVelocityDataNew(part->m_body, part->m_volume, part->m_paddingLinear, part->m_paddingAngular, dt);
+        part->m_paddingStep = m_step;
+    }
+    linear = part->m_paddingLinear;
+    angular = part->m_paddingAngular;
+}
+
+float ContactGenerator::PairPadding(const Pair& pair, float dt) const {
+    float linearA = 0.0f, angularA = 0.0f, linearB = 0.0f, angularB = 0.0f;
+    PartVelocityData(pair.m_partA, dt, linearA, angularA);
+    PartVelocityData(pair.m_partB, dt, linearB, angularB);
+    return Max(linearA + linearB, angularA + angularB, m_minPadding);
+}
+
 void ContactGenerator::CollisionQuery(const RigidBody* bodyA, const RigidBody* bodyB, const Volume* volumeA,
                                       const Volume* volumeB, const Matrix44Affine& matrixA,
                                       const Matrix44Affine& matrixB, u32 k, u32 flags, float dt) {
+    PaddedQuery(bodyA, bodyB, volumeA, volumeB, matrixA, matrixB, k, flags,
+                ComputePadding(bodyA, bodyB, volumeA, volumeB, m_minPadding, dt));
+}
+
+void ContactGenerator::PaddedQuery(const RigidBody* bodyA, const RigidBody* bodyB, const Volume* volumeA,
+                                   const Volume* volumeB, const Matrix44Affine& matrixA, const Matrix44Affine& matrixB,
+                                   u32 k, u32 flags, float padding) {
     Matrix44Affine A = matrixA;
     Matrix44Affine B = matrixB;
     // A slot past the cache (a pair set larger than the generator's) is simply not cached.
@@ -193,8 +225,6 @@ void ContactGenerator::CollisionQuery(const RigidBody* bodyA, const RigidBody* b
             fillSlot = bothCooling;
         }
     }
-
-    const float padding = ComputePadding(bodyA, bodyB, volumeA, volumeB, m_minPadding, dt);
 
     if (volumeA->GetType() == collision::VOLUMETYPEAGGREGATE || volumeB->GetType() == collision::VOLUMETYPEAGGREGATE) {
         // The volume-volume query puts its query volume's side first in every result. Asking with A as
@@ -310,8 +340,8 @@ void ContactGenerator::CollisionQuery(const Pair& pair, float dt) {
     }
     const Part* a = pair.m_partA;
     const Part* b = pair.m_partB;
-    CollisionQuery(a->m_body, b->m_body, a->m_volume, b->m_volume, a->GetTransform(), b->GetTransform(), pair.m_index,
-                   pair.m_flags, dt);
+    PaddedQuery(a->m_body, b->m_body, a->m_volume, b->m_volume, a->GetTransform(), b->GetTransform(), pair.m_index,
+                pair.m_flags, PairPadding(pair, dt));
 }
 
 float ContactGenerator::EstimateTimeOfImpact(const PrimitivePairIntersectResult& result, const RigidBody* bodyA,
@@ -426,7 +456,8 @@ void ContactGenerator::PairAggregatesCollisionQuery(const Pair& pair, float dt) 
         const Part* b = pair.m_partB;
         const Matrix44Affine partA = a->m_inverseBodyLTM != nullptr ? Mult(*a->m_inverseBodyLTM, MA) : MA;
         const Matrix44Affine partB = b->m_inverseBodyLTM != nullptr ? Mult(*b->m_inverseBodyLTM, MB) : MB;
-        CollisionQuery(bodyA, bodyB, a->m_volume, b->m_volume, partA, partB, pair.m_index, pair.m_flags, dt);
+        PaddedQuery(bodyA, bodyB, a->m_volume, b->m_volume, partA, partB, pair.m_index, pair.m_flags,
+                    PairPadding(pair, dt));
         ++iteration;
     }
     if (iteration > 0) {

@@ -47,6 +47,11 @@ public:
     u16 m_internalFlags = 0;
     u16 m_userFlags = 0;
     void* m_userData = nullptr;
+    // The pair query's velocity terms of this part for the contact generator's step m_paddingStep (0:
+    // none yet): a part meets several pairs a step, and its terms change only between steps.
+    mutable u64 m_paddingStep = 0;
+    mutable float m_paddingLinear = 0.0f;
+    mutable float m_paddingAngular = 0.0f;
 };
 
 struct BitTable {

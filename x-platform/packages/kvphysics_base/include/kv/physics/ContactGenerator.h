@@ -99,6 +99,10 @@ public:
 
     // The query rebuilt in place and the pair list emptied, before a step collects its pairs.
     void ResetPairList();
+    // Before a step's pair queries, once the bodies' velocities, forces and states are settled for the
+    // step: each part's velocity terms are then worked out at its first pair of the step with this dt
+    // and reused by its other pairs. Without a mark every query works them out afresh.
+    void MarkStep(float dt);
     // Appends a pair for this step's narrow phase; false when the list is full.
     bool AddPair(Part* partA, Part* partB, u32 index, u32 flags);
 
@@ -123,8 +127,15 @@ public:
     float m_minimumLookAheadStep = 0.02f;
     u32 m_maxLookAheadIterations = 0;
     float m_minPadding = 0.0f;
+    u64 m_step = 0;
+    float m_stepDt = 0.0f;
 
 private:
+    void PartVelocityData(const Part* part, float dt, float& linear, float& angular) const;
+    void PaddedQuery(const RigidBody* bodyA, const RigidBody* bodyB, const collision::Volume* volumeA,
+                     const collision::Volume* volumeB, const Matrix44Affine& matrixA, const Matrix44Affine& matrixB,
+                     u32 pairIndex, u32 flags, float padding);
+    float PairPadding(const Pair& pair, float dt) const;
     bool SlotValid(u32 k) const;
     void Invalidate(u32 k);
 };
