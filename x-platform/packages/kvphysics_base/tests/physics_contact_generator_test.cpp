@@ -308,6 +308,41 @@ TEST_F(ContactGeneratorTest, OnlyPairsOfCoolingBodiesWithThreePointsAreCached) {
     EXPECT_EQ(none->m_numIntersections, 0u);
 }
 
+TEST_F(ContactGeneratorTest, ResetPairListClearsTheQueryAndKeepsItsOwnLayout) {
+    ContactGenerator* g = Make(ContactGenerator::CACHING_NONE);
+    kv::collision::VolumeVolumeQuery* query = g->m_vvq;
+    kv::collision::PrimitivePairIntersectResult* results = query->m_intersectionBuffer;
+    // A question left half asked: inputs, padding and culling set, both box queries part way.
+    const kv::collision::Volume* const inputs[] = {&cube};
+    const u32 bits[] = {0u};
+    const kv::collision::BitTable table{1, 1, 1, bits};
+    query->SetUp(inputs, nullptr, 1, &floor, nullptr, 0.5f, &table);
+    query->m_bBoxQueryAtoB->InitQuery(inputs, nullptr, 1, {{-1, -1, -1}, {1, 1, 1}});
+    query->m_bBoxQueryBtoA->InitQuery(inputs, nullptr, 1, {{-1, -1, -1}, {1, 1, 1}});
+    ASSERT_TRUE(g->AddPair(&floorPart, &cubePart, 1, 0));
+
+    g->ResetPairList();
+    EXPECT_EQ(g->m_paircount, 0u);
+    EXPECT_EQ(g->m_vvq, query);
+    EXPECT_EQ(query->m_intersectionBuffer, results);
+    EXPECT_EQ(query->m_numInputs, 0u);
+    EXPECT_EQ(query->m_queryVol, nullptr);
+    EXPECT_EQ(query->m_cullTable, nullptr);
+    EXPECT_EQ(query->m_padding, 0.0f);
+    EXPECT_TRUE(query->m_bBoxQueryAtoB->IsFinished());
+    EXPECT_TRUE(query->m_bBoxQueryBtoA->IsFinished());
+
+    // The same memory laid out by someone else for other sizes is laid out again for this generator's.
+    kv::collision::VolumeVolumeQuery::Initialize(kv::Resource(g->m_queryMemory), kStack / 2, kResults / 2);
+    g->ResetPairList();
+    EXPECT_EQ(g->m_vvq->m_intersectionBufferMaxSize, static_cast<s32>(kResults));
+    EXPECT_EQ(g->m_vvq->m_volRefPairBufferSize, kResults);
+    EXPECT_EQ(g->m_vvq->m_bBoxQueryAtoB->m_stackMax, kStack);
+    EXPECT_EQ(g->m_vvq->m_bBoxQueryBtoA->m_primBufferSize, kResults);
+    g->CollisionQuery(pair, 0.04f);
+    EXPECT_EQ(g->m_numIntersections, 1u);
+}
+
 TEST_F(ContactGeneratorTest, AggregatesGoThroughTheQueryAndCullingTablesStopPairs) {
     // Two spheres resting on the floor and one high above, in one aggregate: two results, never cached.
     using kv::collision::AggregateVolume;

@@ -136,7 +136,22 @@ ResourceDescriptor ContactGeneratorWorkspace::GetResourceDescriptor(u32 maxPairs
 }
 
 void ContactGenerator::ResetPairList() {
-    if (m_queryMemory != nullptr) {
+    // The query's buffers keep their layout from one step to the next, and every question sets up the
+    // state it reads: only the questions' state is cleared. A workspace that another generator has laid
+    // out for its own sizes since is laid out afresh.
+    collision::VolumeVolumeQuery* query = m_vvq;
+    const bool ours = query != nullptr && query == m_queryMemory &&
+                      query->m_intersectionBufferMaxSize == static_cast<s32>(m_maxQueryResults) &&
+                      query->m_volRefPairBufferSize == m_maxQueryResults &&
+                      query->m_bBoxQueryAtoB->m_stackMax == m_maxQueryStackDepth &&
+                      query->m_bBoxQueryAtoB->m_primBufferSize == m_maxQueryResults &&
+                      query->m_bBoxQueryBtoA->m_stackMax == m_maxQueryStackDepth &&
+                      query->m_bBoxQueryBtoA->m_primBufferSize == m_maxQueryResults;
+    if (ours) {
+        query->SetUp(nullptr, nullptr, 0, nullptr, nullptr, 0.0f, nullptr);
+        query->m_bBoxQueryAtoB->InitQuery(nullptr, nullptr, 0, {});
+        query->m_bBoxQueryBtoA->InitQuery(nullptr, nullptr, 0, {});
+    } else if (m_queryMemory != nullptr) {
         m_vvq = collision::VolumeVolumeQuery::Initialize(Resource(m_queryMemory), m_maxQueryStackDepth, m_maxQueryResults);
     }
     m_paircount = 0;
