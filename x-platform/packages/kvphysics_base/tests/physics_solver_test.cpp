@@ -401,6 +401,50 @@ TEST(ContactSolve, CompilingIntoBlocksGivesTheGatheredStreamsBlocks) {
               0u);
 }
 
+// A step that keeps the schedule keeps the compile's order and waves: compiling new numbers over the
+// order the last compile left gives what ordering them afresh gives, and leaves the order for the next.
+TEST(ContactSolve, CompilingOverAKeptOrderGivesAFreshCompilesBlocks) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    constexpr u32 kCapacity = 16;
+    constexpr u32 kTable = 32;
+    for (u32 round = 0; round < 20; ++round) {
+        Streams s;
+        RandomContacts(s, rng);
+        const u32 count = Streams::kEntries - round % 2;
+        std::vector<ContactRowBlock> blocks(kCapacity);
+        std::vector<u32> order(2 * Streams::kEntries), table(kTable);
+        u32 waves = 0;
+        const auto compile = [&](Streams& t, ContactRowBlock* into, u32* o, u32* w, u32* n, bool kept) {
+            return CompileContactBlocks(into, kCapacity, o, w, kTable, n, t.Constraints(), t.Impulses(), {t.contacts.data()},
+                                        {t.coefficients.data()}, {t.positions.data()}, {t.velocities.data()},
+                                        {t.accelerations.data()}, t.Sched(), t.dt, t.bodyCounts, count, kept);
+        };
+        ASSERT_GT(compile(s, blocks.data(), order.data(), table.data(), &waves, false), 0u);
+        // Three later steps: the same pairs, the bodies moved on.
+        for (u32 step = 0; step < 3; ++step) {
+            for (u32 b = 1; b < Streams::kBodies; ++b) {
+                s.positions[b].mPosition += Vector3{unit(rng), unit(rng), unit(rng)} * 0.1f;
+                s.velocities[b].mLinear = s.velocities[b].mLinear * 0.5f + Vector3{unit(rng), 0, unit(rng)};
+            }
+            Streams fresh = s;
+            std::vector<ContactRowBlock> expected(kCapacity);
+            std::vector<u32> order2(2 * Streams::kEntries), table2(kTable);
+            u32 waves2 = 0;
+            const u32 want = compile(fresh, expected.data(), order2.data(), table2.data(), &waves2, false);
+            const u32 made = compile(s, blocks.data(), order.data(), table.data(), &waves, true);
+            SCOPED_TRACE(::testing::Message() << "round " << round << ", step " << step);
+            ASSERT_GT(want, 0u);
+            ASSERT_EQ(made, want);
+            ASSERT_EQ(waves, waves2);
+            EXPECT_TRUE(std::equal(table.begin(), table.begin() + waves + 1, table2.begin()));
+            EXPECT_TRUE(std::equal(order.begin(), order.begin() + count, order2.begin()));
+            EXPECT_EQ(std::memcmp(blocks.data(), expected.data(), made * sizeof(ContactRowBlock)), 0);
+            EXPECT_EQ(fresh.constraints, s.constraints);
+        }
+    }
+}
+
 TEST(ContactSolve, SpiesPackThePushingContacts) {
     Streams s;
     s.positions[2].mPosition = {5, 0, 0};

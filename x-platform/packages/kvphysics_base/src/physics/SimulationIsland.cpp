@@ -114,6 +114,7 @@ u32 SimulationIsland::AllocateStreams(u8* base, u32 nb, u32 nj, u32 nd, u32 nc) 
     m_contactSpyCounts = As<u32>(c.Table(4 * (mc / 64 + 1)));
     m_scheduledContactPairs = As<u32>(c.Table(8 * nc));
     m_scheduledContactPairCount = 0;
+    m_contactOrderKept = false;
 
     const u32 mj = m_maxJointConstraints;
     shared([&](Cursor& k) { m_joints.mCurrent = As<MainMemoryJoint>(k.Stream(RecordBytes<MainMemoryJoint>(nj))); },
@@ -396,6 +397,7 @@ void SimulationIsland::PopulateContacts(Simulation& simulation) {
     m_materialsCount = n + 1;
     m_contactSpiesCount = 0;
     m_completedStages |= STAGE_POPULATE_CONTACTS;
+    m_contactScheduleKept = same;
     if (!same) {
         m_contactScheduler.Initialize(m_bodyCounts[3]);
         for (u32 k = 0; k <= n; ++k) {
@@ -631,8 +633,11 @@ bool SimulationIsland::SimulationUpdateWithCombinedContactsAndPenetrations(Simul
                 PenetrationImpulses::Bytes(m_maxContactConstraints) / 4, &m_contactWaveCount,
                 m_contactAndPenetrationTwoBodyConstraints, m_contactAndPenetrationImpulses, m_contacts, m_materials,
                 m_positions, m_velocities, m_accelerations, m_contactSchedulings, dt, m_bodyCounts,
-                m_contactConstraintsCount);
+                m_contactConstraintsCount, m_contactScheduleKept && m_contactOrderKept);
         }
+        // The order and its waves stay for a step that keeps this schedule, unless the solve orders
+        // the stream afresh in the same memory.
+        m_contactOrderKept = m_contactBlockCount != 0;
         if (m_contactBlockCount == 0) {
             CompileContactAndPenetrationTwoBodyMacro(m_contactAndPenetrationTwoBodyConstraints,
                                                      m_contactAndPenetrationImpulses, m_contacts, m_materials, m_positions,
@@ -669,6 +674,7 @@ bool SimulationIsland::SimulationUpdateWithCombinedContactsAndPenetrations(Simul
             blocks = m_contactBlockCount;
             waves = m_contactWaveCount;
         } else if (rows) {
+            m_contactOrderKept = false;
             const u32 lanes = (m_contactConstraintsCount + 1) & ~1u;
             if (OrderContactRows(order, order + lanes, waveEnds, PenetrationImpulses::Bytes(m_maxContactConstraints) / 4,
                                  m_contactAndPenetrationTwoBodyConstraints, m_bodyCounts[3], m_contactConstraintsCount,

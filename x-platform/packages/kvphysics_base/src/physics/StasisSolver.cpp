@@ -922,16 +922,26 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
                          MainMemoryContacts contacts, MainMemoryContactsCoefficients coefficients,
                          MainMemoryBodyPositions positions, MainMemoryBodyVelocities velocities,
                          MainMemoryBodyAccelerations accelerations, Schedulings schedulings, const float* timeSteps,
-                         const u32* bodyCounts, u32 count) {
+                         const u32* bodyCounts, u32 count, bool orderKept) {
 #if defined(__SSE2__)
     const u32 n = Lanes(count);
+    // The waves' entry ends (wave 0's is always 0) are kept where the levels were, n words for at most
+    // n waves, since the table becomes the blocks' ends.
+    u32* const entryEnds = order + n;
     u32 waves = 0;
-    if (n == 0 || !OrderEntries(order, order + n, table, tableSize, bodyCounts[3], count, &waves, [&](u32 i, u32& a, u32& b) {
-            const Ends e = Resolve(schedulings, i, bodyCounts);
-            a = e.dynA;
-            b = e.dynB;
-        })) {
-        return 0;
+    if (orderKept && n != 0 && *wavesOut + 1 <= tableSize) {
+        waves = *wavesOut;
+        table[0] = 0;
+        std::copy_n(entryEnds, waves, table + 1);
+    } else {
+        if (n == 0 || !OrderEntries(order, order + n, table, tableSize, bodyCounts[3], count, &waves, [&](u32 i, u32& a, u32& b) {
+                const Ends e = Resolve(schedulings, i, bodyCounts);
+                a = e.dynA;
+                b = e.dynB;
+            })) {
+            return 0;
+        }
+        std::copy_n(table + 1, waves, entryEnds);
     }
     u32 needed = 0;
     for (u32 w = 1; w <= waves; ++w) {

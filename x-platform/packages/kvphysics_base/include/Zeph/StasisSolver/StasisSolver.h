@@ -329,13 +329,15 @@ void ScatterContactBlocks(const ContactRowBlock* blocks, u32 blockCount, Contact
 // OrderContactRows (`order` of 2 x Lanes(count) words, its levels after it; `table` as it takes it) and
 // written straight into the blocks GatherContactBlocks would gather from them, the same bits without the
 // gather. Returns the blocks written, with `table` holding where each wave's blocks end and `waves` the
-// waves; 0 when the table or the capacity is too small, nothing then compiled.
+// waves; 0 when the table or the capacity is too small, nothing then compiled. The waves' entry ends
+// are left after the order. `orderKept`: `order` and `waves` are as the last call that wrote blocks left
+// them, for the same schedulings' bodies, dynamic count and count, so they are taken as they are.
 u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32* table, u32 tableSize, u32* waves,
                          ContactAndPenetrationTwoBodyConstraints constraints, ContactAndPenetrationImpulses impulses,
                          MainMemoryContacts contacts, MainMemoryContactsCoefficients coefficients,
                          MainMemoryBodyPositions positions, MainMemoryBodyVelocities velocities,
                          MainMemoryBodyAccelerations accelerations, Schedulings schedulings, const float* timeSteps,
-                         const u32* bodyCounts, u32 count);
+                         const u32* bodyCounts, u32 count, bool orderKept = false);
 // Whether the contact compile and SolveContactBlocks may take a block's eight lanes at once in 256-bit
 // vectors where the processor has them (the default; the same bits either way). Returns the previous
 // setting; tests compare both.

@@ -119,6 +119,8 @@ struct SimulationIsland {
     u32 m_contactRowCapacity = 0;
     u32 m_contactBlockCount = 0;  // blocks compiled for this step's passes (0: gathered at the solve)
     u32 m_contactWaveCount = 0;
+    bool m_contactScheduleKept = false;  // this step's contacts keep last step's schedule
+    bool m_contactOrderKept = false;     // the blocks' order and waves from that schedule are still in place
 
     u32 m_jointsCount = 0;
     u32 m_jointSpiesCount = 0;
