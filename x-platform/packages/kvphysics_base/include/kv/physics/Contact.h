@@ -36,12 +36,7 @@ struct Contact {
     [[gnu::optimize("no-tree-slp-vectorize")]] void GenerateFromCollision(RigidBody* bodyA, RigidBody* bodyB, const Vector3& positionOnA, const Vector3& positionOnB,
                                const Vector3& normal, float staticFriction, float dynamicFriction, float restitution,
                                u32 tag, u32 tagA, u32 tagB) {
-        mBodyA = bodyA;
-        mBodyB = bodyB;
-        mPositionOnA = positionOnA;
-        mPositionOnB = positionOnB;
-        mNormal = normal;
-        mVelocity = bodyB->GetLocalVelocity(positionOnB) - bodyA->GetLocalVelocity(positionOnA);
+        SetPoints(bodyA, bodyB, positionOnA, positionOnB, normal);
         mBodyAInvm = bodyA->GetInverseMass();
         SetInverseInertiaBodyA(bodyA->GetWorldSpaceInverseInertia());
         mBodyBInvm = bodyB->GetInverseMass();
@@ -62,12 +57,7 @@ struct Contact {
                                                                  const Vector3& positionOnB, const Vector3& normal,
                                                                  float staticFriction, float dynamicFriction,
                                                                  float restitution, u32 tag, float ratio, float inverseRatio) {
-        mBodyA = bodyA;
-        mBodyB = bodyB;
-        mPositionOnA = positionOnA;
-        mPositionOnB = positionOnB;
-        mNormal = normal;
-        mVelocity = bodyB->GetLocalVelocity(positionOnB) - bodyA->GetLocalVelocity(positionOnA);
+        SetPoints(bodyA, bodyB, positionOnA, positionOnB, normal);
         const float massA = bodyA->GetInverseMass();
         Vector3 fullA, splitA;
         Pack(bodyA->GetWorldSpaceInverseInertia(), fullA, splitA);
@@ -121,6 +111,19 @@ struct Contact {
     float mBodyBInvm = 0.0f;
 
 private:
+    // The pair, its two points, the normal and the points' relative velocity, as both fills begin.
+    [[gnu::always_inline, gnu::optimize("no-tree-slp-vectorize")]] void SetPoints(RigidBody* bodyA, RigidBody* bodyB,
+                                                                                   const Vector3& positionOnA,
+                                                                                   const Vector3& positionOnB,
+                                                                                   const Vector3& normal) {
+        mBodyA = bodyA;
+        mBodyB = bodyB;
+        mPositionOnA = positionOnA;
+        mPositionOnB = positionOnB;
+        mNormal = normal;
+        mVelocity = bodyB->GetLocalVelocity(positionOnB) - bodyA->GetLocalVelocity(positionOnA);
+    }
+
     static void Pack(const Matrix33& m, Vector3& full, Vector3& split) {
         full = {m[0][0], m[0][1], m[0][2]};
         split = {m[2][2], m[1][1], m[1][2]};
