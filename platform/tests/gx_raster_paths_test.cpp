@@ -51,6 +51,23 @@ protected:
         return out;
     }
 
+    // A cleared frame buffer of `format` (twice kSide across) and a state that draws the raster colour
+    // as it is, on screen coordinates: what each table's background starts from.
+    void ClearedForRasterColour(u32 format, BOOL zTest, u32 zFunc, BOOL zUpdate) {
+        GXSetPixelFmt(format, GX_ZC_LINEAR);
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+        GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+        GXSetZMode(zTest, zFunc, zUpdate);
+        GXSetNumTexGens(0);
+        GXSetNumTevStages(1);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+        GXSetFog(GX_FOG_NONE, 0, 1, 0, 1, GXColor{0, 0, 0, 0});
+        ScreenProjection();
+        GXDrawDone();
+        Efb().Clear(0, 0, kSide * 2, kSide, kClear, 0xFFFFFF);
+    }
+
     static u32 Differing(const std::vector<u32>& a, const std::vector<u32>& b) {
         u32 n = a.size() == b.size() ? 0 : 1;
         for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += a[i] != b[i] ? 1 : 0;
@@ -264,19 +281,8 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
     u8* oddImage = Rgba8Image(12, 10, [&](u32 x, u32 y) { return texel(x % 8, y % 8) ^ ((x / 8) * 0x40404000u); });
     u8* opaqueImage = Rgba8Image(8, 8, [&](u32 x, u32 y) { return texel(x, y) | (y % 2 == 0 || x != 5 ? 0xFFu : 0u); });
     const auto render = [&](const Flat& c, bool passOn) {
-        GXSetPixelFmt(c.format, GX_ZC_LINEAR);
-        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
-        GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
-        GXSetZMode(TRUE, GX_LEQUAL, TRUE);
+        ClearedForRasterColour(c.format, TRUE, GX_LEQUAL, TRUE);
         GXSetZCompLoc(c.zBefore ? TRUE : FALSE);
-        GXSetNumTexGens(0);
-        GXSetNumTevStages(1);
-        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
-        GXSetFog(GX_FOG_NONE, 0, 1, 0, 1, GXColor{0, 0, 0, 0});
-        ScreenProjection();
-        GXDrawDone();
-        Efb().Clear(0, 0, kSide * 2, kSide, kClear, 0xFFFFFF);
         // The background: colour changing across it, nearer on its right half than the images.
         Format(false);
         Draw(GX_QUADS, {{0, 0, 0.5f, Rgba(250, 10, 60, 255)}, {128, 0, 0.2f, Rgba(10, 240, 90, 128)},
@@ -404,16 +410,7 @@ TEST_F(GxRasterPaths, FlatTwoStageImagesMatchOnePixelAtATime) {
     u8* smallPicture = picture(16, 16);
     u8* oddPicture = picture(24, 18);
     const auto render = [&](const Case& c) {
-        GXSetPixelFmt(c.format, GX_ZC_LINEAR);
-        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
-        GXSetZMode(FALSE, GX_LEQUAL, FALSE);
-        GXSetNumTexGens(0);
-        GXSetNumTevStages(1);
-        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
-        ScreenProjection();
-        GXDrawDone();
-        Efb().Clear(0, 0, kSide * 2, kSide, kClear, 0xFFFFFF);
+        ClearedForRasterColour(c.format, FALSE, GX_LEQUAL, FALSE);
         Format(false);
         Draw(GX_QUADS, {{0, 0, 0.5f, Rgba(250, 10, 60, 255)}, {128, 0, 0.5f, Rgba(10, 240, 90, 128)},
                         {128, 64, 0.5f, Rgba(30, 60, 250, 30)}, {0, 64, 0.5f, Rgba(200, 200, 20, 200)}});
@@ -538,19 +535,8 @@ TEST_F(GxRasterPaths, OneColourRowsMatchOnePixelAtATime) {
     };
     u8* image = Rgba8Image(4, 4, [](u32 x, u32 y) { return Rgba(40 + x * 50, 200 - y * 40, 90, 0x90); });
     const auto render = [&](const Case& c) {
-        GXSetPixelFmt(c.background >= 0 ? static_cast<u32>(c.background) : c.format, GX_ZC_LINEAR);
-        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
-        GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
-        GXSetZMode(TRUE, GX_ALWAYS, TRUE);
+        ClearedForRasterColour(c.background >= 0 ? static_cast<u32>(c.background) : c.format, TRUE, GX_ALWAYS, TRUE);
         GXSetZCompLoc(TRUE);
-        GXSetNumTexGens(0);
-        GXSetNumTevStages(1);
-        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
-        GXSetFog(GX_FOG_NONE, 0, 1, 0, 1, GXColor{0, 0, 0, 0});
-        ScreenProjection();
-        GXDrawDone();
-        Efb().Clear(0, 0, kSide * 2, kSide, kClear, 0xFFFFFF);
         // The background: colour and alpha changing across it, its depth from 0.2 on the left to 0.6.
         Format(false);
         Draw(GX_QUADS, {{0, 0, 0.2f, Rgba(250, 10, 60, 255)}, {128, 0, 0.6f, Rgba(10, 240, 90, 128)},
@@ -611,17 +597,7 @@ TEST_F(GxRasterPaths, OneColourRowsMatchOnePixelAtATime) {
 // row loop) and from one colour (its one-colour rows); two pixels worked by hand.
 TEST_F(GxRasterPaths, EveryPairOfBlendFactorsMatchesOnePixelAtATime) {
     const auto render = [&](u32 format, u32 src, u32 dst, bool oneColour) {
-        GXSetPixelFmt(format, GX_ZC_LINEAR);
-        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
-        GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
-        GXSetZMode(FALSE, GX_ALWAYS, FALSE);
-        GXSetNumTexGens(0);
-        GXSetNumTevStages(1);
-        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
-        ScreenProjection();
-        GXDrawDone();
-        Efb().Clear(0, 0, kSide * 2, kSide, kClear, 0xFFFFFF);
+        ClearedForRasterColour(format, FALSE, GX_ALWAYS, FALSE);
         Format(false);
         Draw(GX_QUADS, {{0, 0, 0.5f, Rgba(250, 10, 60, 255)}, {128, 0, 0.5f, Rgba(10, 240, 190, 0)},
                         {128, 64, 0.5f, Rgba(30, 60, 250, 90)}, {0, 64, 0.5f, Rgba(200, 255, 20, 200)}});

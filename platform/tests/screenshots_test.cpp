@@ -25,6 +25,16 @@ namespace {
 
 constexpr u32 kShotWidth = 640, kShotHeight = 448;
 
+// The television in the interlaced mode of a 640 x 448 frame.
+void ConfigureShotMode() {
+    GXRenderModeObj mode{};
+    mode.viTVmode = VI_TVMODE_NTSC_INT;
+    mode.fbWidth = kShotWidth;
+    mode.efbHeight = kShotHeight;
+    mode.xfbHeight = kShotHeight;
+    VIConfigure(&mode);
+}
+
 class ScreenshotsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -33,12 +43,7 @@ protected:
         Platform::ViSetManualRetrace(true);
         xfb = static_cast<u8*>(OSAllocFromMEM1ArenaLo(kShotWidth * kShotHeight * 2, 32));
         for (u32 i = 0; i < kShotWidth * kShotHeight * 2; ++i) xfb[i] = static_cast<u8>(16 + (i * 7 + i / 1280 * 3) % 200);
-        GXRenderModeObj mode{};
-        mode.viTVmode = VI_TVMODE_NTSC_INT;
-        mode.fbWidth = kShotWidth;
-        mode.efbHeight = kShotHeight;
-        mode.xfbHeight = kShotHeight;
-        VIConfigure(&mode);
+        ConfigureShotMode();
         VISetNextFrameBuffer(xfb);
         VISetBlack(FALSE);
         VIFlush();
@@ -105,12 +110,7 @@ protected:
         RasterTest::SetUp();
         GXSetScissor(0, 0, 640, 448);
         for (u8*& xfb : xfbs) xfb = GxRasterTesting::ConsoleBytes(kShotWidth * kShotHeight * 2);
-        GXRenderModeObj mode{};
-        mode.viTVmode = VI_TVMODE_NTSC_INT;
-        mode.fbWidth = kShotWidth;
-        mode.efbHeight = kShotHeight;
-        mode.xfbHeight = kShotHeight;
-        VIConfigure(&mode);
+        ConfigureShotMode();
         VISetBlack(FALSE);
     }
     void TearDown() override {
