@@ -2346,6 +2346,19 @@ __m128i GxRasterizer::Impl::BlendLanes(__m128i src01, __m128i src23, __m128i old
 }
 #endif
 
+// Eight pixels through the frame buffer's quantising, as Efb::Quantise: a full-channel buffer keeps its
+// colour and holds alpha at 255; RGBA6 keeps six bits a channel, RGB565 five, six and five, alpha 255,
+// each kept value's top bits copied down into its low bits.
+[[gnu::target("avx2"), gnu::always_inline]] static inline __m256i QuantiseLanes8(__m256i out, bool full, bool six) {
+    const __m256i alpha = _mm256_set1_epi32(0xFF);
+    if (full) return _mm256_or_si256(out, alpha);
+    const __m256i top = _mm256_and_si256(out, _mm256_set1_epi32(static_cast<s32>(six ? 0xFCFCFCFCu : 0xF8FCF800u)));
+    const __m256i belowFive = _mm256_and_si256(_mm256_srli_epi32(out, 5), _mm256_set1_epi32(six ? 0 : 0x07000700));
+    const __m256i belowSix = _mm256_and_si256(_mm256_srli_epi32(out, 6), _mm256_set1_epi32(six ? 0x03030303 : 0x00030000));
+    const __m256i kept = _mm256_or_si256(_mm256_or_si256(top, belowFive), belowSix);
+    return six ? kept : _mm256_or_si256(kept, alpha);
+}
+
 #if defined(__x86_64__)
 inline __m256i GxRasterizer::Impl::BlendLanes8(__m256i src01, __m256i src23, __m256i old) const {
     const __m256i zero = _mm256_setzero_si256();
@@ -2372,14 +2385,7 @@ inline __m256i GxRasterizer::Impl::BlendLanes8(__m256i src01, __m256i src23, __m
     if (dstAlphaOn) out = _mm256_or_si256(_mm256_andnot_si256(alpha, out), _mm256_set1_epi32(static_cast<s32>(dstAlpha)));
     if (!colourUpdate) out = _mm256_or_si256(_mm256_and_si256(alpha, out), _mm256_andnot_si256(alpha, old));
     if (!alphaUpdate) out = _mm256_or_si256(_mm256_andnot_si256(alpha, out), _mm256_and_si256(alpha, old));
-    if (efb->FullChannels()) return _mm256_or_si256(out, alpha);
-    // As BlendLanes quantises.
-    const bool six = efb->PixelFormat() == GX_PF_RGBA6_Z24;
-    const __m256i top = _mm256_and_si256(out, _mm256_set1_epi32(static_cast<s32>(six ? 0xFCFCFCFCu : 0xF8FCF800u)));
-    const __m256i belowFive = _mm256_and_si256(_mm256_srli_epi32(out, 5), _mm256_set1_epi32(six ? 0 : 0x07000700));
-    const __m256i belowSix = _mm256_and_si256(_mm256_srli_epi32(out, 6), _mm256_set1_epi32(six ? 0x03030303 : 0x00030000));
-    const __m256i kept = _mm256_or_si256(_mm256_or_si256(top, belowFive), belowSix);
-    return six ? kept : _mm256_or_si256(kept, alpha);
+    return QuantiseLanes8(out, efb->FullChannels(), efb->PixelFormat() == GX_PF_RGBA6_Z24);
 }
 
 void GxRasterizer::Impl::KeepColourLanes8(u32* colours, size_t count, u32 alpha, bool keepAlpha) const {
@@ -2388,21 +2394,12 @@ void GxRasterizer::Impl::KeepColourLanes8(u32* colours, size_t count, u32 alpha,
     const __m256i alphaMask = _mm256_set1_epi32(0xFF);
     const __m256i alphaV = _mm256_set1_epi32(static_cast<s32>(alpha));
     const bool full = efb->FullChannels(), six = efb->PixelFormat() == GX_PF_RGBA6_Z24;
-    const __m256i topMask = _mm256_set1_epi32(static_cast<s32>(six ? 0xFCFCFCFCu : 0xF8FCF800u));
-    const __m256i fiveMask = _mm256_set1_epi32(six ? 0 : 0x07000700), sixMask = _mm256_set1_epi32(six ? 0x03030303 : 0x00030000);
     size_t i = 0;
     for (; i + 8 <= count; i += 8) {
         __m256i* at = reinterpret_cast<__m256i*>(colours + i);
         const __m256i old = _mm256_loadu_si256(at);
-        __m256i out = keepAlpha ? old : _mm256_or_si256(_mm256_andnot_si256(alphaMask, old), alphaV);
-        if (full) {
-            out = _mm256_or_si256(out, alphaMask);
-        } else {
-            const __m256i kept = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(out, topMask), _mm256_and_si256(_mm256_srli_epi32(out, 5), fiveMask)),
-                                                 _mm256_and_si256(_mm256_srli_epi32(out, 6), sixMask));
-            out = six ? kept : _mm256_or_si256(kept, alphaMask);
-        }
-        _mm256_storeu_si256(at, out);
+        const __m256i out = keepAlpha ? old : _mm256_or_si256(_mm256_andnot_si256(alphaMask, old), alphaV);
+        _mm256_storeu_si256(at, QuantiseLanes8(out, full, six));
     }
     for (; i < count; ++i) colours[i] = efb->Quantise(keepAlpha ? colours[i] : (colours[i] & ~0xFFu) | alpha);
 }
@@ -2706,6 +2703,8 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
         const bool modulate = shortcut == Shortcut::Modulate;
         const __m256i rasWeight = _mm256_add_epi16(rasFixed, _mm256_srli_epi16(rasFixed, 7));
         const FlatStore store = FlatStoreFor();
+        const bool scaled = shortcutScaled;  // locals: the stores below may alias the rasterizer's fields
+        u64 drawn = 0;
         for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
             const size_t x = static_cast<size_t>(minX + k - offX);
             if (x > lastGroup) break;
@@ -2723,14 +2722,15 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
                 src01 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src01, rasWeight), half), 8);
                 src23 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src23, rasWeight), half), 8);
             }
-            if (shortcutScaled) {
+            if (scaled) {
                 src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale8), _mm256_set1_epi16(255));
                 src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale8), _mm256_set1_epi16(255));
             }
             const bool whole = k + 7 <= last;
             StoreFlat8(store, reinterpret_cast<__m256i*>(colours + x), live, whole, src01, src23);
-            pixels += whole ? 8u : static_cast<u64>(__builtin_popcount(static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)))));
+            drawn += whole ? 8u : static_cast<u64>(__builtin_popcount(static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)))));
         }
+        pixels += drawn;
         return k;
     }
     for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/console_memory.h"
@@ -719,23 +720,18 @@ TEST(GxCopies, DisplayCopyRowsOwnedByBandsMakeTheWholeCopy) {
             std::vector<u32> writes(c.outH, 0);
             for (u32 part = 0; part < threads; ++part) {
                 const Platform::GxBands own{part, threads};
-                paint(part, threads, 0);
-                std::memset(parts, 0xEE, bytes);
-                ASSERT_EQ(Platform::GxCopyDispOwnRows(efb, state, Platform::GxHostToPhys(parts), own, Platform::GxRowsRead::Own), Platform::GxCopyResult::Done);
-                for (u32 y = 0; y < c.outH; ++y) {
-                    const u8* row = parts + y * kW * 2;
-                    if (std::all_of(row, row + kW * 2, [](u8 b) { return b == 0xEE; })) continue;
-                    ++writes[y];
-                    EXPECT_TRUE(std::equal(row, row + kW * 2, whole + y * kW * 2)) << "own row " << y << " of part " << part;
-                }
-                paint(part, threads, 1);
-                std::memset(parts, 0xEE, bytes);
-                ASSERT_EQ(Platform::GxCopyDispOwnRows(efb, state, Platform::GxHostToPhys(parts), own, Platform::GxRowsRead::Others), Platform::GxCopyResult::Done);
-                for (u32 y = 0; y < c.outH; ++y) {
-                    const u8* row = parts + y * kW * 2;
-                    if (std::all_of(row, row + kW * 2, [](u8 b) { return b == 0xEE; })) continue;
-                    ++writes[y];
-                    EXPECT_TRUE(std::equal(row, row + kW * 2, whole + y * kW * 2)) << "reaching row " << y << " of part " << part;
+                // Its own rows from what it painted, then the rows whose filter reaches the others' paint.
+                for (const auto& [read, reach, name] : {std::tuple{Platform::GxRowsRead::Own, 0u, "own"},
+                                                        std::tuple{Platform::GxRowsRead::Others, 1u, "reaching"}}) {
+                    paint(part, threads, reach);
+                    std::memset(parts, 0xEE, bytes);
+                    ASSERT_EQ(Platform::GxCopyDispOwnRows(efb, state, Platform::GxHostToPhys(parts), own, read), Platform::GxCopyResult::Done);
+                    for (u32 y = 0; y < c.outH; ++y) {
+                        const u8* row = parts + y * kW * 2;
+                        if (std::all_of(row, row + kW * 2, [](u8 b) { return b == 0xEE; })) continue;
+                        ++writes[y];
+                        EXPECT_TRUE(std::equal(row, row + kW * 2, whole + y * kW * 2)) << name << " row " << y << " of part " << part;
+                    }
                 }
             }
             EXPECT_EQ(writes, std::vector<u32>(c.outH, 1));
