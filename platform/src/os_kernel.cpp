@@ -48,9 +48,11 @@ void Block(HostThread& self, u32 seen, const timespec* limit) {
     self.blocked.store(false, std::memory_order_relaxed);
 }
 
-void FutexWakeOne(std::atomic<u32>& word) {
-    syscall(SYS_futex, reinterpret_cast<u32*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+void FutexWake(std::atomic<u32>& word, int waiters) {
+    syscall(SYS_futex, reinterpret_cast<u32*>(&word), FUTEX_WAKE_PRIVATE, waiters, nullptr, nullptr, 0);
 }
+
+void FutexWakeOne(std::atomic<u32>& word) { FutexWake(word, 1); }
 
 
 thread_local HostThread* tSelf = nullptr;
@@ -400,7 +402,7 @@ void GivePendingWakeups() {
     if (!tLocal.pendingTurns.empty()) {
         for (const std::shared_ptr<HostThread>& thread : tLocal.pendingTurns) {
             if (thread->turnWaiters.load(std::memory_order_seq_cst) != 0) {
-                syscall(SYS_futex, reinterpret_cast<u32*>(&thread->turns), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+                FutexWake(thread->turns, INT32_MAX);
             }
         }
         tLocal.pendingTurns.clear();
