@@ -772,11 +772,7 @@ private:
                         }
                     } else {
                         WaitAll(k);
-                        if (job.kind == Job::Kind::CopyTex) {
-                            GxCopyTexBands(target, s, job.arg[0], own);
-                        } else {
-                            GxCopyDispBands(target, s, job.arg[0], own);
-                        }
+                        GxCopyTexBands(target, s, job.arg[0], own);
                         Done(part, k + 1);
                         WaitAll(k + 1);
                     }
