@@ -497,7 +497,8 @@ void GxSampler::ChooseLevel(f32 lod, Pick& p) const {
         p.linear = mObject.magFilter == GX_LINEAR;
         return;
     }
-    lod = std::clamp(lod, std::max(0.0f, minLod), std::max(0.0f, maxLod));
+    // A texture object may carry its bounds reversed; the upper one wins rather than std::clamp's undefined order.
+    lod = std::min(std::max(lod, std::max(0.0f, minLod)), std::max(0.0f, maxLod));
     const u32 last = Levels() - 1;
     switch (mObject.minFilter) {
         case GX_NEAR_MIP_NEAR:

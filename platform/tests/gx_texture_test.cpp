@@ -267,6 +267,10 @@ TEST(GxTexture, MipLevelsAtTheirOffsets) {
     ASSERT_TRUE(sampler.Load(object));
     EXPECT_EQ(sampler.Levels(), 2u);
     EXPECT_EQ(sampler.Sample(0.3f, 0.3f, 0.5f), 0x00FF00FFu);
+    // A minimum above the maximum: the maximum holds the level on both sides of the bounds.
+    GXInitTexObjLOD(&object, GX_NEAR_MIP_NEAR, GX_NEAR, 2.0f, 1.0f, 0.0f, FALSE, FALSE, GX_ANISO_1);
+    ASSERT_TRUE(sampler.Load(object));
+    for (const f32 lod : {0.5f, 1.5f, 3.0f}) EXPECT_EQ(sampler.Sample(0.3f, 0.3f, lod), 0x00FF00FFu) << lod;
 }
 
 // Clamp, repeat and mirror at both edges, nearest and linear: a 2 x 1 image of black then white.
