@@ -12,12 +12,15 @@
 // the first replay. With --only=TEXT, only the frames whose name holds TEXT
 // are timed (e.g. --only=two-stage; the hub frame is "hub frame"). With --operations as well, the recorded
 // frame's 24 costliest operations are listed, each its fastest of 31 replays on one thread (where a frame's
-// time goes, steadier than a profile on a busy machine).
+// time goes, steadier than a profile on a busy machine), beside its memory limit: the fastest of 31 replays
+// taking turns with those in which a plain loop moving only the operation's bytes stands in its place.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <immintrin.h>
 #include <string>
 #include <vector>
 
@@ -358,7 +361,258 @@ bool HubFrame(const std::string& path, const Bench::Options& options) {
     return true;
 }
 
-// Each operation of a recorded frame timed alone, replayed in order on one rasterizer: the costliest listed.
+// [SECTION] Memory limits: each operation's memory traffic alone
+// A plain loop per operation that reads and writes the bytes it does (the frame-buffer rows of the pixels
+// it covers, colour where its blend reads what is there, depth where it tests, each map's texels as its
+// pixels walk them, the copy's output) with next to no work between: the fastest the operation could be on
+// this host, run where the operation runs in the frame so the caches hold what they would.
+
+// Columns first to last of a frame-buffer row that a draw covers.
+struct Run {
+    s32 first = 0, last = -1;
+};
+using CoveredRow = std::vector<Run>;  // in order along the row
+
+struct LimitMap {
+    std::vector<u32>* texels = nullptr;  // decoded as the sampler keeps them: w x h, row by row
+    u32 width = 0, height = 0;
+    bool linear = false;
+};
+
+struct Limit {
+    enum class Kind { None, Draw, CopyTex, CopyDisp } kind = Kind::None;
+    // Draws
+    std::vector<CoveredRow> rows;
+    u32 top = 0, bottom = 0;  // rows with a span, inclusive
+    bool readsColour = false, depthTest = false, depthWrite = false;
+    std::vector<LimitMap> maps;
+    // Copies: the source rectangle, the rows each output row reads and the bytes written
+    u32 left = 0, srcTop = 0, srcW = 0, srcH = 0, outW = 0, outH = 0, outRowBytes = 0;
+    f32 scale = 1;
+    bool filter = false, box = false, depth = false, clear = false;
+    std::vector<u8> out;
+};
+
+// The pixels a draw covers: drawn twice over two backgrounds with nothing of the frame buffer read (no
+// blend, test or mask), a pixel is covered where both runs leave it the same.
+std::vector<CoveredRow> CoveredRows(const GxState& drawn, u32 pixelFormat, const Platform::GxRecordedFrame& frame, const Platform::GxRecordedFrame::Op& op) {
+    GxState s = drawn;
+    s.blend[0] = GX_BM_NONE;
+    s.zMode[0] = 0;
+    s.alphaCompare[0] = s.alphaCompare[3] = GX_ALWAYS;
+    s.alphaCompare[2] = GX_AOP_AND;
+    s.dstAlpha[0] = 0;
+    s.colorUpdate = s.alphaUpdate = 1;
+    s.fogType = GX_FOG_NONE;
+    static Platform::GxEfb efb[2];
+    static Platform::GxRasterizer raster;
+    const u32 backgrounds[2] = {0x000000FFu, 0xFFFFFFFFu};
+    for (u32 b = 0; b < 2; ++b) {
+        efb[b].SetPixelFormat(pixelFormat);
+        efb[b].Clear(0, 0, Platform::kEfbWidth, Platform::kEfbHeight, backgrounds[b], 0xFFFFFF);
+        raster.Draw(efb[b], s, static_cast<u8>(op.primitive), frame.vertices.data() + op.first, op.count);
+    }
+    std::vector<CoveredRow> rows(Platform::kEfbHeight);
+    for (u32 y = 0; y < Platform::kEfbHeight; ++y) {
+        const u32* a = efb[0].ColourData() + y * Platform::kEfbWidth;
+        const u32* b = efb[1].ColourData() + y * Platform::kEfbWidth;
+        for (u32 x = 0; x < Platform::kEfbWidth; ++x) {
+            if (a[x] != b[x]) continue;
+            if (rows[y].empty() || rows[y].back().last + 1 != static_cast<s32>(x)) rows[y].push_back(Run{static_cast<s32>(x), static_cast<s32>(x)});
+            rows[y].back().last = static_cast<s32>(x);
+        }
+    }
+    return rows;
+}
+
+u32 CopyTexelBytes(u32 format) {
+    switch (format) {
+        case GX_TF_RGBA8: case GX_TF_Z24X8: return 4;
+        case GX_TF_I8: case GX_TF_IA4: case GX_TF_Z8: case GX_CTF_A8: case GX_CTF_R8: case GX_CTF_G8: case GX_CTF_B8: return 1;
+        default: return 2;
+    }
+}
+
+// The limit loops of a frame's operations (Kind::None for those that move no pixels).
+std::vector<Limit> FrameLimits(const Platform::GxRecordedFrame& frame) {
+    static std::deque<std::vector<u32>> texels;  // one buffer a texture address (a deque: kept where it lies)
+    static std::vector<u32> texelsOf;
+    std::vector<Limit> limits(frame.ops.size());
+    u32 pixelFormat = GX_PF_RGB8_Z24;
+    for (size_t i = 0; i < frame.ops.size(); ++i) {
+        const Platform::GxRecordedFrame::Op& op = frame.ops[i];
+        const GxState& s = frame.states[op.state];
+        Limit& l = limits[i];
+        if (op.kind == Platform::GxRecordedFrame::Kind::PixelFormat) pixelFormat = op.arg;
+        if (op.kind == Platform::GxRecordedFrame::Kind::Draw) {
+            l.kind = Limit::Kind::Draw;
+            l.rows = CoveredRows(s, pixelFormat, frame, op);
+            l.top = Platform::kEfbHeight, l.bottom = 0;
+            for (u32 y = 0; y < Platform::kEfbHeight; ++y) {
+                if (l.rows[y].empty()) continue;
+                l.top = std::min(l.top, y);
+                l.bottom = y;
+            }
+            const u32 blend = s.blend[0] & 3, src = s.blend[1] & 7, dst = s.blend[2] & 7;
+            const bool sourceOnly = blend == GX_BM_NONE || (blend == GX_BM_BLEND && src == GX_BL_ONE && dst == GX_BL_ZERO);
+            l.readsColour = !sourceOnly || s.colorUpdate == 0;
+            l.depthTest = s.zMode[0] != 0;
+            l.depthWrite = l.depthTest && s.zMode[2] != 0;
+            const u32 read = Platform::GxRasterizer::MapsRead(s);
+            for (u32 m = 0; m < 8; ++m) {
+                if ((read & (1u << m)) == 0) continue;
+                const GXTexObj& t = s.texMap[m];
+                size_t at = std::find(texelsOf.begin(), texelsOf.end(), t.imagePhys) - texelsOf.begin();
+                if (at == texelsOf.size()) {
+                    texelsOf.push_back(t.imagePhys);
+                    texels.emplace_back();
+                }
+                auto& buffer = texels[at];
+                if (buffer.size() < u64{t.width} * t.height) buffer.assign(u64{t.width} * t.height, 0x80808080u);
+                l.maps.push_back(LimitMap{&buffer, t.width, t.height, t.magFilter == GX_LINEAR});
+            }
+            if (l.top > l.bottom) l.kind = Limit::Kind::None;
+        } else if (op.kind == Platform::GxRecordedFrame::Kind::CopyTex) {
+            l.kind = Limit::Kind::CopyTex;
+            l.left = s.texCopySrc[0], l.srcTop = s.texCopySrc[1], l.srcW = s.texCopySrc[2], l.srcH = s.texCopySrc[3];
+            l.box = s.texCopyDst[3] != 0;
+            l.depth = s.texCopyDst[2] == GX_TF_Z24X8 || s.texCopyDst[2] == GX_TF_Z16 || s.texCopyDst[2] == GX_TF_Z8;
+            l.outW = std::min<u32>(l.box ? l.srcW / 2 : l.srcW, std::min<u32>(s.texCopyDst[0], 1024));
+            l.outH = std::min<u32>(l.box ? l.srcH / 2 : l.srcH, std::min<u32>(s.texCopyDst[1], 1024));
+            l.outRowBytes = l.outW * CopyTexelBytes(s.texCopyDst[2]);
+            l.clear = op.clear != 0;
+            l.out.assign(u64{l.outRowBytes} * l.outH + 32, 0);
+        } else if (op.kind == Platform::GxRecordedFrame::Kind::CopyDisp) {
+            l.kind = Limit::Kind::CopyDisp;
+            l.left = s.dispCopySrc[0], l.srcTop = s.dispCopySrc[1], l.srcW = s.dispCopySrc[2], l.srcH = s.dispCopySrc[3];
+            l.scale = std::isfinite(s.dispCopyYScale) && s.dispCopyYScale > 0.0f ? std::min(s.dispCopyYScale, 16.0f) : 1.0f;
+            l.outH = static_cast<u32>(static_cast<f32>(l.srcH) * l.scale);
+            if (s.dispCopyDst[1] != 0) l.outH = std::min<u32>(l.outH, s.dispCopyDst[1]);
+            l.outW = std::min<u32>(l.srcW, s.dispCopyDst[0]) & ~1u;
+            l.outRowBytes = ((u32{s.dispCopyDst[0]} + 15u) & ~15u) * 2;
+            l.filter = s.copyFilterVF != 0;
+            l.clear = op.clear != 0;
+            l.out.assign(u64{l.outRowBytes} * l.outH + 32, 0);
+        }
+        // Only rectangles inside the frame buffer: what the program's frames copy.
+        if ((l.kind == Limit::Kind::CopyTex || l.kind == Limit::Kind::CopyDisp) &&
+            (l.outW == 0 || l.outH == 0 || l.left + l.srcW > Platform::kEfbWidth || l.srcTop + l.srcH > Platform::kEfbHeight)) {
+            l.kind = Limit::Kind::None;
+        }
+    }
+    return limits;
+}
+
+[[gnu::target("avx2")]] void DrawLimit(Platform::GxEfb& efb, const Limit& l) {
+    const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (u32 y = l.top; y <= l.bottom; ++y) {
+        const CoveredRow& runs = l.rows[y];
+        if (runs.empty()) continue;
+        u32* colour = efb.ColourData() + y * Platform::kEfbWidth;
+        u32* depth = efb.DepthData() + y * Platform::kEfbWidth;
+        // Texels are walked across the row's extent.
+        const s32 rowFirst = runs.front().first;
+        const u32 rowW = static_cast<u32>(runs.back().last - rowFirst + 1);
+        // Each map's texel rows for this pixel row and its step along them, in 1/65536 texel a pixel.
+        const u32* rowA[8];
+        const u32* rowB[8];
+        u32 step[8];
+        const size_t maps = std::min<size_t>(l.maps.size(), 8);
+        for (size_t m = 0; m < maps; ++m) {
+            const LimitMap& map = l.maps[m];
+            const u32 ty = static_cast<u32>(u64{y - l.top} * map.height / (l.bottom - l.top + 1));
+            rowA[m] = map.texels->data() + u64{ty} * map.width;
+            rowB[m] = map.texels->data() + u64{std::min(ty + 1, map.height - 1u)} * map.width;
+            step[m] = static_cast<u32>((u64{map.width} << 16) / rowW);
+        }
+        for (const Run& run : runs) {
+            s32 x = run.first;
+            for (; x + 8 <= run.last + 1; x += 8) {
+                __m256i v = l.readsColour ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colour + x)) : _mm256_setzero_si256();
+                if (l.depthTest) {
+                    const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(depth + x));
+                    v = _mm256_xor_si256(v, z);
+                    if (l.depthWrite) _mm256_storeu_si256(reinterpret_cast<__m256i*>(depth + x), z);
+                }
+                for (size_t m = 0; m < maps; ++m) {
+                    const LimitMap& map = l.maps[m];
+                    const u32 rel = static_cast<u32>(x - rowFirst);
+                    __m256i t;
+                    if (step[m] > 65536u || map.width < 8) {
+                        // A shrunk map: each pixel its own texel.
+                        const __m256i cols = _mm256_srli_epi32(
+                            _mm256_mullo_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<s32>(rel)), ramp), _mm256_set1_epi32(static_cast<s32>(step[m]))), 16);
+                        const __m256i at = _mm256_min_epu32(cols, _mm256_set1_epi32(static_cast<s32>(map.width - 1)));
+                        t = _mm256_i32gather_epi32(reinterpret_cast<const int*>(rowA[m]), at, 4);
+                        if (map.linear) t = _mm256_add_epi32(t, _mm256_i32gather_epi32(reinterpret_cast<const int*>(rowB[m]), at, 4));
+                    } else {
+                        const u32 col = std::min<u32>(static_cast<u32>((u64{rel} * step[m]) >> 16), map.width - 8);
+                        t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowA[m] + col));
+                        if (map.linear) t = _mm256_add_epi32(t, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowB[m] + col)));
+                    }
+                    v = _mm256_add_epi32(v, t);
+                }
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(colour + x), v);
+            }
+            for (; x <= run.last; ++x) {
+                u32 v = l.readsColour ? colour[x] : 0;
+                if (l.depthTest) {
+                    const u32 z = depth[x];
+                    v ^= z;
+                    if (l.depthWrite) depth[x] = z;
+                }
+                for (size_t m = 0; m < maps; ++m) v += rowA[m][std::min<u32>(static_cast<u32>((u64(x - rowFirst) * step[m]) >> 16), l.maps[m].width - 1)];
+                colour[x] = v;
+            }
+        }
+    }
+}
+
+[[gnu::target("avx2")]] void FoldRow(const u32* at, u32 count, __m256i& v) {
+    u32 x = 0;
+    for (; x + 8 <= count; x += 8) v = _mm256_xor_si256(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + x)));
+    for (; x < count; ++x) v = _mm256_xor_si256(v, _mm256_set1_epi32(static_cast<s32>(at[x])));
+}
+
+// The source rows a copy reads and the bytes it writes: each output row's sources folded into one
+// register, which then fills that row of the output.
+[[gnu::target("avx2")]] void CopyLimit(Platform::GxEfb& efb, Limit& l) {
+    const u32* source = l.depth ? efb.DepthData() : efb.ColourData();
+    const auto fold = [&](u32 row, __m256i& v) {
+        FoldRow(source + std::min<u32>(row, Platform::kEfbHeight - 1) * Platform::kEfbWidth + l.left, l.srcW, v);
+    };
+    const u32 outBytes = l.kind == Limit::Kind::CopyDisp ? l.outW * 2 : l.outRowBytes;
+    u32 lastRow = 0xFFFFFFFFu;
+    __m256i v = _mm256_setzero_si256();
+    for (u32 y = 0; y < l.outH; ++y) {
+        if (l.kind == Limit::Kind::CopyDisp) {
+            const u32 row = l.srcTop + std::min(l.srcH - 1, static_cast<u32>(static_cast<f32>(y) / l.scale));
+            if (row != lastRow) {
+                fold(row, v);
+                if (l.filter) fold(row == 0 ? 0 : row - 1, v), fold(row + 1, v);
+                lastRow = row;
+            }
+        } else {
+            fold(l.srcTop + (l.box ? 2 * y : y), v);
+            if (l.box) fold(l.srcTop + 2 * y + 1, v);
+        }
+        u8* out = l.out.data() + u64{y} * l.outRowBytes;
+        u32 b = 0;
+        for (; b + 32 <= outBytes; b += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + b), v);
+        if (b < outBytes) std::memcpy(out + b, &v, outBytes - b);
+    }
+    if (l.clear) {
+        for (u32 y = l.srcTop; y < l.srcTop + l.srcH; ++y) {
+            std::fill_n(efb.ColourData() + y * Platform::kEfbWidth + l.left, l.srcW, 0x000000FFu);
+            std::fill_n(efb.DepthData() + y * Platform::kEfbWidth + l.left, l.srcW, 0xFFFFFFu);
+        }
+    }
+    Bench::KeepAlive(l.out.data());
+}
+
+// Each operation of a recorded frame timed alone, replayed in order on one rasterizer: the costliest
+// listed, each beside its memory limit (replays of the frame with every operation's limit loop in its
+// place, taking turns with the real ones).
 bool FrameOperations(const std::string& path) {
     Platform::GxRecordedFrame frame;
     std::string error;
@@ -366,11 +620,13 @@ bool FrameOperations(const std::string& path) {
         std::printf("FAILED: %s\n", error.c_str());
         return false;
     }
+    std::vector<Limit> limits = FrameLimits(frame);
     Platform::GxEfb efb;
     Platform::GxRasterizer raster;
-    std::vector<double> best(frame.ops.size(), 1e9);
+    std::vector<double> best(frame.ops.size(), 1e9), bestLimit(frame.ops.size(), 1e9);
     std::vector<u64> pixels(frame.ops.size(), 0);
-    for (u32 replay = 0; replay < 31; ++replay) {
+    for (u32 replay = 0; replay < 62; ++replay) {
+        const bool limit = replay % 2 == 1;
         for (const Platform::GxRecordedFrame::Block& block : frame.memory) {
             if (u8* host = const_cast<u8*>(Platform::GxPhysToHost(block.phys, static_cast<u32>(block.bytes.size())))) {
                 std::copy(block.bytes.begin(), block.bytes.end(), host);
@@ -383,36 +639,54 @@ bool FrameOperations(const std::string& path) {
             const Platform::GxRecordedFrame::Op& op = frame.ops[i];
             const auto start = std::chrono::steady_clock::now();
             const u64 before = raster.PixelsWritten();
-            switch (op.kind) {
-                case Platform::GxRecordedFrame::Kind::Draw:
-                    raster.Draw(efb, frame.states[op.state], static_cast<u8>(op.primitive), frame.vertices.data() + op.first, op.count);
-                    break;
-                case Platform::GxRecordedFrame::Kind::CopyTex:
-                    Platform::GxCopyTex(efb, frame.states[op.state], op.arg, op.clear != 0);
-                    raster.InvalidateTextures();
-                    break;
-                case Platform::GxRecordedFrame::Kind::CopyDisp: Platform::GxCopyDisp(efb, frame.states[op.state], op.arg, op.clear != 0); break;
-                case Platform::GxRecordedFrame::Kind::PixelFormat: efb.SetPixelFormat(op.arg); break;
-                case Platform::GxRecordedFrame::Kind::InvalidateTextures: raster.InvalidateTextures(); break;
+            if (limit && limits[i].kind == Limit::Kind::Draw) {
+                DrawLimit(efb, limits[i]);
+            } else if (limit && limits[i].kind != Limit::Kind::None) {
+                CopyLimit(efb, limits[i]);
+            } else {
+                switch (op.kind) {
+                    case Platform::GxRecordedFrame::Kind::Draw:
+                        raster.Draw(efb, frame.states[op.state], static_cast<u8>(op.primitive), frame.vertices.data() + op.first, op.count);
+                        break;
+                    case Platform::GxRecordedFrame::Kind::CopyTex:
+                        Platform::GxCopyTex(efb, frame.states[op.state], op.arg, op.clear != 0);
+                        raster.InvalidateTextures();
+                        break;
+                    case Platform::GxRecordedFrame::Kind::CopyDisp: Platform::GxCopyDisp(efb, frame.states[op.state], op.arg, op.clear != 0); break;
+                    case Platform::GxRecordedFrame::Kind::PixelFormat: efb.SetPixelFormat(op.arg); break;
+                    case Platform::GxRecordedFrame::Kind::InvalidateTextures: raster.InvalidateTextures(); break;
+                }
             }
-            best[i] = std::min(best[i], std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            pixels[i] = raster.PixelsWritten() - before;
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (limit) {
+                bestLimit[i] = std::min(bestLimit[i], seconds);
+            } else {
+                best[i] = std::min(best[i], seconds);
+                pixels[i] = raster.PixelsWritten() - before;
+            }
         }
     }
-    double total = 0;
-    for (const double t : best) total += t;
+    double total = 0, totalLimit = 0;
+    for (size_t i = 0; i < best.size(); ++i) {
+        total += best[i];
+        totalLimit += limits[i].kind == Limit::Kind::None ? best[i] : bestLimit[i];
+    }
     std::vector<size_t> order(best.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return best[a] > best[b]; });
     static const char* const kKinds[] = {"draw", "texture copy", "display copy", "pixel format", "invalidate"};
-    std::printf("  hub frame by operation: %.2f ms in all (each its fastest of 31 replays)\n", total * 1e3);
+    std::printf("  hub frame by operation: %.2f ms in all (each its fastest of 31 replays); its memory limit %.2f ms (%.2f x: each operation's\n"
+                "  traffic alone in a plain loop, the operations without one at their own time)\n",
+                total * 1e3, totalLimit * 1e3, total / totalLimit);
     for (size_t n = 0; n < std::min<size_t>(order.size(), 24); ++n) {
         const size_t i = order[n];
         const Platform::GxRecordedFrame::Op& op = frame.ops[i];
         const GxState& s = frame.states[op.state];
-        std::printf("    %3zu %-12s %6.3f ms %7llu pixels, %u stages, %u coordinates, map 0 %ux%u format %u, blend %u (%u, %u), depth test %u\n", i,
-                    kKinds[static_cast<u32>(op.kind)], best[i] * 1e3, static_cast<unsigned long long>(pixels[i]), s.numTevStages, s.numTexGens,
-                    s.texMap[0].width, s.texMap[0].height, s.texMap[0].format, s.blend[0], s.blend[1], s.blend[2], s.zMode[0]);
+        char limitText[64] = "";
+        if (limits[i].kind != Limit::Kind::None) std::snprintf(limitText, sizeof limitText, ", limit %.3f ms (%.1f x)", bestLimit[i] * 1e3, best[i] / bestLimit[i]);
+        std::printf("    %3zu %-12s %6.3f ms%s %7llu pixels, %u stages, %u coordinates, map 0 %ux%u format %u, blend %u (%u, %u), depth test %u\n", i,
+                    kKinds[static_cast<u32>(op.kind)], best[i] * 1e3, limitText, static_cast<unsigned long long>(pixels[i]), s.numTevStages,
+                    s.numTexGens, s.texMap[0].width, s.texMap[0].height, s.texMap[0].format, s.blend[0], s.blend[1], s.blend[2], s.zMode[0]);
         if (op.kind != Platform::GxRecordedFrame::Kind::Draw) continue;
         // Each stage's inputs (a, b, c, d of colour, then alpha), map and whether it is indirect.
         for (u32 st = 0; st < std::min<u32>(s.numTevStages, 16); ++st) {
