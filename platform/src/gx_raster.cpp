@@ -489,6 +489,12 @@ struct GxRasterizer::Impl {
     // The same of eight pixels' 16-bit channels in pixel order (alpha, blue, green, red each) and their
     // 32-bit live masks, as the general stage loop holds them.
     [[gnu::target("avx2")]] void StoreStageLanes8(u32* colourAt, const u8* channels, const u8* live) const;
+    // The flat image loop of EightLanes over `groups` whole groups from frame-buffer column `x` of a row
+    // whose two texel rows' lerps are known at every one of those columns: only the lerp between them
+    // (weights `wvLow`, `wvHigh`), the raster colour's weight, the scale and the store, checked nowhere.
+    template <bool kModulate, bool kScaled>
+    [[gnu::target("avx2")]] void KnownRowGroups8(u32* colours, const u32* above, const u32* below, size_t groups, const __m256i& wvLow,
+                                                 const __m256i& wvHigh, const __m256i& rasWeight, const __m256i& scale8, FlatStore store) const;
 #endif
     u32 Blend(const s32* src, u32 old) const;
 #if defined(__x86_64__)
@@ -2569,6 +2575,29 @@ s64 GxRasterizer::Impl::ConstantLanes8(size_t rowAt, s64 minX, s64 first, s64 la
     return k;
 }
 
+template <bool kModulate, bool kScaled>
+void GxRasterizer::Impl::KnownRowGroups8(u32* colours, const u32* above, const u32* below, size_t groups, const __m256i& wvLow, const __m256i& wvHigh,
+                                         const __m256i& rasWeight, const __m256i& scale8, FlatStore store) const {
+    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128), top = _mm256_set1_epi16(255);
+    const __m256i live = _mm256_set1_epi32(-1);
+    for (size_t g = 0; g < groups; ++g) {
+        // As SampleKeptRowChannels where both rows are known, then the loop's raster colour and scale.
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + 8 * g));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + 8 * g));
+        __m256i src01 = Lanes8::Lerp(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), wvLow);
+        __m256i src23 = Lanes8::Lerp(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), wvHigh);
+        if constexpr (kModulate) {
+            src01 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src01, rasWeight), half), 8);
+            src23 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src23, rasWeight), half), 8);
+        }
+        if constexpr (kScaled) {
+            src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale8), top);
+            src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale8), top);
+        }
+        StoreFlat8(store, reinterpret_cast<__m256i*>(colours + 8 * g), live, true, src01, src23);
+    }
+}
+
 s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels) {
     s64 k = first;
     const RowPlan& p = plan;
@@ -2663,9 +2692,41 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
         // at every group.
         const bool scaled = shortcutScaled;
         u64 drawn = 0;
+        const auto runKnown = [&](auto modulateTag, auto scaledTag, size_t x, size_t groups) {
+            KnownRowGroups8<decltype(modulateTag)::value, decltype(scaledTag)::value>(
+                colours + x, lerpedRows.lerped[keptRow.above] + x, lerpedRows.lerped[keptRow.below] + x, groups, keptRow.wvLow, keptRow.wvHigh,
+                rasWeight, scale8, store);
+        };
         for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
             const size_t x = static_cast<size_t>(minX + k - offX);
             if (x > lastGroup) break;
+            // A run of whole groups whose columns' lerps are known in both texel rows (the columns an
+            // earlier row of the triangle read: every row after a texel row's first, but where a span
+            // grows) reads nothing else.
+            if (k + 7 <= last && x + 8 <= Lanes8::LerpedRows::kColumns) {
+                size_t groups = std::min(static_cast<size_t>(last - k + 1) / 8, (lastGroup - x) / 8 + 1);
+                groups = std::min(groups, (Lanes8::LerpedRows::kColumns - x) / 8);
+                const u8* knownAbove = lerpedRows.known[keptRow.above] + x;
+                const u8* knownBelow = lerpedRows.known[keptRow.below] + x;
+                u64 first[2];
+                std::memcpy(&first[0], knownAbove, sizeof(first[0]));
+                std::memcpy(&first[1], knownBelow, sizeof(first[1]));
+                if (first[0] != 0x0101010101010101ull || first[1] != 0x0101010101010101ull) groups = 0;
+                for (const u8* known : {knownAbove, knownBelow}) {
+                    if (groups == 0) break;
+                    if (const void* unknown = std::memchr(known, 0, 8 * groups)) groups = static_cast<size_t>(static_cast<const u8*>(unknown) - known) / 8;
+                }
+                if (groups != 0) {
+                    if (modulate && scaled) runKnown(std::true_type{}, std::true_type{}, x, groups);
+                    if (modulate && !scaled) runKnown(std::true_type{}, std::false_type{}, x, groups);
+                    if (!modulate && scaled) runKnown(std::false_type{}, std::true_type{}, x, groups);
+                    if (!modulate && !scaled) runKnown(std::false_type{}, std::false_type{}, x, groups);
+                    drawn += 8 * groups;
+                    k += static_cast<s64>(8 * (groups - 1));
+                    column = _mm256_add_epi32(column, _mm256_set1_epi32(static_cast<s32>(8 * (groups - 1))));
+                    continue;
+                }
+            }
             const __m256i live = _mm256_cmpgt_epi32(end, column);
             const __m256 as = _mm256_add_ps(_mm256_add_ps(tBase[0], _mm256_mul_ps(tx[0], _mm256_cvtepi32_ps(column))), tRowV[0]);
             const __m256 u = unitQ ? _mm256_mul_ps(as, tw) : _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(as, w), q), tw);

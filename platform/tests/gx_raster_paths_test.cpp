@@ -211,6 +211,9 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         bool oddSize = false;  // an image of 12 x 10 texels, sizes that are not powers of two
         bool depthTest = true;  // the images tested against the background's depth (else drawn over it)
         bool opaque = false;    // the texels' alpha 255 but in one column of every other row
+        // One image stretched over most of the buffer, as a glow layer is: rows after a texel row's first
+        // read the lerps kept from the rows before, but where a triangle's span grows past them.
+        bool wide = false;
     };
     constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
     const Flat scenes[] = {
@@ -270,6 +273,17 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
          .oddSize = true, .depthTest = false},
         {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_MIRROR, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
          .colourScale = GX_CS_SCALE_2, .colourOff = true, .depthTest = false},
+        // Glow layers stretched over most of the buffer: doubled and added, with and without the raster
+        // colour, and added to a frame buffer of reduced channels.
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .colourScale = GX_CS_SCALE_2, .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .alphaOff = true, .depthTest = false,
+         .wide = true},
+        {.programme = GX_REPLACE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .alphaOff = true, .depthTest = false, .wide = true},
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_MIRROR, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgba6,
+         .colourScale = GX_CS_SCALE_4, .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .depthTest = false, .wide = true},
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .oddSize = true, .depthTest = false, .wide = true},
         // Opaque texels over what is there (groups of them alone, and beside one that is not).
         {.programme = GX_REPLACE, .filter = GX_NEAR, .wrap = GX_REPEAT, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
          .depthTest = false, .opaque = true},
@@ -318,7 +332,12 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
             LoadTexture(GX_TEXMAP0, image, 8, 8, GX_TF_RGBA8, c.wrap, c.filter);
         }
         const u32 tint = Rgba(230, 180, 120, 210);
-        for (u32 i = 0; i < 9; ++i) {
+        if (c.wide) {
+            Draw(GX_QUADS, {{3.3f, 1.7f, 0.1f, tint, -0.3f, -0.2f}, {121.4f, 1.7f, 0.1f, tint, 2.2f, -0.2f}, {121.4f, 61.2f, 0.1f, tint, 2.2f, 1.7f},
+                            {3.3f, 61.2f, 0.1f, tint, -0.3f, 1.7f}},
+                 1);
+        }
+        for (u32 i = 0; i < (c.wide ? 0u : 9u); ++i) {
             const f32 x0 = 1.3f + static_cast<f32>(i) * 13.7f, x1 = x0 + 1.0f + static_cast<f32>(i);
             const f32 y0 = 2.6f + static_cast<f32>(i % 3) * 19.0f, y1 = y0 + 17.0f;
             const f32 z0 = 0.05f + x0 / 300.0f, z1 = 0.05f + x1 / 300.0f;
@@ -363,7 +382,7 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
                                                 << c.format << " fog " << c.fog << " scales " << c.colourScale << "/" << c.alphaScale
                                                 << " blend type " << c.blendType << " factors " << c.blendSrc << "/" << c.blendDst
                                                 << " logic " << c.logic << " updates off " << c.colourOff << c.alphaOff << " destination alpha "
-                                                << c.dstAlpha << " odd size " << c.oddSize << " depth test " << c.depthTest << " opaque " << c.opaque;
+                                                << c.dstAlpha << " odd size " << c.oddSize << " depth test " << c.depthTest << " opaque " << c.opaque << " wide " << c.wide;
         for (const u32 lanes : NarrowerLanes()) {
             EXPECT_EQ(Differing(WithLanes(lanes, [&] { return render(c, false); }), wide), 0u)
                 << lanes << " pixels at a time, programme " << c.programme << " wrap " << c.wrap << " odd size " << c.oddSize << " depth test "
