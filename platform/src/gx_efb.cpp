@@ -6,7 +6,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
+#include "platform/gx_raster.h"
 #include "platform/os_report.h"
 
 namespace Platform {
@@ -95,6 +99,41 @@ void PutTexel(u8* image, const Layout& layout, u32 blocksPerRow, u32 format, u32
     block[by * 8 + bx * 2 + 1] = static_cast<u8>(v);
 }
 
+#if defined(__x86_64__)
+// The copies' conversions take eight pixels at a time where the rasterizer's rows do (AVX2, chosen at run
+// time: the build assumes only SSE2); each lane does what a lane of the four-pixel loops does.
+bool EightLaneCopies() { return GxRasterizer::RowLanes() >= 8; }
+
+// The vertical filter of Source::Row over the first count / 8 groups of eight pixels of rows a, b and c
+// (weights as Row packs them): how many pixels it filtered.
+[[gnu::target("avx2")]] u32 FilterRows8(const u32* a, const u32* b, const u32* c, u32 count, const std::array<u32, 3>& weights, u32* out) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i weightsAb = _mm256_set1_epi32(static_cast<s32>(weights[0] | (weights[1] << 16)));
+    const __m256i weightC = _mm256_set1_epi32(static_cast<s32>(weights[2]));
+    const __m256i round = _mm256_set1_epi32(32);
+    u32 i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        const __m256i vc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+        __m256i halves[2];
+        for (u32 h = 0; h < 2; ++h) {
+            const __m256i a16 = h == 0 ? _mm256_unpacklo_epi8(va, zero) : _mm256_unpackhi_epi8(va, zero);
+            const __m256i b16 = h == 0 ? _mm256_unpacklo_epi8(vb, zero) : _mm256_unpackhi_epi8(vb, zero);
+            const __m256i c16 = h == 0 ? _mm256_unpacklo_epi8(vc, zero) : _mm256_unpackhi_epi8(vc, zero);
+            const __m256i low = _mm256_srli_epi32(
+                _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a16, b16), weightsAb), _mm256_madd_epi16(_mm256_unpacklo_epi16(c16, zero), weightC)), round), 6);
+            const __m256i high = _mm256_srli_epi32(
+                _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a16, b16), weightsAb), _mm256_madd_epi16(_mm256_unpackhi_epi16(c16, zero), weightC)), round), 6);
+            halves[h] = _mm256_packs_epi32(low, high);
+        }
+        // Past 255 the packs saturate, as the minimum at 255 does.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(halves[0], halves[1]));
+    }
+    return i;
+}
+#endif
+
 // The source pixel at (x, y) of the rectangle whose rows run from `top` to `bottom` (exclusive), through
 // the vertical filter when it is on.
 class Source {
@@ -153,6 +192,9 @@ public:
         if ((mClamp & GX_CLAMP_BOTTOM) != 0 && below >= mBottom) below = mBottom - 1;
         const u32* rows[3] = {row(above), row(y), row(below)};
         u32 i = 0;
+#if defined(__x86_64__)
+        if (EightLaneCopies()) i = FilterRows8(rows[0], rows[1], rows[2], count, mWeights, out);
+#endif
 #if defined(__SSE2__)
         {
             // Four pixels at a time, each channel's three products summed in 32 bits: the rows above and
@@ -386,6 +428,53 @@ inline void RgbToYuv8(const u32* pixels, u8* out) {
     const __m128i zero = _mm_setzero_si128();
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(_mm_packus_epi16(y16, zero), _mm_packus_epi16(chroma, zero)));
 }
+
+#if defined(__x86_64__)
+// RgbToYuv8's pieces in each 128-bit half: a channel of pixels in 16-bit lanes, a pair of weights in each
+// 32-bit lane, and luma from red and green, green and blue pairs.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Channel16(const __m256i& low, const __m256i& high, int shift) {
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    return _mm256_packs_epi32(_mm256_and_si256(_mm256_srl_epi32(low, count), byte), _mm256_and_si256(_mm256_srl_epi32(high, count), byte));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i WeightPair8(s16 first, s16 second) {
+    return _mm256_set1_epi32(static_cast<s32>((static_cast<u32>(static_cast<u16>(second)) << 16) | static_cast<u16>(first)));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Luma8(__m256i rg, __m256i gb) {
+    const __m256i sums = _mm256_add_epi32(_mm256_madd_epi16(rg, WeightPair8(19595, 19235)), _mm256_madd_epi16(gb, WeightPair8(19235, 7471)));
+    return _mm256_srli_epi32(_mm256_add_epi32(sums, _mm256_set1_epi32(32768)), 16);
+}
+
+// Sixteen pixels as RgbToYuv8 converts each eight, into 32 bytes: each 128-bit half of a register does
+// one call's work (pixels 0-3 and 8-11 in the first register, 4-7 and 12-15 in the second).
+[[gnu::target("avx2")]] void RgbToYuv16(const u32* pixels, u8* out) {
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 8));
+    const __m256i lowPixels = _mm256_permute2x128_si256(first, second, 0x20);
+    const __m256i highPixels = _mm256_permute2x128_si256(first, second, 0x31);
+    const __m256i r = Channel16(lowPixels, highPixels, 24), g = Channel16(lowPixels, highPixels, 16), b = Channel16(lowPixels, highPixels, 8);
+    const __m256i round = _mm256_set1_epi32(32768);
+    const __m256i y16 = _mm256_packs_epi32(Luma8(_mm256_unpacklo_epi16(r, g), _mm256_unpacklo_epi16(g, b)),
+                                           Luma8(_mm256_unpackhi_epi16(r, g), _mm256_unpackhi_epi16(g, b)));
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i rs = _mm256_madd_epi16(r, ones), gs = _mm256_madd_epi16(g, ones), bs = _mm256_madd_epi16(b, ones);
+    const __m256i centre = _mm256_set1_epi32(128);
+    const __m256i u = _mm256_add_epi32(
+        _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_or_si256(rs, _mm256_slli_epi32(gs, 16)), WeightPair8(-5529, -10855)), _mm256_slli_epi32(bs, 14)), round),
+            16),
+        centre);
+    const __m256i v = _mm256_add_epi32(
+        _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_or_si256(gs, _mm256_slli_epi32(bs, 16)), WeightPair8(-13720, -2664)), _mm256_slli_epi32(rs, 14)), round),
+            16),
+        centre);
+    const __m256i uv = _mm256_packs_epi32(u, v);
+    const __m256i chroma = _mm256_unpacklo_epi16(uv, _mm256_srli_si256(uv, 8));
+    const __m256i zero = _mm256_setzero_si256();
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_unpacklo_epi8(_mm256_packus_epi16(y16, zero), _mm256_packus_epi16(chroma, zero)));
+}
+#endif
 
 // Eight pixels (four pairs, 16 bytes Y0 U Y1 V ...) as YuvPairToRgb gives them, into 24 bytes of RGB. The
 // weights past 16 bits are split into whole multiples of 65536, which move no rounding: 91881 v is
@@ -633,6 +722,9 @@ GxCopyResult CopyDispRows(GxEfb& efb, const GxState& state, u32 dest, bool repor
         // Source rows through the filter and the gamma, each once however many output rows show it.
         std::vector<u32, HostMemory<u32>> line(outW);
         u32 lineRow = 0xFFFFFFFFu;
+#if defined(__x86_64__)
+        const bool eightLanes = EightLaneCopies();
+#endif
         for (u32 y = 0; y < outH; ++y) {
             const u32 row = std::min(srcH - 1, static_cast<u32>(static_cast<f32>(y) / scale));
             s32 reads[3];
@@ -648,6 +740,11 @@ GxCopyResult CopyDispRows(GxEfb& efb, const GxState& state, u32 dest, bool repor
             }
             u8* out = xfb + u64{y} * stride;
             u32 x = 0;
+#if defined(__x86_64__)
+            if (eightLanes) {
+                for (; x + 16 <= outW; x += 16) RgbToYuv16(line.data() + x, out + x * 2);
+            }
+#endif
 #if defined(__SSE2__)
             for (; x + 8 <= outW; x += 8) RgbToYuv8(line.data() + x, out + x * 2);
 #endif

@@ -600,9 +600,9 @@ TEST(GxCopies, XfbPairsConvertTheSameInEveryPlaceOfARow) {
     EXPECT_EQ(std::vector<u8>(last, last + 3), (std::vector<u8>{100, 100, 100}));
 }
 
-// A display copy's rows, eight pixels at a time and then pair by pair, give each pair's bytes as it alone
+// A display copy's rows, sixteen or eight pixels at a time and then pair by pair, give each pair's bytes as it alone
 // converts, at every width from one pair to three groups and a rest, with and without gamma; pure blue
-// and pure red pairs meet the U and V clamps.
+// and pure red pairs meet the U and V clamps; a whole-width noise picture's rows, unfiltered and filtered.
 TEST(GxCopies, DisplayCopyRowsGiveEachPairsOwnYuv) {
     Platform::GxEfb efb;
     constexpr u32 kWidth = 30;
@@ -651,18 +651,40 @@ TEST(GxCopies, DisplayCopyRowsGiveEachPairsOwnYuv) {
             efb.WriteColour(x, y, seed);
         }
     }
-    u8* xfb = Alloc(Platform::kEfbWidth * kRows * 2);
-    ASSERT_EQ(Platform::GxCopyDisp(efb, DispCopy(Platform::kEfbWidth, kRows, Platform::kEfbWidth, kRows, 1.0f), Platform::GxHostToPhys(xfb), false),
-              Platform::GxCopyResult::Done);
-    u32 wrong = 0;
-    for (u32 y = 0; y < kRows; ++y) {
-        for (u32 x = 0; x < Platform::kEfbWidth; x += 2) {
-            u8 want[4];
-            Platform::GxRgbToYuvPair(efb.ReadColour(static_cast<s32>(x), static_cast<s32>(y)), efb.ReadColour(static_cast<s32>(x + 1), static_cast<s32>(y)), want);
-            wrong += std::memcmp(want, xfb + (y * Platform::kEfbWidth + x) * 2, 4) != 0 ? 1 : 0;
+    // Unfiltered, and through the vertical filter (each channel min(255, (above x w0 + row x w1 + below x w2
+    // + 32) / 64), the rectangle's edge rows clamped) with a display's weights and with weights whose sums
+    // pass 255.
+    const u8 filters[3][7] = {{0, 0, 21, 22, 21, 0, 0}, {4, 8, 12, 16, 12, 8, 4}, {255, 255, 255, 255, 255, 255, 255}};
+    for (u32 f = 0; f < 3; ++f) {
+        GxState state = DispCopy(Platform::kEfbWidth, kRows, Platform::kEfbWidth, kRows, 1.0f);
+        state.copyFilterVF = f == 0 ? 0 : 1;
+        std::memcpy(state.vfilter, filters[f], 7);
+        state.copyClamp = GX_CLAMP_TOP | GX_CLAMP_BOTTOM;
+        u8* xfb = Alloc(Platform::kEfbWidth * kRows * 2);
+        ASSERT_EQ(Platform::GxCopyDisp(efb, state, Platform::GxHostToPhys(xfb), false), Platform::GxCopyResult::Done);
+        const u32 w0 = u32{filters[f][0]} + filters[f][1], w1 = u32{filters[f][2]} + filters[f][3] + filters[f][4], w2 = u32{filters[f][5]} + filters[f][6];
+        const auto filtered = [&](u32 x, u32 y) {
+            const u32 above = efb.ReadColour(static_cast<s32>(x), static_cast<s32>(y == 0 ? 0 : y - 1));
+            const u32 row = efb.ReadColour(static_cast<s32>(x), static_cast<s32>(y));
+            const u32 below = efb.ReadColour(static_cast<s32>(x), static_cast<s32>(std::min(y + 1, kRows - 1)));
+            if (f == 0) return row;
+            u32 out = 0;
+            for (u32 shift = 0; shift < 32; shift += 8) {
+                const u32 sum = ((above >> shift) & 0xFF) * w0 + ((row >> shift) & 0xFF) * w1 + ((below >> shift) & 0xFF) * w2;
+                out |= std::min(255u, (sum + 32) / 64) << shift;
+            }
+            return out;
+        };
+        u32 wrong = 0;
+        for (u32 y = 0; y < kRows; ++y) {
+            for (u32 x = 0; x < Platform::kEfbWidth; x += 2) {
+                u8 want[4];
+                Platform::GxRgbToYuvPair(filtered(x, y), filtered(x + 1, y), want);
+                wrong += std::memcmp(want, xfb + (y * Platform::kEfbWidth + x) * 2, 4) != 0 ? 1 : 0;
+            }
         }
+        EXPECT_EQ(wrong, 0u) << "pairs of the noise picture, filter " << f;
     }
-    EXPECT_EQ(wrong, 0u) << "pairs of the noise picture";
 }
 
 // A display copy made by threads that each own bands of frame-buffer rows: a part's rows that read only
