@@ -188,7 +188,18 @@ struct LerpedRows {
     s32 row[2] = {-1, -1};  // the texel row each holds, -1 none
     u32 lerped[2][kColumns];
     u8 known[2][kColumns];
-    void Forget() { row[0] = row[1] = -1; }
+    // Each column's taps along a row of texels (xa, xb and the weight wu of Taps), the same in every row of
+    // the triangle: kept where `placed` holds the triangle's `generation`.
+    s32 xa[kColumns], xb[kColumns], wu[kColumns];
+    u32 placed[kColumns] = {};
+    u32 generation = 1;
+    void Forget() {
+        row[0] = row[1] = -1;
+        if (++generation == 0) {
+            std::memset(placed, 0, sizeof(placed));
+            generation = 1;
+        }
+    }
 };
 
 // Texel row `r`'s lerped pairs at eight columns from frame-buffer column `column`, from `rows` where

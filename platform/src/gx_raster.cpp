@@ -2692,6 +2692,51 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
         // at every group.
         const bool scaled = shortcutScaled;
         u64 drawn = 0;
+        // A texel row this row reads first: its lerps at the row's whole groups before the row's pixels, as
+        // SampleKeptRowChannels works them out, with each column's taps placed once for the triangle (u
+        // depends on the column alone); the row's groups then all read kept lerps. The fill stops at a
+        // group whose u lies outside the level's limits, which the loop below samples one by one.
+        {
+            const size_t x0 = static_cast<size_t>(minX + k - offX);
+            size_t groups = x0 > lastGroup || k > last ? 0 : std::min(static_cast<size_t>(last - k + 1) / 8, (lastGroup - x0) / 8 + 1);
+            groups = x0 >= Lanes8::LerpedRows::kColumns ? 0 : std::min(groups, (Lanes8::LerpedRows::kColumns - x0) / 8);
+            const __m128i rowShift = _mm_cvtsi32_si128(static_cast<s32>(p.plain.rowShift));
+            const __m256i generation = _mm256_set1_epi32(static_cast<s32>(lerpedRows.generation));
+            const u32 slots[2] = {keptRow.above, keptRow.below};
+            const s32 texelRows[2] = {keptRow.top, keptRow.bottom};
+            for (u32 i = 0; i < 2; ++i) {
+                for (size_t g = 0; g < groups; ++g) {
+                    const size_t x = x0 + 8 * g;
+                    u64 known;
+                    std::memcpy(&known, lerpedRows.known[slots[i]] + x, sizeof(known));
+                    if (known == 0x0101010101010101ull) continue;
+                    __m256i xa, xb, wu;
+                    const __m256i placed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lerpedRows.placed + x));
+                    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(placed, generation)) == -1) {
+                        xa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lerpedRows.xa + x));
+                        xb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lerpedRows.xb + x));
+                        wu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lerpedRows.wu + x));
+                    } else {
+                        // u as the loop below works it out at this group.
+                        const __m256i at = _mm256_add_epi32(column, _mm256_set1_epi32(static_cast<s32>(8 * g)));
+                        const __m256 as = _mm256_add_ps(_mm256_add_ps(tBase[0], _mm256_mul_ps(tx[0], _mm256_cvtepi32_ps(at))), tRowV[0]);
+                        const __m256 u = unitQ ? _mm256_mul_ps(as, tw) : _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(as, w), q), tw);
+                        if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_and_ps(u, magnitude), _mm256_set1_ps(p.plain.limitU), _CMP_LE_OS)) != 0xFF) break;
+                        __m256 whole;
+                        const __m256 uc = _mm256_sub_ps(u, halfF);
+                        const __m256i cut = Lanes8::Floor(uc, whole);
+                        wu = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(uc, whole), _mm256_set1_ps(256.0f)), halfF));
+                        xa = Lanes8::Wrap(cut, p.plain.maskS, p.plain.width);
+                        xb = Lanes8::Wrap(_mm256_add_epi32(cut, _mm256_set1_epi32(1)), p.plain.maskS, p.plain.width);
+                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lerpedRows.xa + x), xa);
+                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lerpedRows.xb + x), xb);
+                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lerpedRows.wu + x), wu);
+                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lerpedRows.placed + x), generation);
+                    }
+                    Lanes8::LerpedRowAt(p.plain, lerpedRows, slots[i], texelRows[i], x, xa, xb, wu, rowShift);
+                }
+            }
+        }
         const auto runKnown = [&](auto modulateTag, auto scaledTag, size_t x, size_t groups) {
             KnownRowGroups8<decltype(modulateTag)::value, decltype(scaledTag)::value>(
                 colours + x, lerpedRows.lerped[keptRow.above] + x, lerpedRows.lerped[keptRow.below] + x, groups, keptRow.wvLow, keptRow.wvHigh,
