@@ -2705,7 +2705,10 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
             const u32 slots[2] = {keptRow.above, keptRow.below};
             const s32 texelRows[2] = {keptRow.top, keptRow.bottom};
             for (u32 i = 0; i < 2; ++i) {
-                for (size_t g = 0; g < groups; ++g) {
+                // From the first column not known (none at most rows).
+                const void* unknown = groups == 0 ? nullptr : std::memchr(lerpedRows.known[slots[i]] + x0, 0, 8 * groups);
+                if (unknown == nullptr) continue;
+                for (size_t g = static_cast<size_t>(static_cast<const u8*>(unknown) - (lerpedRows.known[slots[i]] + x0)) / 8; g < groups; ++g) {
                     const size_t x = x0 + 8 * g;
                     u64 known;
                     std::memcpy(&known, lerpedRows.known[slots[i]] + x, sizeof(known));
@@ -2743,8 +2746,18 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
                 rasWeight, scale8, store);
         };
         for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
-            const size_t x = static_cast<size_t>(minX + k - offX);
-            if (x > lastGroup) break;
+            size_t x = static_cast<size_t>(minX + k - offX);
+            __m256i groupColumn = column, live;
+            if (x > lastGroup) {
+                // The row's last pixels: the group that ends with the frame buffer's row, the lanes before k
+                // not live (what is there is written back as it is, by this row's own thread).
+                const s32 back = static_cast<s32>(x - lastGroup);
+                x = lastGroup;
+                groupColumn = _mm256_sub_epi32(column, _mm256_set1_epi32(back));
+                live = _mm256_and_si256(_mm256_cmpgt_epi32(end, groupColumn), _mm256_cmpgt_epi32(groupColumn, _mm256_set1_epi32(static_cast<s32>(k - 1))));
+            } else {
+                live = _mm256_cmpgt_epi32(end, column);
+            }
             // A run of whole groups whose columns' lerps are known in both texel rows (the columns an
             // earlier row of the triangle read: every row after a texel row's first, but where a span
             // grows) reads nothing else.
@@ -2772,8 +2785,7 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
                     continue;
                 }
             }
-            const __m256i live = _mm256_cmpgt_epi32(end, column);
-            const __m256 as = _mm256_add_ps(_mm256_add_ps(tBase[0], _mm256_mul_ps(tx[0], _mm256_cvtepi32_ps(column))), tRowV[0]);
+            const __m256 as = _mm256_add_ps(_mm256_add_ps(tBase[0], _mm256_mul_ps(tx[0], _mm256_cvtepi32_ps(groupColumn))), tRowV[0]);
             const __m256 u = unitQ ? _mm256_mul_ps(as, tw) : _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(as, w), q), tw);
             __m256i src01, src23;
             if (!Lanes8::SampleKeptRowChannels(p.plain, lerpedRows, keptRow, u, x, src01, src23)) {
@@ -2795,7 +2807,7 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
                 src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale8), _mm256_set1_epi16(255));
                 src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale8), _mm256_set1_epi16(255));
             }
-            const bool whole = k + 7 <= last;
+            const bool whole = k + 7 <= last && x == static_cast<size_t>(minX + k - offX);
             StoreFlat8(store, reinterpret_cast<__m256i*>(colours + x), live, whole, src01, src23);
             drawn += whole ? 8u : static_cast<u64>(__builtin_popcount(static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)))));
         }

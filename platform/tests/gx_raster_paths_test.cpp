@@ -212,7 +212,8 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         bool depthTest = true;  // the images tested against the background's depth (else drawn over it)
         bool opaque = false;    // the texels' alpha 255 but in one column of every other row
         // One image stretched over most of the buffer, as a glow layer is: rows after a texel row's first
-        // read the lerps kept from the rows before, but where a triangle's span grows past them.
+        // read the lerps kept from the rows before, but where a triangle's span grows past them; and one
+        // that reaches the frame buffer's right edge from a column that is not a multiple of eight.
         bool wide = false;
     };
     constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
@@ -294,8 +295,11 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
     u8* image = Rgba8Image(8, 8, texel);
     u8* oddImage = Rgba8Image(12, 10, [&](u32 x, u32 y) { return texel(x % 8, y % 8) ^ ((x / 8) * 0x40404000u); });
     u8* opaqueImage = Rgba8Image(8, 8, [&](u32 x, u32 y) { return texel(x, y) | (y % 2 == 0 || x != 5 ? 0xFFu : 0u); });
+    // The strip of the frame buffer's right edge that the wide cases draw over too.
+    constexpr u32 kEdge = Platform::kEfbWidth - 128;
     const auto render = [&](const Flat& c, bool passOn) {
         ClearedForRasterColour(c.format, TRUE, GX_LEQUAL, TRUE);
+        Efb().Clear(kEdge, 0, Platform::kEfbWidth - kEdge, kSide, kClear, 0xFFFFFF);
         GXSetZCompLoc(c.zBefore ? TRUE : FALSE);
         // The background: colour changing across it, nearer on its right half than the images.
         Format(false);
@@ -336,6 +340,10 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
             Draw(GX_QUADS, {{3.3f, 1.7f, 0.1f, tint, -0.3f, -0.2f}, {121.4f, 1.7f, 0.1f, tint, 2.2f, -0.2f}, {121.4f, 61.2f, 0.1f, tint, 2.2f, 1.7f},
                             {3.3f, 61.2f, 0.1f, tint, -0.3f, 1.7f}},
                  1);
+            const f32 left = static_cast<f32>(kEdge) + 5.3f, right = static_cast<f32>(Platform::kEfbWidth);
+            Draw(GX_QUADS, {{left, 1.7f, 0.1f, tint, -0.3f, -0.2f}, {right, 1.7f, 0.1f, tint, 2.2f, -0.2f}, {right, 61.2f, 0.1f, tint, 2.2f, 1.7f},
+                            {left, 61.2f, 0.1f, tint, -0.3f, 1.7f}},
+                 1);
         }
         for (u32 i = 0; i < (c.wide ? 0u : 9u); ++i) {
             const f32 x0 = 1.3f + static_cast<f32>(i) * 13.7f, x1 = x0 + 1.0f + static_cast<f32>(i);
@@ -369,7 +377,11 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         GXSetColorUpdate(TRUE);
         GXSetAlphaUpdate(TRUE);
         GXSetDstAlpha(FALSE, 0);
-        return Read(kSide * 2, true);
+        std::vector<u32> out = Read(kSide * 2, true);
+        for (u32 y = 0; y < kSide && c.wide; ++y) {
+            for (u32 x = kEdge; x < Platform::kEfbWidth; ++x) out.push_back(Efb().ReadColour(static_cast<s32>(x), static_cast<s32>(y)));
+        }
+        return out;
     };
     for (const Flat& c : scenes) {
         const std::vector<u32> general = render(c, true);
