@@ -2824,15 +2824,21 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
         const bool scaled = shortcutScaled;  // locals: the stores below may alias the rasterizer's fields
         u64 drawn = 0;
         for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
-            const size_t x = static_cast<size_t>(minX + k - offX);
-            if (x > lastGroup) break;
-            const __m256i live = _mm256_cmpgt_epi32(end, column);
+            size_t x = static_cast<size_t>(minX + k - offX);
+            // The row's last pixels take the group that ends with the frame buffer's row, the lanes before
+            // k not live (as the glow loop above).
+            const s32 back = x > lastGroup ? static_cast<s32>(x - lastGroup) : 0;
+            x -= static_cast<size_t>(back);
+            const __m256i groupColumn = _mm256_sub_epi32(column, _mm256_set1_epi32(back));
+            const __m256i live = _mm256_and_si256(_mm256_cmpgt_epi32(end, groupColumn),
+                                                  _mm256_cmpgt_epi32(groupColumn, _mm256_set1_epi32(static_cast<s32>(k - 1))));
+            const bool whole = k + 7 <= last && back == 0;
             __m256i tex;
-            if (k + 7 <= last) {
+            if (whole) {
                 tex = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowTexels + (k - first)));
             } else {
                 alignas(32) u32 texels[8] = {};
-                for (s64 i = k; i <= last; ++i) texels[i - k] = rowTexels[i - first];
+                for (s64 i = k; i <= last; ++i) texels[i - k + back] = rowTexels[i - first];
                 tex = _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
             }
             __m256i src01 = _mm256_unpacklo_epi8(tex, zero), src23 = _mm256_unpackhi_epi8(tex, zero);
@@ -2844,7 +2850,6 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
                 src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale8), _mm256_set1_epi16(255));
                 src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale8), _mm256_set1_epi16(255));
             }
-            const bool whole = k + 7 <= last;
             StoreFlat8(store, reinterpret_cast<__m256i*>(colours + x), live, whole, src01, src23);
             drawn += whole ? 8u : static_cast<u64>(__builtin_popcount(static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)))));
         }

@@ -373,6 +373,11 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         // each row's texels wrap as the case's wrap says.
         Draw(GX_QUADS, {{64, 48, 0.1f, tint, -1, -0.5f}, {88, 48, 0.1f, tint, 2, -0.5f}, {88, 64, 0.1f, tint, 2, 1.5f}, {64, 64, 0.1f, tint, -1, 1.5f}},
              1);
+        // And one 1:1 up to the frame buffer's right edge from a column that is not a multiple of eight.
+        if (c.wide) {
+            const f32 right = static_cast<f32>(Platform::kEfbWidth), left = right - 13.0f, s1 = 13.0f / 8.0f;
+            Draw(GX_QUADS, {{left, 40, 0.1f, tint, 0, 0}, {right, 40, 0.1f, tint, s1, 0}, {right, 56, 0.1f, tint, s1, 2}, {left, 56, 0.1f, tint, 0, 2}}, 1);
+        }
         GXDrawDone();
         GXSetColorUpdate(TRUE);
         GXSetAlphaUpdate(TRUE);
