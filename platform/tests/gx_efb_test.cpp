@@ -652,10 +652,10 @@ TEST(GxCopies, DisplayCopyRowsGiveEachPairsOwnYuv) {
         }
     }
     // Unfiltered, and through the vertical filter (each channel min(255, (above x w0 + row x w1 + below x w2
-    // + 32) / 64), the rectangle's edge rows clamped) with a display's weights and with weights whose sums
-    // pass 255.
-    const u8 filters[3][7] = {{0, 0, 21, 22, 21, 0, 0}, {4, 8, 12, 16, 12, 8, 4}, {255, 255, 255, 255, 255, 255, 255}};
-    for (u32 f = 0; f < 3; ++f) {
+    // + 32) / 64), the rectangle's edge rows clamped) with a display's weights, with weights whose sums
+    // pass 255, and with the rows above and below weighed unlike.
+    const u8 filters[4][7] = {{0, 0, 21, 22, 21, 0, 0}, {4, 8, 12, 16, 12, 8, 4}, {255, 255, 255, 255, 255, 255, 255}, {1, 2, 30, 20, 10, 0, 1}};
+    for (u32 f = 0; f < 4; ++f) {
         GxState state = DispCopy(Platform::kEfbWidth, kRows, Platform::kEfbWidth, kRows, 1.0f);
         state.copyFilterVF = f == 0 ? 0 : 1;
         std::memcpy(state.vfilter, filters[f], 7);
