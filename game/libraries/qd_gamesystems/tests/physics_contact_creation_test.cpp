@@ -2,8 +2,11 @@
 // that must never reach the solver.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "hybrids/Characters.h"
 #include "testing/physics_world.h"
@@ -184,6 +187,109 @@ TEST_F(ContactCreationTest, PoolAndCacheLimits) {
     EXPECT_FALSE(creator->CreateContact(n, p1, p2, PairOf(1, 2), 0, 0));
     EXPECT_EQ(sim->m_CT_Count, pool);
     EXPECT_EQ(cache->AddContact(n, p1, p2, 0, 0), KVPContactCache::kFull);
+}
+
+// A pair's points made at once against one call a point, bit for bit: contacts, their cache entries
+// and the counts, over the static swap both ways, a biased pair, a character's pair, a point that cannot
+// be solved amid good ones and the pool running out part way through a pair.
+TEST_F(ContactCreationTest, APairsPointsAtOnceMakeWhatOneCallAPointMakes) {
+    static Hybrid* const character = reinterpret_cast<Hybrid*>(&scene);
+    SetCharacterClassifier({[](const Hybrid* e) { return e == character; }, nullptr});
+    creator->SetMassBiasingRatio(scene.Part(1).m_worldIndex, scene.Part(2).m_worldIndex, 0.85f);
+    scene.Part(2).m_body->SetAngularVelocity({0.3f, -1.1f, 0.7f});
+    scene.Part(1).m_body->SetLinearVelocity({0.2f, -0.4f, 0.1f});
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Batch {
+        u32 a, b;
+        Vector3 normal;
+        std::vector<Vector3> p1, p2;
+    };
+    const Vector3 tilted = kv::math::fpu::Normalize(Vector3{0.3f, 1.0f, -0.2f});
+    const std::vector<Batch> batches = {
+        {0, 1, n, {{0.1f, 0.0f, 0.2f}, {-0.4f, 0.0f, 0.3f}}, {{0.1f, 0.01f, 0.2f}, {-0.4f, 0.02f, 0.3f}}},
+        {1, 0, tilted, {{0.3f, 0.0f, -0.1f}}, {{0.3f, -0.01f, -0.1f}}},
+        {1, 2, tilted, {{1.0f, 0.5f, 0.1f}, {nan, 0.5f, 0.1f}, {1.0f, 0.4f, -0.2f}, {1.0f, 0.3f, 0.4f}},
+         {{1.1f, 0.5f, 0.1f}, {1.1f, 0.5f, 0.1f}, {1.1f, 0.4f, -0.2f}, {1.1f, 0.3f, 0.4f}}},
+        {2, 1, -tilted, {{2.5f, 0.2f, 0.0f}, {2.5f, 0.7f, 0.1f}}, {{2.4f, 0.2f, 0.0f}, {2.4f, 0.7f, 0.1f}}},
+        {0, 2, n, {{3.1f, 0.0f, 0.2f}, {2.8f, 0.0f, -0.3f}, {3.3f, 0.0f, 0.4f}}, {{3.1f, 0.01f, 0.2f}, {2.8f, 0.0f, -0.3f}, {3.3f, 0.0f, 0.4f}}},
+    };
+    kv::physics::Simulation* sim = world.world->Simulation();
+    // Eleven points can be solved; nine fit, so the last pair stops after its first.
+    sim->m_CT_Max = 9;
+    struct Made {
+        std::vector<Contact> contacts;
+        std::vector<Vector3> normals, p1, p2;
+        std::vector<u32> tags1, tags2;
+        std::vector<u32> counts;
+    };
+    const auto run = [&](bool atOnce) {
+        sim->m_CT_Count = 0;
+        cache->Clear();
+        Made made;
+        for (u32 k = 0; k < batches.size(); ++k) {
+            const Batch& batch = batches[k];
+            const Pair pair = PairOf(batch.a, batch.b);
+            scene.Part(2).m_userData = k == 3 ? character : nullptr;
+            u32 count = 0;
+            if (atOnce) {
+                count = creator->CreateContacts(batch.normal, batch.p1.data(), batch.p2.data(),
+                                                static_cast<u32>(batch.p1.size()), pair, 5 + k, 50 + k);
+            } else {
+                for (u32 i = 0; i < batch.p1.size(); ++i) {
+                    count += creator->CreateContact(batch.normal, batch.p1[i], batch.p2[i], pair, 5 + k, 50 + k) ? 1 : 0;
+                }
+            }
+            made.counts.push_back(count);
+        }
+        scene.Part(2).m_userData = nullptr;
+        made.contacts.assign(sim->m_CT_Stack, sim->m_CT_Stack + sim->m_CT_Count);
+        for (u32 k = 0; k < cache->m_numContacts; ++k) {
+            made.normals.push_back(cache->m_normals[k]);
+            made.p1.push_back(cache->m_p1[k]);
+            made.p2.push_back(cache->m_p2[k]);
+            made.tags1.push_back(cache->m_volumeTag1s[k]);
+            made.tags2.push_back(cache->m_volumeTag2s[k]);
+        }
+        return made;
+    };
+    const Made one = run(false);
+    const Made all = run(true);
+    SetCharacterClassifier({});
+    EXPECT_EQ(one.counts, (std::vector<u32>{2, 1, 3, 2, 1}));
+    ASSERT_EQ(one.counts, all.counts);
+    ASSERT_EQ(one.contacts.size(), 9u);
+    ASSERT_EQ(all.contacts.size(), 9u);
+    const auto bits = [](const Vector3& v) {
+        return std::vector<u32>{std::bit_cast<u32>(v.x), std::bit_cast<u32>(v.y), std::bit_cast<u32>(v.z)};
+    };
+    for (u32 k = 0; k < 9; ++k) {
+        const Contact& x = one.contacts[k];
+        const Contact& y = all.contacts[k];
+        SCOPED_TRACE(k);
+        EXPECT_EQ(x.mBodyA, y.mBodyA);
+        EXPECT_EQ(x.mBodyB, y.mBodyB);
+        for (const auto& [u, v] : {std::pair{x.mPositionOnA, y.mPositionOnA}, std::pair{x.mPositionOnB, y.mPositionOnB},
+                                   std::pair{x.mNormal, y.mNormal}, std::pair{x.mVelocity, y.mVelocity},
+                                   std::pair{x.mBodyAIfull, y.mBodyAIfull}, std::pair{x.mBodyAIsplt, y.mBodyAIsplt},
+                                   std::pair{x.mBodyBIfull, y.mBodyBIfull}, std::pair{x.mBodyBIsplt, y.mBodyBIsplt}}) {
+            EXPECT_EQ(bits(u), bits(v));
+        }
+        for (const auto& [u, v] : {std::pair{x.mRes, y.mRes}, std::pair{x.mMus, y.mMus}, std::pair{x.mMud, y.mMud},
+                                   std::pair{x.mBodyAInvm, y.mBodyAInvm}, std::pair{x.mBodyBInvm, y.mBodyBInvm}}) {
+            EXPECT_EQ(std::bit_cast<u32>(u), std::bit_cast<u32>(v));
+        }
+        EXPECT_EQ(x.mTag, y.mTag);
+        EXPECT_EQ(x.mTagA, y.mTagA);
+        EXPECT_EQ(x.mTagB, y.mTagB);
+        EXPECT_EQ(bits(one.normals[k]), bits(all.normals[k]));
+        EXPECT_EQ(bits(one.p1[k]), bits(all.p1[k]));
+        EXPECT_EQ(bits(one.p2[k]), bits(all.p2[k]));
+        EXPECT_EQ(one.tags1[k], all.tags1[k]);
+        EXPECT_EQ(one.tags2[k], all.tags2[k]);
+    }
+    // The character's pair slides; the biased pair's friction is divided by its ratio.
+    EXPECT_EQ(all.contacts[6].mMus, 0.0f);
+    EXPECT_FLOAT_EQ(all.contacts[3].mMus, 0.8f / 0.85f);
 }
 
 }  // namespace

@@ -119,19 +119,21 @@ void ContactCreator::SetMassBiasingRatio(u32 i, u32 j, float ratio) {
 
 bool ContactCreator::CreateContact(const Vector3& n, const Vector3& p1, const Vector3& p2, const Pair& pair, u32 tagA,
                                    u32 tagB) {
-    if (!math::fpu::IsValid(n) || !math::fpu::IsValid(p1) || !math::fpu::IsValid(p2)) {
-        return false;
+    return CreateContacts(n, &p1, &p2, 1, pair, tagA, tagB) == 1;
+}
+
+u32 ContactCreator::CreateContacts(const Vector3& n, const Vector3* p1, const Vector3* p2, u32 count, const Pair& pair,
+                                   u32 tagA, u32 tagB) {
+    if (count == 0 || !math::fpu::IsValid(n)) {
+        return 0;
     }
     RigidBody* bA = pair.m_partA->m_body;
     RigidBody* bB = pair.m_partB->m_body;
     // A part whose assembly never got bodies takes no part in the step.
     if (bA == nullptr || bB == nullptr) {
-        return false;
+        return 0;
     }
-    Contact* c = m_simulation->GetFreeContact();
-    if (c == nullptr) {
-        return false;
-    }
+    // The pair's material, ratio and bodies' terms hold for all its points: nothing below changes them.
     Material m = CombineMaterials(*pair.m_partA->m_material, *pair.m_partB->m_material);
     if (KVPhysicsManager::ZeroFriction(pair)) {
         m.SetFriction(0.0f, 0.0f);
@@ -139,14 +141,29 @@ bool ContactCreator::CreateContact(const Vector3& n, const Vector3& p1, const Ve
     const u32 entry = BiasEntry(pair.m_partA->m_worldIndex, pair.m_partB->m_worldIndex);
     const float r = entry != kNoEntry ? m_massBiasingRatios[entry] : 1.0f;
     const float inverse = entry != kNoEntry ? m_inverseMassBiasingRatios[entry] : 1.0f;
-    if ((bA->GetStateWord() & STATIC_BODY) != 0) {
-        const u32 k = m_contactCache->AddContact(-n, p2, p1, tagB, tagA);
-        c->GenerateBiased(bB, bA, p2, p1, -n, m.m_mus, m.m_mud, m.m_res, k, r, inverse);
-    } else {
-        const u32 k = m_contactCache->AddContact(n, p1, p2, tagA, tagB);
-        c->GenerateBiased(bA, bB, p1, p2, n, m.m_mus, m.m_mud, m.m_res, k, r, inverse);
+    const bool swapped = (bA->GetStateWord() & STATIC_BODY) != 0;
+    const Contact::PairTerms terms = swapped ? Contact::BiasedTerms(bB, bA, m.m_mus, m.m_mud, m.m_res, r, inverse)
+                                             : Contact::BiasedTerms(bA, bB, m.m_mus, m.m_mud, m.m_res, r, inverse);
+    const Vector3 reversed = -n;
+    u32 made = 0;
+    for (u32 i = 0; i < count; ++i) {
+        if (!math::fpu::IsValid(p1[i]) || !math::fpu::IsValid(p2[i])) {
+            continue;
+        }
+        Contact* c = m_simulation->GetFreeContact();
+        if (c == nullptr) {
+            continue;
+        }
+        if (swapped) {
+            const u32 k = m_contactCache->AddContact(reversed, p2[i], p1[i], tagB, tagA);
+            c->GenerateFromTerms(terms, p2[i], p1[i], reversed, k);
+        } else {
+            const u32 k = m_contactCache->AddContact(n, p1[i], p2[i], tagA, tagB);
+            c->GenerateFromTerms(terms, p1[i], p2[i], n, k);
+        }
+        ++made;
     }
-    return true;
+    return made;
 }
 
 }  // namespace kv::physics

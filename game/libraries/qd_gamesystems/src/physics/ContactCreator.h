@@ -54,6 +54,10 @@ public:
     // contact). A static part A is swapped to body B so that the solver never sees a static body A.
     bool CreateContact(const Vector3& normal, const Vector3& p1, const Vector3& p2, const Pair& pair, u32 tagA,
                        u32 tagB) override;
+    // CreateContact for each of count point pairs of one pair with one normal; the number created. The
+    // pair's material, ratio and bodies' terms are worked out once for all of them.
+    u32 CreateContacts(const Vector3& normal, const Vector3* p1, const Vector3* p2, u32 count, const Pair& pair,
+                       u32 tagA, u32 tagB);
 
     Simulation* m_simulation = nullptr;
     KVPContactCallbackDispatcher* m_ContactDispatcher = nullptr;  // not used by the creation step

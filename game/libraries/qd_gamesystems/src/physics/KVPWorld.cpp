@@ -846,10 +846,7 @@ void KVPWorld::UpdateCollision() {
         // held by one triangle's points alone rocks and creeps.
         for (u32 r = 0; r < generator.m_numIntersections; ++r) {
             const kv::collision::PrimitivePairIntersectResult& result = generator.Results()[r];
-            const Vector3 normal = -result.normal;
-            for (u32 p = 0; p < result.numPoints; ++p) {
-                m_contactCreator->CreateContact(normal, result.pointsOn1[p], result.pointsOn2[p], pair, 0, 0);
-            }
+            m_contactCreator->CreateContacts(-result.normal, result.pointsOn1, result.pointsOn2, result.numPoints, pair, 0, 0);
         }
     }
 }

@@ -49,46 +49,77 @@ struct Contact {
         mTagB = tagB;
     }
 
-    // GenerateFromCollision, then SetContactInverseMasses(ratio * A's inverse mass, B's inverse mass) and
-    // SetFriction(static * inverseRatio, dynamic * inverseRatio), to the same bits, each field written
-    // once: the inertias read back just after their stores cannot be forwarded, a stall on every
-    // contact. A scale known to be exactly 1 (B's own mass, a ratio of 1) is taken without dividing.
-    [[gnu::optimize("no-tree-slp-vectorize")]] void GenerateBiased(RigidBody* bodyA, RigidBody* bodyB, const Vector3& positionOnA,
-                                                                 const Vector3& positionOnB, const Vector3& normal,
-                                                                 float staticFriction, float dynamicFriction,
-                                                                 float restitution, u32 tag, float ratio, float inverseRatio) {
-        SetPoints(bodyA, bodyB, positionOnA, positionOnB, normal);
+    // What a contact of two bodies takes from the bodies, their materials and their pair's ratio alone:
+    // every contact of the pair shares it, so a pair's points work it out once.
+    struct PairTerms {
+        RigidBody* bodyA;
+        RigidBody* bodyB;
+        Vector3 fullA, splitA, fullB, splitB;
+        float invmA, invmB;
+        float mus, mud, res;
+    };
+
+    // GenerateBiased's body and material terms: A's inverse mass and inertia scaled to ratio times its
+    // own, B's as they are, both frictions times inverseRatio. A scale known to be exactly 1 (B's own
+    // mass, a ratio of 1) is taken without dividing.
+    static PairTerms BiasedTerms(RigidBody* bodyA, RigidBody* bodyB, float staticFriction, float dynamicFriction,
+                                 float restitution, float ratio, float inverseRatio) {
+        PairTerms t;
+        t.bodyA = bodyA;
+        t.bodyB = bodyB;
         const float massA = bodyA->GetInverseMass();
-        Vector3 fullA, splitA;
-        Pack(bodyA->GetWorldSpaceInverseInertia(), fullA, splitA);
+        Pack(bodyA->GetWorldSpaceInverseInertia(), t.fullA, t.splitA);
         if (massA > 0.0f) {
             const float wanted = ratio * massA;
             const float s = ratio == 1.0f && massA <= FLT_MAX ? 1.0f : wanted / massA;
-            fullA *= s;
-            splitA *= s;
-            mBodyAInvm = wanted;
+            t.fullA *= s;
+            t.splitA *= s;
+            t.invmA = wanted;
         } else {
-            mBodyAInvm = massA;
+            t.invmA = massA;
         }
-        mBodyAIfull = fullA;
-        mBodyAIsplt = splitA;
         const float massB = bodyB->GetInverseMass();
-        Vector3 fullB, splitB;
-        Pack(bodyB->GetWorldSpaceInverseInertia(), fullB, splitB);
+        Pack(bodyB->GetWorldSpaceInverseInertia(), t.fullB, t.splitB);
         if (massB > 0.0f && !(massB <= FLT_MAX)) {
             const float s = massB / massB;  // an infinite mass makes the inertia NaN, as the rescale does
-            fullB *= s;
-            splitB *= s;
+            t.fullB *= s;
+            t.splitB *= s;
         }
-        mBodyBInvm = massB;
-        mBodyBIfull = fullB;
-        mBodyBIsplt = splitB;
-        mMus = staticFriction * inverseRatio;
-        mMud = dynamicFriction * inverseRatio;
-        mRes = restitution;
+        t.invmB = massB;
+        t.mus = staticFriction * inverseRatio;
+        t.mud = dynamicFriction * inverseRatio;
+        t.res = restitution;
+        return t;
+    }
+
+    // One point pair of the terms' bodies. Kept scalar, as GenerateFromCollision.
+    [[gnu::optimize("no-tree-slp-vectorize")]] void GenerateFromTerms(const PairTerms& t, const Vector3& positionOnA,
+                                                                    const Vector3& positionOnB, const Vector3& normal,
+                                                                    u32 tag) {
+        SetPoints(t.bodyA, t.bodyB, positionOnA, positionOnB, normal);
+        mBodyAInvm = t.invmA;
+        mBodyAIfull = t.fullA;
+        mBodyAIsplt = t.splitA;
+        mBodyBInvm = t.invmB;
+        mBodyBIfull = t.fullB;
+        mBodyBIsplt = t.splitB;
+        mMus = t.mus;
+        mMud = t.mud;
+        mRes = t.res;
         mTag = tag;
         mTagA = 0;
         mTagB = 0;
+    }
+
+    // GenerateFromCollision, then SetContactInverseMasses(ratio * A's inverse mass, B's inverse mass) and
+    // SetFriction(static * inverseRatio, dynamic * inverseRatio), to the same bits, each field written
+    // once: the inertias read back just after their stores cannot be forwarded, a stall on every
+    // contact.
+    void GenerateBiased(RigidBody* bodyA, RigidBody* bodyB, const Vector3& positionOnA, const Vector3& positionOnB,
+                        const Vector3& normal, float staticFriction, float dynamicFriction, float restitution, u32 tag,
+                        float ratio, float inverseRatio) {
+        GenerateFromTerms(BiasedTerms(bodyA, bodyB, staticFriction, dynamicFriction, restitution, ratio, inverseRatio),
+                          positionOnA, positionOnB, normal, tag);
     }
 
     Vector3 mPositionOnA;
