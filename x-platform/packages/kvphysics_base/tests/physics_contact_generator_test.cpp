@@ -2,6 +2,7 @@
 // rewind and the look-ahead.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -220,6 +221,48 @@ TEST_F(ContactGeneratorTest, MarkedStepsPadEachPairAsAFreshQueryDoes) {
             if (marked->m_numIntersections != 0) {
                 EXPECT_EQ(First(marked).numPoints, First(fresh).numPoints);
                 EXPECT_EQ(First(marked).sepDist, First(fresh).sepDist);
+            }
+        }
+    }
+}
+
+// A marked step's queries take each part's place as the step began, and the next mark takes where the
+// solve left it: the cube above the floor, then moved (turned, lower, sideways) between marks, each
+// query's points and separation the bits of a fresh generator's.
+TEST_F(ContactGeneratorTest, MarkedStepsPlaceEachPairAsAFreshQueryDoes) {
+    ContactGenerator* fresh = Make(ContactGenerator::CACHING_NONE);
+    auto keepGenerator = std::move(generatorBlock);
+    auto keepWorkspace = std::move(workspaceBlock);
+    ContactGenerator* marked = Make(ContactGenerator::CACHING_NONE);
+    const float step = 1.0f / 60.0f;
+    cubeBody.SetLinearVelocity({0, 0, 0});
+    struct Case {
+        Matrix44Affine at;
+        bool touching;
+    } const cases[] = {
+        {At({0.2f, 0.1f, 1.5f}), false},
+        {At({0.2f, 0.1f, 1.004f}), true},
+        {collision_test::TurnZ(30.0f, {-0.6f, 0.4f, 0.99f}), true},
+        {At({0.2f, 0.1f, 2.0f}), false},
+        {At({1.2f, -0.3f, 0.998f}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at.wAxis.z);
+        cubeBody.SetTransform(c.at);
+        marked->MarkStep(step);
+        for (u32 q = 0; q < 2; ++q) {
+            marked->CollisionQuery(pair, step);
+            fresh->CollisionQuery(pair, step);
+            EXPECT_EQ(marked->m_numIntersections, c.touching ? 1u : 0u) << q;
+            ASSERT_EQ(marked->m_numIntersections, fresh->m_numIntersections) << q;
+            if (marked->m_numIntersections != 0) {
+                const PrimitivePairIntersectResult& m = First(marked);
+                const PrimitivePairIntersectResult& f = First(fresh);
+                ASSERT_EQ(m.numPoints, f.numPoints);
+                EXPECT_EQ(std::bit_cast<u32>(m.sepDist), std::bit_cast<u32>(f.sepDist));
+                for (u32 i = 0; i < m.numPoints; ++i) {
+                    EXPECT_EQ(m.pointsOn2[i], f.pointsOn2[i]) << i;
+                }
             }
         }
     }

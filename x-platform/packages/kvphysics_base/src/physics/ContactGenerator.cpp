@@ -202,6 +202,18 @@ void ContactGenerator::PartVelocityData(const Part* part, float dt, float& linea
     angular = part->m_paddingAngular;
 }
 
+const Matrix44Affine& ContactGenerator::PartTransform(const Part* part, Matrix44Affine& fresh) const {
+    if (m_step == 0) {
+        fresh = part->GetTransform();
+        return fresh;
+    }
+    if (part->m_transformStep != m_step) {
+        part->m_stepTransform = part->GetTransform();
+        part->m_transformStep = m_step;
+    }
+    return part->m_stepTransform;
+}
+
 float ContactGenerator::PairPadding(const Pair& pair, float dt) const {
     float linearA = 0.0f, angularA = 0.0f, linearB = 0.0f, angularB = 0.0f;
     PartVelocityData(pair.m_partA, dt, linearA, angularA);
@@ -355,8 +367,9 @@ void ContactGenerator::CollisionQuery(const Pair& pair, float dt) {
     }
     const Part* a = pair.m_partA;
     const Part* b = pair.m_partB;
-    PaddedQuery(a->m_body, b->m_body, a->m_volume, b->m_volume, a->GetTransform(), b->GetTransform(), pair.m_index,
-                pair.m_flags, PairPadding(pair, dt));
+    Matrix44Affine freshA, freshB;
+    PaddedQuery(a->m_body, b->m_body, a->m_volume, b->m_volume, PartTransform(a, freshA), PartTransform(b, freshB),
+                pair.m_index, pair.m_flags, PairPadding(pair, dt));
 }
 
 float ContactGenerator::EstimateTimeOfImpact(const PrimitivePairIntersectResult& result, const RigidBody* bodyA,

@@ -52,6 +52,10 @@ public:
     mutable u64 m_paddingStep = 0;
     mutable float m_paddingLinear = 0.0f;
     mutable float m_paddingAngular = 0.0f;
+    // Its world transform for the contact generator's step m_transformStep (0: none yet), for the same
+    // reason: the bodies stay where they are from the step's mark until the solve.
+    mutable u64 m_transformStep = 0;
+    mutable Matrix44Affine m_stepTransform;
 };
 
 struct BitTable {

@@ -101,7 +101,8 @@ public:
     void ResetPairList();
     // Before a step's pair queries, once the bodies' velocities, forces and states are settled for the
     // step: each part's velocity terms are then worked out at its first pair of the step with this dt
-    // and reused by its other pairs. Without a mark every query works them out afresh.
+    // and reused by its other pairs, and so is its world transform. Without a mark every query works them
+    // out afresh.
     void MarkStep(float dt);
     // Appends a pair for this step's narrow phase; false when the list is full.
     bool AddPair(Part* partA, Part* partB, u32 index, u32 flags);
@@ -132,6 +133,7 @@ public:
 
 private:
     void PartVelocityData(const Part* part, float dt, float& linear, float& angular) const;
+    const Matrix44Affine& PartTransform(const Part* part, Matrix44Affine& fresh) const;
     void PaddedQuery(const RigidBody* bodyA, const RigidBody* bodyB, const collision::Volume* volumeA,
                      const collision::Volume* volumeB, const Matrix44Affine& matrixA, const Matrix44Affine& matrixB,
                      u32 pairIndex, u32 flags, float padding);
