@@ -520,6 +520,10 @@ struct GxRasterizer::Impl {
         // twoPlain as a screen's lens draws it, untested by depth: alpha the first map's times the raster's,
         // then the second map's colour times the raster's with that alpha, each stage scaled (LensLanes8).
         bool lens = false;
+        // twoPlain of two stages d + b x c with plain swaps, untested by depth (ProductLanes8): each input's
+        // alpha and colour sources as slots of the loop's table of the group's sources (kSlot...), for b, c, d.
+        bool products = false;
+        u8 productFrom[2][3][2];
     };
     StageLanePlan stagePlan;
     void PlanStageLanes();
@@ -552,6 +556,8 @@ struct GxRasterizer::Impl {
                                             const f32* gy, f32 zb, f32 zx, f32 zy);
     [[gnu::target("avx2")]] s64 LensLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx,
                                            const f32* gy);
+    [[gnu::target("avx2")]] s64 ProductLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx,
+                                              const f32* gy);
 #endif
     enum class Span : u8 { General, Constant, Texels, Sampled };
     Span ChooseSpan(const ScreenVertex* const* p, const f32* base, const f32* gx, const f32* gy, s64 minX, s64 maxX, s64 minY, s64 maxY);
@@ -2992,6 +2998,11 @@ struct Px;
 // constants.
 constexpr u32 kSourceReg = 0, kSourceRegAlpha = 4, kSourceTex = 8, kSourceTexAlpha = 9, kSourceRas = 10, kSourceRasAlpha = 11,
               kSourceOne = 12, kSourceHalf = 13, kSourceKonst = 14, kSourceZero = 15, kSources = 16;
+// ProductLanes8's table: the registers as the programme starts, then as its first stage leaves them (each
+// with its alpha spread), the constants, then each stage's texel, raster colour and konstant.
+constexpr u32 kSlotReg = 0, kSlotRegAlpha = 4, kSlotAfter = 8, kSlotAfterAlpha = 12, kSlotOne = 16, kSlotHalf = 17, kSlotZero = 18,
+              kSlotStage = 19, kSlotsPerStage = 5, kSlotTex = 0, kSlotTexAlpha = 1, kSlotRas = 2, kSlotRasAlpha = 3, kSlotKonst = 4,
+              kSlots = kSlotStage + 2 * kSlotsPerStage;
 
 template <>
 struct Px<4> {
@@ -3216,6 +3227,33 @@ void GxRasterizer::Impl::PlanStageLanes() {
                  from(a.colourFrom, kSourceZero, kSourceZero, kSourceZero) && from(a.alphaFrom, kSourceTex, kSourceRas, kSourceZero) &&
                  from(b.colourFrom, kSourceTex, kSourceRas, kSourceZero) &&
                  from(b.alphaFrom, kSourceZero, kSourceZero, static_cast<u8>(kSourceReg + stages[0].adst));
+    }
+    p.products = p.twoPlain && !zTest && !p.lens && p.stages[0].product && p.stages[1].product && p.stages[0].plainSwaps &&
+                 p.stages[1].plainSwaps;
+    if (!p.products) return;
+    for (u32 i = 0; i < 2; ++i) {
+        const StageLanePlan::Stage& l = p.stages[i];
+        // The second stage reads the registers the first wrote as the first left them.
+        const auto slot = [&](u32 from) -> u8 {
+            const u32 r = from & 3;
+            const bool after = i == 1 && (r == stages[0].cdst || r == stages[0].adst);
+            if (from < kSourceRegAlpha) return static_cast<u8>((after ? kSlotAfter : kSlotReg) + r);
+            if (from < kSourceTex) return static_cast<u8>((after ? kSlotAfterAlpha : kSlotRegAlpha) + r);
+            switch (from) {
+                case kSourceTex: return static_cast<u8>(kSlotStage + kSlotsPerStage * i + kSlotTex);
+                case kSourceTexAlpha: return static_cast<u8>(kSlotStage + kSlotsPerStage * i + kSlotTexAlpha);
+                case kSourceRas: return static_cast<u8>(kSlotStage + kSlotsPerStage * i + kSlotRas);
+                case kSourceRasAlpha: return static_cast<u8>(kSlotStage + kSlotsPerStage * i + kSlotRasAlpha);
+                case kSourceKonst: return static_cast<u8>(kSlotStage + kSlotsPerStage * i + kSlotKonst);
+                case kSourceOne: return kSlotOne;
+                case kSourceHalf: return kSlotHalf;
+                default: return kSlotZero;
+            }
+        };
+        for (u32 j = 0; j < 3; ++j) {
+            p.productFrom[i][j][0] = slot(l.alphaFrom[j + 1]);
+            p.productFrom[i][j][1] = slot(l.colourFrom[j + 1]);
+        }
     }
 }
 
@@ -3537,6 +3575,7 @@ s64 GxRasterizer::Impl::StageLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
                                     f32 zb, f32 zx, f32 zy) {
     if (stagePlan.twoPlain && flatTaps.on && FlatRow(fy, base, gy)) {
         if (stagePlan.lens) return LensLanes8(rowAt, minX, first, last, fy, base, gx, gy);
+        if (stagePlan.products) return ProductLanes8(rowAt, minX, first, last, fy, base, gx, gy);
         return StageLanes<8, true, true>(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy);
     }
     return stagePlan.twoPlain ? StageLanes<8, true>(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy)
@@ -3623,6 +3662,181 @@ s64 GxRasterizer::Impl::LensLanes8(size_t rowAt, s64 minX, s64 first, s64 last, 
         }
         StoreBlended8(reinterpret_cast<__m256i*>(colours + x), (__m256i)(live), _mm256_permute2x128_si256(src[0], src[1], 0x20),
                       _mm256_permute2x128_si256(src[0], src[1], 0x31));
+        drawn += CountSet(live);
+    }
+    pixels += drawn;
+    return k;
+}
+
+namespace {
+
+// Eight texels (R << 24 | G << 16 | B << 8 | A) as two registers of channels, alpha first: pixels 0, 1, 4, 5
+// in `out[0]`, 2, 3, 6, 7 in `out[1]`, as the eight-pixel stores take them.
+[[gnu::target("avx2"), gnu::always_inline]] inline void ChannelHalves(__m256i texels, __m256i* out) {
+    out[0] = _mm256_unpacklo_epi8(texels, _mm256_setzero_si256());
+    out[1] = _mm256_unpackhi_epi8(texels, _mm256_setzero_si256());
+}
+// Each pixel's alpha (its first lane) over its four lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i SpreadAlpha8(__m256i c) {
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(c, 0), 0);
+}
+// Colour lanes of `colour` and alpha lanes of `alpha`.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i AlphaOf(__m256i alpha, __m256i colour) { return _mm256_blend_epi16(colour, alpha, 0x11); }
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Pattern8(const s16* lanes) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes));
+}
+// The raster colour a stage reads (channels of eight pixels' R << 24 | G << 16 | B << 8 | A), and its
+// alpha spread, into the stage's slots.
+[[gnu::target("avx2"), gnu::always_inline]] inline void RasterSlots(__m256i ras, bool spread, __m256i* own) {
+    ChannelHalves(ras, own + kSlotRas * 2);
+    if (!spread) return;
+    own[kSlotRasAlpha * 2] = SpreadAlpha8(own[kSlotRas * 2]);
+    own[kSlotRasAlpha * 2 + 1] = SpreadAlpha8(own[kSlotRas * 2 + 1]);
+}
+// TevLerp with a zero, then TevFinish's scale and clamp, on half a group: d + (b x (c + c / 128) + 128) / 256,
+// each input's alpha and colour lanes from the slots `from` points at (b, c, d; alpha, then colour).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i ProductStage(const __m256i* const* from, u32 h, bool scaled, __m256i scale) {
+    const __m256i byte = _mm256_set1_epi16(255);
+    const __m256i b = _mm256_and_si256(AlphaOf(from[0][h], from[1][h]), byte);
+    __m256i c = _mm256_and_si256(AlphaOf(from[2][h], from[3][h]), byte);
+    c = _mm256_add_epi16(c, _mm256_srli_epi16(c, 7));
+    const __m256i d = AlphaOf(from[4][h], from[5][h]);
+    __m256i v = _mm256_add_epi16(d, _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(b, c), _mm256_set1_epi16(128)), 8));
+    if (scaled) v = _mm256_mullo_epi16(v, scale);
+    return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), byte);
+}
+
+}  // namespace
+
+// StageLanes<8, true, true> for two stages of d + b x c (each scaled, both clamps) with plain swaps and no
+// depth test: per group only the texels and raster colours that change, and each stage's product, its
+// inputs taken from a table of the group's sources whose constants are filled in once a row.
+s64 GxRasterizer::Impl::ProductLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx, const f32* gy) {
+    using F = Px<8>::F;
+    using I = Px<8>::I;
+    const StageLanePlan& p = stagePlan;
+    u32* colours = efb->ColourData() + rowAt;
+    const size_t lastGroup = static_cast<size_t>(kEfbWidth) - 8;
+    const FlatStore how = FlatStoreFor();
+    alignas(32) __m256i slots[kSlots][2];
+    for (u32 r = 0; r < 4; ++r) {
+        slots[kSlotReg + r][0] = slots[kSlotReg + r][1] = slots[kSlotAfter + r][0] = slots[kSlotAfter + r][1] = Pattern8(p.registers[r]);
+        slots[kSlotRegAlpha + r][0] = slots[kSlotRegAlpha + r][1] = slots[kSlotAfterAlpha + r][0] = slots[kSlotAfterAlpha + r][1] =
+            SpreadAlpha8(Pattern8(p.registers[r]));
+    }
+    slots[kSlotOne][0] = slots[kSlotOne][1] = _mm256_set1_epi16(255);
+    slots[kSlotHalf][0] = slots[kSlotHalf][1] = _mm256_set1_epi16(128);
+    slots[kSlotZero][0] = slots[kSlotZero][1] = _mm256_setzero_si256();
+    // What each stage reads that changes from group to group.
+    bool fetch[2] = {}, texAlpha[2] = {}, rasAlpha[2] = {}, afterAlpha = false;
+    __m256i scale[2];
+    for (u32 i = 0; i < 2; ++i) {
+        const StageSetup& st = stages[i];
+        const StageLanePlan::Stage& l = p.stages[i];
+        __m256i* own = slots[kSlotStage + kSlotsPerStage * i];
+        own[kSlotKonst * 2] = own[kSlotKonst * 2 + 1] = Pattern8(l.konst);
+        scale[i] = Pattern8(l.mul);
+        fetch[i] = flatTaps.stage[i] && (l.reads & (1u << kSourceTex | 1u << kSourceTexAlpha)) != 0;
+        texAlpha[i] = (l.reads & (1u << kSourceTexAlpha)) != 0;
+        rasAlpha[i] = (l.reads & (1u << kSourceRasAlpha)) != 0;
+        if (i == 1) afterAlpha = (l.reads & (0xFu << kSourceRegAlpha)) != 0;
+        if (!fetch[i]) {
+            // A map read without a coordinate gives one texel everywhere; none reads zero.
+            f32 none[1] = {};
+            const u32 texel = l.sampled && !flatTaps.stage[i] ? DirectTexel(st, none, 0.0f, gx, gy) : 0;
+            ChannelHalves(_mm256_set1_epi32(static_cast<s32>(texel)), own + kSlotTex * 2);
+            own[kSlotTexAlpha * 2] = SpreadAlpha8(own[kSlotTex * 2]);
+            own[kSlotTexAlpha * 2 + 1] = SpreadAlpha8(own[kSlotTex * 2 + 1]);
+        }
+    }
+    // The raster colours (base + gradient x column + row term, 1/w one value), fixed over the triangle or not.
+    f32 rowTerm[8] = {};
+    for (u32 ch = 0; ch < 2; ++ch) {
+        if ((rasUsed & (1u << ch)) == 0) continue;
+        for (u32 c = 0; c < 4; ++c) rowTerm[ch * 4 + c] = gy[1 + kAttrColour + ch * 4 + c] * fy;
+    }
+    const F w = Splat<F>(flatTaps.w);
+    const s32 ras0 = stages[0].ras, ras1 = stages[1].ras;
+    __m256i* const own0 = slots[kSlotStage];
+    __m256i* const own1 = slots[kSlotStage + kSlotsPerStage];
+    if (rasFixed) {
+        I ras[2] = {};
+        for (u32 ch = 0; ch < 2; ++ch) {
+            ras[ch] = Splat<I>(static_cast<s32>(static_cast<u32>(rasConst[ch][0]) << 24 | static_cast<u32>(rasConst[ch][1]) << 16 |
+                                                static_cast<u32>(rasConst[ch][2]) << 8 | static_cast<u32>(rasConst[ch][3])));
+        }
+        RasterSlots(ras0 >= 0 ? (__m256i)(ras[ras0]) : _mm256_setzero_si256(), true, own0);
+        RasterSlots(ras1 >= 0 ? (__m256i)(ras[ras1]) : _mm256_setzero_si256(), true, own1);
+    }
+    const u32 cdst0 = stages[0].cdst, adst0 = stages[0].adst;
+    const bool scaled0 = p.stages[0].scaled, scaled1 = p.stages[1].scaled;
+    // Each input's slots by address, worked out once (indices read back from the plan at every group
+    // cost a load, a shift and an add each).
+    const __m256i* from[2][6];
+    for (u32 i = 0; i < 2; ++i) {
+        for (u32 j = 0; j < 6; ++j) from[i][j] = slots[p.productFrom[i][j / 2][j % 2]];
+    }
+    I iota;
+    for (u32 i = 0; i < 8; ++i) iota[i] = static_cast<s32>(i);
+    // Kept in a local: the stores may alias the rasterizer's own fields.
+    u64 drawn = 0;
+    s64 k = first;
+    for (; k <= last; k += 8) {
+        const size_t x = static_cast<size_t>(minX + k - offX);
+        if (x > lastGroup) break;
+        const I column = Splat<I>(static_cast<s32>(k)) + iota;
+        const I live = column <= Splat<I>(static_cast<s32>(last));
+        if (!rasFixed) {
+            const F fx = __builtin_convertvector(column, F);
+            I ras[2] = {};
+            for (u32 ch = 0; ch < 2; ++ch) {
+                if ((rasUsed & (1u << ch)) == 0) continue;
+                I packed{};
+                for (u32 c = 0; c < 4; ++c) {
+                    const u32 i = 1 + kAttrColour + ch * 4 + c;
+                    const F cur = Splat<F>(base[i]) + Splat<F>(gx[i]) * fx + rowTerm[ch * 4 + c];
+                    packed |= ClampV(__builtin_convertvector(cur * w + 0.5f, I), I{}, Splat<I>(255)) << (24 - 8 * c);
+                }
+                ras[ch] = packed;
+            }
+            RasterSlots(ras0 >= 0 ? (__m256i)(ras[ras0]) : _mm256_setzero_si256(), rasAlpha[0], own0);
+            RasterSlots(ras1 >= 0 ? (__m256i)(ras[ras1]) : _mm256_setzero_si256(), rasAlpha[1], own1);
+        }
+        for (u32 i = 0; i < 2; ++i) {
+            if (!fetch[i]) continue;
+            Lanes8::Taps taps;
+            taps.ya = _mm256_set1_epi32(flatTaps.ya[i]);
+            taps.yb = _mm256_set1_epi32(flatTaps.yb[i]);
+            taps.wv = _mm256_set1_epi32(flatTaps.wv[i]);
+            taps.xa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.xa[i] + k));
+            taps.xb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.xb[i] + k));
+            taps.wu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.wu[i] + k));
+            __m256i* own = slots[kSlotStage + kSlotsPerStage * i];
+            ChannelHalves(Lanes8::Fetch(p.stages[i].plainLevel, taps), own + kSlotTex * 2);
+            if (texAlpha[i]) {
+                own[kSlotTexAlpha * 2] = SpreadAlpha8(own[kSlotTex * 2]);
+                own[kSlotTexAlpha * 2 + 1] = SpreadAlpha8(own[kSlotTex * 2 + 1]);
+            }
+        }
+        __m256i src[2];
+        for (u32 h = 0; h < 2; ++h) {
+            const __m256i v0 = ProductStage(from[0], h, scaled0, scale[0]);
+            // The registers the first stage wrote: colour to one, alpha to the other (or both to one).
+            if (cdst0 == adst0) {
+                slots[kSlotAfter + cdst0][h] = v0;
+            } else {
+                slots[kSlotAfter + cdst0][h] = AlphaOf(slots[kSlotReg + cdst0][h], v0);
+                slots[kSlotAfter + adst0][h] = AlphaOf(v0, slots[kSlotReg + adst0][h]);
+            }
+            if (afterAlpha) {
+                slots[kSlotAfterAlpha + cdst0][h] = SpreadAlpha8(slots[kSlotAfter + cdst0][h]);
+                slots[kSlotAfterAlpha + adst0][h] = SpreadAlpha8(slots[kSlotAfter + adst0][h]);
+            }
+            // Whichever registers the second writes, its result is the programme's, already clamped.
+            src[h] = ProductStage(from[1], h, scaled1, scale[1]);
+        }
+        const bool whole = _mm256_movemask_epi8((__m256i)(live)) == -1;
+        StoreFlat8(how, reinterpret_cast<__m256i*>(colours + x), (__m256i)(live), whole, src[0], src[1]);
         drawn += CountSet(live);
     }
     pixels += drawn;

@@ -415,7 +415,10 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
 // not, under a raster colour that is one value or changes across the quad; and coordinates sheared
 // (u changing down the columns too, or v along the rows), which cannot take them. The lens's programme has
 // a row loop of its own: its stages scaled otherwise, its alpha carried in another register, and a second
-// stage reading an alpha the first did not write (which that loop must leave to the stage loop).
+// stage reading an alpha the first did not write (which that loop must leave to the stage loop). Other
+// programmes of two products (d + b x c) take a row loop that reads each input from a table of the group's
+// sources: a texture times the raster colour times a konstant, spread alphas, konstants, ones and halves,
+// registers the first stage writes apart and the second reads whole, a map read without a coordinate.
 TEST_F(GxRasterPaths, FlatTwoStageImagesMatchOnePixelAtATime) {
     struct Case {
         u32 filter;
@@ -425,8 +428,13 @@ TEST_F(GxRasterPaths, FlatTwoStageImagesMatchOnePixelAtATime) {
         bool shaded;      // the raster colour changing across each quad
         u32 format;
         // The lens's (0); alpha doubled, then doubled again, colour times four (1); the first stage's
-        // alpha through register 0 (2); the second stage's alpha register 1's, not the first's (3).
+        // alpha through register 0 (2); the second stage's alpha register 1's, not the first's (3); the
+        // mask times the raster colour, then times a konstant colour, the second stage reading no map (4);
+        // products of spread alphas, konstants and registers, the first stage's colour and alpha into two
+        // registers the second reads whole (5); one and a half, a scale of four that clamps, the second
+        // stage's map read without a coordinate and no raster colour (6).
         u32 programme = 0;
+        bool opaque = false;  // replacing what is there, else over it by alpha
     };
     constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
     const Case cases[] = {
@@ -436,6 +444,9 @@ TEST_F(GxRasterPaths, FlatTwoStageImagesMatchOnePixelAtATime) {
         {GX_NEAR, GX_REPEAT, false, 2, true, kRgba6},  {GX_LINEAR, GX_CLAMP, true, 0, true, kRgb8, 1},
         {GX_NEAR, GX_REPEAT, false, 0, false, kRgba6, 1}, {GX_LINEAR, GX_REPEAT, true, 0, true, kRgba6, 2},
         {GX_LINEAR, GX_CLAMP, false, 0, false, kRgb8, 3},
+        {GX_NEAR, GX_REPEAT, false, 0, false, kRgb8, 4, true}, {GX_LINEAR, GX_CLAMP, true, 0, true, kRgba6, 4},
+        {GX_LINEAR, GX_CLAMP, true, 0, true, kRgb8, 5},  {GX_NEAR, GX_REPEAT, false, 0, false, kRgba6, 5, true},
+        {GX_LINEAR, GX_REPEAT, false, 0, true, kRgb8, 6, true}, {GX_NEAR, GX_CLAMP, true, 0, false, kRgb8, 6},
     };
     const auto mask = [](u32 w, u32 h) { return Bytes8Image(w, h, [](u32 x, u32 y) { return static_cast<u8>(x * 37 + y * 11 + 20); }); };
     const auto picture = [](u32 w, u32 h) {
@@ -476,7 +487,44 @@ TEST_F(GxRasterPaths, FlatTwoStageImagesMatchOnePixelAtATime) {
                         c.programme == 2 ? GX_CA_A0 : c.programme == 3 ? GX_CA_A1 : GX_CA_APREV);
         GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, scaled ? GX_CS_SCALE_4 : GX_CS_SCALE_2, TRUE, GX_TEVPREV);
         GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, scaled ? GX_CS_SCALE_2 : GX_CS_SCALE_1, TRUE, GX_TEVPREV);
-        GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        GXSetTevKColor(GX_KCOLOR0, GXColor{200, 150, 100, 180});
+        GXSetTevKColor(GX_KCOLOR0 + 1, GXColor{90, 250, 30, 70});
+        GXSetTevColor(GX_TEVREG2, GXColor{160, 20, 240, 0xB0});
+        for (u32 i = 0; i < 2; ++i) {
+            GXSetTevKColorSel(GX_TEVSTAGE0 + i, i == 0 ? GX_TEV_KCSEL_K0 : GX_TEV_KCSEL_K1);
+            GXSetTevKAlphaSel(GX_TEVSTAGE0 + i, i == 0 ? GX_TEV_KASEL_K1_A : GX_TEV_KASEL_K0_A);
+        }
+        if (c.programme == 4) {
+            GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO);
+            GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO);
+            GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+            GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+            GXSetTevOrder(GX_TEVSTAGE0 + 1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
+            GXSetTevColorIn(GX_TEVSTAGE0 + 1, GX_CC_ZERO, GX_CC_CPREV, GX_CC_KONST, GX_CC_ZERO);
+            GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+            GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+            GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+        } else if (c.programme == 5) {
+            GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_TEXA, GX_CC_RASA, GX_CC_C1);
+            GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_KONST, GX_CA_TEXA, GX_CA_A2);
+            GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, TRUE, GX_TEVREG0);
+            GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVREG2);
+            GXSetTevColorIn(GX_TEVSTAGE0 + 1, GX_CC_ZERO, GX_CC_C0, GX_CC_A2, GX_CC_C2);
+            GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_ZERO, GX_CA_A0, GX_CA_RASA, GX_CA_TEXA);
+            GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVREG1);
+            GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, TRUE, GX_TEVPREV);
+        } else if (c.programme == 6) {
+            GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ONE, GX_CC_TEXC, GX_CC_ZERO);
+            GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_TEXA, GX_CA_KONST, GX_CA_ZERO);
+            GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+            GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_4, TRUE, GX_TEVPREV);
+            GXSetTevOrder(GX_TEVSTAGE0 + 1, GX_TEXCOORD_NULL, GX_TEXMAP0 + 1, GX_COLOR_NULL);
+            GXSetTevColorIn(GX_TEVSTAGE0 + 1, GX_CC_ZERO, GX_CC_HALF, GX_CC_TEXC, GX_CC_CPREV);
+            GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_ZERO, GX_CA_APREV, GX_CA_TEXA, GX_CA_ZERO);
+            GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_4, TRUE, GX_TEVPREV);
+            GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+        }
+        GXSetBlendMode(c.opaque ? GX_BM_NONE : GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
         // Shrunk (four to ten times the image across a few pixels), stretched, and near 1:1, at fractional
         // places and from before the first texel; the last as the strip the hub draws, 1 pixel high.
         struct Quad {
