@@ -3782,10 +3782,17 @@ s64 GxRasterizer::Impl::ProductLanes8(size_t rowAt, s64 minX, s64 first, s64 las
     u64 drawn = 0;
     s64 k = first;
     for (; k <= last; k += 8) {
-        const size_t x = static_cast<size_t>(minX + k - offX);
-        if (x > lastGroup) break;
-        const I column = Splat<I>(static_cast<s32>(k)) + iota;
-        const I live = column <= Splat<I>(static_cast<s32>(last));
+        size_t x = static_cast<size_t>(minX + k - offX);
+        // The row's last pixels, where a group from k would pass the row's end: the group that ends there,
+        // its lanes before k not drawn (their columns' taps are the triangle's), in place of one at a time.
+        s64 at = k;
+        if (x > lastGroup) {
+            at -= static_cast<s64>(x - lastGroup);
+            if (at < 0) break;
+            x = lastGroup;
+        }
+        const I column = Splat<I>(static_cast<s32>(at)) + iota;
+        const I live = (column >= Splat<I>(static_cast<s32>(k))) & (column <= Splat<I>(static_cast<s32>(last)));
         if (!rasFixed) {
             const F fx = __builtin_convertvector(column, F);
             I ras[2] = {};
@@ -3808,9 +3815,9 @@ s64 GxRasterizer::Impl::ProductLanes8(size_t rowAt, s64 minX, s64 first, s64 las
             taps.ya = _mm256_set1_epi32(flatTaps.ya[i]);
             taps.yb = _mm256_set1_epi32(flatTaps.yb[i]);
             taps.wv = _mm256_set1_epi32(flatTaps.wv[i]);
-            taps.xa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.xa[i] + k));
-            taps.xb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.xb[i] + k));
-            taps.wu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.wu[i] + k));
+            taps.xa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.xa[i] + at));
+            taps.xb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.xb[i] + at));
+            taps.wu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.wu[i] + at));
             __m256i* own = slots[kSlotStage + kSlotsPerStage * i];
             ChannelHalves(Lanes8::Fetch(p.stages[i].plainLevel, taps), own + kSlotTex * 2);
             if (texAlpha[i]) {

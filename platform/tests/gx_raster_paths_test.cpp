@@ -38,12 +38,12 @@ protected:
         return out;
     }
 
-    // The frame buffer's colours over the first `width` columns of the first kSide rows, and each
-    // pixel's depth after its colour when `depths` is set.
-    std::vector<u32> Read(u32 width, bool depths) {
+    // The frame buffer's colours over the first `width` columns of the first kSide rows (from column
+    // `from`), and each pixel's depth after its colour when `depths` is set.
+    std::vector<u32> Read(u32 width, bool depths, u32 from = 0) {
         std::vector<u32> out;
         for (u32 y = 0; y < kSide; ++y) {
-            for (u32 x = 0; x < width; ++x) {
+            for (u32 x = from; x < width; ++x) {
                 out.push_back(Efb().ReadColour(static_cast<s32>(x), static_cast<s32>(y)));
                 if (depths) out.push_back(Efb().ReadDepth(static_cast<s32>(x), static_cast<s32>(y)));
             }
@@ -458,6 +458,7 @@ TEST_F(GxRasterPaths, FlatTwoStageImagesMatchOnePixelAtATime) {
     u8* oddPicture = picture(24, 18);
     const auto render = [&](const Case& c) {
         ClearedForRasterColour(c.format, FALSE, GX_LEQUAL, FALSE);
+        Efb().Clear(Platform::kEfbWidth - kSide, 0, kSide, kSide, kClear, 0xFFFFFF);
         Format(false);
         Draw(GX_QUADS, {{0, 0, 0.5f, Rgba(250, 10, 60, 255)}, {128, 0, 0.5f, Rgba(10, 240, 90, 128)},
                         {128, 64, 0.5f, Rgba(30, 60, 250, 30)}, {0, 64, 0.5f, Rgba(200, 200, 20, 200)}});
@@ -526,13 +527,16 @@ TEST_F(GxRasterPaths, FlatTwoStageImagesMatchOnePixelAtATime) {
         }
         GXSetBlendMode(c.opaque ? GX_BM_NONE : GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
         // Shrunk (four to ten times the image across a few pixels), stretched, and near 1:1, at fractional
-        // places and from before the first texel; the last as the strip the hub draws, 1 pixel high.
+        // places and from before the first texel; the fifth as the strip the hub draws, 1 pixel high; the
+        // last two at the frame buffer's right edge, whose rows end short of a group of eight, one of them
+        // narrower than a group.
         struct Quad {
             f32 x0, y0, x1, y1, s0, t0, s1, t1;
         };
         const Quad quads[] = {{1.3f, 2.6f, 21.7f, 14.2f, -0.3f, 0.1f, 3.7f, 2.9f}, {24.5f, 1.0f, 60.2f, 40.6f, 0.2f, -0.2f, 0.9f, 0.6f},
                               {63.0f, 5.4f, 95.9f, 30.0f, 0, 0, 1.0f, 1.0f},       {97.2f, 0.5f, 127.0f, 62.8f, -1.6f, -2.0f, 9.5f, 8.0f},
-                              {2.0f, 44.0f, 60.0f, 45.0f, 0.0f, 0.5f, 1.0f, 0.5f}};
+                              {2.0f, 44.0f, 60.0f, 45.0f, 0.0f, 0.5f, 1.0f, 0.5f}, {601.3f, 2.5f, 640.0f, 40.0f, -0.2f, 0.1f, 1.3f, 1.1f},
+                              {636.6f, 44.2f, 640.0f, 60.0f, 0.3f, 0.0f, 0.9f, 0.8f}};
         for (const Quad& q : quads) {
             const u32 a = Rgba(230, 180, 120, 210), b = c.shaded ? Rgba(40, 250, 90, 90) : a, d = c.shaded ? Rgba(120, 30, 250, 255) : a;
             Draw(GX_QUADS, {{q.x0, q.y0, 0.1f, a, q.s0, q.t0}, {q.x1, q.y0, 0.1f, b, q.s1, q.t0}, {q.x1, q.y1, 0.1f, d, q.s1, q.t1},
@@ -541,7 +545,10 @@ TEST_F(GxRasterPaths, FlatTwoStageImagesMatchOnePixelAtATime) {
         }
         GXDrawDone();
         GXSetNumTevStages(1);
-        return Read(kSide * 2, true);
+        std::vector<u32> out = Read(kSide * 2, true);
+        const std::vector<u32> edge = Read(Platform::kEfbWidth, true, Platform::kEfbWidth - kSide);
+        out.insert(out.end(), edge.begin(), edge.end());
+        return out;
     };
     for (const Case& c : cases) {
         const std::vector<u32> onePixel = WithLanes(1, [&] { return render(c); });
