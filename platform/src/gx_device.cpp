@@ -414,7 +414,10 @@ public:
         }
         efb = &target;
         jobs.push_back(Job{Job::Kind::PixelFormat, 0, false, 0, 0, 0, {format}});
+        queuedFormat = format;
     }
+    // The pixel format `target` has once the queue is drawn, known without drawing it.
+    u32 PixelFormatAfter(const GxEfb& target) const { return queuedFormat.value_or(target.PixelFormat()); }
 
     // The state a draw names by address may have changed since the last one queued.
     void StateChanged() { stateChanged = true; }
@@ -446,6 +449,7 @@ public:
         }
         for (u32 d = 0; d < draws; ++d) bandTriangles += prepared[d]->Triangles();
         stampBase += jobs.size();
+        queuedFormat.reset();
         jobs.clear();
         states.clear();
         queued.clear();
@@ -845,6 +849,7 @@ private:
     const GxState* lastState = nullptr;
     bool stateChanged = true;
     bool invalidate = false;  // the decodes are forgotten before the next draw queued
+    std::optional<u32> queuedFormat;  // the last pixel format queued
     u32 draws = 0;            // draws queued
     u64 stampBase = 0;        // the draw stamps of the queues drawn before
     std::vector<HostPtr<GxPreparedDraw>, HostMemory<HostPtr<GxPreparedDraw>>> prepared;
@@ -1337,11 +1342,9 @@ struct Device {
         if (reformat) raster->SetPixelFormat(efb, was);
     }
 
-    // The pixel format the rasterizer's queued work ends in.
-    u32 RasterFormat() {
-        raster->Finish();
-        return efb->PixelFormat();
-    }
+    // The pixel format the rasterizer's queued work ends in: the threads go on drawing, and the frame's
+    // end still tells them to sleep at once.
+    u32 RasterFormat() const { return raster->PixelFormatAfter(*efb); }
 
     void ClearLater(const u16 src[4], u32 rgba, u32 z) {
         const PendingClear clear{CopySource(src), src[0], src[1], src[2], src[3], rgba, z, RasterFormat()};

@@ -30,6 +30,9 @@ enum class Uses {
     // The layer drawn and copied in RGBA6, set after the frame's first drawing; the last frame becomes
     // wanted only before its display copy.
     LayerInRgba6WantedLate,
+    // The same, the layer's copy clearing it: a frame not drawn leaves that clear, kept in RGBA6, for
+    // the next drawn frame's cover, which comes while RGBA6 and the drawing before it are still queued.
+    LayerClearedInRgba6WantedLate,
     // Each frame covers the top half (depth too), blends over the whole screen, copies rows 440 to 472
     // clearing them and reads the copy, and clears at the display copy, each clear in a colour of its
     // own: a frame blends over the colours the frame before cleared to.
@@ -103,7 +106,7 @@ protected:
     }
 
     // The layer's rows, 464 to 496, and columns 0 to 32.
-    void Layer(u32 i, bool readFirst, bool rgba6 = false) {
+    void Layer(u32 i, bool readFirst, bool rgba6 = false, bool clear = false) {
         const u32 colour = Rgba(30 * i + 20, 90, 250 - 40 * i, 128);
         Rect(10, 10, 50, 50, 0.5f, colour);  // depth-tested in the shown rows: no quad covering anything
         if (rgba6) GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
@@ -124,7 +127,8 @@ protected:
         GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
         GXSetTexCopySrc(0, 464, 32, 32);
         GXSetTexCopyDst(32, 32, GX_TF_RGBA8, FALSE);
-        GXCopyTex(texture, FALSE);
+        if (clear) GXSetCopyClear({static_cast<u8>(50 + 40 * i), 221, 13, 0}, 0x400000);
+        GXCopyTex(texture, clear ? TRUE : FALSE);
         if (rgba6) GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
         GXSetScissor(0, 0, 640, 448);
         GXSetZMode(TRUE, GX_LEQUAL, TRUE);
@@ -304,7 +308,8 @@ protected:
             case Uses::LayerReadFirst: Layer(i, true); break;
             case Uses::ClearsLeftForLater: ClearsLeftForLater(i); break;
             case Uses::LayerInRgba6WantedLate:
-                Layer(i, false, true);
+            case Uses::LayerClearedInRgba6WantedLate:
+                Layer(i, false, true, uses == Uses::LayerClearedInRgba6WantedLate);
                 if (i + 1 == kFrames) {
                     GXDrawDone();
                     Platform::GxDeviceWantFrames(true);
@@ -333,7 +338,7 @@ protected:
         Efb().Clear(0, 0, Platform::kEfbWidth, Platform::kEfbHeight, kClear, 0xFFFFFF);
         Platform::GxDeviceSetSelective(selective);
         for (u32 i = 0; i < kFrames; ++i) {
-            const bool late = uses == Uses::OverlappingCopiesWantedLate || uses == Uses::LayerInRgba6WantedLate;
+            const bool late = uses == Uses::OverlappingCopiesWantedLate || uses == Uses::LayerInRgba6WantedLate || uses == Uses::LayerClearedInRgba6WantedLate;
             Platform::GxDeviceWantFrames(!selective || (i + 1 == kFrames && !late));
             Frame(uses, i);
         }
@@ -410,8 +415,8 @@ TEST_F(DeviceFramesTest, TheShownFrameIsTheSameWithOnlyTheFramesItNeedsDrawn) {
 }
 
 // Several threads drawing bands of rows, and each making its share of every copy's rows, leave the bytes
-// one thread leaves, frame after frame, with every frame drawn and with only those seen, and count the
-// same pixels and triangles.
+// one thread leaves, frame after frame, with every frame drawn and with only those seen (clears of frames
+// not drawn made later in the pixel format they were left in), and count the same pixels and triangles.
 TEST_F(DeviceFramesTest, BandsDrawnByFourThreadsGiveTheBytesOfOne) {
     struct Drawn {
         std::vector<u8> shown;
@@ -427,9 +432,12 @@ TEST_F(DeviceFramesTest, BandsDrawnByFourThreadsGiveTheBytesOfOne) {
         d.triangles = Platform::GxDeviceTrianglesDrawn() - triangles;
         return d;
     };
-    for (const Uses uses : {Uses::WideTrail, Uses::WideCopies, Uses::Layer, Uses::ReadTwoFramesOn}) {
+    for (const Uses uses : {Uses::WideTrail, Uses::WideCopies, Uses::Layer, Uses::ReadTwoFramesOn, Uses::LayerClearedInRgba6WantedLate}) {
         for (const bool selective : {false, true}) {
             SCOPED_TRACE(testing::Message() << "uses " << static_cast<int>(uses) << (selective ? ", selective" : ""));
+            // Quads drawn once are known from then on (a known quad of a frame not drawn is kept, not
+            // drawn): every run after the first knows the same.
+            run(uses, selective, 1);
             const Drawn one = run(uses, selective, 1);
             const std::vector<u8> wideOne(wide, wide + kWideBytes);
             for (const u32 threads : {4u, 3u}) {
