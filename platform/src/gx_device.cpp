@@ -292,8 +292,7 @@ Rows DispCopyRows(const GxState& s, u32 dest) {
     return Rows::Of(dest, stride, u64{outW} * 2, outH);
 }
 
-// The bytes from the first a copy writes to its last.
-u32 TexCopyBytes(const GxState& s) { return static_cast<u32>(std::min<u64>(TexCopyRows(s, 0).End(), 0xFFFFFFFFu)); }
+// The bytes from the first a display copy writes to its last.
 u32 DispCopyBytes(const GxState& s) { return static_cast<u32>(std::min<u64>(DispCopyRows(s, 0).End(), 0xFFFFFFFFu)); }
 
 // The bytes of every level a texture object reads.
@@ -544,12 +543,21 @@ private:
         for (size_t k = 0; k < jobs.size(); ++k) claims[k].store(0, std::memory_order_relaxed);
         while (prepared.size() < draws) prepared.push_back(MakeHost<GxPreparedDraw>());
         copies.clear();
-        // The last copy before a job whose bytes meet `span`, as a count of jobs to wait for; an owned
-        // copy made the same way as an earlier one writes each byte from the same thread as it did.
-        const auto after = [&](const Span& span, const Job* copy = nullptr) {
+        // The last copy before a draw that wrote a byte of `span`, as a count of jobs to wait for.
+        const auto after = [&](const Span& span) {
             u32 count = 0;
             for (const auto& [written, job] : copies) {
-                if (written.Meets(span) && !(copy != nullptr && SameOwnedCopy(*copy, jobs[job]))) count = std::max(count, job + 1);
+                if (written.Meets(span.begin, span.end)) count = std::max(count, job + 1);
+            }
+            return count;
+        };
+        // The same for a texture copy, by the bytes both write: the tiles of one image, each writing its
+        // own part of every block row, wait for nobody; an owned copy made the same way as an earlier one
+        // writes each byte from the same thread as it did.
+        const auto afterCopy = [&](const Rows& rows, const Job& copy) {
+            u32 count = 0;
+            for (const auto& [written, job] : copies) {
+                if (written.Meets(rows) && !SameOwnedCopy(copy, jobs[job])) count = std::max(count, job + 1);
             }
             return count;
         };
@@ -582,13 +590,17 @@ private:
                     break;
                 }
                 case Job::Kind::CopyTex: {
-                    const Span written{job.arg[0], u64{job.arg[0]} + TexCopyBytes(s)};
+                    const Rows rows = TexCopyRows(s, job.arg[0]);
                     job.owned = OwnedRows(s);
-                    job.after = after(written, &job);
-                    copies.emplace_back(written, static_cast<u32>(k));
+                    job.after = afterCopy(rows, job);
+                    copies.emplace_back(rows, static_cast<u32>(k));
                     break;
                 }
-                case Job::Kind::CopyDisp: copies.emplace_back(Span{job.arg[0], u64{job.arg[0]} + DispCopyBytes(s)}, static_cast<u32>(k)); break;
+                case Job::Kind::CopyDisp: {
+                    const u32 bytes = DispCopyBytes(s);
+                    copies.emplace_back(Rows::Of(job.arg[0], bytes, bytes, 1), static_cast<u32>(k));
+                    break;
+                }
                 default: break;
             }
         }
@@ -864,7 +876,7 @@ private:
     };
     Pieces pieces;
     u32 preparing = 0;  // the job of the draw being prepared
-    std::vector<std::pair<Span, u32>, HostMemory<std::pair<Span, u32>>> copies;  // written, by job
+    std::vector<std::pair<Rows, u32>, HostMemory<std::pair<Rows, u32>>> copies;  // written, by job
     Progress progress[kMaxRasterThreads];
     // The threads: each generation is one queue drawn (or the end, with `quit`).
     std::vector<std::thread, HostMemory<std::thread>> workers;

@@ -432,7 +432,8 @@ TEST_F(DeviceFramesTest, BandsDrawnByFourThreadsGiveTheBytesOfOne) {
         d.triangles = Platform::GxDeviceTrianglesDrawn() - triangles;
         return d;
     };
-    for (const Uses uses : {Uses::WideTrail, Uses::WideCopies, Uses::Layer, Uses::ReadTwoFramesOn, Uses::LayerClearedInRgba6WantedLate}) {
+    for (const Uses uses : {Uses::WideTrail, Uses::WideCopies, Uses::Layer, Uses::ReadTwoFramesOn, Uses::LayerClearedInRgba6WantedLate,
+                            Uses::TilesIntoQuarters, Uses::CopyInTheGapsOfAnOlder}) {
         for (const bool selective : {false, true}) {
             SCOPED_TRACE(testing::Message() << "uses " << static_cast<int>(uses) << (selective ? ", selective" : ""));
             // Quads drawn once are known from then on (a known quad of a frame not drawn is kept, not
