@@ -64,14 +64,21 @@ public:
     void Clear() {
         for (Row& r : rows) r = 0;
         count = 0;
+        added = false;
     }
+    // Most draws of a frame write the same scissor box: adding the rectangle added last, with nothing
+    // taken out since, changes nothing.
     void Add(const Rect& in) {
+        if (added && SameRect(in, lastAdded)) return;
         const Rect a = Inside(in);
         if (a.Empty()) return;
         const Row mask = Mask(a.l / 8, (a.r + 7) / 8);
         for (s32 y = a.t / 8; y < (a.b + 7) / 8; ++y) Set(y, rows[y] | mask);
+        added = true;
+        lastAdded = in;
     }
     void Remove(const Rect& in) {
+        added = false;
         const Rect a = Inside(in);
         const s32 l = (a.l + 7) / 8, r = a.r / 8, t = (a.t + 7) / 8, b = a.b / 8;
         if (l >= r || t >= b) return;
@@ -82,9 +89,11 @@ public:
         for (u32 y = 0; y < kRows; ++y) Set(static_cast<s32>(y), rows[y] | o.rows[y]);
     }
     void AndNot(const Tiles& o) {
+        added = false;
         for (u32 y = 0; y < kRows; ++y) Set(static_cast<s32>(y), rows[y] & ~o.rows[y]);
     }
     void And(const Tiles& o) {
+        added = false;
         for (u32 y = 0; y < kRows; ++y) Set(static_cast<s32>(y), rows[y] & o.rows[y]);
     }
     // Every tile of `o` is in.
@@ -114,8 +123,11 @@ private:
         count += (value != 0) - (rows[y] != 0);
         rows[y] = value;
     }
+    static bool SameRect(const Rect& a, const Rect& b) { return a.l == b.l && a.t == b.t && a.r == b.r && a.b == b.b; }
     Row rows[kRows] = {};
     s32 count = 0;  // rows with a tile in
+    bool added = false;  // every tile `lastAdded` meets is in
+    Rect lastAdded;
 };
 
 // The colour and the depth of the frame buffer, tracked apart.
@@ -971,6 +983,7 @@ struct KnownQuad {
     u8 primitive = 0;
     GxVertex vertices[4];
     u64 pixels = 0;
+    u64 used = 0;  // when it was last met: the least recently met goes first
 };
 constexpr size_t kKnownQuads = 32;
 constexpr size_t kWrittenKept = 64;  // copies the device remembers
@@ -1013,7 +1026,8 @@ struct Device {
     std::vector<Op, HostMemory<Op>> ops;
     std::vector<GxState, HostMemory<GxState>> states;
     std::vector<GxVertex, HostMemory<GxVertex>> vertices;
-    std::vector<KnownQuad, HostMemory<KnownQuad>> knownQuads;  // the most recently used last
+    std::vector<KnownQuad, HostMemory<KnownQuad>> knownQuads;  // none the same as another
+    u64 quadsMet = 0;
     std::vector<PendingClear, HostMemory<PendingClear>> pendingClears;  // none overlaps another
     // What the kept commands read or write of the frame buffer, and the images their copies write: a
     // covering quad that meets none of it may be drawn before them.
@@ -1271,7 +1285,7 @@ struct Device {
             const u64 before = raster->Pixels();
             DrawAhead(efb, s, event);
             const u64 pixels = raster->Pixels() - before;
-            Learn(s, event, pixels);
+            if (!known) Learn(s, event, pixels);
             const bool whole = !area.Empty() && pixels == areaPixels;
             if (whole) stale.Remove(area, use.writes);
             QuadWrote(area, use.writes, whole);
@@ -1319,24 +1333,27 @@ struct Device {
         return k.primitive == event.primitive && std::memcmp(k.vertices, event.vertices, sizeof k.vertices) == 0 &&
                std::memcmp(&k.state, &s, sizeof s) == 0;
     }
+    // Each is a state's size: they are marked when met rather than moved.
     std::optional<u64> KnownPixels(const GxState& s, const GxEvent& event) {
         if (!Learnable(s)) return std::nullopt;
-        for (size_t k = knownQuads.size(); k-- > 0;) {
-            if (!SameQuad(knownQuads[k], s, event)) continue;
-            const u64 pixels = knownQuads[k].pixels;
-            std::rotate(knownQuads.begin() + static_cast<std::ptrdiff_t>(k), knownQuads.begin() + static_cast<std::ptrdiff_t>(k) + 1, knownQuads.end());
-            return pixels;
+        for (KnownQuad& k : knownQuads) {
+            if (!SameQuad(k, s, event)) continue;
+            k.used = ++quadsMet;
+            return k.pixels;
         }
         return std::nullopt;
     }
+    // A quad KnownPixels did not know, drawn and counted.
     void Learn(const GxState& s, const GxEvent& event, u64 pixels) {
         if (!Learnable(s)) return;
-        for (const KnownQuad& k : knownQuads) {
-            if (SameQuad(k, s, event)) return;
+        KnownQuad* slot = nullptr;
+        if (knownQuads.size() < kKnownQuads) {
+            slot = &knownQuads.emplace_back();
+        } else {
+            slot = &*std::min_element(knownQuads.begin(), knownQuads.end(), [](const KnownQuad& a, const KnownQuad& b) { return a.used < b.used; });
         }
-        if (knownQuads.size() >= kKnownQuads) knownQuads.erase(knownQuads.begin());  // the least recently used
-        knownQuads.emplace_back();
-        KnownQuad& k = knownQuads.back();
+        KnownQuad& k = *slot;
+        k.used = ++quadsMet;
         k.state = s;
         k.primitive = event.primitive;
         std::memcpy(k.vertices, event.vertices, sizeof k.vertices);
