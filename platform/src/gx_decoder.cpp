@@ -5,6 +5,7 @@
 
 #include "platform/console_memory.h"
 #include "platform/gx_stream.h"
+#include "platform/host_memory.h"
 #include "platform/os_report.h"
 #include "platform/sanitizer.h"
 
@@ -161,7 +162,10 @@ struct GxDecoder::Cursor {
 
 GxDecoder::GxDecoder() { Reset(); }
 
-GxDecoder::~GxDecoder() { ::operator delete[](mVertices); }
+GxDecoder::~GxDecoder() {
+    ::operator delete[](mVertices);
+    Platform::HostMemory<u8>().deallocate(mInlined, mInlinedCapacity);
+}
 
 void GxDecoder::Reset() {
     std::memset(&state, 0, sizeof(state));
@@ -293,20 +297,16 @@ f32 ReadScaled(const u8* p, u32 type, f32 scale) {
     }
 }
 
-}  // namespace
-
-bool GxDecoder::DecodeVertices(Cursor& c, const u8* data, u32 size, u32 at, u8 fmt, u16 count) {
-    if (count > mVertexCapacity) {
-        ::operator delete[](mVertices);
-        mVertexCapacity = count < 64u ? 64u : count;
-        mVertices = static_cast<GxVertex*>(::operator new[](sizeof(GxVertex) * mVertexCapacity));
-    }
+// Decodes `count` vertices from [p, end) with the attribute types `desc` (the state's own, or every
+// attribute inline); false when an indexed element lies outside console memory or the bytes run out.
+bool DecodeWith(const GxState& state, const u8* desc, u8 fmt, const u8* p, const u8* end, u16 count, GxVertex* vertices,
+                const char*& error) {
     const GxAttrFormat* formats = state.attrFmt[fmt];
     // The attributes after the matrix indices, in the order a vertex carries them.
     VertexAttribute attributes[GX_VA_MAX_ATTR];
     u32 attributeCount = 0;
     const auto plan = [&](u32 attr, u32 components, u32 componentType, bool colour, u32 destination) {
-        const u8 type = state.vtxDesc[attr];
+        const u8 type = desc[attr];
         if (type == GX_NONE) return;
         const u32 componentBytes = colour ? 0 : ComponentBytes(componentType);
         const u32 frac = formats[attr].frac;
@@ -326,21 +326,20 @@ bool GxDecoder::DecodeVertices(Cursor& c, const u8* data, u32 size, u32 at, u8 f
         plan(GX_VA_TEX0 + k, f.count == GX_TEX_S ? 1 : 2, f.type, false, offsetof(GxVertex, tex) + 8 * k);
     }
     bool texMatrices = false;
-    for (u32 k = 0; k < 8; ++k) texMatrices |= state.vtxDesc[GX_VA_TEX0MTXIDX + k] != GX_NONE;
-    const bool posMatrix = state.vtxDesc[GX_VA_PNMTXIDX] != GX_NONE;
+    for (u32 k = 0; k < 8; ++k) texMatrices |= desc[GX_VA_TEX0MTXIDX + k] != GX_NONE;
+    const bool posMatrix = desc[GX_VA_PNMTXIDX] != GX_NONE;
 
     GxVertex blank;
     std::memset(&blank, 0, sizeof(blank));
     blank.colour[0] = blank.colour[1] = 0xFFFFFFFFu;
-    const u8* p = data + at;
-    const u8* const end = data + size;
+    bool outside = false;
     for (u32 v = 0; v < count; ++v) {
-        GxVertex& out = mVertices[v];
+        GxVertex& out = vertices[v];
         out = blank;
         if (posMatrix) out.pnMtxIdx = *p++;
         if (texMatrices) {
             for (u32 k = 0; k < 8; ++k) {
-                if (state.vtxDesc[GX_VA_TEX0MTXIDX + k] != GX_NONE) out.texMtxIdx[k] = *p++;
+                if (desc[GX_VA_TEX0MTXIDX + k] != GX_NONE) out.texMtxIdx[k] = *p++;
             }
         }
         for (u32 a = 0; a < attributeCount; ++a) {
@@ -361,7 +360,7 @@ bool GxDecoder::DecodeVertices(Cursor& c, const u8* data, u32 size, u32 at, u8 f
                 const u64 address = state.arrayBase[attribute.attr] + static_cast<u64>(index) * state.arrayStride[attribute.attr];
                 s = address <= 0xFFFFFFFFu ? Platform::GxPhysToHost(static_cast<u32>(address), attribute.elementBytes) : nullptr;
                 if (s == nullptr) {
-                    mError = "vertex array read outside console memory";
+                    outside = true;
                     continue;
                 }
             }
@@ -375,12 +374,113 @@ bool GxDecoder::DecodeVertices(Cursor& c, const u8* data, u32 size, u32 at, u8 f
                 values[i] = ReadScaled(s + i * attribute.componentBytes, attribute.componentType, attribute.scale);
             }
         }
-        if (!mError.empty() || p > end) {
-            if (mError.empty()) mError = "vertex data runs past the end";
+        if (outside || p > end) {
+            error = outside ? "vertex array read outside console memory" : "vertex data runs past the end";
             return false;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+bool GxDecoder::DecodeVertices(Cursor& c, const u8* data, u32 size, u32 at, u8 fmt, u16 count) {
+    if (count > mVertexCapacity) {
+        ::operator delete[](mVertices);
+        mVertexCapacity = count < 64u ? 64u : count;
+        mVertices = static_cast<GxVertex*>(::operator new[](sizeof(GxVertex) * mVertexCapacity));
+    }
     (void)c;
+    const char* error = nullptr;
+    if (DecodeWith(state, state.vtxDesc, fmt, data + at, data + size, count, mVertices, error)) return true;
+    mError = error;
+    return false;
+}
+
+bool GxDecoder::DecodeInline(const GxState& state, u8 fmt, const u8* bytes, u32 size, u16 count, GxVertex* out) {
+    // Inline, every attribute present reads as a direct one.
+    u8 desc[GX_VA_MAX_ATTR];
+    for (u32 attr = 0; attr < GX_VA_MAX_ATTR; ++attr) desc[attr] = state.vtxDesc[attr] != GX_NONE ? GX_DIRECT : GX_NONE;
+    const u8* const end = bytes + size;
+    // The inline size a vertex has, so that a short buffer is never read past.
+    u32 vertexSize = 0;
+    for (u32 attr = GX_VA_PNMTXIDX; attr <= GX_VA_TEX0MTXIDX + 7; ++attr) vertexSize += desc[attr] != GX_NONE ? 1 : 0;
+    EachAttributesElementBytes(state.attrFmt[fmt], [&](u32 attr, u32 element) {
+        if (desc[attr] != GX_NONE) vertexSize += element;
+    });
+    if (u64{vertexSize} * count > size) return false;
+    const char* error = nullptr;
+    return DecodeWith(state, desc, fmt, bytes, end, count, out, error);
+}
+
+// The vertices as bytes, each indexed attribute's element copied in place of its index; without an
+// indexed attribute they are the command's own bytes. False on an element outside console memory.
+bool GxDecoder::InlineVertices(const u8* data, u32 at, u8 fmt, u16 count, u32 vertexSize, const u8*& bytes, u32& size) {
+    // A vertex as runs of bytes: from the vertex itself, or an indexed attribute's element.
+    struct Run {
+        u32 offset, bytes, attr;
+        bool indexed, wide;
+    };
+    Run runs[GX_VA_MAX_ATTR + 1] = {};
+    u32 n = 0, offset = 0, inlineSize = 0;
+    bool anyIndexed = false;
+    const auto direct = [&](u32 bytesOfIt) {
+        if (bytesOfIt == 0) return;
+        if (n > 0 && !runs[n - 1].indexed && runs[n - 1].offset + runs[n - 1].bytes == offset) {
+            runs[n - 1].bytes += bytesOfIt;
+        } else {
+            runs[n++] = Run{offset, bytesOfIt, 0, false, false};
+        }
+        offset += bytesOfIt;
+        inlineSize += bytesOfIt;
+    };
+    u32 indices = 0;
+    for (u32 attr = GX_VA_PNMTXIDX; attr <= GX_VA_TEX0MTXIDX + 7; ++attr) indices += state.vtxDesc[attr] != GX_NONE ? 1 : 0;
+    direct(indices);
+    EachAttributesElementBytes(state.attrFmt[fmt], [&](u32 attr, u32 elementBytes) {
+        const u8 type = state.vtxDesc[attr];
+        if (type == GX_NONE) return;
+        if (type == GX_DIRECT) {
+            direct(elementBytes);
+            return;
+        }
+        anyIndexed = true;
+        runs[n++] = Run{offset, elementBytes, attr, true, type != GX_INDEX8};
+        offset += type == GX_INDEX8 ? 1 : 2;
+        inlineSize += elementBytes;
+    });
+    if (!anyIndexed) {
+        bytes = data + at;
+        size = vertexSize * count;
+        return true;
+    }
+    const size_t total = static_cast<size_t>(inlineSize) * count;
+    if (total > mInlinedCapacity) {
+        Platform::HostMemory<u8>().deallocate(mInlined, mInlinedCapacity);
+        mInlinedCapacity = total < 4096 ? 4096 : total;
+        mInlined = Platform::HostMemory<u8>().allocate(mInlinedCapacity);
+    }
+    u8* out = mInlined;
+    for (u32 v = 0; v < count; ++v) {
+        const u8* vertex = data + at + static_cast<size_t>(v) * vertexSize;
+        for (u32 k = 0; k < n; ++k) {
+            const Run& r = runs[k];
+            const u8* from = vertex + r.offset;
+            if (r.indexed) {
+                const u32 index = r.wide ? Be16(from) : *from;
+                const u64 address = state.arrayBase[r.attr] + static_cast<u64>(index) * state.arrayStride[r.attr];
+                from = address <= 0xFFFFFFFFu ? Platform::GxPhysToHost(static_cast<u32>(address), r.bytes) : nullptr;
+                if (from == nullptr) {
+                    mError = "vertex array read outside console memory";
+                    return false;
+                }
+            }
+            std::memcpy(out, from, r.bytes);
+            out += r.bytes;
+        }
+    }
+    bytes = mInlined;
+    size = static_cast<u32>(total);
     return true;
 }
 
@@ -736,13 +836,18 @@ bool GxDecoder::Step(Cursor& c, const u8* data, u32 size, u32 depth) {
             c.incomplete = true;
             return false;
         }
-        const bool values = wantsVertices == nullptr || wantsVertices(c.context);
-        if (!(values ? DecodeVertices(c, data, size, at + 3, fmt, count) : CheckVertices(data, at + 3, fmt, count, vertexSize))) return false;
+        const GxVertexUse use = wantsVertices == nullptr ? GxVertexUse::Values : wantsVertices(c.context, cmd & 0xF8, count);
+        switch (use) {
+            case GxVertexUse::Values: ok = DecodeVertices(c, data, size, at + 3, fmt, count); break;
+            case GxVertexUse::Checked: ok = CheckVertices(data, at + 3, fmt, count, vertexSize); break;
+            case GxVertexUse::Inline: ok = InlineVertices(data, at + 3, fmt, count, vertexSize, event.inlined, event.inlinedBytes); break;
+        }
+        if (!ok) return false;
         event.kind = GxEventKind::Primitive;
         event.primitive = cmd & 0xF8;
         event.vtxfmt = fmt;
         event.vertexCount = count;
-        event.vertices = values ? mVertices : nullptr;
+        event.vertices = use == GxVertexUse::Values ? mVertices : nullptr;
         c.length = static_cast<u32>(length);
         return c.Emit(event);
     }

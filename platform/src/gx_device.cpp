@@ -975,6 +975,9 @@ struct Op {
     u32 first = 0, count = 0;
     u32 arg = 0;  // copy destination, pixel format
     u8 covers = 0;  // the planes a quad writes whole (known from an earlier drawing of it)
+    u8 vtxfmt = 0;
+    bool inlined = false;  // a draw's vertices are bytes to decode (GxVertexUse::Inline): `bytes` of them
+    u32 bytes = 0;
 };
 
 // A quad drawn once that reads nothing, and the pixels it wrote.
@@ -1002,6 +1005,12 @@ bool Holds(const Rect& outer, const Rect& inner) {
 }
 bool Overlap(const Rect& a, const Rect& b) { return a.l < b.r && b.l < a.r && a.t < b.b && b.t < a.b; }
 
+// Four vertices that make one quad, as a clear drawn as a quad is sent.
+bool QuadShape(u8 primitive, u32 count) {
+    const u8 kind = primitive & 0xF8;
+    return count == 4 && (kind == GX_QUADS || kind == GX_TRIANGLESTRIP || kind == GX_TRIANGLEFAN);
+}
+
 struct Device {
     HostPtr<GxEfb> efb;
     HostPtr<RasterBands> raster;
@@ -1026,6 +1035,8 @@ struct Device {
     std::vector<Op, HostMemory<Op>> ops;
     std::vector<GxState, HostMemory<GxState>> states;
     std::vector<GxVertex, HostMemory<GxVertex>> vertices;
+    std::vector<u8, HostMemory<u8>> inlined;  // vertices kept as bytes
+    std::vector<GxVertex, HostMemory<GxVertex>> decoded;  // the last of them decoded
     std::vector<KnownQuad, HostMemory<KnownQuad>> knownQuads;  // none the same as another
     u64 quadsMet = 0;
     std::vector<PendingClear, HostMemory<PendingClear>> pendingClears;  // none overlaps another
@@ -1106,6 +1117,7 @@ struct Device {
         ops.clear();
         states.clear();
         vertices.clear();
+        inlined.clear();
         opsTouched.Clear();
         opsCopied.clear();
         opsFormat = false;
@@ -1144,12 +1156,31 @@ struct Device {
         readThisFrame.Clear();
         drawnThisFrame.Clear();
         coveredFirst.Clear();
-        // Pixels earlier frames left matter unless this frame covers them before reading them, as the
-        // frames before it did (LearnCovers).
-        bool needed = !selective || wanted || !coverHabit.Holds(touched);
-        for (const Written& w : written) needed = needed || (w.carried && frame - w.frame <= 2);
-        drawing = needed;
+        drawing = Needed(frame);
         ++(drawing ? framesDrawn : framesSkipped);
+    }
+    // Pixels earlier frames left matter unless frame `f` covers them before reading them, as the
+    // frames before it did (LearnCovers).
+    bool Needed(u64 f) const {
+        bool needed = !selective || wanted || !coverHabit.Holds(touched);
+        for (const Written& w : written) needed = needed || (w.carried && f - w.frame <= 2);
+        return needed;
+    }
+
+    // A frame not drawn as it comes keeps its draws' vertices as bytes, decoded only when its end
+    // draws it after all. A quad's are wanted at once: it may be drawn ahead, or be known.
+    GxVertexUse VertexUse(u8 primitive, u16 count) const {
+        if (recorder.on || (frameOpen ? drawing : Needed(frame + 1)) || QuadShape(primitive, count)) return GxVertexUse::Values;
+        return GxVertexUse::Inline;
+    }
+    // The values of a draw's vertices, however the event carries them.
+    const GxVertex* Values(const GxState& s, const GxEvent& event) {
+        return event.vertices != nullptr ? event.vertices : Decode(s, event.vtxfmt, event.inlined, event.inlinedBytes, event.vertexCount);
+    }
+    const GxVertex* Decode(const GxState& s, u8 fmt, const u8* bytes, u32 size, u32 count) {
+        decoded.resize(count);
+        if (count != 0 && !GxDecoder::DecodeInline(s, fmt, bytes, size, static_cast<u16>(count), decoded.data())) decoded.assign(count, GxVertex{});
+        return decoded.data();
     }
 
     void StaleRead() {
@@ -1264,8 +1295,7 @@ struct Device {
         ForMapsRead(s, [&](u32 begin, u64 bytes) { Read(begin, bytes); });
         const Rect area = WritableRect(s);
         const PixelUse use = UseOf(s);
-        const u8 kind = event.primitive & 0xF8;
-        const bool quad = event.vertexCount == 4 && (kind == GX_QUADS || kind == GX_TRIANGLESTRIP || kind == GX_TRIANGLEFAN);
+        const bool quad = event.vertices != nullptr && QuadShape(event.primitive, event.vertexCount);
         // A quad that reads nothing of the frame buffer (a clear drawn as a quad) is drawn even in a frame
         // not drawn, while nothing of the frame kept before it uses what it writes; when it wrote every
         // pixel it may write, what it wrote no longer depends on earlier frames.
@@ -1297,7 +1327,7 @@ struct Device {
         if (drawing) {
             DrawnOver(area, use.reads);
             MakeClearsMeeting(area);
-            raster->Draw(efb, s, event.primitive, event.vertices, event.vertexCount);
+            raster->Draw(efb, s, event.primitive, Values(s, event), event.vertexCount);
             return;
         }
         KeepDraw(s, event, 0);
@@ -1320,9 +1350,17 @@ struct Device {
         op.kind = Op::Kind::Draw;
         op.primitive = event.primitive;
         op.covers = static_cast<u8>(covers);
-        op.first = static_cast<u32>(vertices.size());
         op.count = event.vertexCount;
-        vertices.insert(vertices.end(), event.vertices, event.vertices + event.vertexCount);
+        op.vtxfmt = event.vtxfmt;
+        if (event.vertices == nullptr) {
+            op.inlined = true;
+            op.first = static_cast<u32>(inlined.size());
+            op.bytes = event.inlinedBytes;
+            if (event.inlined != nullptr) inlined.insert(inlined.end(), event.inlined, event.inlined + event.inlinedBytes);
+        } else {
+            op.first = static_cast<u32>(vertices.size());
+            vertices.insert(vertices.end(), event.vertices, event.vertices + event.vertexCount);
+        }
         Keep(op, s);
     }
 
@@ -1511,7 +1549,8 @@ struct Device {
                     ForMapsRead(s, [&](u32 begin, u64 bytes) { ReplayRead(begin, bytes); });
                     DrawnOver(WritableRect(s), UseOf(s).reads);
                     MakeClearsMeeting(WritableRect(s));
-                    raster->Draw(efb, s, op.primitive, vertices.data() + op.first, op.count);
+                    raster->Draw(efb, s, op.primitive,
+                                 op.inlined ? Decode(s, op.vtxfmt, inlined.data() + op.first, op.bytes, op.count) : vertices.data() + op.first, op.count);
                     if (op.covers != 0) stale.Remove(WritableRect(s), op.covers);
                     break;
                 case Op::Kind::CopyTex: {
@@ -1595,6 +1634,11 @@ void Record(Recorder& r, const GxEvent& event) {
             break;
         default: r.stateChanged = true; break;
     }
+}
+
+GxVertexUse VertexUseOf(void* context, u8 primitive, u16 count) {
+    const Device& device = *static_cast<const Device*>(context);
+    return device.selective ? device.VertexUse(primitive, count) : GxVertexUse::Values;
 }
 
 void OnEvent(const GxEvent& event, void* context) {
@@ -1749,7 +1793,7 @@ void GxDeviceEnable(bool enabled) {
     if (!enabled && device.raster && device.efb) device.MakeAllClears();
     if (device.raster) device.raster->Finish();
     device.enabled = enabled;
-    GxSetDevice(enabled ? &OnEvent : nullptr, enabled ? &device : nullptr);
+    GxSetDevice(enabled ? &OnEvent : nullptr, enabled ? &device : nullptr, enabled ? &VertexUseOf : nullptr);
     OSRestoreInterrupts(level);
 }
 

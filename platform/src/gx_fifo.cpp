@@ -35,6 +35,7 @@ struct Gpu {
     void* sinkContext = nullptr;
     GxEventSink device = nullptr;
     void* deviceContext = nullptr;
+    GxVertexUseOf deviceVertices = nullptr;
     std::mutex waitLock;
     std::condition_variable progress;  // the GPU read something, or was un-stalled
 };
@@ -110,9 +111,11 @@ void RunGpu() {
         if (read == nullptr || read >= written) break;
         RunContext context{&gpu, fifo};
         // With nothing to look at vertices (no pictures, no test watching), they are only checked.
-        gpu.decoder.wantsVertices = [](void* c) {
+        gpu.decoder.wantsVertices = [](void* c, u8 primitive, u16 count) {
             const Gpu& g = *static_cast<RunContext*>(c)->gpu;
-            return g.sink != nullptr || g.device != nullptr;
+            if (g.sink != nullptr) return GxVertexUse::Values;
+            if (g.device == nullptr) return GxVertexUse::Checked;
+            return g.deviceVertices != nullptr ? g.deviceVertices(g.deviceContext, primitive, count) : GxVertexUse::Values;
         };
         const GxDecoder::Result result = gpu.decoder.Walk(read, static_cast<u32>(written - read), true, Visit, &context);
         // Bad data is skipped whole: the GPU goes on with whatever is written after it.
@@ -183,11 +186,12 @@ void GxStall(bool stalled) {
     }
 }
 
-void GxSetDevice(GxEventSink device, void* context) {
+void GxSetDevice(GxEventSink device, void* context, GxVertexUseOf vertexUse) {
     Gx::Gpu& gpu = Gx::TheGpu();
     Gx::InterruptsOff off;
     gpu.device = device;
     gpu.deviceContext = context;
+    gpu.deviceVertices = vertexUse;
 }
 
 u32 GxDrawDoneCount() { return Gx::TheGpu().drawDones.load(); }

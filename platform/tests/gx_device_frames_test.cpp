@@ -21,6 +21,9 @@ using GxRasterTesting::Rgba;
 enum class Uses {
     Nothing,          // draws, copies a texture and reads it back in the same frame, clears at the display copy
     Trail,            // draws the last frame's copy, adds a pixel and copies it again: every frame feeds the next
+    // The trail with two triangles whose positions and colours are indices into arrays, which the frame
+    // fills before the draw and overwrites once the GPU has read it, as a buffer used again would be.
+    IndexedTrail,
     Overlay,          // the display copy does not clear: every frame draws over the last
     ReadTwoFramesOn,  // frame 1 copies a texture that frame 1 and the last frame read
     // A layer below the shown rows (which the display copy does not clear) is covered by a quad after the
@@ -81,6 +84,7 @@ protected:
         other = GxRasterTesting::ConsoleBytes(32 * 32 * 4);
         pool = GxRasterTesting::ConsoleBytes(kPoolBytes);
         wide = GxRasterTesting::ConsoleBytes(kWideBytes);
+        arrays = GxRasterTesting::ConsoleBytes(kArrayBytes);
         for (u8*& xfb : xfbs) xfb = GxRasterTesting::ConsoleBytes(640 * 448 * 2);
         GXRenderModeObj mode{};
         mode.viTVmode = VI_TVMODE_NTSC_INT;
@@ -133,6 +137,38 @@ protected:
         GXSetScissor(0, 0, 640, 448);
         GXSetZMode(TRUE, GX_LEQUAL, TRUE);
         Textured(texture, 100, 0);
+    }
+
+    void IndexedTriangles(u32 i) {
+        const auto put = [](u8* at, u32 v) {
+            at[0] = static_cast<u8>(v >> 24), at[1] = static_cast<u8>(v >> 16), at[2] = static_cast<u8>(v >> 8), at[3] = static_cast<u8>(v);
+        };
+        // Positions in quarter pixels (s16 with two fraction bits), six bytes each.
+        const auto fill = [&](u32 seed) {
+            for (u32 k = 0; k < 6; ++k) {
+                const u32 x = 4 * (2 + 5 * k + 3 * seed % 7) + seed % 3, y = 4 * (k % 2 == 0 ? 3 : 28 - 2 * (seed % 5)), z = 1;
+                put(arrays + 6 * k, x << 16 | y);
+                arrays[6 * k + 4] = static_cast<u8>(z >> 8), arrays[6 * k + 5] = static_cast<u8>(z);
+                put(arrays + 80 + 4 * k, Rgba(30 * k + 9 * seed, 250 - 20 * seed, 40 * k, 255));
+            }
+        };
+        fill(i);
+        GXClearVtxDesc();
+        GXSetVtxDesc(GX_VA_POS, GX_INDEX8);
+        GXSetVtxDesc(GX_VA_CLR0, GX_INDEX16);
+        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_S16, 2);
+        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+        GXSetArray(GX_VA_POS, arrays, 6);
+        GXSetArray(GX_VA_CLR0, arrays + 80, 4);
+        GXBegin(GX_TRIANGLES, GX_VTXFMT0, 6);
+        for (u8 k = 0; k < 6; ++k) {
+            GXPosition1x8(k);
+            GXPosition1x16(static_cast<u16>(5 - k));
+        }
+        GXEnd();
+        GXDrawDone();
+        fill(i + 11);
+        Format(false);
     }
 
     void WideTrail(u32 i) {
@@ -237,6 +273,11 @@ protected:
             case Uses::Trail:
                 Textured(texture, 0, 0);
                 Rect(static_cast<f32>(3 * i), 5, static_cast<f32>(3 * i + 2), 9, 0.25f, colour);
+                CopyTo(texture);
+                break;
+            case Uses::IndexedTrail:
+                Textured(texture, 0, 0);
+                IndexedTriangles(i);
                 CopyTo(texture);
                 break;
             case Uses::Overlay: Rect(static_cast<f32>(8 * i), 40, static_cast<f32>(8 * i + 6), 60, 0.5f, colour); break;
@@ -355,6 +396,8 @@ protected:
     u8* pool = nullptr;
     static constexpr u32 kWideBytes = 304 * 216;
     u8* wide = nullptr;
+    static constexpr u32 kArrayBytes = 80 + 6 * 4;  // positions, then colours from byte 80
+    u8* arrays = nullptr;
     u8* xfbs[2] = {};
 };
 
@@ -362,6 +405,9 @@ TEST_F(DeviceFramesTest, TheShownFrameIsTheSameWithOnlyTheFramesItNeedsDrawn) {
     const Case cases[] = {
         {"a copy read in its own frame", Uses::Nothing, 1, true},
         {"a trail each frame feeds the next", Uses::Trail, kFrames, true},
+        // Frames not drawn as they come keep the vertices, not the indices: drawn at their ends, they draw
+        // the elements the arrays held at the draw.
+        {"a trail of indexed triangles", Uses::IndexedTrail, kFrames, true},
         {"frames drawn over without a clear", Uses::Overlay, kFrames, true},
         // Frame 1's copy is read in its frame and again by the last, which nothing foretold: it is
         // drawn, and the picture is said to be not exact rather than passed off.

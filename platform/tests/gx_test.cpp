@@ -395,8 +395,9 @@ TEST_F(GxTest, BadDataEndsTheWalk) {
     EXPECT_EQ(streamed.consumed, 8u);
 }
 
-// A walk whose primitives nobody reads checks their vertices without working out values: the same
-// events (with no vertices) and the same verdict on indices into arrays outside console memory.
+// A walk whose primitives nobody reads checks their vertices without working out values, and one that
+// keeps them inline copies their elements: the same events (with no vertices) and the same verdict on
+// indices into arrays outside console memory.
 TEST_F(GxTest, VerticesNobodyReadsAreCheckedTheSame) {
     struct Step {
         GxEventKind kind;
@@ -426,9 +427,10 @@ TEST_F(GxTest, VerticesNobodyReadsAreCheckedTheSame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        GxDecoder::Result results[2];
-        std::vector<Step> steps[2];
-        for (int check = 0; check < 2; ++check) {
+        // Decoded, only checked, and kept inline.
+        GxDecoder::Result results[3];
+        std::vector<Step> steps[3];
+        for (int check = 0; check < 3; ++check) {
             Testing::ReportCapture capture;
             GxDecoder decoder;
             decoder.state.vtxDesc[GX_VA_PNMTXIDX] = GX_DIRECT;
@@ -442,24 +444,27 @@ TEST_F(GxTest, VerticesNobodyReadsAreCheckedTheSame) {
             decoder.state.arrayStride[GX_VA_POS] = 12;
             decoder.state.arrayBase[GX_VA_CLR0] = c.colours != 0 ? c.colours : inMemory;
             decoder.state.arrayStride[GX_VA_CLR0] = 4;
-            if (check == 1) decoder.wantsVertices = [](void*) { return false; };
+            if (check == 1) decoder.wantsVertices = [](void*, u8, u16) { return GxVertexUse::Checked; };
+            if (check == 2) decoder.wantsVertices = [](void*, u8, u16) { return GxVertexUse::Inline; };
             results[check] = decoder.Walk(bytes.data(), static_cast<u32>(bytes.size()), false, [](const Platform::GxEvent& e, void* context) {
                 static_cast<std::vector<Step>*>(context)->push_back({e.kind, e.primitive, e.vertexCount, e.offset, e.vertices != nullptr});
                 return true;
             }, &steps[check]);
         }
-        EXPECT_EQ(results[0].ok, c.ok) << results[0].error;
-        EXPECT_EQ(results[1].ok, c.ok) << results[1].error;
-        EXPECT_EQ(results[0].error, results[1].error);
-        EXPECT_EQ(results[0].consumed, results[1].consumed);
-        ASSERT_EQ(steps[0].size(), steps[1].size());
         EXPECT_EQ(steps[0].size(), c.ok ? 2u : 0u);
-        for (size_t i = 0; i < steps[0].size(); ++i) {
-            EXPECT_EQ(steps[0][i].primitive, steps[1][i].primitive);
-            EXPECT_EQ(steps[1][i].count, 4u);
-            EXPECT_EQ(steps[0][i].offset, steps[1][i].offset);
-            EXPECT_TRUE(steps[0][i].values);
-            EXPECT_FALSE(steps[1][i].values);
+        for (int other = 1; other < 3; ++other) {
+            EXPECT_EQ(results[0].ok, c.ok) << results[0].error;
+            EXPECT_EQ(results[other].ok, c.ok) << results[other].error;
+            EXPECT_EQ(results[0].error, results[other].error);
+            EXPECT_EQ(results[0].consumed, results[other].consumed);
+            ASSERT_EQ(steps[0].size(), steps[other].size());
+            for (size_t i = 0; i < steps[0].size(); ++i) {
+                EXPECT_EQ(steps[0][i].primitive, steps[other][i].primitive);
+                EXPECT_EQ(steps[other][i].count, 4u);
+                EXPECT_EQ(steps[0][i].offset, steps[other][i].offset);
+                EXPECT_TRUE(steps[0][i].values);
+                EXPECT_FALSE(steps[other][i].values);
+            }
         }
     }
 }
@@ -513,32 +518,56 @@ TEST_F(GxTest, EveryKindOfAttributeDecodesToItsValue) {
                              10,                           // texture set 0: s only
                              0x3F, 0x80, 0, 0, 0xC0, 0, 0, 0,  // texture set 1: 1.0, -2.0
                              0};                           // texture set 3 element 0
-    GxVertex seen{};
-    const auto result = decoder.Walk(bytes.data(), static_cast<u32>(bytes.size()), false, [](const Platform::GxEvent& e, void* context) {
-        if (e.kind == GxEventKind::Primitive && e.vertexCount == 1) *static_cast<GxVertex*>(context) = e.vertices[0];
-        return true;
-    }, &seen);
-    ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_EQ(seen.pnMtxIdx, 7);
-    EXPECT_EQ(seen.texMtxIdx[0], 0);
-    EXPECT_EQ(seen.texMtxIdx[1], 21);
-    EXPECT_EQ(seen.pos[0], 16.0f);
-    EXPECT_EQ(seen.pos[1], -8.0f);
-    EXPECT_EQ(seen.pos[2], 0.5f);
-    const f32 normals[9] = {1.0f, -1.0f, 0.5f, 1 / 64.0f, 2 / 64.0f, 3 / 64.0f, 4 / 64.0f, 5 / 64.0f, 6 / 64.0f};
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(seen.nrm[i], normals[i]) << "normal component " << i;
-    EXPECT_EQ(seen.colour[0], 0xFF0000FFu);
-    EXPECT_EQ(seen.colour[1], 0x11223344u);
-    EXPECT_EQ(seen.tex[0][0], 2.5f);
-    EXPECT_EQ(seen.tex[0][1], 0.0f);
-    EXPECT_EQ(seen.tex[1][0], 1.0f);
-    EXPECT_EQ(seen.tex[1][1], -2.0f);
-    EXPECT_EQ(seen.tex[2][0], 0.0f);
-    EXPECT_EQ(seen.tex[3][0], 1.5f);
-    EXPECT_EQ(seen.tex[3][1], -0.25f);
-    for (int k = 4; k < 8; ++k) EXPECT_EQ(seen.tex[k][0] + seen.tex[k][1], 0.0f) << "set " << k;
+    // Decoded as it comes, and kept inline (each indexed element copied in place of its index) to be
+    // decoded later with the same state: the same values either way.
+    for (const GxVertexUse use : {GxVertexUse::Values, GxVertexUse::Inline}) {
+        SCOPED_TRACE(use == GxVertexUse::Values ? "decoded as it comes" : "kept inline, decoded later");
+        struct Seen {
+            const GxState* state;
+            GxVertex vertex{};
+            bool decoded = false;
+        } got{&decoder.state};
+        decoder.wantsVertices = use == GxVertexUse::Values ? nullptr : +[](void*, u8, u16) { return GxVertexUse::Inline; };
+        const auto result = decoder.Walk(bytes.data(), static_cast<u32>(bytes.size()), false, [](const Platform::GxEvent& e, void* context) {
+            auto& g = *static_cast<Seen*>(context);
+            if (e.kind != GxEventKind::Primitive || e.vertexCount != 1) return true;
+            if (e.vertices != nullptr) {
+                g.vertex = e.vertices[0];
+                g.decoded = true;
+            } else {
+                g.decoded = GxDecoder::DecodeInline(*g.state, e.vtxfmt, e.inlined, e.inlinedBytes, 1, &g.vertex);
+                // An inline buffer one byte short holds no whole vertex.
+                GxVertex spare{};
+                EXPECT_FALSE(GxDecoder::DecodeInline(*g.state, e.vtxfmt, e.inlined, e.inlinedBytes - 1, 1, &spare));
+            }
+            return true;
+        }, &got);
+        ASSERT_TRUE(result.ok) << result.error;
+        ASSERT_TRUE(got.decoded);
+        const GxVertex& seen = got.vertex;
+        EXPECT_EQ(seen.pnMtxIdx, 7);
+        EXPECT_EQ(seen.texMtxIdx[0], 0);
+        EXPECT_EQ(seen.texMtxIdx[1], 21);
+        EXPECT_EQ(seen.pos[0], 16.0f);
+        EXPECT_EQ(seen.pos[1], -8.0f);
+        EXPECT_EQ(seen.pos[2], 0.5f);
+        const f32 normals[9] = {1.0f, -1.0f, 0.5f, 1 / 64.0f, 2 / 64.0f, 3 / 64.0f, 4 / 64.0f, 5 / 64.0f, 6 / 64.0f};
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(seen.nrm[i], normals[i]) << "normal component " << i;
+        EXPECT_EQ(seen.colour[0], 0xFF0000FFu);
+        EXPECT_EQ(seen.colour[1], 0x11223344u);
+        EXPECT_EQ(seen.tex[0][0], 2.5f);
+        EXPECT_EQ(seen.tex[0][1], 0.0f);
+        EXPECT_EQ(seen.tex[1][0], 1.0f);
+        EXPECT_EQ(seen.tex[1][1], -2.0f);
+        EXPECT_EQ(seen.tex[2][0], 0.0f);
+        EXPECT_EQ(seen.tex[3][0], 1.5f);
+        EXPECT_EQ(seen.tex[3][1], -0.25f);
+        for (int k = 4; k < 8; ++k) EXPECT_EQ(seen.tex[k][0] + seen.tex[k][1], 0.0f) << "set " << k;
+    }
+    decoder.wantsVertices = nullptr;
 
     // Without colours a vertex is white.
+    GxVertex seen{};
     decoder.state.vtxDesc[GX_VA_CLR0] = GX_NONE;
     decoder.state.vtxDesc[GX_VA_CLR1] = GX_NONE;
     bytes.erase(bytes.begin() + 16, bytes.begin() + 21);

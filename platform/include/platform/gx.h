@@ -577,14 +577,18 @@ inline void GXTexCoord2u16(u16 s, u16 t) { GXTexCoord2s16(static_cast<s16>(s), s
 
 // [SECTION] Host controls (tests and the program)
 
+enum class GxVertexUse : u8;  // platform/gx_stream.h
+
 namespace Platform {
 
 // Receives every command the simulated GPU reads (platform/gx_stream.h), on the thread that runs it.
 struct GxEvent;
 using GxEventSink = void (*)(const GxEvent& event, void* context);
 void GxSetEventSink(GxEventSink sink, void* context);
-// The pixel device (platform/gx_device.h) receives the same commands, after the sink.
-void GxSetDevice(GxEventSink device, void* context);
+// The pixel device (platform/gx_device.h) receives the same commands, after the sink; with no sink,
+// `vertexUse` says what it wants each primitive's vertices for (unset: their values).
+using GxVertexUseOf = ::GxVertexUse (*)(void* context, u8 primitive, u16 count);
+void GxSetDevice(GxEventSink device, void* context, GxVertexUseOf vertexUse = nullptr);
 // While stalled the GPU reads nothing; un-stalling lets it catch up.
 void GxStall(bool stalled);
 // Draw-done commands the GPU has read since start-up.

@@ -46,6 +46,17 @@ struct Platform::GxEvent {
     const GxVertex* vertices;
     u32 depth;     // 0 in the FIFO, 1 in a called display list
     u32 offset;    // byte offset of the command in the range being walked
+    // Vertices kept to be decoded later (GxVertexUse::Inline): each vertex's bytes with every indexed
+    // attribute's element in place of its index, as GxDecoder::DecodeInline reads them.
+    const u8* inlined;
+    u32 inlinedBytes;
+};
+
+// What a primitive's vertices are wanted for.
+enum class GxVertexUse : u8 {
+    Values,   // decoded now (GxEvent::vertices)
+    Checked,  // only checked: nothing reads them
+    Inline,   // kept as bytes (GxEvent::inlined), for a reader that may decode them later
 };
 
 // [SECTION] GPU state
@@ -147,22 +158,29 @@ public:
     void Reset();
 
     GxState state;
-    // Asked, with the visitor's context, before each primitive: false when nothing will read its
-    // vertices, which are then only checked (an index outside console memory is bad data all the same)
-    // and the event carries none. Unset, every primitive's vertices are decoded.
-    using WantsVertices = bool (*)(void* context);
+    // Asked, with the visitor's context, before each primitive: what its vertices are wanted for.
+    // Checked or inline, the event carries no values (an index outside console memory is bad data all
+    // the same). Unset, every primitive's vertices are decoded.
+    using WantsVertices = GxVertexUse (*)(void* context, u8 primitive, u16 count);
     WantsVertices wantsVertices = nullptr;
+
+    // Decodes vertices an event carried inline, with the state it came with: the values the event
+    // would have carried. False (and nothing decoded) when `bytes` does not hold `count` of them.
+    static bool DecodeInline(const GxState& state, u8 fmt, const u8* bytes, u32 size, u16 count, GxVertex* out);
 
 private:
     struct Cursor;
     bool Step(Cursor& c, const u8* data, u32 size, u32 depth);
     bool DecodeVertices(Cursor& c, const u8* data, u32 size, u32 at, u8 fmt, u16 count);
     bool CheckVertices(const u8* data, u32 at, u8 fmt, u16 count, u32 vertexSize);
+    bool InlineVertices(const u8* data, u32 at, u8 fmt, u16 count, u32 vertexSize, const u8*& bytes, u32& size);
     void Apply(GxCall call, const u32* args);
     u32 VertexSize(u8 fmt, bool& ok) const;
 
     GxVertex* mVertices = nullptr;
     u32 mVertexCapacity = 0;
+    u8* mInlined = nullptr;  // host memory
+    size_t mInlinedCapacity = 0;
     std::string mError;
 
 public:
