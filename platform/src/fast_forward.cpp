@@ -74,6 +74,26 @@ void SteppedClock::AdvanceTicks(OSTime ticks) {
     }
 }
 
+bool SteppedClock::AdvanceTicksAndSettle(OSTime ticks, std::chrono::milliseconds limit) {
+    {
+        using namespace OsDetail;
+        const OSTime target = mNow.load() + (ticks > 0 ? ticks : 0);
+        Lock lk(K().lock);
+        HostThread& self = SelfLocked();
+        if (TakesTurnsLocked(self)) {
+            // The limit counts from before the advance: the advance's waits for the turn are limited by
+            // it too, since the wait may begin in one of them.
+            const SettleLimit until{limit};
+            ClockAdvance advance{&mNow, target};
+            advance.settleLimit = &until;
+            AdvanceInTurnLocked(lk, self, advance);
+            return SettleLocked(lk, self, until, advance.settling, limit);
+        }
+    }
+    AdvanceTicks(ticks);
+    return WaitUntilSettled(limit);
+}
+
 void FastForwardStart() {
     if (gFast.load() != nullptr) {
         return;
@@ -124,11 +144,10 @@ void FastForwardPass() {
     }
     ++fast->passes;
     const OSTime target = fast->base + Elapsed(fast->passes, fiftyHertz);
-    fast->clock.AdvanceTicks(target - fast->clock.Now());
     // A pass that has not settled after this much of the program's processor time is carried on from
     // with a diagnostic: a thread that never sleeps in an OS wait would otherwise stop the run. Time the
     // host gives to other work does not count, or a loaded host would change the run.
-    WaitUntilSettled(std::chrono::milliseconds(Settings().settleLimitMs));
+    fast->clock.AdvanceTicksAndSettle(target - fast->clock.Now(), std::chrono::milliseconds(Settings().settleLimitMs));
 }
 
 void FastForwardSleep(OSTime ticks) {
@@ -143,11 +162,16 @@ void FastForwardSleep(OSTime ticks) {
 bool WaitUntilSettled(std::chrono::milliseconds limit) {
     using namespace OsDetail;
     const SettleLimit until{limit};
+    Lock lk(K().lock);
+    return SettleLocked(lk, SelfLocked(), until, false, limit);
+}
+
+bool OsDetail::SettleLocked(Lock& lk, HostThread& self, const SettleLimit& until, bool begun, std::chrono::milliseconds limit) {
     Kernel& k = K();
-    Lock lk(k.lock);
-    HostThread& self = SelfLocked();
     k.settleWatcher = &self;
     SettleDetail::gWatched.store(true);
+    // Begun for it, the wait has had its first sleep: the turn has come back since.
+    if (begun) self.asleep = false;
     bool settled = false;
     for (;;) {
         if (TakesTurnsLocked(self)) {

@@ -265,14 +265,22 @@ bool StepAdvanceLocked(Lock& lk, HostThread& self, ClockAdvance& advance) {
     return true;
 }
 
+bool FinishAdvanceLocked(ClockAdvance& advance) {
+    const OSAlarm* due = EarliestLocked();
+    if (due != nullptr && due->fire <= advance.target) return false;
+    advance.now->store(advance.target);
+    return true;
+}
+
 void AdvanceInTurnLocked(Lock& lk, HostThread& self, ClockAdvance& advance) {
-    while (StepAdvanceLocked(lk, self, advance)) {
+    while (!advance.settling && StepAdvanceLocked(lk, self, advance)) {
         // Threads the handlers woke that come before this one run now, before the clock moves on;
-        // meanwhile the steps may be run for this thread (HandOverLocked).
+        // meanwhile the steps may be run for this thread (HandOverLocked), and the advance finished.
         self.parkedAdvance = &advance;
-        PreemptLocked(lk, self);
+        PreemptLocked(lk, self, advance.settleLimit);
         self.parkedAdvance = nullptr;
     }
+    if (advance.settling) return;
     advance.now->store(advance.target);
     const OSAlarm* due = EarliestLocked();
     if (due != nullptr && due->fire <= advance.target) {

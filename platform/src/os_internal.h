@@ -120,8 +120,10 @@ void JoinTurnsLocked(HostThread& self, bool start);
 void StopTurnsLocked();
 // Hands the turn on; `self` (the holder) has just fallen asleep, ended or yields.
 void HandOverLocked(Lock& lk, HostThread& self, bool yielding);
-// The holder lets every ready thread that comes before it run first, and runs on when they wait.
-void PreemptLocked(Lock& lk, HostThread& self);
+// The holder lets every ready thread that comes before it run first, and runs on when they wait (or,
+// with a limit, once it passes: see AwaitTurnLocked).
+class SettleLimit;
+void PreemptLocked(Lock& lk, HostThread& self, const SettleLimit* limit = nullptr);
 // How long a wait for the system may last before it gives up on a thread that never waits. It counts
 // the program's own processor time, not the host's clock: a host too loaded to run the program for a
 // while must not make a slow turn look like one that never ends, since taking over then changes what
@@ -149,6 +151,11 @@ struct ClockAdvance {
     OSTime target;
     OSTime before = 0;     // where the last step left the clock
     bool stepped = false;  // whether any step was made
+    // A wait for the system to settle follows the advance, limited so (SteppedClock::AdvanceTicksAndSettle):
+    // the thread running the steps for the advancer (RunAdvanceForLocked) may finish the advance and
+    // begin the wait, its first sleep included, which `settling` then says.
+    const SettleLimit* settleLimit = nullptr;
+    bool settling = false;
 };
 // Carries out the whole advance on `self`, which takes turns.
 void AdvanceInTurnLocked(Lock& lk, HostThread& self, ClockAdvance& advance);
@@ -156,6 +163,12 @@ void AdvanceInTurnLocked(Lock& lk, HostThread& self, ClockAdvance& advance);
 // re-armed an alarm no later than the last step (that would hold the clock at one instant forever).
 // False when no step is left.
 bool StepAdvanceLocked(Lock& lk, HostThread& self, ClockAdvance& advance);
+// Once no step is left: the clock set to the target, unless an alarm is due by then (false; the
+// advancer runs it itself, as AdvanceInTurnLocked does).
+bool FinishAdvanceLocked(ClockAdvance& advance);
+// The wait for the system to settle of `self` (WaitUntilSettled), under the lock; `begun` when the
+// thread that finished its advance went through the wait's first look and sleep for it.
+bool SettleLocked(Lock& lk, HostThread& self, const SettleLimit& until, bool begun, std::chrono::milliseconds limit);
 // What tells the calling host thread apart, whatever record it runs under.
 const void* HostToken();
 // Blocks until the caller holds the turn (at once when turns are off or it takes none). With a limit,

@@ -13,6 +13,9 @@
 #include "settle.h"
 
 namespace Platform::OsDetail {
+
+u32 FallAsleepLocked(HostThread& self);
+
 namespace {
 
 // Threads the OS did not create get a record on first use and give it back when they end.
@@ -156,6 +159,8 @@ void PassTurnLocked(HostThread& self, bool yielding) {
 // itself, under the advancer's record (the handlers see the thread they would have seen) and holding
 // its turn, for as long as the advancer would have kept it: until a thread that comes before it is
 // ready, or no step is left. Returns who has the turn then.
+HostThread* SettleForLocked(Lock& lk, HostThread& advancer, ClockAdvance& advance);
+
 HostThread* RunAdvanceForLocked(Lock& lk, HostThread& advancer) {
     Kernel& k = K();
     ClockAdvance* const advance = advancer.parkedAdvance;
@@ -164,8 +169,9 @@ HostThread* RunAdvanceForLocked(Lock& lk, HostThread& advancer) {
     advancer.runner = HostToken();
     tSelf = &advancer;
     HostThread* next = &advancer;
+    bool stepsLeft = true;
     while (k.turnsOn && k.turn == &advancer && k.interruptOwner == nullptr &&
-           StepAdvanceLocked(lk, advancer, *advance)) {
+           (stepsLeft = StepAdvanceLocked(lk, advancer, *advance))) {
         // What the advancer's preemption would do: the devices' work first, then the first ready
         // thread if it comes before the advancer.
         const HostThread* first = NextReadyLocked(&advancer);
@@ -178,9 +184,42 @@ HostThread* RunAdvanceForLocked(Lock& lk, HostThread& advancer) {
             }
         }
     }
+    if (!stepsLeft && next == &advancer && k.turnsOn && k.turn == &advancer && k.interruptOwner == nullptr &&
+        advance->settleLimit != nullptr) {
+        next = SettleForLocked(lk, advancer, *advance);
+    }
     tSelf = own;
     advancer.runner = nullptr;
     return k.turn == &advancer ? next : k.turn;
+}
+
+// The advancer, its steps done, would only set the clock to the target and begin its wait for the
+// system to settle: look, find another thread able to run, fall asleep and hand the turn on, a trip
+// through the host's scheduler for nothing (the memory card's thread comes after it every pass). So
+// the thread that ran its steps does that for it, under its record, and the advancer's own host thread
+// wakes only when the turn next comes to it. Returns who has the turn next (the advancer when the
+// advance or the wait is left to it: an alarm due at the target, or a system settled already).
+HostThread* SettleForLocked(Lock& lk, HostThread& advancer, ClockAdvance& advance) {
+    Kernel& k = K();
+    if (!FinishAdvanceLocked(advance)) {
+        return &advancer;
+    }
+    k.settleWatcher = &advancer;
+    SettleDetail::gWatched.store(true);
+    if ((!ServiceDevicesLocked(lk) && NoOtherReadyLocked(advancer)) || advance.settleLimit->Passed() || !k.turnsOn ||
+        k.turn != &advancer || k.interruptOwner != nullptr) {
+        advance.settling = true;  // the advance is over: the wait takes over from its first look
+        return &advancer;
+    }
+    // The wait's sleep, as SleepInTurnLocked begins it.
+    FallAsleepLocked(advancer);
+    advance.settling = true;
+    while (k.turnsOn && ServiceDevicesLocked(lk)) {
+    }
+    if (!k.turnsOn || k.turn != &advancer) {
+        return k.turn;
+    }
+    return ChooseNextLocked(advancer, false);
 }
 
 }  // namespace
@@ -248,7 +287,7 @@ void HandOverLocked(Lock& lk, HostThread& self, bool yielding) {
     }
 }
 
-void PreemptLocked(Lock& lk, HostThread& self) {
+void PreemptLocked(Lock& lk, HostThread& self, const SettleLimit* limit) {
     Kernel& k = K();
     if (!k.turnsOn || k.turn != &self) {
         return;
@@ -256,7 +295,7 @@ void PreemptLocked(Lock& lk, HostThread& self) {
     const HostThread* next = NextReadyLocked(&self);
     if (next != nullptr && RunsBefore(*next, self)) {
         HandOverLocked(lk, self, true);
-        AwaitTurnLocked(lk, self);
+        AwaitTurnLocked(lk, self, limit != nullptr ? *limit : SettleLimit{});
     }
 }
 

@@ -184,7 +184,9 @@ TEST_F(FastForwardTest, ThreadsTakeTurnsByPriorityThenAge) {
 // The alarms of one pass run each at its own expiry and under the thread that moves the clock, the
 // thread each wakes that comes before it running in between, and a thread that comes after it only once
 // the pass has moved the clock to its end. The expiries after the first are run by the woken thread
-// as it goes back to sleep, with no trip back to the thread moving the clock.
+// as it goes back to sleep, with no trip back to the thread moving the clock. An alarm a handler sets
+// for at once, behind the last expiry, runs at the pass's end, before the wait for the pass to settle
+// lets the later thread run.
 TEST_F(FastForwardTest, APassRunsEachExpiryBeforeTheThreadItWakesAndThoseAfterTheCallerLast) {
     struct Waker {
         OSThread thread{};
@@ -201,6 +203,7 @@ TEST_F(FastForwardTest, APassRunsEachExpiryBeforeTheThreadItWakesAndThoseAfterTh
     static std::atomic<bool> wrongRecord;
     static std::thread::id handlerHosts[8];
     static int expiries;
+    static OSAlarm atOnce;
     log.clear();
     wrongRecord.store(false);
     expiries = 0;
@@ -243,11 +246,17 @@ TEST_F(FastForwardTest, APassRunsEachExpiryBeforeTheThreadItWakesAndThoseAfterTh
                            if (expiries == 2) {
                                OSSendMessage(&late.queue, Msg(1), OS_MESSAGE_NOBLOCK);
                            }
+                           if (expiries == 6) {
+                               OSSetAlarm(&atOnce, 0, [](OSAlarm*, OSContext*) {
+                                   log += "b" + std::to_string(OSTicksToMicroseconds(OSGetTime() - Platform::kFastForwardStart) / 100) + " ";
+                               });
+                           }
                        });
+    OSCreateAlarm(&atOnce);
     Platform::FastForwardPass();
     OSCancelAlarm(&alarm);
     // In tenths of a millisecond.
-    EXPECT_EQ(log, "a10 e10 a40 e40 a70 e70 a100 e100 a130 e130 a160 e160 l166 ");
+    EXPECT_EQ(log, "a10 e10 a40 e40 a70 e70 a100 e100 a130 e130 a160 e160 b166 l166 ");
     EXPECT_FALSE(wrongRecord.load()) << "a handler ran under another thread's record";
     ASSERT_EQ(expiries, 6);
     EXPECT_EQ(handlerHosts[0], callerHost);

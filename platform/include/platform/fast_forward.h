@@ -20,6 +20,9 @@ public:
     // Moves forward as if the time passed: every alarm expiry on the way runs its handler with the
     // clock standing at that expiry, and the call returns once the handlers due by the end have run.
     void AdvanceTicks(OSTime ticks);
+    // The same, then WaitUntilSettled(limit), as one step: while the threads take turns, the thread that
+    // runs the last expiries' handlers for the caller goes on to begin its wait.
+    bool AdvanceTicksAndSettle(OSTime ticks, std::chrono::milliseconds limit);
 
 private:
     std::atomic<OSTime> mNow;
