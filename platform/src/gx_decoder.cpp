@@ -163,7 +163,7 @@ struct GxDecoder::Cursor {
 GxDecoder::GxDecoder() { Reset(); }
 
 GxDecoder::~GxDecoder() {
-    ::operator delete[](mVertices);
+    Platform::HostMemory<GxVertex>().deallocate(mVertices, mVertexCapacity);
     Platform::HostMemory<u8>().deallocate(mInlined, mInlinedCapacity);
 }
 
@@ -386,9 +386,11 @@ bool DecodeWith(const GxState& state, const u8* desc, u8 fmt, const u8* p, const
 
 bool GxDecoder::DecodeVertices(Cursor& c, const u8* data, u32 size, u32 at, u8 fmt, u16 count) {
     if (count > mVertexCapacity) {
-        ::operator delete[](mVertices);
+        // From the host's heap: in the program plain new serves the console's, and a draw of 65,535
+        // vertices would take megabytes of the game's own memory.
+        Platform::HostMemory<GxVertex>().deallocate(mVertices, mVertexCapacity);
         mVertexCapacity = count < 64u ? 64u : count;
-        mVertices = static_cast<GxVertex*>(::operator new[](sizeof(GxVertex) * mVertexCapacity));
+        mVertices = Platform::HostMemory<GxVertex>().allocate(mVertexCapacity);
     }
     (void)c;
     const char* error = nullptr;
