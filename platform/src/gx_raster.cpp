@@ -492,9 +492,12 @@ struct GxRasterizer::Impl {
     // The flat image loop of EightLanes over `groups` whole groups from frame-buffer column `x` of a row
     // whose two texel rows' lerps are known at every one of those columns: only the lerp between them
     // (weights `wvLow`, `wvHigh`), the raster colour's weight, the scale and the store, checked nowhere.
-    template <bool kModulate, bool kScaled>
-    [[gnu::target("avx2")]] void KnownRowGroups8(u32* colours, const u32* above, const u32* below, size_t groups, const __m256i& wvLow,
-                                                 const __m256i& wvHigh, const __m256i& rasWeight, const __m256i& scale8, FlatStore store) const;
+    // With kDepth, each group first takes the depth test of the row's one depth `z` (`depths` at the same
+    // columns); returns the pixels written.
+    template <bool kModulate, bool kScaled, bool kDepth>
+    [[gnu::target("avx2")]] u64 KnownRowGroups8(u32* colours, u32* depths, const u32* above, const u32* below, size_t groups, const __m256i& wvLow,
+                                                const __m256i& wvHigh, const __m256i& rasWeight, const __m256i& scale8, FlatStore store,
+                                                const __m256i& z) const;
 #endif
     u32 Blend(const s32* src, u32 old) const;
 #if defined(__x86_64__)
@@ -2581,12 +2584,24 @@ s64 GxRasterizer::Impl::ConstantLanes8(size_t rowAt, s64 minX, s64 first, s64 la
     return k;
 }
 
-template <bool kModulate, bool kScaled>
-void GxRasterizer::Impl::KnownRowGroups8(u32* colours, const u32* above, const u32* below, size_t groups, const __m256i& wvLow, const __m256i& wvHigh,
-                                         const __m256i& rasWeight, const __m256i& scale8, FlatStore store) const {
+template <bool kModulate, bool kScaled, bool kDepth>
+u64 GxRasterizer::Impl::KnownRowGroups8(u32* colours, u32* depths, const u32* above, const u32* below, size_t groups, const __m256i& wvLow,
+                                        const __m256i& wvHigh, const __m256i& rasWeight, const __m256i& scale8, FlatStore store,
+                                        const __m256i& z) const {
     const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128), top = _mm256_set1_epi16(255);
-    const __m256i live = _mm256_set1_epi32(-1);
+    const __m256i all = _mm256_set1_epi32(-1);
+    const u32 func = plan.func;
+    const bool update = zUpdate;
+    u64 drawn = 0;
     for (size_t g = 0; g < groups; ++g) {
+        __m256i live = all;
+        if constexpr (kDepth) {
+            auto* depthAt = reinterpret_cast<__m256i*>(depths + 8 * g);
+            const __m256i old = _mm256_loadu_si256(depthAt);
+            live = CompareLanes8(func, z, old);
+            if (_mm256_testz_si256(live, live) != 0) continue;
+            if (update) _mm256_storeu_si256(depthAt, Select8(live, z, old));
+        }
         // As SampleKeptRowChannels where both rows are known, then the loop's raster colour and scale.
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + 8 * g));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + 8 * g));
@@ -2600,8 +2615,16 @@ void GxRasterizer::Impl::KnownRowGroups8(u32* colours, const u32* above, const u
             src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale8), top);
             src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale8), top);
         }
-        StoreFlat8(store, reinterpret_cast<__m256i*>(colours + 8 * g), live, true, src01, src23);
+        if constexpr (kDepth) {
+            const u32 written = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)));
+            StoreFlat8(store, reinterpret_cast<__m256i*>(colours + 8 * g), live, written == 0xFFu, src01, src23);
+            drawn += static_cast<u64>(__builtin_popcount(written));
+        } else {
+            StoreFlat8(store, reinterpret_cast<__m256i*>(colours + 8 * g), live, true, src01, src23);
+            drawn += 8;
+        }
     }
+    return drawn;
 }
 
 s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels) {
@@ -2680,9 +2703,13 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
         }
         rowKept = Lanes8::BeginKeptRow(p.plain, lerpedRows, v, keptRow);
     }
-    if (rowKept && !rasLive && !zTest && !alphaTest && fogType == GX_FOG_NONE && (shortcut == Shortcut::Modulate || shortcut == Shortcut::Texel)) {
-        // Glow layers and other flat images with no depth, alpha test or fog: the loop below with only
-        // the steps such a row takes. q, like w, is the same at every group.
+    if (rowKept && !rasLive && (!zTest || flatZ) && !alphaTest && fogType == GX_FOG_NONE &&
+        (shortcut == Shortcut::Modulate || shortcut == Shortcut::Texel)) {
+        // Glow layers and other flat images with no alpha test or fog, and no depth test or one of the
+        // row's one depth (a floor shadow laid flat): the loop below with only the steps such a row takes.
+        // q, like w, is the same at every group. With no alpha test to hold a pixel back, testing depth
+        // before the texels or after them writes the same.
+        const bool depth = zTest;
         const bool modulate = shortcut == Shortcut::Modulate;
         const __m256i rasWeight = _mm256_add_epi16(rasFixed, _mm256_srli_epi16(rasFixed, 7));
         const FlatStore store = FlatStoreFor();
@@ -2747,9 +2774,12 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
             }
         }
         const auto runKnown = [&](auto modulateTag, auto scaledTag, size_t x, size_t groups) {
-            KnownRowGroups8<decltype(modulateTag)::value, decltype(scaledTag)::value>(
-                colours + x, lerpedRows.lerped[keptRow.above] + x, lerpedRows.lerped[keptRow.below] + x, groups, keptRow.wvLow, keptRow.wvHigh,
-                rasWeight, scale8, store);
+            const auto run = [&](auto depthTag) {
+                return KnownRowGroups8<decltype(modulateTag)::value, decltype(scaledTag)::value, decltype(depthTag)::value>(
+                    colours + x, depths + x, lerpedRows.lerped[keptRow.above] + x, lerpedRows.lerped[keptRow.below] + x, groups, keptRow.wvLow,
+                    keptRow.wvHigh, rasWeight, scale8, store, rowZ);
+            };
+            return depth ? run(std::true_type{}) : run(std::false_type{});
         };
         for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
             size_t x = static_cast<size_t>(minX + k - offX);
@@ -2781,15 +2811,21 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
                     if (const void* unknown = std::memchr(known, 0, 8 * groups)) groups = static_cast<size_t>(static_cast<const u8*>(unknown) - known) / 8;
                 }
                 if (groups != 0) {
-                    if (modulate && scaled) runKnown(std::true_type{}, std::true_type{}, x, groups);
-                    if (modulate && !scaled) runKnown(std::true_type{}, std::false_type{}, x, groups);
-                    if (!modulate && scaled) runKnown(std::false_type{}, std::true_type{}, x, groups);
-                    if (!modulate && !scaled) runKnown(std::false_type{}, std::false_type{}, x, groups);
-                    drawn += 8 * groups;
+                    if (modulate && scaled) drawn += runKnown(std::true_type{}, std::true_type{}, x, groups);
+                    if (modulate && !scaled) drawn += runKnown(std::true_type{}, std::false_type{}, x, groups);
+                    if (!modulate && scaled) drawn += runKnown(std::false_type{}, std::true_type{}, x, groups);
+                    if (!modulate && !scaled) drawn += runKnown(std::false_type{}, std::false_type{}, x, groups);
                     k += static_cast<s64>(8 * (groups - 1));
                     column = _mm256_add_epi32(column, _mm256_set1_epi32(static_cast<s32>(8 * (groups - 1))));
                     continue;
                 }
+            }
+            if (depth) {
+                auto* depthAt = reinterpret_cast<__m256i*>(depths + x);
+                const __m256i old = _mm256_loadu_si256(depthAt);
+                live = _mm256_and_si256(live, CompareLanes8(p.func, rowZ, old));
+                if (_mm256_testz_si256(live, live) != 0) continue;
+                if (zUpdate) _mm256_storeu_si256(depthAt, Select8(live, rowZ, old));
             }
             const __m256 as = _mm256_add_ps(_mm256_add_ps(tBase[0], _mm256_mul_ps(tx[0], _mm256_cvtepi32_ps(groupColumn))), tRowV[0]);
             const __m256 u = unitQ ? _mm256_mul_ps(as, tw) : _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(as, w), q), tw);
@@ -2813,7 +2849,8 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
                 src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale8), _mm256_set1_epi16(255));
                 src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale8), _mm256_set1_epi16(255));
             }
-            const bool whole = k + 7 <= last && x == static_cast<size_t>(minX + k - offX);
+            const bool whole = k + 7 <= last && x == static_cast<size_t>(minX + k - offX) &&
+                               (!depth || _mm256_movemask_ps(_mm256_castsi256_ps(live)) == 0xFF);
             StoreFlat8(store, reinterpret_cast<__m256i*>(colours + x), live, whole, src01, src23);
             drawn += whole ? 8u : static_cast<u64>(__builtin_popcount(static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)))));
         }

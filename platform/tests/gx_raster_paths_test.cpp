@@ -215,6 +215,9 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         // read the lerps kept from the rows before, but where a triangle's span grows past them; and one
         // that reaches the frame buffer's right edge from a column that is not a multiple of eight.
         bool wide = false;
+        // The wide images' one depth: 0.35 lies behind the background's right part and before its left.
+        f32 wideZ = 0.1f;
+        bool depthUpdate = true;
     };
     constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
     const Flat scenes[] = {
@@ -285,6 +288,15 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
          .colourScale = GX_CS_SCALE_4, .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .depthTest = false, .wide = true},
         {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
          .oddSize = true, .depthTest = false, .wide = true},
+        // Stretched images at one depth tested against the background (a floor's shadow laid flat): blended
+        // by their alpha before or after texturing, doubled and added, with the depth kept.
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .wide = true, .wideZ = 0.35f},
+        {.programme = GX_REPLACE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = true, .alphaTest = false, .zBefore = false, .format = kRgba6,
+         .wide = true, .wideZ = 0.35f},
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_MIRROR, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .colourScale = GX_CS_SCALE_2, .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .alphaOff = true, .wide = true,
+         .wideZ = 0.35f, .depthUpdate = false},
         // Opaque texels over what is there (groups of them alone, and beside one that is not).
         {.programme = GX_REPLACE, .filter = GX_NEAR, .wrap = GX_REPEAT, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
          .depthTest = false, .opaque = true},
@@ -307,6 +319,7 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
                         {128, 64, 0.2f, Rgba(30, 60, 250, 30)}, {0, 64, 0.5f, Rgba(200, 200, 20, 200)}});
         Format(true);
         if (!c.depthTest) GXSetZMode(FALSE, GX_LEQUAL, FALSE);
+        if (c.depthTest && !c.depthUpdate) GXSetZMode(TRUE, GX_LEQUAL, FALSE);
         GXSetNumTexGens(1);
         GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
         GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
@@ -337,8 +350,9 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         }
         const u32 tint = Rgba(230, 180, 120, 210);
         if (c.wide) {
-            Draw(GX_QUADS, {{3.3f, 1.7f, 0.1f, tint, -0.3f, -0.2f}, {121.4f, 1.7f, 0.1f, tint, 2.2f, -0.2f}, {121.4f, 61.2f, 0.1f, tint, 2.2f, 1.7f},
-                            {3.3f, 61.2f, 0.1f, tint, -0.3f, 1.7f}},
+            const f32 z = c.wideZ;
+            Draw(GX_QUADS, {{3.3f, 1.7f, z, tint, -0.3f, -0.2f}, {121.4f, 1.7f, z, tint, 2.2f, -0.2f}, {121.4f, 61.2f, z, tint, 2.2f, 1.7f},
+                            {3.3f, 61.2f, z, tint, -0.3f, 1.7f}},
                  1);
             const f32 left = static_cast<f32>(kEdge) + 5.3f, right = static_cast<f32>(Platform::kEfbWidth);
             Draw(GX_QUADS, {{left, 1.7f, 0.1f, tint, -0.3f, -0.2f}, {right, 1.7f, 0.1f, tint, 2.2f, -0.2f}, {right, 61.2f, 0.1f, tint, 2.2f, 1.7f},
