@@ -2900,10 +2900,16 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
         return k;
     }
     for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
-        const size_t x = static_cast<size_t>(minX + k - offX);
-        if (x > lastGroup) break;
-        const __m256i inside = _mm256_cmpgt_epi32(end, column);
-        const __m256 fx = _mm256_cvtepi32_ps(column);
+        size_t x = static_cast<size_t>(minX + k - offX);
+        // The row's last pixels take the group that ends with the frame buffer's row, the lanes before k
+        // not live, each lane worked out at its own column (as the flat image loops).
+        const s32 back = x > lastGroup ? static_cast<s32>(x - lastGroup) : 0;
+        x -= static_cast<size_t>(back);
+        const __m256i groupColumn = _mm256_sub_epi32(column, _mm256_set1_epi32(back));
+        const __m256i inside = back == 0 ? _mm256_cmpgt_epi32(end, column)
+                                         : _mm256_and_si256(_mm256_cmpgt_epi32(end, groupColumn),
+                                                            _mm256_cmpgt_epi32(groupColumn, _mm256_set1_epi32(static_cast<s32>(k - 1))));
+        const __m256 fx = _mm256_cvtepi32_ps(groupColumn);
         const __m256 zNdc = flatZ ? rowZNdc : _mm256_add_ps(_mm256_add_ps(zb, _mm256_mul_ps(zx, fx)), zRow);
         const __m256i z = !zTest ? zero : flatZ ? rowZ : DepthLanes8(zNdc);  // read only by the depth test
         auto* depthAt = reinterpret_cast<__m256i*>(depths + x);
@@ -2932,12 +2938,12 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
             ras23 = _mm256_unpackhi_epi8(texelOrder, zero);
         }
         __m256i tex = fixedTexels;
-        if (rowTexels != nullptr && k + 7 <= last) {
+        if (rowTexels != nullptr && k + 7 <= last && back == 0) {
             tex = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowTexels + (k - first)));
         } else if (rowTexels != nullptr) {
             // The texels given end with the row.
             alignas(32) u32 texels[8] = {};
-            for (s64 i = k; i <= last; ++i) texels[i - k] = rowTexels[i - first];
+            for (s64 i = k; i <= last; ++i) texels[i - k + back] = rowTexels[i - first];
             tex = _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
         }
         if (coord) {
