@@ -559,10 +559,8 @@ std::vector<u8> Snapshot(const World& w, const std::vector<Box*>& boxes) {
     add(island.m_displacements.mCurrent, n * sizeof(ss::MainMemoryBodyVelocity));
     add(island.m_corrections.mCurrent, n * sizeof(ss::MainMemoryBodyVelocity));
     add(island.m_contactSchedulings.mCurrent, ss::Schedulings::Bytes(island.m_contactConstraintsCount));
-    add(island.m_contactAndPenetrationTwoBodyConstraints.mCurrent,
-        ss::ContactAndPenetrationTwoBodyConstraints::Bytes(island.m_contactConstraintsCount));
-    add(island.m_contactAndPenetrationImpulses.mCurrent,
-        ss::ContactAndPenetrationImpulses::Bytes(island.m_contactConstraintsCount));
+    // The contacts' impulses are in the compiled stream or in blocks compiled without it, as the step
+    // went: they reach the bodies, and the spies where a test spies.
     return bytes;
 }
 
@@ -798,8 +796,15 @@ TEST(Island, RandomDegenerateScenesStayFinite) {
             ASSERT_TRUE(AllFinite(&island.m_positions.mCurrent[0].mPosition.x, n * 8));
             ASSERT_TRUE(AllFinite(&island.m_displacements.mCurrent[0].mAngular.x, n * 6));
             ASSERT_TRUE(AllFinite(&island.m_corrections.mCurrent[0].mAngular.x, n * 6));
-            ASSERT_TRUE(AllFinite(reinterpret_cast<const float*>(island.m_contactAndPenetrationImpulses.mCurrent),
-                                  ss::ContactAndPenetrationImpulses::Bytes(island.m_contactConstraintsCount) / 4));
+            if (island.m_contactSpyBlocks != 0) {
+                const auto* blocks = reinterpret_cast<const ss::ContactRowBlock*>(island.m_contactRows);
+                for (u32 b = 0; b < island.m_contactSpyBlocks; ++b) {
+                    ASSERT_TRUE(AllFinite(&blocks[b].mField[0][0], ss::kContactBlockFields * ss::kBlockLanes));
+                }
+            } else {
+                ASSERT_TRUE(AllFinite(reinterpret_cast<const float*>(island.m_contactAndPenetrationImpulses.mCurrent),
+                                      ss::ContactAndPenetrationImpulses::Bytes(island.m_contactConstraintsCount) / 4));
+            }
             ASSERT_TRUE(AllFinite(reinterpret_cast<const float*>(island.m_jointImpulses.mCurrent),
                                   ss::JointImpulses::Bytes(island.m_jointConstraintsCount) / 4));
             ASSERT_TRUE(AllFinite(reinterpret_cast<const float*>(island.m_driveImpulses.mCurrent),

@@ -350,12 +350,15 @@ TEST(ContactSolve, AnEntryCompilesToTheSameBitsInAGroupOfFourAsAlone) {
 }
 
 // Compiling straight into the passes' blocks (a block's eight lanes at once where the processor has
-// 256-bit vectors, and four at a time without) leaves the stream and impulses the stream compile leaves, and the blocks, wave
-// ends and waves that ordering and gathering that stream give, byte for byte; odd counts too.
-TEST(ContactSolve, CompilingIntoBlocksGivesTheGatheredStreamsBlocks) {
+// 256-bit vectors, and four at a time without) gives the blocks, wave ends and waves that compiling the
+// stream, ordering it and gathering it give, byte for byte, and leaves the stream alone; each entry's
+// lane names where it went. After the same passes over both, the spies read from the blocks are the
+// stream's once its impulses are scattered back. Odd counts too.
+TEST(ContactSolve, CompilingIntoBlocksGivesTheGatheredStreamsBlocksAndSpies) {
     std::mt19937 rng(9);
     constexpr u32 kCapacity = 16;
     constexpr u32 kTable = 32;
+    u32 spiedInAll = 0;
     for (bool wide : {true, false}) {
         const bool before = AllowWideContactSolve(wide);
         for (u32 round = 0; round < 40; ++round) {
@@ -364,13 +367,13 @@ TEST(ContactSolve, CompilingIntoBlocksGivesTheGatheredStreamsBlocks) {
             const u32 count = Streams::kEntries - round % 2;
             Streams direct = s;
             std::vector<ContactRowBlock> blocks(kCapacity);
-            std::vector<u32> order(2 * Streams::kEntries), table(kTable);
+            std::vector<u32> order(2 * Streams::kEntries), table(kTable), lanes(Streams::kEntries, ~0u);
             u32 waves = 0;
             const u32 made = CompileContactBlocks(blocks.data(), kCapacity, order.data(), table.data(), kTable, &waves,
-                                                  direct.Constraints(), direct.Impulses(), {direct.contacts.data()},
-                                                  {direct.coefficients.data()}, {direct.positions.data()},
-                                                  {direct.velocities.data()}, {direct.accelerations.data()},
-                                                  direct.Sched(), direct.dt, direct.bodyCounts, count);
+                                                  lanes.data(), {direct.contacts.data()}, {direct.coefficients.data()},
+                                                  {direct.positions.data()}, {direct.velocities.data()},
+                                                  {direct.accelerations.data()}, direct.Sched(), direct.dt, direct.bodyCounts,
+                                                  count);
             s.Compile(count);
             std::vector<ContactRowBlock> gathered(kCapacity);
             std::vector<u32> order2(2 * Streams::kEntries), table2(kTable);
@@ -385,24 +388,44 @@ TEST(ContactSolve, CompilingIntoBlocksGivesTheGatheredStreamsBlocks) {
             ASSERT_EQ(waves, waves2);
             EXPECT_TRUE(std::equal(table.begin(), table.begin() + waves + 1, table2.begin()));
             EXPECT_EQ(std::memcmp(blocks.data(), gathered.data(), made * sizeof(ContactRowBlock)), 0);
-            EXPECT_EQ(direct.constraints, s.constraints);
-            EXPECT_EQ(direct.impulses, s.impulses);
+            EXPECT_EQ(direct.constraints, Streams().constraints);
+            EXPECT_EQ(direct.impulses, Streams().impulses);
+            const u32 n = (count + 1) & ~1u;
+            for (u32 e = 0; e < n; ++e) {
+                ASSERT_LT(lanes[e], made * kBlockLanes);
+                EXPECT_EQ(blocks[lanes[e] / kBlockLanes].mEntry[lanes[e] % kBlockLanes], e);
+            }
+
+            for (u32 pass = 0; pass < 3; ++pass) {
+                SolveContactBlocks(blocks.data(), table.data(), waves, {direct.displacements.data()},
+                                   {direct.corrections.data()}, direct.relaxation);
+                SolveContactBlocks(gathered.data(), table2.data(), waves2, {s.displacements.data()}, {s.corrections.data()},
+                                   s.relaxation);
+            }
+            ScatterContactBlocks(gathered.data(), expected, s.Impulses());
+            const u32 spied = SpyContactAndPenetrationTwoBody({s.spies.data()}, s.Constraints(), s.Impulses(), s.dt, count);
+            spiedInAll += spied;
+            EXPECT_EQ(SpyContactBlocks({direct.spies.data()}, blocks.data(), lanes.data(), direct.Sched(), direct.dt, count),
+                      spied);
+            EXPECT_EQ(std::memcmp(direct.spies.data(), s.spies.data(), ContactSpies::Bytes((spied + 1) & ~1u)), 0);
         }
         AllowWideContactSolve(before);
     }
+    EXPECT_GT(spiedInAll, 200u);  // most rounds push with most of their eight entries
     // Too few blocks: nothing compiled, the caller compiles the stream alone.
     Streams s;
     RandomContacts(s, rng);
     ContactRowBlock one;
-    u32 order[2 * Streams::kEntries], table[kTable], waves = 0;
-    EXPECT_EQ(CompileContactBlocks(&one, 1, order, table, kTable, &waves, s.Constraints(), s.Impulses(), {s.contacts.data()},
+    u32 order[2 * Streams::kEntries], table[kTable], lanes[Streams::kEntries], waves = 0;
+    EXPECT_EQ(CompileContactBlocks(&one, 1, order, table, kTable, &waves, lanes, {s.contacts.data()},
                                    {s.coefficients.data()}, {s.positions.data()}, {s.velocities.data()},
                                    {s.accelerations.data()}, s.Sched(), s.dt, s.bodyCounts, Streams::kEntries),
               0u);
 }
 
-// A step that keeps the schedule keeps the compile's order and waves: compiling new numbers over the
-// order the last compile left gives what ordering them afresh gives, and leaves the order for the next.
+// A step that keeps the schedule keeps the compile's order, waves, entry lanes and the blocks' bodies:
+// compiling new numbers over what the last compile left gives what compiling them afresh gives, and
+// leaves it all for the next.
 TEST(ContactSolve, CompilingOverAKeptOrderGivesAFreshCompilesBlocks) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
@@ -413,34 +436,39 @@ TEST(ContactSolve, CompilingOverAKeptOrderGivesAFreshCompilesBlocks) {
         RandomContacts(s, rng);
         const u32 count = Streams::kEntries - round % 2;
         std::vector<ContactRowBlock> blocks(kCapacity);
-        std::vector<u32> order(2 * Streams::kEntries), table(kTable);
+        std::vector<u32> order(2 * Streams::kEntries), table(kTable), lanes(Streams::kEntries);
         u32 waves = 0;
-        const auto compile = [&](Streams& t, ContactRowBlock* into, u32* o, u32* w, u32* n, bool kept) {
-            return CompileContactBlocks(into, kCapacity, o, w, kTable, n, t.Constraints(), t.Impulses(), {t.contacts.data()},
-                                        {t.coefficients.data()}, {t.positions.data()}, {t.velocities.data()},
-                                        {t.accelerations.data()}, t.Sched(), t.dt, t.bodyCounts, count, kept);
+        const auto compile = [&](Streams& t, ContactRowBlock* into, u32* o, u32* w, u32* n, u32* l, bool kept) {
+            return CompileContactBlocks(into, kCapacity, o, w, kTable, n, l, {t.contacts.data()}, {t.coefficients.data()},
+                                        {t.positions.data()}, {t.velocities.data()}, {t.accelerations.data()}, t.Sched(),
+                                        t.dt, t.bodyCounts, count, kept);
         };
-        ASSERT_GT(compile(s, blocks.data(), order.data(), table.data(), &waves, false), 0u);
-        // Three later steps: the same pairs, the bodies moved on.
+        ASSERT_GT(compile(s, blocks.data(), order.data(), table.data(), &waves, lanes.data(), false), 0u);
+        // Three later steps: the same pairs, the bodies moved on, the blocks solved in between.
         for (u32 step = 0; step < 3; ++step) {
+            SolveContactBlocks(blocks.data(), table.data(), waves, {s.displacements.data()}, {s.corrections.data()},
+                               s.relaxation);
             for (u32 b = 1; b < Streams::kBodies; ++b) {
                 s.positions[b].mPosition += Vector3{unit(rng), unit(rng), unit(rng)} * 0.1f;
                 s.velocities[b].mLinear = s.velocities[b].mLinear * 0.5f + Vector3{unit(rng), 0, unit(rng)};
             }
+            for (u32 k = 0; k < Streams::kEntries; ++k) {
+                s.coefficients[k].mDynamicFriction = std::fabs(unit(rng));
+            }
             Streams fresh = s;
             std::vector<ContactRowBlock> expected(kCapacity);
-            std::vector<u32> order2(2 * Streams::kEntries), table2(kTable);
+            std::vector<u32> order2(2 * Streams::kEntries), table2(kTable), lanes2(Streams::kEntries);
             u32 waves2 = 0;
-            const u32 want = compile(fresh, expected.data(), order2.data(), table2.data(), &waves2, false);
-            const u32 made = compile(s, blocks.data(), order.data(), table.data(), &waves, true);
+            const u32 want = compile(fresh, expected.data(), order2.data(), table2.data(), &waves2, lanes2.data(), false);
+            const u32 made = compile(s, blocks.data(), order.data(), table.data(), &waves, lanes.data(), true);
             SCOPED_TRACE(::testing::Message() << "round " << round << ", step " << step);
             ASSERT_GT(want, 0u);
             ASSERT_EQ(made, want);
             ASSERT_EQ(waves, waves2);
             EXPECT_TRUE(std::equal(table.begin(), table.begin() + waves + 1, table2.begin()));
             EXPECT_TRUE(std::equal(order.begin(), order.begin() + count, order2.begin()));
+            EXPECT_TRUE(std::equal(lanes.begin(), lanes.begin() + count, lanes2.begin()));
             EXPECT_EQ(std::memcmp(blocks.data(), expected.data(), made * sizeof(ContactRowBlock)), 0);
-            EXPECT_EQ(fresh.constraints, s.constraints);
         }
     }
 }

@@ -113,6 +113,7 @@ u32 SimulationIsland::AllocateStreams(u8* base, u32 nb, u32 nj, u32 nd, u32 nc) 
     m_contactAndPenetrationImpulses.mCurrent = As<u8>(c.Stream(ContactAndPenetrationImpulses::Bytes(mc)));
     m_contactSpyCounts = As<u32>(c.Table(4 * (mc / 64 + 1)));
     m_scheduledContactPairs = As<u32>(c.Table(8 * nc));
+    m_contactEntryLanes = As<u32>(c.Table(4 * mc));
     m_scheduledContactPairCount = 0;
     m_contactOrderKept = false;
 
@@ -538,16 +539,33 @@ void SimulationIsland::ExtractBodies(Simulation& simulation) {
     m_completedStages |= STAGE_EXTRACT_BODIES;
 }
 
+bool SimulationIsland::SpiedContact(const Simulation& simulation, u32 index, RigidBody*& a, RigidBody*& b) const {
+    auto bodyOf = [&](u32 id) -> RigidBody* { return id < simulation.m_RF_Max ? &simulation.m_RB_Stack[id] : nullptr; };
+    a = bodyOf(m_contactIndexToBodyPairTable[index].mA);
+    b = bodyOf(m_contactIndexToBodyPairTable[index].mB);
+    const bool spied = (a != nullptr && (a->GetStateWord() & SPY_BODY) != 0) ||
+                       (b != nullptr && (b->GetStateWord() & SPY_BODY) != 0);
+    return spied && a != nullptr && b != nullptr;
+}
+
+bool SimulationIsland::AnyContactSpied(const Simulation& simulation) const {
+    RigidBody* a;
+    RigidBody* b;
+    for (u32 index = 0; index <= m_contactsCount; ++index) {
+        if (SpiedContact(simulation, index, a, b)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void SimulationIsland::ExtractContactSpies(Simulation& simulation) {
     const u32 count = m_contactSpyCounts[0];
-    auto bodyOf = [&](u32 id) -> RigidBody* { return id < simulation.m_RF_Max ? &simulation.m_RB_Stack[id] : nullptr; };
     for (u32 k = 0; k < count; ++k) {
         const u32 index = m_contactSpies.GetU(k, kSIndex);
-        RigidBody* a = bodyOf(m_contactIndexToBodyPairTable[index].mA);
-        RigidBody* b = bodyOf(m_contactIndexToBodyPairTable[index].mB);
-        const bool spied = (a != nullptr && (a->GetStateWord() & SPY_BODY) != 0) ||
-                           (b != nullptr && (b->GetStateWord() & SPY_BODY) != 0);
-        if (!spied || a == nullptr || b == nullptr) {
+        RigidBody* a;
+        RigidBody* b;
+        if (!SpiedContact(simulation, index, a, b)) {
             continue;
         }
         const Vector3 onA = a->GetPosition() + m_contactSpies.GetV(k, kSRA);
@@ -622,22 +640,24 @@ bool SimulationIsland::SimulationUpdateWithCombinedContactsAndPenetrations(Simul
         PopulateContacts(sim);
     }
     if ((stages & STAGE_COMPILE_CONTACTS) != 0) {
-        // Compiled straight into the passes' blocks where they fit; the order and its scratch live in
-        // the separated pipeline's impulse streams, free here.
+        // Compiled straight into the passes' blocks where they fit and this update solves them; the
+        // order and its scratch live in the separated pipeline's impulse streams, free here. A caller
+        // that stops after the compile to run passes of its own gets the stream.
         m_contactBlockCount = 0;
-        if (m_contactConstraintsCount != 0 && ((m_contactConstraintsCount + 1) & ~1u) <= m_contactRowCapacity) {
+        if (m_contactConstraintsCount != 0 && (stages & STAGE_SOLVE) != 0 &&
+            ((m_contactConstraintsCount + 1) & ~1u) <= m_contactRowCapacity) {
             m_contactBlockCount = CompileContactBlocks(
                 reinterpret_cast<ContactRowBlock*>(m_contactRows),
                 m_contactRowCapacity * u32{sizeof(ContactRow)} / u32{sizeof(ContactRowBlock)},
                 reinterpret_cast<u32*>(m_contactImpulses.mCurrent), reinterpret_cast<u32*>(m_penetrationImpulses.mCurrent),
-                PenetrationImpulses::Bytes(m_maxContactConstraints) / 4, &m_contactWaveCount,
-                m_contactAndPenetrationTwoBodyConstraints, m_contactAndPenetrationImpulses, m_contacts, m_materials,
-                m_positions, m_velocities, m_accelerations, m_contactSchedulings, dt, m_bodyCounts,
-                m_contactConstraintsCount, m_contactScheduleKept && m_contactOrderKept);
+                PenetrationImpulses::Bytes(m_maxContactConstraints) / 4, &m_contactWaveCount, m_contactEntryLanes,
+                m_contacts, m_materials, m_positions, m_velocities, m_accelerations, m_contactSchedulings, dt,
+                m_bodyCounts, m_contactConstraintsCount, m_contactScheduleKept && m_contactOrderKept);
         }
-        // The order and its waves stay for a step that keeps this schedule, unless the solve orders
-        // the stream afresh in the same memory.
+        // The order, its waves and the blocks' bodies stay for a step that keeps this schedule, unless
+        // the stream is compiled and ordered afresh in the same memory.
         m_contactOrderKept = m_contactBlockCount != 0;
+        m_contactSpyBlocks = m_contactBlockCount;
         if (m_contactBlockCount == 0) {
             CompileContactAndPenetrationTwoBodyMacro(m_contactAndPenetrationTwoBodyConstraints,
                                                      m_contactAndPenetrationImpulses, m_contacts, m_materials, m_positions,
@@ -709,13 +729,13 @@ bool SimulationIsland::SimulationUpdateWithCombinedContactsAndPenetrations(Simul
                                        m_driveConstraintsCount);
             }
         }
-        if (blocks != 0) {
+        // Blocks compiled from the contacts keep their impulses for the spies; gathered ones go back.
+        if (blocks != 0 && m_contactSpyBlocks == 0) {
             ScatterContactBlocks(reinterpret_cast<const ContactRowBlock*>(m_contactRows), blocks,
                                  m_contactAndPenetrationImpulses);
-        } else if (rows) {
+        } else if (blocks == 0 && rows) {
             ScatterContactImpulses(m_contactRows, m_contactAndPenetrationImpulses, m_contactConstraintsCount, order);
         }
-        m_contactBlockCount = 0;
         m_completedStages |= STAGE_SOLVE;
     }
     if ((stages & STAGE_DYNAMIC_UPDATE) != 0) {
@@ -747,9 +767,19 @@ bool SimulationIsland::SimulationUpdateWithCombinedContactsAndPenetrations(Simul
         }
         if (m_contactConstraintsCount != 0 && (m_spyFlag & SPY_CONTACTS) != 0) {
             if ((stages & STAGE_GENERATE_CONTACT_SPIES) != 0) {
-                m_contactSpyCounts[0] = SpyContactAndPenetrationTwoBody(m_contactSpies, m_contactAndPenetrationTwoBodyConstraints,
-                                                                        m_contactAndPenetrationImpulses, dt,
-                                                                        m_contactConstraintsCount);
+                // Only spies of a spied body leave the island: with none among the contacts there is
+                // nothing to work out.
+                if (!AnyContactSpied(sim)) {
+                    m_contactSpyCounts[0] = 0;
+                } else if (m_contactSpyBlocks != 0) {
+                    m_contactSpyCounts[0] = SpyContactBlocks(m_contactSpies, reinterpret_cast<const ContactRowBlock*>(m_contactRows),
+                                                             m_contactEntryLanes, m_contactSchedulings, dt,
+                                                             m_contactConstraintsCount);
+                } else {
+                    m_contactSpyCounts[0] = SpyContactAndPenetrationTwoBody(
+                        m_contactSpies, m_contactAndPenetrationTwoBodyConstraints, m_contactAndPenetrationImpulses, dt,
+                        m_contactConstraintsCount);
+                }
                 m_completedStages |= STAGE_GENERATE_CONTACT_SPIES;
             }
             if ((stages & STAGE_EXTRACT_CONTACT_SPIES) != 0) {

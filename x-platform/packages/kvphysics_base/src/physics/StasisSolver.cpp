@@ -426,6 +426,7 @@ void FillLanes(const CompileSources& s, float* in, const u32 (&entries)[4], Ends
     motion(accB, kInABA, kInABL);
     put(kInRest, co[2]);
     put(kInMuS, co[0]);
+    put(kInMuD, co[1]);
 }
 
 // Lane `lane` of a compiled four as stream entry j, its impulses zero.
@@ -918,8 +919,7 @@ void ScatterContactBlocks(const ContactRowBlock* blocks, u32 blockCount, Contact
 }
 
 u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32* table, u32 tableSize, u32* wavesOut,
-                         ContactAndPenetrationTwoBodyConstraints constraints, ContactAndPenetrationImpulses impulses,
-                         MainMemoryContacts contacts, MainMemoryContactsCoefficients coefficients,
+                         u32* entryLanes, MainMemoryContacts contacts, MainMemoryContactsCoefficients coefficients,
                          MainMemoryBodyPositions positions, MainMemoryBodyVelocities velocities,
                          MainMemoryBodyAccelerations accelerations, Schedulings schedulings, const float* timeSteps,
                          const u32* bodyCounts, u32 count, bool orderKept) {
@@ -929,7 +929,8 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
     // n waves, since the table becomes the blocks' ends.
     u32* const entryEnds = order + n;
     u32 waves = 0;
-    if (orderKept && n != 0 && *wavesOut + 1 <= tableSize) {
+    const bool kept = orderKept && n != 0 && *wavesOut + 1 <= tableSize;
+    if (kept) {
         waves = *wavesOut;
         table[0] = 0;
         std::copy_n(entryEnds, waves, table + 1);
@@ -961,17 +962,15 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
 #endif
     alignas(32) float in[kInFields * 8];
     alignas(32) float out[kOutFields * 8];
-    // Half `half` (lanes 4 half ..) of the block from `lanes` entries from order[first], compiled at
-    // `column` of the lanes' arrays (stride 4 or 8, a constant of each use).
-    const auto finish = [&](ContactRowBlock& block, u32 half, u32 first, u32 lanes, u32 column, auto lanesOf,
-                            const Ends (&ends)[4]) {
+    // Half `half` (lanes 4 half ..) of block b from `lanes` entries from order[first], compiled at
+    // `column` of the lanes' arrays (stride 4 or 8, a constant of each use). Over a kept order the
+    // block's bodies and entries are already in place: only its numbers change.
+    const auto finish = [&](u32 b, u32 half, u32 first, u32 lanes, u32 column, auto lanesOf, const Ends (&ends)[4]) {
         constexpr u32 stride = decltype(lanesOf)::value;
+        ContactRowBlock& block = blocks[b];
         const float* fin = in + column;
         const float* fout = out + column;
         const u32 base = 4 * half;
-        for (u32 lane = 0; lane < lanes; ++lane) {
-            StoreLane<stride>(sources, constraints, impulses, fin, fout, lane, order[first + lane], ends[lane]);
-        }
         // Each block field from the compile's inputs and outputs; a lane of no entry is all zero, whatever
         // its arithmetic on a copy of the first gave.
         alignas(16) static constexpr u32 kUsed[5][4] = {
@@ -991,20 +990,25 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
         take(kBTarget, fout, kOutTarget, 3);
         take(kBMuS2, fout, kOutMuS2, 1);
         take(kBKinvN, fout, kOutKinvN, 3);
+        take(kBMuD, fin, kInMuD, 1);
         take(kBKinv, fout, kOutKinv, 6);
         take(kBIA, fin, kInIA, 6);
         take(kBIB, fin, kInIB, 6);
-        for (u32 lane = 0; lane < 4; ++lane) {
-            const bool used = lane < lanes;
-            block.mField[kBMuD][base + lane] =
-                used ? coefficients[schedulings.GetU(order[first + lane], kSchedConstraint)].mDynamicFriction : 0.0f;
-            block.mOffsetA[base + lane] = used ? ends[lane].dynA * kBodyRecordBytes : 0u;
-            block.mOffsetB[base + lane] = used ? ends[lane].dynB * kBodyRecordBytes : 0u;
-            block.mEntry[base + lane] = used ? order[first + lane] : ~0u;
-        }
         static_assert(kBPen == kBImpulse + 3);
         for (u32 f = kBImpulse; f <= kBPen; ++f) {
             _mm_store_ps(&block.mField[f][base], _mm_setzero_ps());
+        }
+        if (kept) {
+            return;
+        }
+        for (u32 lane = 0; lane < 4; ++lane) {
+            const bool used = lane < lanes;
+            block.mOffsetA[base + lane] = used ? ends[lane].dynA * kBodyRecordBytes : 0u;
+            block.mOffsetB[base + lane] = used ? ends[lane].dynB * kBodyRecordBytes : 0u;
+            block.mEntry[base + lane] = used ? order[first + lane] : ~0u;
+            if (used) {
+                entryLanes[order[first + lane]] = b * kBlockLanes + base + lane;
+            }
         }
     };
     const auto fill = [&](u32 first, u32 lanes, u32 column, auto lanesOf, Ends (&ends)[4]) {
@@ -1032,8 +1036,8 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
                 fill(j, low, 0, eight, ends[0]);
                 fill(j + 4, high, 4, eight, ends[1]);
                 CompileContactLanesWide(in, out, dt);
-                finish(block, 0, j, low, 0, eight, ends[0]);
-                finish(block, 1, j + 4, high, 4, eight, ends[1]);
+                finish(b, 0, j, low, 0, eight, ends[0]);
+                finish(b, 1, j + 4, high, 4, eight, ends[1]);
 #endif
             } else {
                 for (u32 half = 0; half < 2; ++half) {
@@ -1051,7 +1055,7 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
                     }
                     fill(j + 4 * half, used, 0, four, ends[half]);
                     CompileLanes<FourLanes>::Run(in, out, 4, dt);
-                    finish(block, half, j + 4 * half, used, 0, four, ends[half]);
+                    finish(b, half, j + 4 * half, used, 0, four, ends[half]);
                 }
             }
         }
@@ -1061,7 +1065,7 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
     *wavesOut = waves;
     return b;
 #else
-    (void)blocks, (void)capacity, (void)order, (void)table, (void)tableSize, (void)wavesOut, (void)constraints, (void)impulses;
+    (void)blocks, (void)capacity, (void)order, (void)table, (void)tableSize, (void)wavesOut, (void)entryLanes;
     (void)contacts, (void)coefficients, (void)positions, (void)velocities, (void)accelerations, (void)schedulings;
     (void)timeSteps, (void)bodyCounts, (void)count;
     return 0;
@@ -1416,6 +1420,36 @@ u32 SpyContactAndPenetrationTwoBody(ContactSpies spies, ContactAndPenetrationTwo
         spies.SetV(written, kSRA, c.GetV(i, kCRA));
         spies.SetV(written, kSRB, c.GetV(i, kCRB));
         spies.SetU(written, kSIndex, c.GetU(i, kCIndex));
+        ++written;
+    }
+    if ((written & 1u) != 0) {
+        for (u32 f = 0; f < ContactSpies::kFields; ++f) {
+            spies.SetU(written, f, spies.GetU(written - 1, f));
+        }
+    }
+    return written;
+}
+
+u32 SpyContactBlocks(ContactSpies spies, const ContactRowBlock* blocks, const u32* entryLanes, Schedulings schedulings,
+                     const float* timeSteps, u32 count) {
+    const float invDt2 = InverseSquare(timeSteps);
+    u32 written = 0;
+    for (u32 i = 0; i < Lanes(count); ++i) {
+        const ContactRowBlock& block = blocks[entryLanes[i] / kBlockLanes];
+        const u32 lane = entryLanes[i] % kBlockLanes;
+        const auto get = [&](u32 f) { return Vector3{block.mField[f][lane], block.mField[f + 1][lane], block.mField[f + 2][lane]}; };
+        const Vector3 n = get(kBNormal);
+        const Vector3 p = get(kBImpulse);
+        const float pn = Dot(p, n);
+        if (!(pn > 0.0f)) {
+            continue;
+        }
+        spies.SetV(written, kSNormal, n);
+        spies.SetV(written, kSNormalForce, n * (pn * invDt2));
+        spies.SetV(written, kSFriction, (p - n * pn) * invDt2);
+        spies.SetV(written, kSRA, get(kBRA));
+        spies.SetV(written, kSRB, get(kBRB));
+        spies.SetU(written, kSIndex, schedulings.GetU(i, kSchedConstraint));
         ++written;
     }
     if ((written & 1u) != 0) {

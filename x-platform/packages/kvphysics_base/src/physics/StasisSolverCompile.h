@@ -15,7 +15,9 @@ namespace Zeph::StasisSolver {
 enum CompileIn : u32 {
     kInMassA, kInMassB, kInIA, kInIB = kInIA + 6, kInN = kInIB + 6, kInRA = kInN + 3, kInRB = kInRA + 3, kInD = kInRB + 3,
     kInVAL = kInD + 3, kInVAA = kInVAL + 3, kInVBL = kInVAA + 3, kInVBA = kInVBL + 3, kInAAL = kInVBA + 3,
-    kInAAA = kInAAL + 3, kInABL = kInAAA + 3, kInABA = kInABL + 3, kInRest = kInABA + 3, kInMuS, kInFields
+    kInAAA = kInAAL + 3, kInABL = kInAAA + 3, kInABA = kInABL + 3, kInRest = kInABA + 3, kInMuS,
+    kInMuD,  // carried through to the blocks, not compiled
+    kInFields
 };
 enum CompileOut : u32 { kOutMnDn, kOutMuS2, kOutTarget, kOutKinvN = kOutTarget + 3, kOutKinv = kOutKinvN + 3, kOutFields = kOutKinv + 6 };
 

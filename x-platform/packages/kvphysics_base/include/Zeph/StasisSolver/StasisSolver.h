@@ -325,16 +325,18 @@ void SolveContactBlocks(ContactRowBlock* blocks, const u32* waveBlockEnds, u32 w
                         MainMemoryBodyDisplacements displacements, MainMemoryBodyCorrections corrections,
                         const float* relaxations);
 void ScatterContactBlocks(const ContactRowBlock* blocks, u32 blockCount, ContactAndPenetrationImpulses impulses);
-// CompileContactAndPenetrationTwoBodyMacro's stream and impulses, compiled in the waves of
-// OrderContactRows (`order` of 2 x Lanes(count) words, its levels after it; `table` as it takes it) and
-// written straight into the blocks GatherContactBlocks would gather from them, the same bits without the
-// gather. Returns the blocks written, with `table` holding where each wave's blocks end and `waves` the
-// waves; 0 when the table or the capacity is too small, nothing then compiled. The waves' entry ends
-// are left after the order. `orderKept`: `order` and `waves` are as the last call that wrote blocks left
-// them, for the same schedulings' bodies, dynamic count and count, so they are taken as they are.
+// The blocks GatherContactBlocks would gather from CompileContactAndPenetrationTwoBodyMacro's stream and
+// impulses, compiled in the waves of OrderContactRows (`order` of 2 x Lanes(count) words, its levels
+// after it; `table` as it takes it) straight into the blocks, the same bits without the stream (which
+// is left as it was) or the gather. `entryLanes` (Lanes(count) words) gets each entry's lane among the
+// blocks, block times kBlockLanes plus lane. Returns the blocks written, with `table` holding where each
+// wave's blocks end and `waves` the waves; 0 when the table or the capacity is too small, nothing then
+// compiled. The waves' entry ends are left after the order. `orderKept`: `order`, `waves`,
+// `entryLanes` and the blocks' bodies and entries are as the last call that wrote blocks left them, for
+// the same schedulings' bodies, dynamic count and count, so they are taken as they are and only the
+// blocks' numbers are written.
 u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32* table, u32 tableSize, u32* waves,
-                         ContactAndPenetrationTwoBodyConstraints constraints, ContactAndPenetrationImpulses impulses,
-                         MainMemoryContacts contacts, MainMemoryContactsCoefficients coefficients,
+                         u32* entryLanes, MainMemoryContacts contacts, MainMemoryContactsCoefficients coefficients,
                          MainMemoryBodyPositions positions, MainMemoryBodyVelocities velocities,
                          MainMemoryBodyAccelerations accelerations, Schedulings schedulings, const float* timeSteps,
                          const u32* bodyCounts, u32 count, bool orderKept = false);
@@ -415,6 +417,11 @@ void SolveDriveTwoBodyMacro(DriveTwoBodyConstraints constraints, DriveImpulses i
 // Returns the number of spy entries written (densely, the last copied into the free lane when odd).
 u32 SpyContactAndPenetrationTwoBody(ContactSpies spies, ContactAndPenetrationTwoBodyConstraints constraints,
                                     ContactAndPenetrationImpulses impulses, const float* timeSteps, u32 count);
+// SpyContactAndPenetrationTwoBody over blocks that CompileContactBlocks wrote and the passes solved:
+// the same spies, in the same order, as over the stream the blocks stand for once its impulses are
+// scattered back.
+u32 SpyContactBlocks(ContactSpies spies, const ContactRowBlock* blocks, const u32* entryLanes, Schedulings schedulings,
+                     const float* timeSteps, u32 count);
 void SpyJointTwoBody(JointSpies spies, JointTwoBodyConstraints constraints, JointImpulses impulses,
                      const float* timeSteps, u32 count);
 void SpyDriveTwoBody(DriveSpies spies, DriveTwoBodyConstraints constraints, DriveImpulses impulses,

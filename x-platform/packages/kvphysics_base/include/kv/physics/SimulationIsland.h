@@ -118,6 +118,10 @@ struct SimulationIsland {
     StasisSolver::ContactRow* m_contactRows = nullptr;  // the passes' gathered entries
     u32 m_contactRowCapacity = 0;
     u32 m_contactBlockCount = 0;  // blocks compiled for this step's passes (0: gathered at the solve)
+    // Blocks compiled straight from the contacts, whose solved impulses the spies read (0: the spies read
+    // the stream), and each entry's lane among them.
+    u32 m_contactSpyBlocks = 0;
+    u32* m_contactEntryLanes = nullptr;
     u32 m_contactWaveCount = 0;
     bool m_contactScheduleKept = false;  // this step's contacts keep last step's schedule
     bool m_contactOrderKept = false;     // the blocks' order and waves from that schedule are still in place
@@ -180,6 +184,9 @@ private:
     void PopulateDrives(Simulation& simulation);
     u32 Schedule(StasisSolver::SchedulerInputs& inputs, StasisSolver::Schedulings out, u32 maximum) const;
     void ExtractBodies(Simulation& simulation);
+    // Whether contact `index`'s spy leaves the island (a body of it spied, both bodies there), and its bodies.
+    bool SpiedContact(const Simulation& simulation, u32 index, RigidBody*& a, RigidBody*& b) const;
+    bool AnyContactSpied(const Simulation& simulation) const;
     void ExtractContactSpies(Simulation& simulation);
     void ExtractJointSpies(Simulation& simulation);
     void ExtractDriveSpies(Simulation& simulation);
