@@ -298,9 +298,10 @@ TEST(ContactSolve, DegenerateRowsGiveExactZerosAndFiniteStreams) {
 
 namespace {
 
-// Random contacts among moving, frozen and static bodies and degenerate ones (no mass and a lever arm
+// Random contacts among moving, keyframed, frozen and static bodies and degenerate ones (no mass and a lever arm
 // along the normal, a zero normal, both sides one body), scheduled in contact order.
 void RandomContacts(Streams& s, std::mt19937& rng) {
+    s.bodyCounts[2] = 3;  // body 3 keyframed: it moves, but takes no impulse
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     const auto vec = [&](float scale) { return Vector3{unit(rng) * scale, unit(rng) * scale, unit(rng) * scale}; };
     for (u32 b = 1; b < Streams::kBodies; ++b) {

@@ -347,21 +347,27 @@ void FillLanes(const CompileSources& s, float* in, const u32 (&entries)[4], Ends
     const u8* velB[4];
     const u8* accA[4];
     const u8* accB[4];
-    alignas(16) u32 movesA[4], movesB[4];
+    u32 dynA[4], dynB[4];
+    // Resolve's ends worked out in registers: a record of them built a word at a time and read back
+    // whole would wait on every word's store.
     for (u32 lane = 0; lane < 4; ++lane) {
-        const Ends e = Resolve(s.schedulings, entries[lane], s.bodyCounts);
-        ends[lane] = e;
-        const u32 k = s.schedulings.GetU(entries[lane], kSchedConstraint);
+        const u32 entry = entries[lane];
+        const u32 a = s.schedulings.GetU(entry, kSchedBodyA);
+        const u32 b = s.schedulings.GetU(entry, kSchedBodyB);
+        const u32 k = s.schedulings.GetU(entry, kSchedConstraint);
+        const u32 motionA = a > s.bodyCounts[1] ? 0 : a;
+        const u32 motionB = b > s.bodyCounts[1] ? 0 : b;
+        dynA[lane] = a > s.bodyCounts[3] ? 0 : a;
+        dynB[lane] = b > s.bodyCounts[3] ? 0 : b;
+        ends[lane] = {a, b, motionA, motionB, dynA[lane], dynB[lane]};
         contact[lane] = reinterpret_cast<const u8*>(&s.contacts[k]);
         coefficient[lane] = reinterpret_cast<const u8*>(&s.coefficients[k]);
-        posA[lane] = reinterpret_cast<const u8*>(&s.positions[e.a]);
-        posB[lane] = reinterpret_cast<const u8*>(&s.positions[e.b]);
-        velA[lane] = reinterpret_cast<const u8*>(&s.velocities[e.motionA]);
-        velB[lane] = reinterpret_cast<const u8*>(&s.velocities[e.motionB]);
-        accA[lane] = reinterpret_cast<const u8*>(&s.accelerations[e.motionA]);
-        accB[lane] = reinterpret_cast<const u8*>(&s.accelerations[e.motionB]);
-        movesA[lane] = e.dynA != 0 ? ~0u : 0u;
-        movesB[lane] = e.dynB != 0 ? ~0u : 0u;
+        posA[lane] = reinterpret_cast<const u8*>(&s.positions[a]);
+        posB[lane] = reinterpret_cast<const u8*>(&s.positions[b]);
+        velA[lane] = reinterpret_cast<const u8*>(&s.velocities[motionA]);
+        velB[lane] = reinterpret_cast<const u8*>(&s.velocities[motionB]);
+        accA[lane] = reinterpret_cast<const u8*>(&s.accelerations[motionA]);
+        accB[lane] = reinterpret_cast<const u8*>(&s.accelerations[motionB]);
     }
     // Four floats at byte `offset` of each lane's record, as four fields.
     const auto fields = [](const u8* const (&records)[4], u32 offset, __m128 (&r)[4]) {
@@ -389,8 +395,14 @@ void FillLanes(const CompileSources& s, float* in, const u32 (&entries)[4], Ends
         put(linear + 1, _mm_shuffle_ps(h01, h23, _MM_SHUFFLE(2, 0, 2, 0)));
         put(linear + 2, _mm_shuffle_ps(h01, h23, _MM_SHUFFLE(3, 1, 3, 1)));
     };
-    const __m128 maskA = _mm_load_ps(reinterpret_cast<const float*>(movesA));
-    const __m128 maskB = _mm_load_ps(reinterpret_cast<const float*>(movesB));
+    // All ones where a side moves.
+    const auto moves = [](const u32 (&dyn)[4]) {
+        const __m128i index = _mm_set_epi32(static_cast<int>(dyn[3]), static_cast<int>(dyn[2]), static_cast<int>(dyn[1]),
+                                            static_cast<int>(dyn[0]));
+        return _mm_castsi128_ps(_mm_xor_si128(_mm_cmpeq_epi32(index, _mm_setzero_si128()), _mm_set1_epi32(-1)));
+    };
+    const __m128 maskA = moves(dynA);
+    const __m128 maskB = moves(dynB);
     // The contact record: masses, normal, both points, both inertias (floats 0..22).
     __m128 c0[4], c1[4], c2[4], c3[4], c4[4], c5[4];
     fields(contact, 0, c0);   // mA mB nx ny
