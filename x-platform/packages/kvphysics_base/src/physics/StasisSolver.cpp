@@ -1032,48 +1032,75 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
         FillLanes<decltype(lanesOf)::value>(sources, in + column, entries, ends);
     };
     constexpr std::integral_constant<u32, 4> four;
+    // Every half with entries is a job of up to four lanes. Blocks compile independently of one
+    // another (they write no body), so jobs go two at a time through the eight-lane compile where
+    // the processor has it, whichever blocks they fill: a wave's one-half block pairs with the next.
+    struct Job {
+        u32 b, half, first, lanes;
+        Ends ends[4];
+    };
+    Job pending{};
+    bool hasPending = false;
+    const auto job = [&](u32 b, u32 half, u32 first, u32 lanes) {
+#if defined(QUORVANE_WIDE_SOLVE)
+        if (wide) {
+            constexpr std::integral_constant<u32, 8> eight;
+            if (!hasPending) {
+                pending.b = b, pending.half = half, pending.first = first, pending.lanes = lanes;
+                fill(first, lanes, 0, eight, pending.ends);
+                hasPending = true;
+                return;
+            }
+            Ends ends[4];
+            fill(first, lanes, 4, eight, ends);
+            CompileContactLanesWide(in, out, dt);
+            finish(pending.b, pending.half, pending.first, pending.lanes, 0, eight, pending.ends);
+            finish(b, half, first, lanes, 4, eight, ends);
+            hasPending = false;
+            return;
+        }
+#endif
+        Ends ends[4];
+        fill(first, lanes, 0, four, ends);
+        CompileLanes<FourLanes>::Run(in, out, 4, dt);
+        finish(b, half, first, lanes, 0, four, ends);
+    };
     u32 b = 0;
     u32 waveStart = 0;
     for (u32 w = 1; w <= waves; ++w) {
         const u32 waveEnd = table[w];
         for (u32 j = waveStart; j < waveEnd; j += kBlockLanes, ++b) {
-            ContactRowBlock& block = blocks[b];
             const u32 lanes = std::min(kBlockLanes, waveEnd - j);
             const u32 low = std::min(4u, lanes);
             const u32 high = lanes - low;
-            Ends ends[2][4];
-            if (high != 0 && wide) {
-#if defined(QUORVANE_WIDE_SOLVE)
-                constexpr std::integral_constant<u32, 8> eight;
-                fill(j, low, 0, eight, ends[0]);
-                fill(j + 4, high, 4, eight, ends[1]);
-                CompileContactLanesWide(in, out, dt);
-                finish(b, 0, j, low, 0, eight, ends[0]);
-                finish(b, 1, j + 4, high, 4, eight, ends[1]);
-#endif
-            } else {
-                for (u32 half = 0; half < 2; ++half) {
-                    const u32 used = half == 0 ? low : high;
-                    if (used == 0) {
-                        // An empty half: blank lanes, all zero on the null body.
-                        for (u32 f = 0; f < kContactBlockFields; ++f) {
-                            _mm_store_ps(&block.mField[f][4], _mm_setzero_ps());
-                        }
-                        for (u32 lane = 4; lane < 8; ++lane) {
-                            block.mOffsetA[lane] = block.mOffsetB[lane] = 0u;
-                            block.mEntry[lane] = ~0u;
-                        }
-                        continue;
-                    }
-                    fill(j + 4 * half, used, 0, four, ends[half]);
-                    CompileLanes<FourLanes>::Run(in, out, 4, dt);
-                    finish(b, half, j + 4 * half, used, 0, four, ends[half]);
-                }
+            job(b, 0, j, low);
+            if (high != 0) {
+                job(b, 1, j + 4, high);
+                continue;
+            }
+            // An empty half: blank lanes, all zero on the null body.
+            ContactRowBlock& block = blocks[b];
+            for (u32 f = 0; f < kContactBlockFields; ++f) {
+                _mm_store_ps(&block.mField[f][4], _mm_setzero_ps());
+            }
+            for (u32 lane = 4; lane < 8; ++lane) {
+                block.mOffsetA[lane] = block.mOffsetB[lane] = 0u;
+                block.mEntry[lane] = ~0u;
             }
         }
         waveStart = waveEnd;
         table[w] = b;
     }
+#if defined(QUORVANE_WIDE_SOLVE)
+    if (hasPending) {
+        // The last job alone: the other four lanes compile a copy of it and are not kept.
+        constexpr std::integral_constant<u32, 8> eight;
+        Ends ends[4];
+        fill(pending.first, pending.lanes, 4, eight, ends);
+        CompileContactLanesWide(in, out, dt);
+        finish(pending.b, pending.half, pending.first, pending.lanes, 0, eight, pending.ends);
+    }
+#endif
     *wavesOut = waves;
     return b;
 #else
