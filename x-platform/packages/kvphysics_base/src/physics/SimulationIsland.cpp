@@ -396,6 +396,9 @@ void SimulationIsland::PopulateContacts(Simulation& simulation) {
     }
     m_contactsCount = n;
     m_materialsCount = n + 1;
+    // Last step's blocks stand for last step's contacts: until this step's compile nothing reads them.
+    m_contactBlockCount = 0;
+    m_contactSpyBlocks = 0;
     m_contactSpiesCount = 0;
     m_completedStages |= STAGE_POPULATE_CONTACTS;
     m_contactScheduleKept = same;
