@@ -36,13 +36,7 @@ u32 BoxGetMaximumFeature(const Volume* volume, u32, const Vector3&, Feature& out
 }
 
 u32 BoxCreateGPInstance(const Volume* volume, GPInstance& out, const Matrix44Affine* tm) {
-    const Matrix44Affine world = volume->WorldTransform(tm);
-    detail::FillGPInstance(*volume, world, GPInstance::BOX, 3, 3, out);
-    for (u32 i = 0; i < 3; ++i) {
-        out.mFaceNormals[i] = world[i];
-        out.mEdgeDirections[i] = world[i];
-    }
-    out.mDimensions = HalfExtentsOf(*volume);
+    detail::BoxGPInstanceAt(*volume, volume->WorldTransform(tm), out);
     return 1;
 }
 
@@ -240,6 +234,15 @@ constinit const Volume::VTable globalBoxVTable = {
     BoxCreateGPInstance, BoxLineSegIntersect, detail::VolumeReleaseNothing, "BoxVolume", 0, nullptr, nullptr};
 
 namespace detail {
+
+void BoxGPInstanceAt(const Volume& volume, const Matrix44Affine& world, GPInstance& out) {
+    FillGPInstance(volume, world, GPInstance::BOX, 3, 3, out);
+    for (u32 i = 0; i < 3; ++i) {
+        out.mFaceNormals[i] = world[i];
+        out.mEdgeDirections[i] = world[i];
+    }
+    out.mDimensions = HalfExtentsOf(volume);
+}
 
 // An axis with |axis . dir| below 0.2 counts as perpendicular. Two perpendicular axes give the face of
 // the third, one gives the edge along it, none the corner furthest along dir; later candidates replace

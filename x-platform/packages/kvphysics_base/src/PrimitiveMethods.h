@@ -42,6 +42,8 @@ inline u32 VolumeGetIntervalUnused(const Volume*, const Vector3&, Interval&) { r
 inline void VolumeReleaseNothing(Volume*) {}
 
 // The fields every primitive's instance shares: position, fatness, tags, flags, counts, type and methods.
+// A box's instance at its world placement (the volume's transform followed by its owner's).
+void BoxGPInstanceAt(const Volume& volume, const Matrix44Affine& world, GPInstance& out);
 void FillGPInstance(const Volume& volume, const Matrix44Affine& world, GPInstance::VolumeType type, u8 numFaceNormals,
                     u8 numEdgeDirections, GPInstance& out);
 

@@ -259,18 +259,36 @@ bool FilterTriangleContact(const GPInstance& triangle, Vector3& normal, float mi
 u32 PrimitivePairIntersect(PrimitivePairIntersectResult& result, const Volume& v1, const Matrix44Affine* tm1,
                            const Volume& v2, const Matrix44Affine* tm2, float padding,
                            const math::fpu::Vector4Template<float>* hint) {
+    return PrimitivePairIntersect(result, v1, tm1, nullptr, v2, tm2, nullptr, padding, hint);
+}
+
+u32 PrimitivePairIntersect(PrimitivePairIntersectResult& result, const Volume& v1, const Matrix44Affine* tm1,
+                           const Matrix44Affine* world1, const Volume& v2, const Matrix44Affine* tm2,
+                           const Matrix44Affine* world2, float padding, const math::fpu::Vector4Template<float>* hint) {
     if ((v1.m_flags & Volume::kFlagEnabled) == 0 || (v2.m_flags & Volume::kFlagEnabled) == 0) {
         return 0;
     }
+    const bool boxes = IsPlainBox(v1) && IsPlainBox(v2);
+    Matrix44Affine placed1, placed2;
+    if (boxes && world1 == nullptr) {
+        placed1 = v1.WorldTransform(tm1);
+        world1 = &placed1;
+    }
+    if (boxes && world2 == nullptr) {
+        placed2 = v2.WorldTransform(tm2);
+        world2 = &placed2;
+    }
     // Two plain boxes apart along a face normal need neither instance nor the whole search.
-    if (hint == nullptr && IsPlainBox(v1) && IsPlainBox(v2) &&
-        BoxFacesSeparateBeyond(v1.WorldTransform(tm1), {v1.boxData.hx, v1.boxData.hy, v1.boxData.hz},
-                               v2.WorldTransform(tm2), {v2.boxData.hx, v2.boxData.hy, v2.boxData.hz},
-                               v1.radius + v2.radius + padding)) {
+    if (hint == nullptr && boxes &&
+        BoxFacesSeparateBeyond(*world1, {v1.boxData.hx, v1.boxData.hy, v1.boxData.hz}, *world2,
+                               {v2.boxData.hx, v2.boxData.hy, v2.boxData.hz}, v1.radius + v2.radius + padding)) {
         return 0;
     }
     GPInstance a, b;
-    if (v1.CreateGPInstance(a, tm1) == 0 || v2.CreateGPInstance(b, tm2) == 0) {
+    if (boxes) {
+        detail::BoxGPInstanceAt(v1, *world1, a);
+        detail::BoxGPInstanceAt(v2, *world2, b);
+    } else if (v1.CreateGPInstance(a, tm1) == 0 || v2.CreateGPInstance(b, tm2) == 0) {
         return 0;
     }
     Vector3 dir;

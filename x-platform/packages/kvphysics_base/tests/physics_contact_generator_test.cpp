@@ -236,6 +236,9 @@ TEST_F(ContactGeneratorTest, MarkedStepsPlaceEachPairAsAFreshQueryDoes) {
     ContactGenerator* marked = Make(ContactGenerator::CACHING_NONE);
     const float step = 1.0f / 60.0f;
     cubeBody.SetLinearVelocity({0, 0, 0});
+    // The cube's volume sits turned and off its part's origin (heights unchanged): a marked query places
+    // the volume, not only the part.
+    cube.transform = collision_test::TurnZ(20.0f, {0.05f, -0.03f, 0.0f});
     struct Case {
         Matrix44Affine at;
         bool touching;

@@ -202,14 +202,22 @@ void ContactGenerator::PartVelocityData(const Part* part, float dt, float& linea
     angular = part->m_paddingAngular;
 }
 
-const Matrix44Affine& ContactGenerator::PartTransform(const Part* part, Matrix44Affine& fresh) const {
+const Matrix44Affine& ContactGenerator::PartTransform(const Part* part, Matrix44Affine& fresh,
+                                                     const Matrix44Affine*& world) const {
+    world = nullptr;
     if (m_step == 0) {
         fresh = part->GetTransform();
         return fresh;
     }
     if (part->m_transformStep != m_step) {
         part->m_stepTransform = part->GetTransform();
+        if (part->m_volume != nullptr) {
+            part->m_stepVolumeWorld = part->m_volume->WorldTransform(&part->m_stepTransform);
+        }
         part->m_transformStep = m_step;
+    }
+    if (part->m_volume != nullptr) {
+        world = &part->m_stepVolumeWorld;
     }
     return part->m_stepTransform;
 }
@@ -230,9 +238,10 @@ void ContactGenerator::CollisionQuery(const RigidBody* bodyA, const RigidBody* b
 
 void ContactGenerator::PaddedQuery(const RigidBody* bodyA, const RigidBody* bodyB, const Volume* volumeA,
                                    const Volume* volumeB, const Matrix44Affine& matrixA, const Matrix44Affine& matrixB,
-                                   u32 k, u32 flags, float padding) {
-    Matrix44Affine A = matrixA;
-    Matrix44Affine B = matrixB;
+                                   u32 k, u32 flags, float padding, const Matrix44Affine* worldA,
+                                   const Matrix44Affine* worldB) {
+    const Matrix44Affine& A = matrixA;
+    const Matrix44Affine& B = matrixB;
     // A slot past the cache (a pair set larger than the generator's) is simply not cached.
     const bool caching = (m_cachingMode == CACHING_CONTACTS || m_cachingMode == CACHING_FRAMES) && k < m_maxpairs;
     const bool bothCooling = bodyA != nullptr && bodyB != nullptr && bodyA->mCooldown != 0 && bodyB->mCooldown != 0;
@@ -298,14 +307,13 @@ void ContactGenerator::PaddedQuery(const RigidBody* bodyA, const RigidBody* body
                                                          padding, &slot.separatingNormal) != 0;
         if (!intersecting || result.numPoints < 3) {
             Invalidate(k);
-            A = matrixA;
-            B = matrixB;
-            intersecting =
-                collision::PrimitivePairIntersect(result, *volumeA, &A, *volumeB, &B, padding, nullptr) != 0;
+            intersecting = collision::PrimitivePairIntersect(result, *volumeA, &A, worldA, *volumeB, &B, worldB,
+                                                             padding, nullptr) != 0;
             useSlot = false;
         }
     } else {
-        intersecting = collision::PrimitivePairIntersect(result, *volumeA, &A, *volumeB, &B, padding, nullptr) != 0;
+        intersecting =
+            collision::PrimitivePairIntersect(result, *volumeA, &A, worldA, *volumeB, &B, worldB, padding, nullptr) != 0;
     }
 
     if (fillSlot && intersecting && result.numPoints > 2) {
@@ -368,8 +376,12 @@ void ContactGenerator::CollisionQuery(const Pair& pair, float dt) {
     const Part* a = pair.m_partA;
     const Part* b = pair.m_partB;
     Matrix44Affine freshA, freshB;
-    PaddedQuery(a->m_body, b->m_body, a->m_volume, b->m_volume, PartTransform(a, freshA), PartTransform(b, freshB),
-                pair.m_index, pair.m_flags, PairPadding(pair, dt));
+    const Matrix44Affine* worldA = nullptr;
+    const Matrix44Affine* worldB = nullptr;
+    const Matrix44Affine& matrixA = PartTransform(a, freshA, worldA);
+    const Matrix44Affine& matrixB = PartTransform(b, freshB, worldB);
+    PaddedQuery(a->m_body, b->m_body, a->m_volume, b->m_volume, matrixA, matrixB, pair.m_index, pair.m_flags,
+                PairPadding(pair, dt), worldA, worldB);
 }
 
 float ContactGenerator::EstimateTimeOfImpact(const PrimitivePairIntersectResult& result, const RigidBody* bodyA,

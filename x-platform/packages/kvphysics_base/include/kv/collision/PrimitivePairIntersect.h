@@ -70,6 +70,11 @@ bool FilterTriangleContact(const GPInstance& triangle, Vector3& normal, float mi
 u32 PrimitivePairIntersect(PrimitivePairIntersectResult& result, const Volume& v1, const Matrix44Affine* tm1,
                            const Volume& v2, const Matrix44Affine* tm2, float padding,
                            const math::fpu::Vector4Template<float>* hint);
+// The same, given each volume's world placement (its WorldTransform of tm) where the caller already has
+// it; nullptr: worked out here.
+u32 PrimitivePairIntersect(PrimitivePairIntersectResult& result, const Volume& v1, const Matrix44Affine* tm1,
+                           const Matrix44Affine* world1, const Volume& v2, const Matrix44Affine* tm2,
+                           const Matrix44Affine* world2, float padding, const math::fpu::Vector4Template<float>* hint);
 
 // instances: workspace for one instance plus one per many-side volume of the largest record. Returns the
 // number of results written, at most resultLimit.

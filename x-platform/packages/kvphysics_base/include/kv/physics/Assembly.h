@@ -56,6 +56,8 @@ public:
     // reason: the bodies stay where they are from the step's mark until the solve.
     mutable u64 m_transformStep = 0;
     mutable Matrix44Affine m_stepTransform;
+    // Its volume's world placement (the volume's transform followed by m_stepTransform) for that step.
+    mutable Matrix44Affine m_stepVolumeWorld;
 };
 
 struct BitTable {

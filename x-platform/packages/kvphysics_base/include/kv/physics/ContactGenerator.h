@@ -133,10 +133,12 @@ public:
 
 private:
     void PartVelocityData(const Part* part, float dt, float& linear, float& angular) const;
-    const Matrix44Affine& PartTransform(const Part* part, Matrix44Affine& fresh) const;
+    // world: the part's volume's placement where this step already has it, else nullptr.
+    const Matrix44Affine& PartTransform(const Part* part, Matrix44Affine& fresh, const Matrix44Affine*& world) const;
     void PaddedQuery(const RigidBody* bodyA, const RigidBody* bodyB, const collision::Volume* volumeA,
                      const collision::Volume* volumeB, const Matrix44Affine& matrixA, const Matrix44Affine& matrixB,
-                     u32 pairIndex, u32 flags, float padding);
+                     u32 pairIndex, u32 flags, float padding, const Matrix44Affine* worldA = nullptr,
+                     const Matrix44Affine* worldB = nullptr);
     float PairPadding(const Pair& pair, float dt) const;
     bool SlotValid(u32 k) const;
     void Invalidate(u32 k);
