@@ -173,27 +173,30 @@ bool BoxFacesSeparateBeyond(const Matrix44Affine& a, const Vector3& halfA, const
     // its own lane with the search's arithmetic; two lanes of the second group are unused.
     const Vector3 normalsA[3] = {a.xAxis, a.yAxis, a.zAxis};
     const Vector3 normalsB[3] = {b.xAxis, b.yAxis, b.zAxis};
-    const Lanes3 groups[2] = {{_mm_setr_ps(a.zAxis.x, a.yAxis.x, a.xAxis.x, b.zAxis.x), _mm_setr_ps(a.zAxis.y, a.yAxis.y, a.xAxis.y, b.zAxis.y),
-                               _mm_setr_ps(a.zAxis.z, a.yAxis.z, a.xAxis.z, b.zAxis.z)},
-                              {_mm_setr_ps(b.yAxis.x, b.xAxis.x, 0.0f, 0.0f), _mm_setr_ps(b.yAxis.y, b.xAxis.y, 0.0f, 0.0f),
-                               _mm_setr_ps(b.yAxis.z, b.xAxis.z, 0.0f, 0.0f)}};
-    alignas(16) float separations[8];
-    for (u32 g = 0; g < 2; ++g) {
+    const auto separations = [&](const Lanes3& d) {
         __m128 aMin, aMax, bMin, bMax;
-        BoxIntervals4(a.wAxis, normalsA, halfA, groups[g], aMin, aMax);
-        BoxIntervals4(b.wAxis, normalsB, halfB, groups[g], bMin, bMax);
-        _mm_store_ps(separations + 4 * g, _mm_max_ps(_mm_sub_ps(aMin, bMax), _mm_sub_ps(bMin, aMax)));
-    }
+        BoxIntervals4(a.wAxis, normalsA, halfA, d, aMin, aMax);
+        BoxIntervals4(b.wAxis, normalsB, halfB, d, bMin, bMax);
+        return _mm_max_ps(_mm_sub_ps(aMin, bMax), _mm_sub_ps(bMin, aMax));
+    };
+    const __m128 bound = _mm_set1_ps(limit);
+    const __m128 first = separations({_mm_setr_ps(a.zAxis.x, a.yAxis.x, a.xAxis.x, b.zAxis.x),
+                                      _mm_setr_ps(a.zAxis.y, a.yAxis.y, a.xAxis.y, b.zAxis.y),
+                                      _mm_setr_ps(a.zAxis.z, a.yAxis.z, a.xAxis.z, b.zAxis.z)});
     // The search keeps the first candidate's separation unless a later one is strictly greater, so its
     // result is at least every candidate's, unless the first is not a number (then it stays that).
-    if (separations[0] != separations[0]) {
+    const float lead = _mm_cvtss_f32(first);
+    if (lead != lead) {
         return false;
     }
-    bool beyond = false;
-    for (u32 i = 0; i < 6; ++i) {
-        beyond = beyond || separations[i] > limit;
+    // Most pairs that are apart show it on a's normals: b's last two are worked out only when needed.
+    if (_mm_movemask_ps(_mm_cmpgt_ps(first, bound)) != 0) {
+        return true;
     }
-    return beyond;
+    const __m128 second = separations({_mm_setr_ps(b.yAxis.x, b.xAxis.x, 0.0f, 0.0f),
+                                       _mm_setr_ps(b.yAxis.y, b.xAxis.y, 0.0f, 0.0f),
+                                       _mm_setr_ps(b.yAxis.z, b.xAxis.z, 0.0f, 0.0f)});
+    return (_mm_movemask_ps(_mm_cmpgt_ps(second, bound)) & 3) != 0;
 #else
     (void)a, (void)halfA, (void)b, (void)halfB, (void)limit;
     return false;

@@ -1,6 +1,7 @@
 // The separating-direction searches, their candidate lists and the rim helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -225,9 +226,23 @@ TEST_F(SeparatingDirectionTest, TheBoxFacePretestRejectsOnlyWhatTheSearchRejects
         const Matrix44Affine b = tower ? Matrix44Affine{{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {0.5f * unit(rng), 0.75f + 0.5f * std::fabs(unit(rng)), 0}}
                                        : turned({2 * unit(rng), 2 * unit(rng), 2 * unit(rng)});
         const float separation = search(a, block, b, block);
-        for (const float limit : {separation - 0.01f, separation, std::nextafter(separation, -1.0f), 0.05f}) {
+        // The search's own first six candidates and intervals, one at a time.
+        const GPInstance ia = Instance(BoxVolume(block, 0.0f), a);
+        const GPInstance ib = Instance(BoxVolume(block, 0.0f), b);
+        Vector3 faces[kMaxSeparatingCandidates];
+        ASSERT_GE(SeparatingDirectionCandidates(ia, ib, faces), 6u);
+        Interval onA[6], onB[6];
+        ia.GetIntervals(faces, 6, onA);
+        ib.GetIntervals(faces, 6, onB);
+        for (const float limit : {separation - 0.01f, separation, std::nextafter(separation, -1.0f), 0.05f,
+                                  separation + 0.05f, separation - 0.2f, separation - 0.5f}) {
             const bool beyond = BoxFacesSeparateBeyond(a, block, b, block, limit);
             EXPECT_TRUE(!beyond || separation > limit) << round << " " << limit;
+            bool faceBeyond = false;
+            for (u32 i = 0; i < 6; ++i) {
+                faceBeyond = faceBeyond || std::max(onA[i].min - onB[i].max, onB[i].min - onA[i].max) > limit;
+            }
+            EXPECT_EQ(beyond, faceBeyond) << round << " " << limit;
             rejected += beyond ? 1u : 0u;
         }
     }
