@@ -157,14 +157,6 @@ void ContactGenerator::ResetPairList() {
     m_paircount = 0;
 }
 
-bool ContactGenerator::AddPair(Part* partA, Part* partB, u32 index, u32 flags) {
-    if (m_pairs == nullptr || m_paircount >= m_maxpairs) {
-        return false;
-    }
-    m_pairs[m_paircount++] = Pair{partA, partB, index, flags};
-    return true;
-}
-
 float ContactGenerator::ComputePaddingForPart(const Part* part) const {
     return physics::ComputePaddingForPart(part, m_minPadding, gDefaultSimulationTimeStep);
 }

@@ -105,7 +105,14 @@ public:
     // out afresh.
     void MarkStep(float dt);
     // Appends a pair for this step's narrow phase; false when the list is full.
-    bool AddPair(Part* partA, Part* partB, u32 index, u32 flags);
+    // Inline: the world's closure adds every pair of a step through it.
+    bool AddPair(Part* partA, Part* partB, u32 index, u32 flags) {
+        if (m_pairs == nullptr || m_paircount >= m_maxpairs) {
+            return false;
+        }
+        m_pairs[m_paircount++] = Pair{partA, partB, index, flags};
+        return true;
+    }
 
     collision::VolumeVolumeQuery* m_vvq = nullptr;
     u32 m_numIntersections = 0;
