@@ -3642,6 +3642,40 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// The two-stage row loops' raster colours (R << 24 | G << 16 | B << 8 | A): each channel's row term, the
+// triangle's fixed ones, and eight columns' own from base + gradient x column + row term, 1/w one value.
+void RasterRowTerms(u32 rasUsed, f32 fy, const f32* gy, f32* rowTerm) {
+    for (u32 ch = 0; ch < 2; ++ch) {
+        for (u32 c = 0; c < 4; ++c) rowTerm[ch * 4 + c] = (rasUsed & (1u << ch)) != 0 ? gy[1 + kAttrColour + ch * 4 + c] * fy : 0.0f;
+    }
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline void FixedRasterColours8(const s32 (&rasConst)[2][4], Px<8>::I* ras) {
+    for (u32 ch = 0; ch < 2; ++ch) {
+        ras[ch] = Splat<Px<8>::I>(static_cast<s32>(static_cast<u32>(rasConst[ch][0]) << 24 | static_cast<u32>(rasConst[ch][1]) << 16 |
+                                                   static_cast<u32>(rasConst[ch][2]) << 8 | static_cast<u32>(rasConst[ch][3])));
+    }
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline void RasterColours8(u32 rasUsed, Px<8>::I column, const f32* base, const f32* gx,
+                                                                       const f32* rowTerm, Px<8>::F w, Px<8>::I* ras) {
+    using F = Px<8>::F;
+    using I = Px<8>::I;
+    const F fx = __builtin_convertvector(column, F);
+    for (u32 ch = 0; ch < 2; ++ch) {
+        if ((rasUsed & (1u << ch)) == 0) continue;
+        I packed{};
+        for (u32 c = 0; c < 4; ++c) {
+            const u32 i = 1 + kAttrColour + ch * 4 + c;
+            const F cur = Splat<F>(base[i]) + Splat<F>(gx[i]) * fx + rowTerm[ch * 4 + c];
+            packed |= ClampV(__builtin_convertvector(cur * w + 0.5f, I), I{}, Splat<I>(255)) << (24 - 8 * c);
+        }
+        ras[ch] = packed;
+    }
+}
+
+}  // namespace
+
 // StageLanes<8, true, true> for the lens's programme, its sources and steps known here: per group only the
 // two fetches, the raster colour where it changes, two products and their scales.
 s64 GxRasterizer::Impl::LensLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx, const f32* gy) {
@@ -3656,19 +3690,11 @@ s64 GxRasterizer::Impl::LensLanes8(size_t rowAt, s64 minX, s64 first, s64 last, 
     const __m256i scale1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.stages[1].mul));
     const u32 ras0 = static_cast<u32>(stages[0].ras), ras1 = static_cast<u32>(stages[1].ras);
     // The raster colours' rows of the stage loop (base + gradient x column + row term), 1/w one value.
-    f32 rowTerm[8] = {};
-    for (u32 ch = 0; ch < 2; ++ch) {
-        if ((rasUsed & (1u << ch)) == 0) continue;
-        for (u32 c = 0; c < 4; ++c) rowTerm[ch * 4 + c] = gy[1 + kAttrColour + ch * 4 + c] * fy;
-    }
+    f32 rowTerm[8];
+    RasterRowTerms(rasUsed, fy, gy, rowTerm);
     const F w = Splat<F>(flatTaps.w);
     I ras[2] = {};
-    if (rasFixed) {
-        for (u32 ch = 0; ch < 2; ++ch) {
-            ras[ch] = Splat<I>(static_cast<s32>(static_cast<u32>(rasConst[ch][0]) << 24 | static_cast<u32>(rasConst[ch][1]) << 16 |
-                                                static_cast<u32>(rasConst[ch][2]) << 8 | static_cast<u32>(rasConst[ch][3])));
-        }
-    }
+    if (rasFixed) FixedRasterColours8(rasConst, ras);
     I iota;
     for (u32 i = 0; i < 8; ++i) iota[i] = static_cast<s32>(i);
     // Kept in a local: the stores may alias the rasterizer's own fields.
@@ -3680,17 +3706,7 @@ s64 GxRasterizer::Impl::LensLanes8(size_t rowAt, s64 minX, s64 first, s64 last, 
         const I column = Splat<I>(static_cast<s32>(k)) + iota;
         const I live = column <= Splat<I>(static_cast<s32>(last));
         if (!rasFixed) {
-            const F fx = __builtin_convertvector(column, F);
-            for (u32 ch = 0; ch < 2; ++ch) {
-                if ((rasUsed & (1u << ch)) == 0) continue;
-                I packed{};
-                for (u32 c = 0; c < 4; ++c) {
-                    const u32 i = 1 + kAttrColour + ch * 4 + c;
-                    const F cur = Splat<F>(base[i]) + Splat<F>(gx[i]) * fx + rowTerm[ch * 4 + c];
-                    packed |= ClampV(__builtin_convertvector(cur * w + 0.5f, I), I{}, Splat<I>(255)) << (24 - 8 * c);
-                }
-                ras[ch] = packed;
-            }
+            RasterColours8(rasUsed, column, base, gx, rowTerm, w, ras);
         }
         alignas(32) u32 mask[8], picture[8];
         FetchFlat8(p.stages[0].plainLevel, flatTaps, 0, static_cast<size_t>(k), mask);
@@ -3793,21 +3809,15 @@ s64 GxRasterizer::Impl::ProductLanes8(size_t rowAt, s64 minX, s64 first, s64 las
         }
     }
     // The raster colours (base + gradient x column + row term, 1/w one value), fixed over the triangle or not.
-    f32 rowTerm[8] = {};
-    for (u32 ch = 0; ch < 2; ++ch) {
-        if ((rasUsed & (1u << ch)) == 0) continue;
-        for (u32 c = 0; c < 4; ++c) rowTerm[ch * 4 + c] = gy[1 + kAttrColour + ch * 4 + c] * fy;
-    }
+    f32 rowTerm[8];
+    RasterRowTerms(rasUsed, fy, gy, rowTerm);
     const F w = Splat<F>(flatTaps.w);
     const s32 ras0 = stages[0].ras, ras1 = stages[1].ras;
     __m256i* const own0 = slots[kSlotStage];
     __m256i* const own1 = slots[kSlotStage + kSlotsPerStage];
     if (rasFixed) {
         I ras[2] = {};
-        for (u32 ch = 0; ch < 2; ++ch) {
-            ras[ch] = Splat<I>(static_cast<s32>(static_cast<u32>(rasConst[ch][0]) << 24 | static_cast<u32>(rasConst[ch][1]) << 16 |
-                                                static_cast<u32>(rasConst[ch][2]) << 8 | static_cast<u32>(rasConst[ch][3])));
-        }
+        FixedRasterColours8(rasConst, ras);
         RasterSlots(ras0 >= 0 ? (__m256i)(ras[ras0]) : _mm256_setzero_si256(), true, own0);
         RasterSlots(ras1 >= 0 ? (__m256i)(ras[ras1]) : _mm256_setzero_si256(), true, own1);
     }
@@ -3837,18 +3847,8 @@ s64 GxRasterizer::Impl::ProductLanes8(size_t rowAt, s64 minX, s64 first, s64 las
         const I column = Splat<I>(static_cast<s32>(at)) + iota;
         const I live = (column >= Splat<I>(static_cast<s32>(k))) & (column <= Splat<I>(static_cast<s32>(last)));
         if (!rasFixed) {
-            const F fx = __builtin_convertvector(column, F);
             I ras[2] = {};
-            for (u32 ch = 0; ch < 2; ++ch) {
-                if ((rasUsed & (1u << ch)) == 0) continue;
-                I packed{};
-                for (u32 c = 0; c < 4; ++c) {
-                    const u32 i = 1 + kAttrColour + ch * 4 + c;
-                    const F cur = Splat<F>(base[i]) + Splat<F>(gx[i]) * fx + rowTerm[ch * 4 + c];
-                    packed |= ClampV(__builtin_convertvector(cur * w + 0.5f, I), I{}, Splat<I>(255)) << (24 - 8 * c);
-                }
-                ras[ch] = packed;
-            }
+            RasterColours8(rasUsed, column, base, gx, rowTerm, w, ras);
             RasterSlots(ras0 >= 0 ? (__m256i)(ras[ras0]) : _mm256_setzero_si256(), rasAlpha[0], own0);
             RasterSlots(ras1 >= 0 ? (__m256i)(ras[ras1]) : _mm256_setzero_si256(), rasAlpha[1], own1);
         }
