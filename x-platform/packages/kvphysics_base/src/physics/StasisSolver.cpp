@@ -1442,6 +1442,30 @@ void SolveContactAndPenetrationTwoBodyMacro(ContactAndPenetrationTwoBodyConstrai
     }
 }
 
+namespace {
+
+// One pushing contact's spy: its normal, the force along it and the friction beside it, over the step.
+void WriteSpy(ContactSpies spies, u32 at, const Vector3& n, const Vector3& p, float pn, float invDt2, const Vector3& ra, const Vector3& rb,
+              u32 index) {
+    spies.SetV(at, kSNormal, n);
+    spies.SetV(at, kSNormalForce, n * (pn * invDt2));
+    spies.SetV(at, kSFriction, (p - n * pn) * invDt2);
+    spies.SetV(at, kSRA, ra);
+    spies.SetV(at, kSRB, rb);
+    spies.SetU(at, kSIndex, index);
+}
+
+// An odd count of spies is padded to a pair with a copy of the last.
+void PadSpies(ContactSpies spies, u32 written) {
+    if ((written & 1u) != 0) {
+        for (u32 f = 0; f < ContactSpies::kFields; ++f) {
+            spies.SetU(written, f, spies.GetU(written - 1, f));
+        }
+    }
+}
+
+}  // namespace
+
 u32 SpyContactAndPenetrationTwoBody(ContactSpies spies, ContactAndPenetrationTwoBodyConstraints c,
                                     ContactAndPenetrationImpulses impulses, const float* timeSteps, u32 count) {
     const float invDt2 = InverseSquare(timeSteps);
@@ -1453,19 +1477,10 @@ u32 SpyContactAndPenetrationTwoBody(ContactSpies spies, ContactAndPenetrationTwo
         if (!(pn > 0.0f)) {
             continue;
         }
-        spies.SetV(written, kSNormal, n);
-        spies.SetV(written, kSNormalForce, n * (pn * invDt2));
-        spies.SetV(written, kSFriction, (p - n * pn) * invDt2);
-        spies.SetV(written, kSRA, c.GetV(i, kCRA));
-        spies.SetV(written, kSRB, c.GetV(i, kCRB));
-        spies.SetU(written, kSIndex, c.GetU(i, kCIndex));
+        WriteSpy(spies, written, n, p, pn, invDt2, c.GetV(i, kCRA), c.GetV(i, kCRB), c.GetU(i, kCIndex));
         ++written;
     }
-    if ((written & 1u) != 0) {
-        for (u32 f = 0; f < ContactSpies::kFields; ++f) {
-            spies.SetU(written, f, spies.GetU(written - 1, f));
-        }
-    }
+    PadSpies(spies, written);
     return written;
 }
 
@@ -1483,19 +1498,10 @@ u32 SpyContactBlocks(ContactSpies spies, const ContactRowBlock* blocks, const u3
         if (!(pn > 0.0f)) {
             continue;
         }
-        spies.SetV(written, kSNormal, n);
-        spies.SetV(written, kSNormalForce, n * (pn * invDt2));
-        spies.SetV(written, kSFriction, (p - n * pn) * invDt2);
-        spies.SetV(written, kSRA, get(kBRA));
-        spies.SetV(written, kSRB, get(kBRB));
-        spies.SetU(written, kSIndex, schedulings.GetU(i, kSchedConstraint));
+        WriteSpy(spies, written, n, p, pn, invDt2, get(kBRA), get(kBRB), schedulings.GetU(i, kSchedConstraint));
         ++written;
     }
-    if ((written & 1u) != 0) {
-        for (u32 f = 0; f < ContactSpies::kFields; ++f) {
-            spies.SetU(written, f, spies.GetU(written - 1, f));
-        }
-    }
+    PadSpies(spies, written);
     return written;
 }
 
