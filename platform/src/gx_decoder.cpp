@@ -147,6 +147,23 @@ u32 GxHostToPhys(const void* address) { return ToConsoleAddress(address) - kMem1
 
 }  // namespace Platform
 
+namespace {
+
+// Element `index` of an indexed array as the state's base and stride place it; null outside console memory.
+const u8* ArrayElement(const GxState& state, u32 array, u32 index, u32 bytes) {
+    const u64 address = state.arrayBase[array] + static_cast<u64>(index) * state.arrayStride[array];
+    return address <= 0xFFFFFFFFu ? Platform::GxPhysToHost(static_cast<u32>(address), bytes) : nullptr;
+}
+
+// The matrix-index bytes that lead each vertex: one for each present.
+u32 MatrixIndexBytes(const u8* desc) {
+    u32 bytes = 0;
+    for (u32 attr = GX_VA_PNMTXIDX; attr <= GX_VA_TEX0MTXIDX + 7; ++attr) bytes += desc[attr] != GX_NONE ? 1 : 0;
+    return bytes;
+}
+
+}  // namespace
+
 struct GxDecoder::Cursor {
     Visitor visitor;
     void* context;
@@ -220,8 +237,7 @@ void GxDecoder::Reset() {
 
 u32 GxDecoder::VertexSize(u8 fmt, bool& ok) const {
     const GxAttrFormat* formats = state.attrFmt[fmt];
-    u32 size = 0;
-    for (u32 attr = GX_VA_PNMTXIDX; attr <= GX_VA_TEX0MTXIDX + 7; ++attr) size += state.vtxDesc[attr] != GX_NONE ? 1 : 0;
+    u32 size = MatrixIndexBytes(state.vtxDesc);
     // An attribute present in any form needs a known element layout (indexed ones read it from their array).
     auto add = [&](u32 attr, u32 element) {
         const u8 type = state.vtxDesc[attr];
@@ -241,8 +257,7 @@ bool GxDecoder::CheckVertices(const u8* data, u32 at, u8 fmt, u16 count, u32 ver
         bool wide;
     };
     Indexed indexed[GX_VA_MAX_ATTR];
-    u32 n = 0, offset = 0;
-    for (u32 attr = GX_VA_PNMTXIDX; attr <= GX_VA_TEX0MTXIDX + 7; ++attr) offset += state.vtxDesc[attr] != GX_NONE ? 1 : 0;
+    u32 n = 0, offset = MatrixIndexBytes(state.vtxDesc);
     const GxAttrFormat* formats = state.attrFmt[fmt];
     auto add = [&](u32 attr, u32 elementBytes) {
         const u8 type = state.vtxDesc[attr];
@@ -260,8 +275,7 @@ bool GxDecoder::CheckVertices(const u8* data, u32 at, u8 fmt, u16 count, u32 ver
         for (u32 k = 0; k < n; ++k) {
             const Indexed& i = indexed[k];
             const u32 index = i.wide ? Be16(vertex + i.offset) : vertex[i.offset];
-            const u64 address = state.arrayBase[i.attr] + static_cast<u64>(index) * state.arrayStride[i.attr];
-            if (address > 0xFFFFFFFFu || Platform::GxPhysToHost(static_cast<u32>(address), i.elementBytes) == nullptr) {
+            if (ArrayElement(state, i.attr, index, i.elementBytes) == nullptr) {
                 mError = "vertex array read outside console memory";
                 return false;
             }
@@ -357,8 +371,7 @@ bool DecodeWith(const GxState& state, const u8* desc, u8 fmt, const u8* p, const
                     index = Be16(p);
                     p += 2;
                 }
-                const u64 address = state.arrayBase[attribute.attr] + static_cast<u64>(index) * state.arrayStride[attribute.attr];
-                s = address <= 0xFFFFFFFFu ? Platform::GxPhysToHost(static_cast<u32>(address), attribute.elementBytes) : nullptr;
+                s = ArrayElement(state, attribute.attr, index, attribute.elementBytes);
                 if (s == nullptr) {
                     outside = true;
                     continue;
@@ -405,8 +418,7 @@ bool GxDecoder::DecodeInline(const GxState& state, u8 fmt, const u8* bytes, u32 
     for (u32 attr = 0; attr < GX_VA_MAX_ATTR; ++attr) desc[attr] = state.vtxDesc[attr] != GX_NONE ? GX_DIRECT : GX_NONE;
     const u8* const end = bytes + size;
     // The inline size a vertex has, so that a short buffer is never read past.
-    u32 vertexSize = 0;
-    for (u32 attr = GX_VA_PNMTXIDX; attr <= GX_VA_TEX0MTXIDX + 7; ++attr) vertexSize += desc[attr] != GX_NONE ? 1 : 0;
+    u32 vertexSize = MatrixIndexBytes(desc);
     EachAttributesElementBytes(state.attrFmt[fmt], [&](u32 attr, u32 element) {
         if (desc[attr] != GX_NONE) vertexSize += element;
     });
@@ -436,9 +448,7 @@ bool GxDecoder::InlineVertices(const u8* data, u32 at, u8 fmt, u16 count, u32 ve
         offset += bytesOfIt;
         inlineSize += bytesOfIt;
     };
-    u32 indices = 0;
-    for (u32 attr = GX_VA_PNMTXIDX; attr <= GX_VA_TEX0MTXIDX + 7; ++attr) indices += state.vtxDesc[attr] != GX_NONE ? 1 : 0;
-    direct(indices);
+    direct(MatrixIndexBytes(state.vtxDesc));
     EachAttributesElementBytes(state.attrFmt[fmt], [&](u32 attr, u32 elementBytes) {
         const u8 type = state.vtxDesc[attr];
         if (type == GX_NONE) return;
@@ -470,8 +480,7 @@ bool GxDecoder::InlineVertices(const u8* data, u32 at, u8 fmt, u16 count, u32 ve
             const u8* from = vertex + r.offset;
             if (r.indexed) {
                 const u32 index = r.wide ? Be16(from) : *from;
-                const u64 address = state.arrayBase[r.attr] + static_cast<u64>(index) * state.arrayStride[r.attr];
-                from = address <= 0xFFFFFFFFu ? Platform::GxPhysToHost(static_cast<u32>(address), r.bytes) : nullptr;
+                from = ArrayElement(state, r.attr, index, r.bytes);
                 if (from == nullptr) {
                     mError = "vertex array read outside console memory";
                     return false;
@@ -730,8 +739,7 @@ bool GxDecoder::Step(Cursor& c, const u8* data, u32 size, u32 depth) {
         static constexpr u32 kArrays[4] = {GX_POS_MTX_ARRAY, GX_NRM_MTX_ARRAY, GX_TEX_MTX_ARRAY, GX_LIGHT_ARRAY};
         const u32 which = (cmd - GX_CMD_LOAD_INDX_A) / 8;
         const u32 array = kArrays[which];
-        const u64 address = state.arrayBase[array] + static_cast<u64>(index) * state.arrayStride[array];
-        const u8* src = address <= 0xFFFFFFFFu ? Platform::GxPhysToHost(static_cast<u32>(address), words * 4) : nullptr;
+        const u8* src = ArrayElement(state, array, index, words * 4);
         if (src == nullptr) {
             mError = "indexed load outside console memory";
             return false;
