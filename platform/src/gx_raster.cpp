@@ -3632,11 +3632,11 @@ namespace {
     return _mm256_cvtepu8_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(static_cast<const u8*>(texels) + 16 * h)));
 }
 // TevLerp's b x c with a zero: (b x (c + c / 128) + 128) / 256.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LensProduct(__m256i b, __m256i c) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i ChannelProduct(__m256i b, __m256i c) {
     const __m256i weight = _mm256_add_epi16(c, _mm256_srli_epi16(c, 7));
     return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(b, weight), _mm256_set1_epi16(128)), 8);
 }
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LensClamp(__m256i v) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i ClampChannels(__m256i v) {
     return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(255));
 }
 
@@ -3715,9 +3715,9 @@ s64 GxRasterizer::Impl::LensLanes8(size_t rowAt, s64 minX, s64 first, s64 last, 
         for (u32 h = 0; h < 2; ++h) {
             const __m256i r0 = LensHalf(&ras[ras0], h), r1 = LensHalf(&ras[ras1], h);
             // The first stage's alpha lanes: the mask's alpha times the raster's, scaled and clamped.
-            const __m256i alpha = LensClamp(_mm256_mullo_epi16(LensProduct(LensHalf(mask, h), r0), scale0));
+            const __m256i alpha = ClampChannels(_mm256_mullo_epi16(ChannelProduct(LensHalf(mask, h), r0), scale0));
             // The second: colour the picture's times the raster's, alpha the first's, each scaled and clamped.
-            src[h] = LensClamp(_mm256_mullo_epi16(_mm256_blendv_epi8(LensProduct(LensHalf(picture, h), r1), alpha, alphaLanes), scale1));
+            src[h] = ClampChannels(_mm256_mullo_epi16(_mm256_blendv_epi8(ChannelProduct(LensHalf(picture, h), r1), alpha, alphaLanes), scale1));
         }
         StoreBlended8(reinterpret_cast<__m256i*>(colours + x), (__m256i)(live), _mm256_permute2x128_si256(src[0], src[1], 0x20),
                       _mm256_permute2x128_si256(src[0], src[1], 0x31));
@@ -3757,12 +3757,10 @@ namespace {
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i ProductStage(const __m256i* const* from, u32 h, bool scaled, __m256i scale) {
     const __m256i byte = _mm256_set1_epi16(255);
     const __m256i b = _mm256_and_si256(AlphaOf(from[0][h], from[1][h]), byte);
-    __m256i c = _mm256_and_si256(AlphaOf(from[2][h], from[3][h]), byte);
-    c = _mm256_add_epi16(c, _mm256_srli_epi16(c, 7));
-    const __m256i d = AlphaOf(from[4][h], from[5][h]);
-    __m256i v = _mm256_add_epi16(d, _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(b, c), _mm256_set1_epi16(128)), 8));
+    const __m256i c = _mm256_and_si256(AlphaOf(from[2][h], from[3][h]), byte);
+    __m256i v = _mm256_add_epi16(AlphaOf(from[4][h], from[5][h]), ChannelProduct(b, c));
     if (scaled) v = _mm256_mullo_epi16(v, scale);
-    return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), byte);
+    return ClampChannels(v);
 }
 
 }  // namespace
