@@ -115,7 +115,6 @@ bool EightLaneCopies() { return GxRasterizer::RowLanes() >= 8; }
     if (weights[0] == weights[2]) {
         // The rows above and below weighed alike (every filter a display uses): their sum once, weighed
         // beside the row's own in one multiply-add (sums to 510 and weights to 765 stay inside 16 bits).
-        const __m256i weightsAcB = _mm256_set1_epi32(static_cast<s32>(weights[0] | (weights[1] << 16)));
         for (; i + 8 <= count; i += 8) {
             const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
             const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
@@ -125,8 +124,8 @@ bool EightLaneCopies() { return GxRasterizer::RowLanes() >= 8; }
                 const __m256i ac16 = h == 0 ? _mm256_add_epi16(_mm256_unpacklo_epi8(va, zero), _mm256_unpacklo_epi8(vc, zero))
                                             : _mm256_add_epi16(_mm256_unpackhi_epi8(va, zero), _mm256_unpackhi_epi8(vc, zero));
                 const __m256i b16 = h == 0 ? _mm256_unpacklo_epi8(vb, zero) : _mm256_unpackhi_epi8(vb, zero);
-                const __m256i low = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(ac16, b16), weightsAcB), round), 6);
-                const __m256i high = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(ac16, b16), weightsAcB), round), 6);
+                const __m256i low = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(ac16, b16), weightsAb), round), 6);
+                const __m256i high = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(ac16, b16), weightsAb), round), 6);
                 halves[h] = _mm256_packs_epi32(low, high);
             }
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(halves[0], halves[1]));
