@@ -47,6 +47,7 @@ HostPtr<T> MakeHost() {
 struct Rect {
     s32 l = 0, t = 0, r = 0, b = 0;
     bool Empty() const { return l >= r || t >= b; }
+    bool operator==(const Rect&) const = default;
 };
 
 // Parts of the frame buffer in 8 x 8 tiles: a tile is in when a rectangle added meets it, and leaves
@@ -69,7 +70,7 @@ public:
     // Most draws of a frame write the same scissor box: adding the rectangle added last, with nothing
     // taken out since, changes nothing.
     void Add(const Rect& in) {
-        if (added && SameRect(in, lastAdded)) return;
+        if (added && in == lastAdded) return;
         const Rect a = Inside(in);
         if (a.Empty()) return;
         const Row mask = Mask(a.l / 8, (a.r + 7) / 8);
@@ -123,7 +124,6 @@ private:
         count += (value != 0) - (rows[y] != 0);
         rows[y] = value;
     }
-    static bool SameRect(const Rect& a, const Rect& b) { return a.l == b.l && a.t == b.t && a.r == b.r && a.b == b.b; }
     Row rows[kRows] = {};
     s32 count = 0;  // rows with a tile in
     bool added = false;  // every tile `lastAdded` meets is in
