@@ -9,9 +9,10 @@
 // With --frame=FILE (a frame the program recorded, QUORVANE_RECORD_FRAMES; scripts/hub-frame-bench makes
 // the hub's), the frame is replayed too: on one thread against four and against two, each drawing its
 // bands of rows, interleaved one replay at a time and then back to back. All must leave the picture of
-// the first replay. With --only=TEXT, only the frames whose name holds TEXT
-// are timed (e.g. --only=two-stage; the hub frame is "hub frame"). With --operations as well, the recorded
-// frame's 24 costliest operations are listed, each its fastest of 31 replays on one thread (where a frame's
+// the first replay. With --repeat-operation=N[:TIMES], only the frame's operation N
+// is timed, done TIMES (500) times after the operations before it, for a profile of it alone. With
+// --only=TEXT, only the frames whose name holds TEXT are timed (e.g. --only=two-stage; the hub frame is "hub frame"). With --operations as well, the recorded
+// frame's 32 costliest operations are listed, each its fastest of 31 replays on one thread (where a frame's
 // time goes, steadier than a profile on a busy machine), beside its memory limit: the fastest of 31 replays
 // taking turns with those in which a plain loop moving only the operation's bytes stands in its place.
 #include <algorithm>
@@ -610,10 +611,51 @@ std::vector<Limit> FrameLimits(const Platform::GxRecordedFrame& frame) {
     Bench::KeepAlive(l.out.data());
 }
 
+// One operation of a recorded frame done `times` times over where the frame has it, for a profile of
+// that operation alone (what it draws or copies piles up; its time does not depend on the pixels).
+bool RepeatOperation(const std::string& path, size_t which, u32 times) {
+    Platform::GxRecordedFrame frame;
+    std::string error;
+    if (!Platform::GxReadRecordedFrame(path, frame, &error) || which >= frame.ops.size()) {
+        std::printf("FAILED: %s\n", error.empty() ? "no such operation" : error.c_str());
+        return false;
+    }
+    for (const Platform::GxRecordedFrame::Block& block : frame.memory) {
+        if (u8* host = const_cast<u8*>(Platform::GxPhysToHost(block.phys, static_cast<u32>(block.bytes.size())))) {
+            std::copy(block.bytes.begin(), block.bytes.end(), host);
+        }
+    }
+    Platform::GxEfb efb;
+    Platform::GxRasterizer raster;
+    efb.SetPixelFormat(GX_PF_RGB8_Z24);
+    efb.Clear(0, 0, Platform::kEfbWidth, Platform::kEfbHeight, 0x000000FF, 0xFFFFFF);
+    const auto run = [&](const Platform::GxRecordedFrame::Op& op) {
+        switch (op.kind) {
+            case Platform::GxRecordedFrame::Kind::Draw:
+                raster.Draw(efb, frame.states[op.state], static_cast<u8>(op.primitive), frame.vertices.data() + op.first, op.count);
+                break;
+            case Platform::GxRecordedFrame::Kind::CopyTex:
+                Platform::GxCopyTex(efb, frame.states[op.state], op.arg, op.clear != 0);
+                raster.InvalidateTextures();
+                break;
+            case Platform::GxRecordedFrame::Kind::CopyDisp: Platform::GxCopyDisp(efb, frame.states[op.state], op.arg, op.clear != 0); break;
+            case Platform::GxRecordedFrame::Kind::PixelFormat: efb.SetPixelFormat(op.arg); break;
+            case Platform::GxRecordedFrame::Kind::InvalidateTextures: raster.InvalidateTextures(); break;
+        }
+    };
+    for (size_t i = 0; i < which; ++i) run(frame.ops[i]);
+    const auto start = std::chrono::steady_clock::now();
+    for (u32 n = 0; n < times; ++n) run(frame.ops[which]);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("  operation %zu done %u times: %.3f ms each\n", which, times, seconds * 1e3 / times);
+    return true;
+}
+
 // Each operation of a recorded frame timed alone, replayed in order on one rasterizer: the costliest
 // listed, each beside its memory limit (replays of the frame with every operation's limit loop in its
 // place, taking turns with the real ones).
 bool FrameOperations(const std::string& path) {
+    constexpr size_t kListed = 32;
     Platform::GxRecordedFrame frame;
     std::string error;
     if (!Platform::GxReadRecordedFrame(path, frame, &error)) {
@@ -678,7 +720,7 @@ bool FrameOperations(const std::string& path) {
     std::printf("  hub frame by operation: %.2f ms in all (each its fastest of 31 replays); its memory limit %.2f ms (%.2f x: each operation's\n"
                 "  traffic alone in a plain loop, the operations without one at their own time)\n",
                 total * 1e3, totalLimit * 1e3, total / totalLimit);
-    for (size_t n = 0; n < std::min<size_t>(order.size(), 24); ++n) {
+    for (size_t n = 0; n < std::min<size_t>(order.size(), kListed); ++n) {
         const size_t i = order[n];
         const Platform::GxRecordedFrame::Op& op = frame.ops[i];
         const GxState& s = frame.states[op.state];
@@ -687,6 +729,11 @@ bool FrameOperations(const std::string& path) {
         std::printf("    %3zu %-12s %6.3f ms%s %7llu pixels, %u stages, %u coordinates, map 0 %ux%u format %u, blend %u (%u, %u), depth test %u\n", i,
                     kKinds[static_cast<u32>(op.kind)], best[i] * 1e3, limitText, static_cast<unsigned long long>(pixels[i]), s.numTevStages,
                     s.numTexGens, s.texMap[0].width, s.texMap[0].height, s.texMap[0].format, s.blend[0], s.blend[1], s.blend[2], s.zMode[0]);
+        if (op.kind == Platform::GxRecordedFrame::Kind::CopyTex) {
+            std::printf("        from %ux%u at (%u, %u) as %ux%u format 0x%X%s%s%s\n", s.texCopySrc[2], s.texCopySrc[3], s.texCopySrc[0],
+                        s.texCopySrc[1], s.texCopyDst[0], s.texCopyDst[1], s.texCopyDst[2], s.texCopyDst[3] != 0 ? ", halved" : "",
+                        s.copyFilterVF != 0 ? ", filtered" : "", op.clear != 0 ? ", cleared" : "");
+        }
         if (op.kind != Platform::GxRecordedFrame::Kind::Draw) continue;
         // Each stage's inputs (a, b, c, d of colour, then alpha), map and whether it is indirect.
         for (u32 st = 0; st < std::min<u32>(s.numTevStages, 16); ++st) {
@@ -704,10 +751,16 @@ bool FrameOperations(const std::string& path) {
 int main(int argc, char** argv) {
     std::string hubFrame, only;
     bool operations = false;
+    long repeatOperation = -1;
+    u32 repeatTimes = 500;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (i > 0 && std::strcmp(argv[i], "--operations") == 0) {
             operations = true;
+        } else if (i > 0 && std::strncmp(argv[i], "--repeat-operation=", 19) == 0) {
+            char* end = nullptr;
+            repeatOperation = std::strtol(argv[i] + 19, &end, 10);
+            if (*end == ':') repeatTimes = static_cast<u32>(std::strtoul(end + 1, nullptr, 10));
         } else if (i > 0 && std::strncmp(argv[i], "--frame=", 8) == 0) {
             hubFrame = argv[i] + 8;
         } else if (i > 0 && std::strncmp(argv[i], "--only=", 7) == 0) {
@@ -801,6 +854,7 @@ int main(int argc, char** argv) {
                     1.0 / result.ourSeconds, static_cast<double>(count) / result.ourSeconds / 1e6, static_cast<unsigned long long>(count),
                     static_cast<unsigned long long>(frame.checksum));
     }
+    if (!hubFrame.empty() && repeatOperation >= 0) return RepeatOperation(hubFrame, static_cast<size_t>(repeatOperation), std::max(repeatTimes, 1u)) ? 0 : 1;
     // Last: the frame's memory goes where it lay in the game's console memory, over what the frames above read.
     if (!hubFrame.empty() && chosen("hub frame") && !HubFrame(hubFrame, options)) ++failures;
     if (!hubFrame.empty() && operations && !FrameOperations(hubFrame)) ++failures;
