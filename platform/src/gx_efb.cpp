@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -313,6 +314,36 @@ __m128i Average4x4(const u32* top, const u32* bottom) {
 #endif
 
 u32 AverageDepth(u32 a, u32 b, u32 c, u32 d) { return (a + b + c + d + 2) / 4; }
+
+#if defined(__x86_64__)
+// The intensity copies (I8, and IA4 with alpha's top nibble above it) of a row's first outW / 8 groups of
+// eight texels into their block row, each texel GxLuma of its pixel or of its box's Average4: red beside
+// green and green beside blue weighed in pairs (38470 as 19235 twice), as the display copy's Luma8.
+// Returns the texels written.
+[[gnu::target("avx2")]] u32 IntensityRow8(const u32* above, const u32* below, bool box, bool alpha, u32 outW, u8* blockRow) {
+    const __m256i redGreen = _mm256_set1_epi32(static_cast<s32>((19235u << 16) | 19595u));
+    const __m256i greenBlue = _mm256_set1_epi32(static_cast<s32>((7471u << 16) | 19235u));
+    const __m256i high = _mm256_set1_epi32(0x00FF0000), low = _mm256_set1_epi32(0xFF);
+    // Each 32-bit lane's low byte, the two halves' four side by side.
+    const __m256i lowBytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1,
+                                              -1, -1, -1, -1, -1, -1);
+    u32 x = 0;
+    for (; x + 8 <= outW; x += 8) {
+        const __m256i p = box ? _mm256_setr_m128i(Average4x4(above + 2 * x, below + 2 * x), Average4x4(above + 2 * x + 8, below + 2 * x + 8))
+                              : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x));
+        const __m256i rg = _mm256_or_si256(_mm256_srli_epi32(p, 24), _mm256_and_si256(p, high));
+        const __m256i gb = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(p, 16), low), _mm256_and_si256(_mm256_slli_epi32(p, 8), high));
+        const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(rg, redGreen), _mm256_madd_epi16(gb, greenBlue)), _mm256_set1_epi32(32768));
+        __m256i v = _mm256_srli_epi32(sum, 16);
+        if (alpha) v = _mm256_or_si256(_mm256_and_si256(p, _mm256_set1_epi32(0xF0)), _mm256_srli_epi32(v, 4));
+        const __m256i packed = _mm256_shuffle_epi8(v, lowBytes);
+        const u64 bytes = static_cast<u64>(static_cast<u32>(_mm256_extract_epi32(packed, 0))) |
+                          (static_cast<u64>(static_cast<u32>(_mm256_extract_epi32(packed, 4))) << 32);
+        std::memcpy(blockRow + (x / 8) * 32, &bytes, sizeof(bytes));
+    }
+    return x;
+}
+#endif
 
 void ClearSource(GxEfb& efb, const GxState& state, const u16 rect[4]) {
     const u32 c = state.copyClearColour;
@@ -703,6 +734,11 @@ GxCopyResult GxCopyTexBands(GxEfb& efb, const GxState& state, u32 dest, GxBands 
                     const __m128i channels = _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(first, shift), byte), _mm_and_si128(_mm_srl_epi32(second, shift), byte));
                     _mm_storel_epi64(reinterpret_cast<__m128i*>(blockRow + (x / 8) * 32), _mm_packus_epi16(channels, channels));
                 }
+            }
+#endif
+#if defined(__x86_64__)
+            if ((format == GX_TF_I8 || format == GX_TF_IA4) && EightLaneCopies()) {
+                x = IntensityRow8(above, below, box, format == GX_TF_IA4, outW, image + u64{y / 4} * blocksPerRow * 32 + (y % 4) * 8);
             }
 #endif
             for (; x < outW; ++x) {

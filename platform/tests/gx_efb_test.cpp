@@ -225,6 +225,48 @@ TEST(GxCopies, OneChannelCopiesOfEveryWidth) {
     }
 }
 
+// Intensity copies (I8, and IA4 with alpha's top four bits above the intensity's) of every width's
+// remainder by the block's eight texels, plain and box-filtered: each texel's byte, where the 8 x 4 block
+// layout puts it, is its pixel's (or its box's rounded mean's) as the one-pixel luma gives it.
+TEST(GxCopies, IntensityCopiesOfEveryWidth) {
+    Platform::GxEfb efb;
+    efb.SetPixelFormat(GX_PF_RGBA6_Z24);
+    const u32 left = 3, top = 5;
+    for (u32 y = 0; y < 12; ++y) {
+        for (u32 x = 0; x < 50; ++x) efb.WriteColour(left + x, top + y, (y * 50 + x + 3) * 0x9E3779B1u);
+    }
+    const auto mean = [](u32 a, u32 b, u32 c, u32 d) {
+        u32 out = 0;
+        for (u32 shift = 0; shift < 32; shift += 8) {
+            const u32 sum = ((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF) + ((d >> shift) & 0xFF);
+            out |= (sum + 2) / 4 << shift;
+        }
+        return out;
+    };
+    for (const u32 format : {GX_TF_I8, GX_TF_IA4}) {
+        for (const bool box : {false, true}) {
+            for (const u32 w : {1u, 7u, 8u, 9u, 16u, 21u}) {
+                const u32 h = 5, blocksPerRow = (w + 7) / 8;
+                const u32 srcW = box ? 2 * w : w, srcH = box ? 2 * h : h;
+                u8* image = Alloc(static_cast<u32>(Platform::GxTextureImageBytes(format, w, h)));
+                ASSERT_EQ(Platform::GxCopyTex(efb, TexCopy(left, top, static_cast<u16>(srcW), static_cast<u16>(srcH), w, h, format, box),
+                                              Platform::GxHostToPhys(image), false),
+                          Platform::GxCopyResult::Done);
+                for (u32 y = 0; y < h; ++y) {
+                    for (u32 x = 0; x < w; ++x) {
+                        const auto at = [&](u32 dx, u32 dy) { return efb.ReadColour(static_cast<s32>(left + dx), static_cast<s32>(top + dy)); };
+                        const u32 pixel = box ? mean(at(2 * x, 2 * y), at(2 * x + 1, 2 * y), at(2 * x, 2 * y + 1), at(2 * x + 1, 2 * y + 1)) : at(x, y);
+                        const u32 luma = Platform::GxLuma(pixel);
+                        const u32 want = format == GX_TF_I8 ? luma : ((pixel & 0xF0) | (luma >> 4));
+                        ASSERT_EQ(image[((y / 4) * blocksPerRow + x / 8) * 32 + (y % 4) * 8 + x % 8], want)
+                            << "format " << format << (box ? " box-filtered " : " ") << w << " wide, texel " << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Four tile copies, each halving its tile into its quarter of one image at the byte offsets the tiled
 // surfaces use, make the whole picture; nothing lands past the image.
 TEST(GxCopies, FourQuartersMakeOneImage) {
