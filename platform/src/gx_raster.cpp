@@ -494,6 +494,13 @@ struct GxRasterizer::Impl {
     // (weights `wvLow`, `wvHigh`), the raster colour's weight, the scale and the store, checked nowhere.
     // With kDepth, each group first takes the depth test of the row's one depth `z` (`depths` at the same
     // columns); returns the pixels written.
+    // EightLanes for an image drawn 1:1 with one raster colour and no depth, alpha test or fog.
+    [[gnu::target("avx2")]] s64 ImageLanes8(size_t rowAt, s64 minX, s64 first, s64 last, const u32* rowTexels);
+    // The 1:1 image loop of EightLanes over `groups` whole groups from frame-buffer column `x` whose texels
+    // are `texels` from that column on: the raster colour's weight, the scale and the store, checked nowhere.
+    template <bool kModulate, bool kScaled>
+    [[gnu::target("avx2")]] void ImageRowGroups8(u32* colours, const u32* texels, size_t groups, const __m256i& rasWeight, const __m256i& scale8,
+                                                 FlatStore store) const;
     template <bool kModulate, bool kScaled, bool kDepth>
     [[gnu::target("avx2")]] u64 KnownRowGroups8(u32* colours, u32* depths, const u32* above, const u32* below, size_t groups, const __m256i& wvLow,
                                                 const __m256i& wvHigh, const __m256i& rasWeight, const __m256i& scale8, FlatStore store,
@@ -2627,9 +2634,98 @@ u64 GxRasterizer::Impl::KnownRowGroups8(u32* colours, u32* depths, const u32* ab
     return drawn;
 }
 
+template <bool kModulate, bool kScaled>
+void GxRasterizer::Impl::ImageRowGroups8(u32* colours, const u32* texels, size_t groups, const __m256i& rasWeight, const __m256i& scale8,
+                                         FlatStore store) const {
+    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128), top = _mm256_set1_epi16(255);
+    const __m256i all = _mm256_set1_epi32(-1);
+    for (size_t g = 0; g < groups; ++g) {
+        const __m256i tex = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + 8 * g));
+        __m256i src01 = _mm256_unpacklo_epi8(tex, zero), src23 = _mm256_unpackhi_epi8(tex, zero);
+        if constexpr (kModulate) {
+            src01 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src01, rasWeight), half), 8);
+            src23 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src23, rasWeight), half), 8);
+        }
+        if constexpr (kScaled) {
+            src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale8), top);
+            src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale8), top);
+        }
+        StoreFlat8(store, reinterpret_cast<__m256i*>(colours + 8 * g), all, true, src01, src23);
+    }
+}
+
+s64 GxRasterizer::Impl::ImageLanes8(size_t rowAt, s64 minX, s64 first, s64 last, const u32* rowTexels) {
+    // An image drawn 1:1 (a copy of the picture laid back over it) with one raster colour and no depth,
+    // alpha test or fog: EightLanes' loop with only the steps such a row takes, none of its set-up.
+    s64 k = first;
+    u32* colours = efb->ColourData() + rowAt;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i rasFixed = _mm256_broadcastsi128_si256(plan.rasFixedV);
+    const s16 scaleC = static_cast<s16>(shortcutScaleC), scaleA = static_cast<s16>(shortcutScaleA);
+    const __m256i scale8 = _mm256_broadcastsi128_si256(_mm_set_epi16(scaleC, scaleC, scaleC, scaleA, scaleC, scaleC, scaleC, scaleA));
+    const size_t lastGroup = static_cast<size_t>(kEfbWidth) - 8;
+    const __m256i end = _mm256_set1_epi32(static_cast<s32>(last + 1));
+    __m256i column = _mm256_add_epi32(_mm256_set1_epi32(static_cast<s32>(k)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const bool modulate = shortcut == Shortcut::Modulate;
+    const __m256i rasWeight = _mm256_add_epi16(rasFixed, _mm256_srli_epi16(rasFixed, 7));
+    const FlatStore store = FlatStoreFor();
+    const bool scaled = shortcutScaled;  // locals: the stores below may alias the rasterizer's fields
+    u64 drawn = 0;
+    // The row's whole groups first, then its last pixels in the loop below.
+    const size_t x0 = static_cast<size_t>(minX + k - offX);
+    if (x0 <= lastGroup && k + 7 <= last) {
+        const size_t groups = std::min(static_cast<size_t>(last - k + 1) / 8, (lastGroup - x0) / 8 + 1);
+        const u32* texels = rowTexels + (k - first);
+        if (modulate && scaled) ImageRowGroups8<true, true>(colours + x0, texels, groups, rasWeight, scale8, store);
+        if (modulate && !scaled) ImageRowGroups8<true, false>(colours + x0, texels, groups, rasWeight, scale8, store);
+        if (!modulate && scaled) ImageRowGroups8<false, true>(colours + x0, texels, groups, rasWeight, scale8, store);
+        if (!modulate && !scaled) ImageRowGroups8<false, false>(colours + x0, texels, groups, rasWeight, scale8, store);
+        drawn += 8 * groups;
+        k += static_cast<s64>(8 * groups);
+        column = _mm256_add_epi32(column, _mm256_set1_epi32(static_cast<s32>(8 * groups)));
+    }
+    for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
+        size_t x = static_cast<size_t>(minX + k - offX);
+        // The row's last pixels take the group that ends with the frame buffer's row, the lanes before
+        // k not live (as the glow loop of EightLanes).
+        const s32 back = x > lastGroup ? static_cast<s32>(x - lastGroup) : 0;
+        x -= static_cast<size_t>(back);
+        const __m256i groupColumn = _mm256_sub_epi32(column, _mm256_set1_epi32(back));
+        const __m256i live = _mm256_and_si256(_mm256_cmpgt_epi32(end, groupColumn),
+                                              _mm256_cmpgt_epi32(groupColumn, _mm256_set1_epi32(static_cast<s32>(k - 1))));
+        const bool whole = k + 7 <= last && back == 0;
+        __m256i tex;
+        if (whole) {
+            tex = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowTexels + (k - first)));
+        } else {
+            alignas(32) u32 texels[8] = {};
+            for (s64 i = k; i <= last; ++i) texels[i - k + back] = rowTexels[i - first];
+            tex = _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
+        }
+        __m256i src01 = _mm256_unpacklo_epi8(tex, zero), src23 = _mm256_unpackhi_epi8(tex, zero);
+        if (modulate) {
+            src01 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src01, rasWeight), half), 8);
+            src23 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src23, rasWeight), half), 8);
+        }
+        if (scaled) {
+            src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale8), _mm256_set1_epi16(255));
+            src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale8), _mm256_set1_epi16(255));
+        }
+        StoreFlat8(store, reinterpret_cast<__m256i*>(colours + x), live, whole, src01, src23);
+        drawn += whole ? 8u : static_cast<u64>(__builtin_popcount(static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)))));
+    }
+    pixels += drawn;
+    return k;
+}
+
 s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels) {
     s64 k = first;
     const RowPlan& p = plan;
+    if (rowTexels != nullptr && !p.rasLive && !zTest && !alphaTest && fogType == GX_FOG_NONE &&
+        (shortcut == Shortcut::Modulate || shortcut == Shortcut::Texel)) {
+        return ImageLanes8(rowAt, minX, first, last, rowTexels);
+    }
     if (!p.rasLive && !p.coord && rowTexels == nullptr && p.zx == 0.0f) return ConstantLanes8(rowAt, minX, first, last, fy);
     const StageSetup& st = stages[0];
     const bool coord = p.coord && rowTexels == nullptr;
@@ -2851,48 +2947,6 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
             }
             const bool whole = k + 7 <= last && x == static_cast<size_t>(minX + k - offX) &&
                                (!depth || _mm256_movemask_ps(_mm256_castsi256_ps(live)) == 0xFF);
-            StoreFlat8(store, reinterpret_cast<__m256i*>(colours + x), live, whole, src01, src23);
-            drawn += whole ? 8u : static_cast<u64>(__builtin_popcount(static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)))));
-        }
-        pixels += drawn;
-        return k;
-    }
-    if (rowTexels != nullptr && !rasLive && !zTest && !alphaTest && fogType == GX_FOG_NONE &&
-        (shortcut == Shortcut::Modulate || shortcut == Shortcut::Texel)) {
-        // An image drawn 1:1 (a copy of the picture laid back over it) with one raster colour and no
-        // depth, alpha test or fog: the loop below with only the steps such a row takes.
-        const bool modulate = shortcut == Shortcut::Modulate;
-        const __m256i rasWeight = _mm256_add_epi16(rasFixed, _mm256_srli_epi16(rasFixed, 7));
-        const FlatStore store = FlatStoreFor();
-        const bool scaled = shortcutScaled;  // locals: the stores below may alias the rasterizer's fields
-        u64 drawn = 0;
-        for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
-            size_t x = static_cast<size_t>(minX + k - offX);
-            // The row's last pixels take the group that ends with the frame buffer's row, the lanes before
-            // k not live (as the glow loop above).
-            const s32 back = x > lastGroup ? static_cast<s32>(x - lastGroup) : 0;
-            x -= static_cast<size_t>(back);
-            const __m256i groupColumn = _mm256_sub_epi32(column, _mm256_set1_epi32(back));
-            const __m256i live = _mm256_and_si256(_mm256_cmpgt_epi32(end, groupColumn),
-                                                  _mm256_cmpgt_epi32(groupColumn, _mm256_set1_epi32(static_cast<s32>(k - 1))));
-            const bool whole = k + 7 <= last && back == 0;
-            __m256i tex;
-            if (whole) {
-                tex = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowTexels + (k - first)));
-            } else {
-                alignas(32) u32 texels[8] = {};
-                for (s64 i = k; i <= last; ++i) texels[i - k + back] = rowTexels[i - first];
-                tex = _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
-            }
-            __m256i src01 = _mm256_unpacklo_epi8(tex, zero), src23 = _mm256_unpackhi_epi8(tex, zero);
-            if (modulate) {
-                src01 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src01, rasWeight), half), 8);
-                src23 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src23, rasWeight), half), 8);
-            }
-            if (scaled) {
-                src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale8), _mm256_set1_epi16(255));
-                src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale8), _mm256_set1_epi16(255));
-            }
             StoreFlat8(store, reinterpret_cast<__m256i*>(colours + x), live, whole, src01, src23);
             drawn += whole ? 8u : static_cast<u64>(__builtin_popcount(static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)))));
         }

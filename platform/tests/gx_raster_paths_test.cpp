@@ -218,6 +218,9 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         // The wide images' one depth: 0.35 lies behind the background's right part and before its left.
         f32 wideZ = 0.1f;
         bool depthUpdate = true;
+        // A 1:1 image 45 pixels across from column 2 at the near plane, which the depth test passes
+        // everywhere (the picture's copy laid back over it): its depth written, its rows' groups whole.
+        bool nearImage = false;
     };
     constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
     const Flat scenes[] = {
@@ -302,6 +305,11 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
          .depthTest = false, .opaque = true},
         {.programme = GX_REPLACE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
          .depthTest = false, .opaque = true},
+        // 1:1 at the near plane, opaque and blended by its alpha, doubled; and replacing.
+        {.programme = GX_MODULATE, .filter = GX_NEAR, .wrap = GX_REPEAT, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .colourScale = GX_CS_SCALE_2, .opaque = true, .nearImage = true},
+        {.programme = GX_REPLACE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = false, .alphaTest = false, .zBefore = false, .format = kRgb8,
+         .nearImage = true},
     };
     const auto texel = [](u32 x, u32 y) { return Rgba(x * 32 + 5, 255 - y * 32, (x * 7 + y * 29) & 0xFF, 40 + x * 25 + y * 2); };
     u8* image = Rgba8Image(8, 8, texel);
@@ -387,6 +395,10 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         // each row's texels wrap as the case's wrap says.
         Draw(GX_QUADS, {{64, 48, 0.1f, tint, -1, -0.5f}, {88, 48, 0.1f, tint, 2, -0.5f}, {88, 64, 0.1f, tint, 2, 1.5f}, {64, 64, 0.1f, tint, -1, 1.5f}},
              1);
+        if (c.nearImage) {
+            const f32 s1 = 45.0f / 8.0f, t1 = 32.0f / 8.0f;
+            Draw(GX_QUADS, {{2, 8, 0, tint, 0, 0}, {47, 8, 0, tint, s1, 0}, {47, 40, 0, tint, s1, t1}, {2, 40, 0, tint, 0, t1}}, 1);
+        }
         // And one 1:1 up to the frame buffer's right edge from a column that is not a multiple of eight.
         if (c.wide) {
             const f32 right = static_cast<f32>(Platform::kEfbWidth), left = right - 13.0f, s1 = 13.0f / 8.0f;
@@ -413,7 +425,7 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
                                                 << c.format << " fog " << c.fog << " scales " << c.colourScale << "/" << c.alphaScale
                                                 << " blend type " << c.blendType << " factors " << c.blendSrc << "/" << c.blendDst
                                                 << " logic " << c.logic << " updates off " << c.colourOff << c.alphaOff << " destination alpha "
-                                                << c.dstAlpha << " odd size " << c.oddSize << " depth test " << c.depthTest << " opaque " << c.opaque << " wide " << c.wide;
+                                                << c.dstAlpha << " odd size " << c.oddSize << " depth test " << c.depthTest << " opaque " << c.opaque << " wide " << c.wide << " near image " << c.nearImage;
         for (const u32 lanes : NarrowerLanes()) {
             EXPECT_EQ(Differing(WithLanes(lanes, [&] { return render(c, false); }), wide), 0u)
                 << lanes << " pixels at a time, programme " << c.programme << " wrap " << c.wrap << " odd size " << c.oddSize << " depth test "
