@@ -316,6 +316,28 @@ __m128i Average4x4(const u32* top, const u32* bottom) {
 u32 AverageDepth(u32 a, u32 b, u32 c, u32 d) { return (a + b + c + d + 2) / 4; }
 
 #if defined(__x86_64__)
+// The RGBA8 copy of a block row's four rows (`rows`: each output row's source row, and with the box
+// filter the one below it after it) over its first outW / 4 blocks, each block written whole: per row,
+// the four texels' (A, R) pairs to the block's first half and their (G, B) pairs to its second, as the
+// four-texel loop places them. Returns the texels written of each row.
+[[gnu::target("avx2")]] u32 Rgba8BlockRow(const u32* const* rows, bool box, u32 outW, u8* blockRow) {
+    // A texel's bytes in memory are A, B, G, R: A and R, then G and B, of each texel in a 128-bit half.
+    const __m256i order = _mm256_setr_epi8(0, 3, 4, 7, 8, 11, 12, 15, 2, 1, 6, 5, 10, 9, 14, 13, 0, 3, 4, 7, 8, 11, 12, 15, 2, 1, 6, 5, 10, 9, 14, 13);
+    const auto texels = [&](u32 row, u32 x) {
+        return box ? Average4x4(rows[2 * row] + 2 * x, rows[2 * row + 1] + 2 * x) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[row] + x));
+    };
+    u32 x = 0;
+    for (; x + 4 <= outW; x += 4) {
+        // Rows 0 and 1, then 2 and 3: (A, R) of both, then (G, B) of both.
+        const __m256i first = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(_mm256_setr_m128i(texels(0, x), texels(1, x)), order), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m256i second = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(_mm256_setr_m128i(texels(2, x), texels(3, x)), order), _MM_SHUFFLE(3, 1, 2, 0));
+        u8* block = blockRow + (x / 4) * 64;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block), _mm256_permute2x128_si256(first, second, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 32), _mm256_permute2x128_si256(first, second, 0x31));
+    }
+    return x;
+}
+
 // The intensity copies (I8, and IA4 with alpha's top nibble above it) of a row's first outW / 8 groups of
 // eight texels into their block row, each texel GxLuma of its pixel or of its box's Average4: red beside
 // green and green beside blue weighed in pairs (38470 as 19235 twice), as the display copy's Luma8.
@@ -675,13 +697,41 @@ GxCopyResult GxCopyTexBands(GxEfb& efb, const GxState& state, u32 dest, GxBands 
         const Source source(efb, state, depth, top, top + srcH);
         // A row (two with the box filter) of the source at a time.
         const u32 readW = box ? 2 * outW : outW;
-        std::vector<u32, HostMemory<u32>> rows(size_t{readW} * 2);
+        // Room for a block row's source rows (two an output row with the box filter).
+        std::vector<u32, HostMemory<u32>> rows(size_t{readW} * 8);
+#if defined(__x86_64__)
+        const bool blockRows = format == GX_TF_RGBA8 && EightLaneCopies();
+#endif
         for (u32 y = 0; y < outH; ++y) {
             // Each part makes whole block rows, so the parts write bytes apart.
             if (!bands.Owns(y / layout.height)) {
                 y += layout.height - 1 - y % layout.height;
                 continue;
             }
+#if defined(__x86_64__)
+            if (blockRows && y % 4 == 0 && y + 4 <= outH) {
+                // A whole block row, its blocks written whole, then each row's last texels as below.
+                const u32* in[8];
+                const u32 reads = box ? 8 : 4;
+                for (u32 r = 0; r < reads; ++r) in[r] = source.RowAt(static_cast<s32>(left), static_cast<s32>(top + (box ? 2 * y : y) + r), readW, rows.data() + size_t{readW} * r);
+                u8* blockRow = image + u64{y / 4} * blocksPerRow * 64;
+                const u32 done = Rgba8BlockRow(in, box, outW, blockRow);
+                for (u32 r = 0; r < 4; ++r) {
+                    const u32* above = in[box ? 2 * r : r];
+                    const u32* below = in[box ? 2 * r + 1 : r];
+                    for (u32 x = done; x < outW; ++x) {
+                        const u32 value = box ? Average4(above[2 * x], above[2 * x + 1], below[2 * x], below[2 * x + 1]) : above[x];
+                        u8* ar = blockRow + r * 8 + (x / 4) * 64 + (x % 4) * 2;
+                        ar[0] = static_cast<u8>(value);
+                        ar[1] = static_cast<u8>(value >> 24);
+                        ar[32] = static_cast<u8>(value >> 16);
+                        ar[33] = static_cast<u8>(value >> 8);
+                    }
+                }
+                y += 3;
+                continue;
+            }
+#endif
             const s32 sy = static_cast<s32>(top + (box ? 2 * y : y));
             // The row read, and with the box filter the one below it.
             const u32* above = source.RowAt(static_cast<s32>(left), sy, readW, rows.data());
