@@ -415,12 +415,9 @@ u32 GxEfb::ReadDepth(s32 x, s32 y) const {
     return mDepthAt[static_cast<u32>(y) * kEfbWidth + static_cast<u32>(x)];
 }
 
-namespace {
-
-// `count` copies of `value` from `at`: the string store, which on this host's processors writes whole
-// cache lines without reading them first, where a clear's rows are long enough for it to pay. The
-// sanitizers see only the plain loop's stores.
-void Fill32(u32* at, size_t count, u32 value) {
+// The string store, which on this host's processors writes whole cache lines without reading them
+// first, where a row is long enough for it to pay. The sanitizers see only the plain loop's stores.
+void GxEfb::FillRow(u32* at, size_t count, u32 value) {
 #if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     if (count >= 256) {
         asm volatile("rep stosl" : "+D"(at), "+c"(count) : "a"(value) : "memory");
@@ -430,8 +427,6 @@ void Fill32(u32* at, size_t count, u32 value) {
     std::fill_n(at, count, value);
 }
 
-}  // namespace
-
 void GxEfb::Clear(u32 left, u32 top, u32 width, u32 height, u32 rgba, u32 z, GxBands bands) {
     const u32 right = std::min<u64>(kEfbWidth, u64{left} + width);
     const u32 bottom = std::min<u64>(kEfbHeight, u64{top} + height);
@@ -439,8 +434,8 @@ void GxEfb::Clear(u32 left, u32 top, u32 width, u32 height, u32 rgba, u32 z, GxB
     const u32 colour = Quantise(rgba);
     for (u32 y = top; y < bottom; ++y) {
         if (!bands.Owns(y / kEfbBandRows)) continue;
-        Fill32(mColourAt + y * kEfbWidth + left, right - left, colour);
-        Fill32(mDepthAt + y * kEfbWidth + left, right - left, z & 0xFFFFFF);
+        FillRow(mColourAt + y * kEfbWidth + left, right - left, colour);
+        FillRow(mDepthAt + y * kEfbWidth + left, right - left, z & 0xFFFFFF);
     }
 }
 

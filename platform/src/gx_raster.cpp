@@ -4346,7 +4346,7 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
         const f32 fy = static_cast<f32>(row);
         const size_t rowAt = static_cast<size_t>(y - offY) * kEfbWidth;
         if (fillDepth) {
-            std::fill_n(efb->DepthData() + rowAt + static_cast<size_t>(minX + first - offX), static_cast<size_t>(last - first + 1), fillZ);
+            GxEfb::FillRow(efb->DepthData() + rowAt + static_cast<size_t>(minX + first - offX), static_cast<size_t>(last - first + 1), fillZ);
         }
         if (alphaFull) {
             u32* colours = efb->ColourData() + rowAt + static_cast<size_t>(minX + first - offX);
@@ -4363,7 +4363,7 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
         }
 #endif
         if (fill) {
-            std::fill_n(efb->ColourData() + rowAt + static_cast<size_t>(minX + first - offX), static_cast<size_t>(last - first + 1), fillValue);
+            GxEfb::FillRow(efb->ColourData() + rowAt + static_cast<size_t>(minX + first - offX), static_cast<size_t>(last - first + 1), fillValue);
             pixels += static_cast<u64>(last - first + 1);
             continue;
         }

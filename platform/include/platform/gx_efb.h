@@ -68,6 +68,8 @@ public:
     u32 ReadDepth(s32 x, s32 y) const;
     // Fills a rectangle (clipped to the buffer), or only its rows in `bands` (by kEfbBandRows rows).
     void Clear(u32 left, u32 top, u32 width, u32 height, u32 rgba, u32 z, GxBands bands = {});
+    // `count` copies of `value` from `at` (a row's colours or depths, as they are stored): Clear's store.
+    static void FillRow(u32* at, size_t count, u32 value);
     // A colour as the pixel format keeps it.
     u32 Quantise(u32 rgba) const { return FullChannels() ? rgba | 0xFFu : QuantiseReduced(rgba); }
     // Whether the format keeps 8 bits of each colour channel (and no alpha): Quantise only sets alpha.
