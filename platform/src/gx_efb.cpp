@@ -316,6 +316,39 @@ __m128i Average4x4(const u32* top, const u32* bottom) {
 u32 AverageDepth(u32 a, u32 b, u32 c, u32 d) { return (a + b + c + d + 2) / 4; }
 
 #if defined(__x86_64__)
+// Average4 of eight texels at once (AVX2): texel i of the pixels 2i and 2i + 1 of both rows, each 128-bit
+// half paired as Average4x4 pairs them, then the texels put back in order.
+[[gnu::target("avx2")]] inline __m256i Average8x8(const u32* top, const u32* bottom) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i sums[2];
+    for (u32 half = 0; half < 2; ++half) {
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 8 * half));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + 8 * half));
+        const __m256i first = _mm256_add_epi16(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(b, zero));
+        const __m256i second = _mm256_add_epi16(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(b, zero));
+        const __m256i pairs = _mm256_add_epi16(_mm256_unpacklo_epi64(first, second), _mm256_unpackhi_epi64(first, second));
+        sums[half] = _mm256_srli_epi16(_mm256_add_epi16(pairs, _mm256_set1_epi16(2)), 2);
+    }
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(sums[0], sums[1]), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// One channel a texel (A8, R8, G8, B8: the byte at `shift`) of a row's first outW / 8 groups of eight texels
+// into their block row, each the channel of its pixel or of its box's Average4. Returns the texels written.
+[[gnu::target("avx2")]] u32 ChannelRow8(const u32* above, const u32* below, bool box, u32 shift, u32 outW, u8* blockRow) {
+    const __m128i count = _mm_cvtsi32_si128(static_cast<s32>(shift));
+    const __m256i lowBytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1,
+                                              -1, -1, -1, -1, -1, -1);
+    u32 x = 0;
+    for (; x + 8 <= outW; x += 8) {
+        const __m256i p = box ? Average8x8(above + 2 * x, below + 2 * x) : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x));
+        const __m256i packed = _mm256_shuffle_epi8(_mm256_srl_epi32(p, count), lowBytes);
+        const u64 bytes = static_cast<u64>(static_cast<u32>(_mm256_extract_epi32(packed, 0))) |
+                          (static_cast<u64>(static_cast<u32>(_mm256_extract_epi32(packed, 4))) << 32);
+        std::memcpy(blockRow + (x / 8) * 32, &bytes, sizeof(bytes));
+    }
+    return x;
+}
+
 // The RGBA8 copy of a block row's four rows (`rows`: each output row's source row, and with the box
 // filter the one below it after it) over its first outW / 4 blocks, each block written whole: per row,
 // the four texels' (A, R) pairs to the block's first half and their (G, B) pairs to its second, as the
@@ -327,6 +360,21 @@ u32 AverageDepth(u32 a, u32 b, u32 c, u32 d) { return (a + b + c + d + 2) / 4; }
         return box ? Average4x4(rows[2 * row] + 2 * x, rows[2 * row + 1] + 2 * x) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[row] + x));
     };
     u32 x = 0;
+    for (; x + 8 <= outW; x += 8) {
+        // Two blocks: each row's first four texels, then its next four.
+        __m256i r[4];
+        for (u32 row = 0; row < 4; ++row) {
+            r[row] = box ? Average8x8(rows[2 * row] + 2 * x, rows[2 * row + 1] + 2 * x) : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[row] + x));
+        }
+        for (u32 half = 0; half < 2; ++half) {
+            const int pick = half == 0 ? 0x20 : 0x31;
+            const __m256i first = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(_mm256_permute2x128_si256(r[0], r[1], pick), order), _MM_SHUFFLE(3, 1, 2, 0));
+            const __m256i second = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(_mm256_permute2x128_si256(r[2], r[3], pick), order), _MM_SHUFFLE(3, 1, 2, 0));
+            u8* block = blockRow + (x / 4 + half) * 64;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(block), _mm256_permute2x128_si256(first, second, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 32), _mm256_permute2x128_si256(first, second, 0x31));
+        }
+    }
     for (; x + 4 <= outW; x += 4) {
         // Rows 0 and 1, then 2 and 3: (A, R) of both, then (G, B) of both.
         const __m256i first = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(_mm256_setr_m128i(texels(0, x), texels(1, x)), order), _MM_SHUFFLE(3, 1, 2, 0));
@@ -351,8 +399,7 @@ u32 AverageDepth(u32 a, u32 b, u32 c, u32 d) { return (a + b + c + d + 2) / 4; }
                                               -1, -1, -1, -1, -1, -1);
     u32 x = 0;
     for (; x + 8 <= outW; x += 8) {
-        const __m256i p = box ? _mm256_setr_m128i(Average4x4(above + 2 * x, below + 2 * x), Average4x4(above + 2 * x + 8, below + 2 * x + 8))
-                              : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x));
+        const __m256i p = box ? Average8x8(above + 2 * x, below + 2 * x) : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x));
         const __m256i rg = _mm256_or_si256(_mm256_srli_epi32(p, 24), _mm256_and_si256(p, high));
         const __m256i gb = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(p, 16), low), _mm256_and_si256(_mm256_slli_epi32(p, 8), high));
         const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(rg, redGreen), _mm256_madd_epi16(gb, greenBlue)), _mm256_set1_epi32(32768));
@@ -781,8 +828,15 @@ GxCopyResult GxCopyTexBands(GxEfb& efb, const GxState& state, u32 dest, GxBands 
                 continue;
             }
             u32 x = 0;
+            const bool oneChannel = format == GX_CTF_A8 || format == GX_CTF_R8 || format == GX_CTF_G8 || format == GX_CTF_B8;
+#if defined(__x86_64__)
+            if (oneChannel && EightLaneCopies()) {
+                x = ChannelRow8(above, below, box, format == GX_CTF_A8 ? 0 : format == GX_CTF_R8 ? 24 : format == GX_CTF_G8 ? 16 : 8, outW,
+                                image + u64{y / 4} * blocksPerRow * 32 + (y % 4) * 8);
+            }
+#endif
 #if defined(__SSE2__)
-            if (format == GX_CTF_A8 || format == GX_CTF_R8 || format == GX_CTF_G8 || format == GX_CTF_B8) {
+            if (oneChannel) {
                 // One channel a texel (the post-processing's alpha and colour masks): a block row's eight
                 // texels at a time, each the channel's byte of its pixel or of its box's mean.
                 const __m128i shift = _mm_cvtsi32_si128(format == GX_CTF_A8 ? 0 : format == GX_CTF_R8 ? 24 : format == GX_CTF_G8 ? 16 : 8);
