@@ -9,12 +9,13 @@
 // With --frame=FILE (a frame the program recorded, QUORVANE_RECORD_FRAMES; scripts/hub-frame-bench makes
 // the hub's), the frame is replayed too: on one thread against four and against two, each drawing its
 // bands of rows, interleaved one replay at a time and then back to back. All must leave the picture of
-// the first replay. With --repeat-operation=N[:TIMES], only the frame's operation N
-// is timed, done TIMES (500) times after the operations before it, for a profile of it alone. With
-// --only=TEXT, only the frames whose name holds TEXT are timed (e.g. --only=two-stage; the hub frame is "hub frame"). With --operations as well, the recorded
-// frame's 32 costliest operations are listed, each its fastest of 31 replays on one thread (where a frame's
-// time goes, steadier than a profile on a busy machine), beside its memory limit: the fastest of 31 replays
+// the first replay. With --only=TEXT, only the frames whose name holds TEXT are timed (e.g.
+// --only=two-stage; the hub frame is "hub frame"). With --operations[=N] as well, the recorded frame's N
+// (32) costliest operations are listed, each its fastest of 31 replays on one thread (where a frame's time
+// goes, steadier than a profile on a busy machine), beside its memory limit: the fastest of 31 replays
 // taking turns with those in which a plain loop moving only the operation's bytes stands in its place.
+// With --repeat-operation=N[:TIMES], only the frame's operation N is timed, done TIMES (500) times after
+// the operations before it, for a profile of it alone.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -654,8 +655,7 @@ bool RepeatOperation(const std::string& path, size_t which, u32 times) {
 // Each operation of a recorded frame timed alone, replayed in order on one rasterizer: the costliest
 // listed, each beside its memory limit (replays of the frame with every operation's limit loop in its
 // place, taking turns with the real ones).
-bool FrameOperations(const std::string& path) {
-    constexpr size_t kListed = 32;
+bool FrameOperations(const std::string& path, size_t listed) {
     Platform::GxRecordedFrame frame;
     std::string error;
     if (!Platform::GxReadRecordedFrame(path, frame, &error)) {
@@ -720,7 +720,7 @@ bool FrameOperations(const std::string& path) {
     std::printf("  hub frame by operation: %.2f ms in all (each its fastest of 31 replays); its memory limit %.2f ms (%.2f x: each operation's\n"
                 "  traffic alone in a plain loop, the operations without one at their own time)\n",
                 total * 1e3, totalLimit * 1e3, total / totalLimit);
-    for (size_t n = 0; n < std::min<size_t>(order.size(), kListed); ++n) {
+    for (size_t n = 0; n < std::min<size_t>(order.size(), listed); ++n) {
         const size_t i = order[n];
         const Platform::GxRecordedFrame::Op& op = frame.ops[i];
         const GxState& s = frame.states[op.state];
@@ -751,12 +751,16 @@ bool FrameOperations(const std::string& path) {
 int main(int argc, char** argv) {
     std::string hubFrame, only;
     bool operations = false;
+    size_t listed = 32;
     long repeatOperation = -1;
     u32 repeatTimes = 500;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (i > 0 && std::strcmp(argv[i], "--operations") == 0) {
             operations = true;
+        } else if (i > 0 && std::strncmp(argv[i], "--operations=", 13) == 0) {
+            operations = true;
+            listed = static_cast<size_t>(std::strtoul(argv[i] + 13, nullptr, 10));
         } else if (i > 0 && std::strncmp(argv[i], "--repeat-operation=", 19) == 0) {
             char* end = nullptr;
             repeatOperation = std::strtol(argv[i] + 19, &end, 10);
@@ -857,6 +861,6 @@ int main(int argc, char** argv) {
     if (!hubFrame.empty() && repeatOperation >= 0) return RepeatOperation(hubFrame, static_cast<size_t>(repeatOperation), std::max(repeatTimes, 1u)) ? 0 : 1;
     // Last: the frame's memory goes where it lay in the game's console memory, over what the frames above read.
     if (!hubFrame.empty() && chosen("hub frame") && !HubFrame(hubFrame, options)) ++failures;
-    if (!hubFrame.empty() && operations && !FrameOperations(hubFrame)) ++failures;
+    if (!hubFrame.empty() && operations && !FrameOperations(hubFrame, listed)) ++failures;
     return failures == 0 ? 0 : 1;
 }
