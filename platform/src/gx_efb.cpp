@@ -349,6 +349,35 @@ u32 AverageDepth(u32 a, u32 b, u32 c, u32 d) { return (a + b + c + d + 2) / 4; }
     return x;
 }
 
+// The Z16 copy of a row's first outW / 8 groups of eight texels into their block row: each texel the
+// depth's middle byte then its top byte, of its pixel or of its box's AverageDepth. Returns the texels
+// written.
+[[gnu::target("avx2")]] u32 DepthRow8(const u32* above, const u32* below, bool box, u32 outW, u8* blockRow) {
+    // Bytes 1 and 2 of each depth, four texels to each 128-bit half (one block's row).
+    const __m256i middleTop = _mm256_setr_epi8(1, 2, 5, 6, 9, 10, 13, 14, -1, -1, -1, -1, -1, -1, -1, -1, 1, 2, 5, 6, 9, 10, 13, 14, -1, -1, -1,
+                                               -1, -1, -1, -1, -1);
+    u32 x = 0;
+    for (; x + 8 <= outW; x += 8) {
+        __m256i z;
+        if (box) {
+            // Each pair of columns of both rows summed (under 2^26), in order, then rounded down by four.
+            const __m256i first = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + 2 * x)),
+                                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + 2 * x)));
+            const __m256i second = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + 2 * x + 8)),
+                                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + 2 * x + 8)));
+            const __m256i sums = _mm256_permute4x64_epi64(_mm256_hadd_epi32(first, second), _MM_SHUFFLE(3, 1, 2, 0));
+            z = _mm256_srli_epi32(_mm256_add_epi32(sums, _mm256_set1_epi32(2)), 2);
+        } else {
+            z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x));
+        }
+        const __m256i bytes = _mm256_shuffle_epi8(z, middleTop);
+        u8* block = blockRow + (x / 4) * 32;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(block), _mm256_castsi256_si128(bytes));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(block + 32), _mm256_extracti128_si256(bytes, 1));
+    }
+    return x;
+}
+
 // The RGBA8 copy of a block row's four rows (`rows`: each output row's source row, and with the box
 // filter the one below it after it) over its first outW / 4 blocks, each block written whole: per row,
 // the four texels' (A, R) pairs to the block's first half and their (G, B) pairs to its second, as the
@@ -853,6 +882,7 @@ GxCopyResult GxCopyTexBands(GxEfb& efb, const GxState& state, u32 dest, GxBands 
             }
 #endif
 #if defined(__x86_64__)
+            if (format == GX_TF_Z16 && EightLaneCopies()) x = DepthRow8(above, below, box, outW, image + u64{y / 4} * blocksPerRow * 32 + (y % 4) * 8);
             if ((format == GX_TF_I8 || format == GX_TF_IA4) && EightLaneCopies()) {
                 x = IntensityRow8(above, below, box, format == GX_TF_IA4, outW, image + u64{y / 4} * blocksPerRow * 32 + (y % 4) * 8);
             }

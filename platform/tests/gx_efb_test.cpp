@@ -267,6 +267,38 @@ TEST(GxCopies, IntensityCopiesOfEveryWidth) {
     }
 }
 
+// Z16 copies of every width's remainder by eight texels, plain and box-filtered: each texel, where the
+// 4 x 4 block layout of two bytes a texel puts it, holds its depth's middle byte, then its top byte, of
+// its pixel or of its four pixels' mean rounded as (a + b + c + d + 2) / 4.
+TEST(GxCopies, DepthCopiesOfEveryWidth) {
+    Platform::GxEfb efb;
+    const u32 left = 6, top = 1;
+    for (u32 y = 0; y < 12; ++y) {
+        for (u32 x = 0; x < 50; ++x) efb.WriteDepth(left + x, top + y, (y * 50 + x + 11) * 0x9E3779B1u);
+    }
+    // A box whose mean's rounding carries into the middle byte: (255 x 3 + 257 + 2) / 4 = 256.
+    for (u32 i = 0; i < 4; ++i) efb.WriteDepth(left + 2 + i % 2, top + 2 + i / 2, i == 3 ? 0x000101u : 0x0000FFu);
+    for (const bool box : {false, true}) {
+        for (const u32 w : {1u, 7u, 8u, 9u, 16u, 21u}) {
+            const u32 h = 5, blocksPerRow = (w + 3) / 4;
+            const u32 srcW = box ? 2 * w : w, srcH = box ? 2 * h : h;
+            u8* image = Alloc(static_cast<u32>(Platform::GxTextureImageBytes(GX_TF_Z16, w, h)));
+            ASSERT_EQ(Platform::GxCopyTex(efb, TexCopy(left, top, static_cast<u16>(srcW), static_cast<u16>(srcH), w, h, GX_TF_Z16, box),
+                                          Platform::GxHostToPhys(image), false),
+                      Platform::GxCopyResult::Done);
+            for (u32 y = 0; y < h; ++y) {
+                for (u32 x = 0; x < w; ++x) {
+                    const auto at = [&](u32 dx, u32 dy) { return efb.ReadDepth(static_cast<s32>(left + dx), static_cast<s32>(top + dy)); };
+                    const u32 z = box ? (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1) + 2) / 4 : at(x, y);
+                    const u8* texel = image + ((y / 4) * blocksPerRow + x / 4) * 32 + (y % 4) * 8 + (x % 4) * 2;
+                    ASSERT_EQ(texel[0], (z >> 8) & 0xFF) << (box ? "box-filtered " : "") << w << " wide, texel " << x << "," << y;
+                    ASSERT_EQ(texel[1], (z >> 16) & 0xFF) << (box ? "box-filtered " : "") << w << " wide, texel " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 // Four tile copies, each halving its tile into its quarter of one image at the byte offsets the tiled
 // surfaces use, make the whole picture; nothing lands past the image.
 TEST(GxCopies, FourQuartersMakeOneImage) {
