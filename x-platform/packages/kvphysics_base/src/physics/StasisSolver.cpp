@@ -1378,46 +1378,52 @@ bool SelfContact(const ContactRowBlock& block, u32 half) {
 
 bool AllowWideContactSolve(bool allow) { return gWideContactSolve.exchange(allow); }
 
+namespace {
+
+// A block four lanes at a time: whole where no entry is of a body with itself, else half by half (the
+// lanes of one wave share no body, so any grouping of them gives the same bits).
+void SolveBlockFourLanes(ContactRowBlock& block, MainMemoryBodyVelocity* displacements, MainMemoryBodyVelocity* corrections,
+                         float w) {
+    const bool second = block.mEntry[4] != ~0u;
+#if defined(__SSE2__)
+    const bool self0 = SelfContact(block, 0);
+    const bool self1 = second && SelfContact(block, 1);
+    if (second && !self0 && !self1) {
+        SolveBlocks<2>(Group<2>{{{&block, 0}, {&block, 4}}}, {displacements}, {corrections}, w);
+        return;
+    }
+    for (u32 half = 0; half < (second ? 2u : 1u); ++half) {
+        if (half == 0 ? self0 : self1) {
+            SolveBlockByLanes(block, half, {displacements}, {corrections}, w);
+        } else {
+            SolveBlocks<1>(Group<1>{{{&block, 4 * half}}}, {displacements}, {corrections}, w);
+        }
+    }
+#else
+    SolveBlockByLanes(block, 0, {displacements}, {corrections}, w);
+    if (second) {
+        SolveBlockByLanes(block, 1, {displacements}, {corrections}, w);
+    }
+#endif
+}
+
+}  // namespace
+
 void SolveContactBlocks(ContactRowBlock* blocks, const u32* waveBlockEnds, u32 waves,
                         MainMemoryBodyDisplacements displacements, MainMemoryBodyCorrections corrections,
                         const float* relaxations) {
     const float w = relaxations[0];
 #if defined(QUORVANE_WIDE_SOLVE)
     static const bool available = __builtin_cpu_supports("avx");
-    const bool wide = available && gWideContactSolve.load(std::memory_order_relaxed);
+    if (available && gWideContactSolve.load(std::memory_order_relaxed)) {
+        SolveContactBlocksWide(blocks, waveBlockEnds, waves, displacements.mCurrent, corrections.mCurrent, w,
+                               SolveBlockFourLanes);
+        return;
+    }
 #endif
     for (u32 wave = 1; wave <= waves; ++wave) {
         for (u32 b = waveBlockEnds[wave - 1]; b < waveBlockEnds[wave]; ++b) {
-            ContactRowBlock& block = blocks[b];
-            const bool second = block.mEntry[4] != ~0u;
-#if defined(__SSE2__)
-            // A block with no entry on one body twice goes whole, else half by half (the lanes of one
-            // wave share no body, so any grouping of them gives the same bits).
-            const bool self0 = SelfContact(block, 0);
-            const bool self1 = second && SelfContact(block, 1);
-            if (second && !self0 && !self1) {
-#if defined(QUORVANE_WIDE_SOLVE)
-                if (wide) {
-                    SolveContactBlockWide(&block, displacements.mCurrent, corrections.mCurrent, w);
-                    continue;
-                }
-#endif
-                SolveBlocks<2>(Group<2>{{{&block, 0}, {&block, 4}}}, displacements, corrections, w);
-                continue;
-            }
-            for (u32 half = 0; half < (second ? 2u : 1u); ++half) {
-                if (half == 0 ? self0 : self1) {
-                    SolveBlockByLanes(block, half, displacements, corrections, w);
-                } else {
-                    SolveBlocks<1>(Group<1>{{{&block, 4 * half}}}, displacements, corrections, w);
-                }
-            }
-#else
-            SolveBlockByLanes(block, 0, displacements, corrections, w);
-            if (second) {
-                SolveBlockByLanes(block, 1, displacements, corrections, w);
-            }
-#endif
+            SolveBlockFourLanes(blocks[b], displacements.mCurrent, corrections.mCurrent, w);
         }
     }
 }

@@ -56,37 +56,41 @@ struct Pair {
     }
 };
 
-// Eight body records (angular, then linear), loaded and stored with the widths the four-lane path uses
-// (16 bytes at the record, 8 after them), so that a record stored by one wave forwards to the next
-// wave's loads. Lanes l and l + 4 share a vector's two halves from the load on, so that one in-half
-// transpose serves all eight lanes.
+// Eight body records (angular, then linear) at the byte offsets a block names, loaded and stored with
+// the widths the four-lane path uses (16 bytes at the record, 8 after them), so that a record stored by
+// one wave forwards to the next wave's loads. Lanes l and l + 4 share a vector's two halves from the
+// load on, so that one in-half transpose serves all eight lanes. Each address is worked out where it is
+// used, from the offset and the stream, rather than kept: eight kept pointers a side do not fit the
+// registers.
+struct Side {
+    u8* records;
+    const u32* offset;
+    [[gnu::always_inline]] float* At(u32 l) const { return reinterpret_cast<float*>(records + offset[l]); }
+};
 struct Bodies {
-    float* at[8];
     Y3 angular, linear;
 };
-[[gnu::always_inline]] inline Y Pair128(float* lo, float* hi) {
+[[gnu::always_inline]] inline Y Pair128(const float* lo, const float* hi) {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo)), _mm_loadu_ps(hi), 1);
 }
-[[gnu::always_inline]] inline X Tails(float* a, float* b) {
-    return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a + 4)), reinterpret_cast<const __m64*>(b + 4));
+// Floats 4 and 5 of two records, as the low and high pair of a vector.
+[[gnu::always_inline]] inline X Tails(const float* a, const float* b) {
+    return _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(a + 4)), reinterpret_cast<const double*>(b + 4)));
 }
-[[gnu::always_inline]] inline void Load(Bodies& b, MainMemoryBodyVelocity* records, const Pair& g, bool sideA) {
-    for (u32 l = 0; l < 8; ++l) {
-        b.at[l] = reinterpret_cast<float*>(reinterpret_cast<u8*>(records) + (sideA ? g.a->mOffsetA : g.a->mOffsetB)[l]);
-    }
-    float* const* at = b.at;
-    const Y r0 = Pair128(at[0], at[4]), r1 = Pair128(at[1], at[5]), r2 = Pair128(at[2], at[6]), r3 = Pair128(at[3], at[7]);
+[[gnu::always_inline]] inline Bodies Load(const Side& s) {
+    const Y r0 = Pair128(s.At(0), s.At(4)), r1 = Pair128(s.At(1), s.At(5));
+    const Y r2 = Pair128(s.At(2), s.At(6)), r3 = Pair128(s.At(3), s.At(7));
     const Y t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
     const Y t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
-    b.angular = {_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
-                 _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0))};
     // ly lz of lanes 0, 1 | 4, 5 and of 2, 3 | 6, 7.
-    const Y h01 = _mm256_insertf128_ps(_mm256_castps128_ps256(Tails(at[0], at[1])), Tails(at[4], at[5]), 1);
-    const Y h23 = _mm256_insertf128_ps(_mm256_castps128_ps256(Tails(at[2], at[3])), Tails(at[6], at[7]), 1);
-    b.linear = {_mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2)), _mm256_shuffle_ps(h01, h23, _MM_SHUFFLE(2, 0, 2, 0)),
-                _mm256_shuffle_ps(h01, h23, _MM_SHUFFLE(3, 1, 3, 1))};
+    const Y h01 = _mm256_insertf128_ps(_mm256_castps128_ps256(Tails(s.At(0), s.At(1))), Tails(s.At(4), s.At(5)), 1);
+    const Y h23 = _mm256_insertf128_ps(_mm256_castps128_ps256(Tails(s.At(2), s.At(3))), Tails(s.At(6), s.At(7)), 1);
+    return {{_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
+             _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0))},
+            {_mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2)), _mm256_shuffle_ps(h01, h23, _MM_SHUFFLE(2, 0, 2, 0)),
+             _mm256_shuffle_ps(h01, h23, _MM_SHUFFLE(3, 1, 3, 1))}};
 }
-[[gnu::always_inline]] inline void Store(const Bodies& b) {
+[[gnu::always_inline]] inline void Store(const Side& s, const Bodies& b) {
     const Y t0 = _mm256_unpacklo_ps(b.angular.x, b.angular.y), t1 = _mm256_unpackhi_ps(b.angular.x, b.angular.y);
     const Y t2 = _mm256_unpacklo_ps(b.angular.z, b.linear.x), t3 = _mm256_unpackhi_ps(b.angular.z, b.linear.x);
     // Record l in the low half of heads[l], record l + 4 in the high half; tails likewise two records
@@ -100,23 +104,30 @@ struct Bodies {
     // Lanes in order, each record whole before the next (only the null body, all zero, is shared).
     for (u32 l = 0; l < 8; ++l) {
         const Y head = heads[l % 4];
-        _mm_storeu_ps(b.at[l], l < 4 ? _mm256_castps256_ps128(head) : _mm256_extractf128_ps(head, 1));
+        float* at = s.At(l);
+        _mm_storeu_ps(at, l < 4 ? _mm256_castps256_ps128(head) : _mm256_extractf128_ps(head, 1));
         const X tail = tails[2 * (l / 4) + (l % 4) / 2];
         if (l % 2 == 0) {
-            _mm_storel_pi(reinterpret_cast<__m64*>(b.at[l] + 4), tail);
+            _mm_storel_pi(reinterpret_cast<__m64*>(at + 4), tail);
         } else {
-            _mm_storeh_pi(reinterpret_cast<__m64*>(b.at[l] + 4), tail);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(at + 4), tail);
         }
     }
 }
 
 // A lane whose impulse did not change adds a zero of either sign, which leaves its records as they are.
-[[gnu::always_inline]] inline void ApplyLanes(Bodies& a, Bodies& b, const Pair& g, const Y3& rA, const Y3& rB, const Y3& p) {
+[[gnu::always_inline]] inline void ApplyLanes(const Side& sa, const Side& sb, Bodies& a, Bodies& b, const Pair& g, const Y3& rA,
+                                              const Y3& rB, const Y3& p) {
     a.linear = a.linear + Scale(p, g.F(kBMassA));
     a.angular = a.angular + g.SymTimes(kBIA, Cross(rA, p));
+    Store(sa, a);
     b.linear = b.linear - Scale(p, g.F(kBMassB));
     b.angular = b.angular - g.SymTimes(kBIB, Cross(rB, p));
+    Store(sb, b);
 }
+
+// A lane's point velocity: the record's linear part plus its angular part across the lever arm.
+[[gnu::always_inline]] inline Y3 AtPoint(const Bodies& b, const Y3& r) { return b.linear + Cross(b.angular, r); }
 
 struct EightLanes {
     using V = __m256;
@@ -144,34 +155,39 @@ struct EightLanes {
 
 void CompileContactLanesWide(const float* in, float* out, float dt) { CompileLanes<EightLanes>::Run(in, out, 8, dt); }
 
-void SolveContactBlockWide(ContactRowBlock* block, MainMemoryBodyVelocity* displacements, MainMemoryBodyVelocity* corrections,
-                           float w) {
+namespace {
+
+// One block of both halves, no entry of it a contact of a body with itself. The corrections go first:
+// the displacements' error reads the corrections as they were loaded, and the two record streams are
+// apart, so the order of the two stores changes nothing, while each side's records are kept only as
+// long as its own half of the work.
+[[gnu::always_inline]] inline void SolveBlock(ContactRowBlock* block, u8* displacements, u8* corrections, Y ww) {
     const Pair g{block};
-    Bodies dA, dB, cA, cB;
-    Load(dA, displacements, g, true);
-    Load(dB, displacements, g, false);
-    Load(cA, corrections, g, true);
-    Load(cB, corrections, g, false);
+    const Side dA{displacements, block->mOffsetA}, dB{displacements, block->mOffsetB};
+    const Side cA{corrections, block->mOffsetA}, cB{corrections, block->mOffsetB};
+    const Y zero = _mm256_setzero_ps();
+
+    Bodies corrA = Load(cA);
+    Bodies corrB = Load(cB);
+    const Y3 gamma = AtPoint(corrB, g.F3(kBRB)) - AtPoint(corrA, g.F3(kBRA));
+    const Y penOld = g.F(kBPen);
+    const Y pen = _mm256_max_ps(Add(penOld, Mul(ww, Add(g.F(kBMnDn), Dot(g.F3(kBKinvN), gamma)))), zero);
+    g.Put(kBPen, pen);
+    if (_mm256_movemask_ps(_mm256_cmp_ps(pen, penOld, _CMP_NEQ_UQ)) != 0) {
+        ApplyLanes(cA, cB, corrA, corrB, g, g.F3(kBRA), g.F3(kBRB), Scale(g.F3(kBNormal), Sub(pen, penOld)));
+    }
+
+    Bodies dispA = Load(dA);
+    Bodies dispB = Load(dB);
     const Y3 rA = g.F3(kBRA);
     const Y3 rB = g.F3(kBRB);
-    const Y3 n = g.F3(kBNormal);
-    const Y zero = _mm256_setzero_ps();
-    const Y one = _mm256_set1_ps(1.0f);
-    const Y ww = _mm256_set1_ps(w);
-
-    const Y3 deltaA = dA.linear + Cross(dA.angular, rA);
-    const Y3 deltaB = dB.linear + Cross(dB.angular, rB);
-    const Y3 gammaA = cA.linear + Cross(cA.angular, rA);
-    const Y3 gammaB = cB.linear + Cross(cB.angular, rB);
-    const Y3 gamma = gammaB - gammaA;
-    const Y3 error = (g.F3(kBTarget) + (deltaB - deltaA)) + gamma;
-
+    const Y3 error = (g.F3(kBTarget) + (AtPoint(dispB, rB) - AtPoint(dispA, rA))) + gamma;
     const Y3 impulse = g.F3(kBImpulse);
-    const Y penOld = g.F(kBPen);
     Y3 p = impulse + Scale(g.SymTimes(kBKinv, error), ww);
-    const Y pen = _mm256_max_ps(Add(penOld, Mul(ww, Add(g.F(kBMnDn), Dot(g.F3(kBKinvN), gamma)))), zero);
 
     // Friction cone and the unilateral normal.
+    const Y one = _mm256_set1_ps(1.0f);
+    const Y3 n = g.F3(kBNormal);
     const Y pn = Dot(p, n);
     const Y3 npn = Scale(n, pn);
     const Y3 pt = p - npn;
@@ -188,21 +204,42 @@ void SolveContactBlockWide(ContactRowBlock* block, MainMemoryBodyVelocity* displ
     const Y moved = _mm256_or_ps(
         _mm256_or_ps(_mm256_cmp_ps(change.x, zero, _CMP_NEQ_UQ), _mm256_cmp_ps(change.y, zero, _CMP_NEQ_UQ)),
         _mm256_cmp_ps(change.z, zero, _CMP_NEQ_UQ));
-    const Y pushed = _mm256_cmp_ps(pen, penOld, _CMP_NEQ_UQ);
-    if (_mm256_movemask_ps(moved) != 0) {
-        ApplyLanes(dA, dB, g, rA, rB, change);
-        Store(dA);
-        Store(dB);
-    }
-    if (_mm256_movemask_ps(pushed) != 0) {
-        ApplyLanes(cA, cB, g, rA, rB, Scale(n, Sub(pen, penOld)));
-        Store(cA);
-        Store(cB);
-    }
     g.Put(kBImpulse, p.x);
     g.Put(kBImpulse + 1, p.y);
     g.Put(kBImpulse + 2, p.z);
-    g.Put(kBPen, pen);
+    if (_mm256_movemask_ps(moved) != 0) {
+        ApplyLanes(dA, dB, dispA, dispB, g, rA, rB, change);
+    }
+}
+
+// Whether a lane of the block is a contact of a body with itself.
+[[gnu::always_inline]] inline bool SelfContact(const ContactRowBlock& block) {
+    const auto half = [&](u32 base) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.mOffsetA + base));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.mOffsetB + base));
+        return _mm_andnot_si128(_mm_cmpeq_epi32(a, _mm_setzero_si128()), _mm_cmpeq_epi32(a, b));
+    };
+    return _mm_movemask_epi8(_mm_or_si128(half(0), half(4))) != 0;
+}
+
+}  // namespace
+
+void SolveContactBlocksWide(ContactRowBlock* blocks, const u32* waveBlockEnds, u32 waves, MainMemoryBodyVelocity* displacements,
+                            MainMemoryBodyVelocity* corrections, float w, SolveBlockAlone alone) {
+    const Y ww = _mm256_set1_ps(w);
+    u8* const d = reinterpret_cast<u8*>(displacements);
+    u8* const c = reinterpret_cast<u8*>(corrections);
+    // The waves follow one another without a break: blocks of one wave share no body, and each wave's
+    // blocks come after the last wave's in the array.
+    const u32 end = waveBlockEnds[waves];
+    for (u32 b = waveBlockEnds[0]; b < end; ++b) {
+        ContactRowBlock& block = blocks[b];
+        if (SelfContact(block)) [[unlikely]] {
+            alone(block, displacements, corrections, w);
+            continue;
+        }
+        SolveBlock(&block, d, c, ww);
+    }
 }
 
 }  // namespace Zeph::StasisSolver
