@@ -594,17 +594,19 @@ TEST(Island, EqualInputsGiveBitIdenticalStepsWhereverTheyLive) {
 // them, and as two halves of four without), or one by one where the blocks do not fit the workspace; the stream macro solves
 // the stream itself in schedule order. Pass for pass both give the same bodies, impulses and spies bit
 // for bit, in scenes with static and frozen bodies, contacts of a body with itself and with nothing that
-// moves, and odd counts (a blank lane): a small scene, a larger one with several blocks to a wave, and
-// one of few bodies whose waves of one block each need more blocks than the workspace holds.
+// moves, and odd counts (a blank lane): a small scene, a larger one with several blocks to a wave, one
+// of few bodies whose waves of one block each need more blocks than the workspace holds, and one whose
+// joints and drives are solved after the contacts in every pass, on the displacements the contacts'
+// pass left.
 TEST(Island, GatheredContactRowsSolveAsTheStreamMacroDoes) {
     struct Scene {
-        u32 boxes, contacts, capacity;
+        u32 boxes, contacts, capacity, joints = 0;
     };
     const auto run = [](u32 seed, bool throughTheMacro, const Scene& scene) {
         std::mt19937 rng(seed);
         std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
         auto vec = [&](float scale) { return Vector3{unit(rng) * scale, unit(rng) * scale, unit(rng) * scale}; };
-        World w(scene.boxes, 0, 0, scene.capacity);
+        World w(scene.boxes, scene.joints, scene.joints, scene.capacity);
         w.sim->m_SpyFlag = SPY_CONTACTS;
         std::vector<Box*> boxes;
         for (u32 i = 0; i < scene.boxes; ++i) {
@@ -614,6 +616,21 @@ TEST(Island, GatheredContactRowsSolveAsTheStreamMacroDoes) {
             b.body->SetStateWord(b.body->GetStateWord() | SPY_BODY);
             b.body->SetAngularVelocity(vec(2));
             boxes.push_back(&b);
+        }
+        std::vector<JointFrames> jf(scene.joints);
+        std::vector<JointLimits> jl(scene.joints);
+        std::vector<DriveFrames> df(scene.joints);
+        std::vector<DriveDynamics> dd(scene.joints);
+        for (u32 i = 0; i < scene.joints; ++i) {
+            jf[i].mPosA = vec(1);
+            jf[i].mQuatL = {0, 0, 0, 0};
+            jl[i].mSwingf = SwingType(i % 5);
+            jl[i].mPprism = vec(0.2f);
+            w.sim->AddJoint(boxes[(2 * i + 1) % scene.boxes]->body, boxes[(3 * i + 2) % scene.boxes]->body, &jf[i], &jl[i]);
+            dd[i].mLinear = {20.0f, 2.0f, 100.0f, DriveType(i % 3)};
+            dd[i].mAngular = {10.0f, 1.0f, 100.0f, DriveType((i + 1) % 3)};
+            df[i].mPosB = vec(1);
+            w.sim->AddDrive(boxes[(5 * i + 3) % scene.boxes]->body, boxes[(i + 4) % scene.boxes]->body, &df[i], &dd[i]);
         }
         std::vector<u8> trace;
         for (u32 step = 0; step < 6; ++step) {
@@ -631,13 +648,18 @@ TEST(Island, GatheredContactRowsSolveAsTheStreamMacroDoes) {
                 EXPECT_TRUE(w.sim->SimulationUpdate(kDt));
             } else {
                 w.sim->PrepareSimulationUpdate(kDt);
-                const u32 first = STAGE_POPULATE_BODIES | STAGE_POPULATE_CONTACTS | STAGE_COMPILE_CONTACTS;
+                const u32 first = STAGE_POPULATE_BODIES | STAGE_POPULATE_CONTACTS | STAGE_COMPILE_CONTACTS |
+                                  STAGE_POPULATE_JOINTS | STAGE_COMPILE_JOINTS | STAGE_POPULATE_DRIVES | STAGE_COMPILE_DRIVES;
                 EXPECT_TRUE(island.SimulationUpdate(w.sim, first, nullptr, 0));
                 for (u32 pass = 0; pass < island.m_numSolverIterations; ++pass) {
                     ss::SolveContactAndPenetrationTwoBodyMacro(island.m_contactAndPenetrationTwoBodyConstraints,
                                                                island.m_contactAndPenetrationImpulses,
                                                                island.m_displacements, island.m_corrections,
                                                                island.m_relaxations, island.m_contactConstraintsCount);
+                    ss::SolveJointTwoBodyMacro(island.m_jointTwoBodyConstraints, island.m_jointImpulses, island.m_displacements,
+                                               island.m_relaxations, island.m_jointConstraintsCount);
+                    ss::SolveDriveTwoBodyMacro(island.m_driveTwoBodyConstraints, island.m_driveImpulses, island.m_displacements,
+                                               island.m_relaxations, island.m_driveConstraintsCount);
                 }
                 island.m_numSolverIterations = 0;
                 EXPECT_TRUE(island.SimulationUpdate(w.sim, STAGE_ALL & ~first, nullptr, 0));
@@ -654,7 +676,7 @@ TEST(Island, GatheredContactRowsSolveAsTheStreamMacroDoes) {
     };
     for (bool wide : {true, false}) {
         const bool before = ss::AllowWideContactSolve(wide);
-        for (const Scene& scene : {Scene{8, 21, 40}, Scene{48, 150, 400}, Scene{6, 100, 110}}) {
+        for (const Scene& scene : {Scene{8, 21, 40}, Scene{48, 150, 400}, Scene{6, 100, 110}, Scene{12, 60, 100, 3}}) {
             for (u32 seed : {1u, 2u, 3u, 4u}) {
                 SCOPED_TRACE(::testing::Message() << scene.boxes << " boxes, seed " << seed << (wide ? ", wide" : ""));
                 const std::vector<u8> rows = run(seed, false, scene);

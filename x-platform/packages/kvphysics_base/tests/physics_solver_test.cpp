@@ -397,11 +397,18 @@ TEST(ContactSolve, CompilingIntoBlocksGivesTheGatheredStreamsBlocksAndSpies) {
                 EXPECT_EQ(blocks[lanes[e] / kBlockLanes].mEntry[lanes[e] % kBlockLanes], e);
             }
 
+            std::vector<BlockBodyMotion> motions(4 * Streams::kBodies);
+            const auto toBlocks = [&](Streams& t, BlockBodyMotion* m) {
+                ToBlockBodies({m}, {t.displacements.data()}, Streams::kBodies);
+                ToBlockBodies({m + Streams::kBodies}, {t.corrections.data()}, Streams::kBodies);
+            };
+            toBlocks(direct, motions.data());
+            toBlocks(s, motions.data() + 2 * Streams::kBodies);
             for (u32 pass = 0; pass < 3; ++pass) {
-                SolveContactBlocks(blocks.data(), table.data(), waves, {direct.displacements.data()},
-                                   {direct.corrections.data()}, direct.relaxation);
-                SolveContactBlocks(gathered.data(), table2.data(), waves2, {s.displacements.data()}, {s.corrections.data()},
-                                   s.relaxation);
+                SolveContactBlocks(blocks.data(), table.data(), waves, {motions.data()}, {motions.data() + Streams::kBodies},
+                                   direct.relaxation);
+                SolveContactBlocks(gathered.data(), table2.data(), waves2, {motions.data() + 2 * Streams::kBodies},
+                                   {motions.data() + 3 * Streams::kBodies}, s.relaxation);
             }
             ScatterContactBlocks(gathered.data(), expected, s.Impulses());
             const u32 spied = SpyContactAndPenetrationTwoBody({s.spies.data()}, s.Constraints(), s.Impulses(), s.dt, count);
@@ -447,7 +454,8 @@ TEST(ContactSolve, CompilingOverAKeptOrderGivesAFreshCompilesBlocks) {
         ASSERT_GT(compile(s, blocks.data(), order.data(), table.data(), &waves, lanes.data(), false), 0u);
         // Three later steps: the same pairs, the bodies moved on, the blocks solved in between.
         for (u32 step = 0; step < 3; ++step) {
-            SolveContactBlocks(blocks.data(), table.data(), waves, {s.displacements.data()}, {s.corrections.data()},
+            std::vector<BlockBodyMotion> motions(2 * Streams::kBodies);
+            SolveContactBlocks(blocks.data(), table.data(), waves, {motions.data()}, {motions.data() + Streams::kBodies},
                                s.relaxation);
             for (u32 b = 1; b < Streams::kBodies; ++b) {
                 s.positions[b].mPosition += Vector3{unit(rng), unit(rng), unit(rng)} * 0.1f;

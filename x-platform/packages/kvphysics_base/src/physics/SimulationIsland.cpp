@@ -145,6 +145,8 @@ u32 SimulationIsland::AllocateStreams(u8* base, u32 nb, u32 nj, u32 nd, u32 nc) 
                m_linearCorrections.mCurrent =
                    As<MainMemoryBodyLinearCorrection>(k.Stream(RecordBytes<MainMemoryBodyLinearCorrection>(nb)));
            });
+    m_blockDisplacements.mCurrent = As<BlockBodyMotion>(c.Stream(RecordBytes<BlockBodyMotion>(nb)));
+    m_blockCorrections.mCurrent = As<BlockBodyMotion>(c.Stream(RecordBytes<BlockBodyMotion>(nb)));
 
     m_bodyIndexToBodyIteratorIndexTable = As<u32>(c.Table(4 * (nb + 1)));
     m_bodyIteratorIndexToBodyIndexTable = As<u32>(c.Table(4 * (nb + 1)));
@@ -712,10 +714,22 @@ bool SimulationIsland::SimulationUpdateWithCombinedContactsAndPenetrations(Simul
                                   m_contactConstraintsCount, order);
             }
         }
+        // The blocks' passes work on a copy of the bodies' records laid out for their lanes, made once a
+        // step; the joints' and drives' passes, which read and write the displacements between the
+        // contacts' passes, get them back around their own.
+        const u32 records = m_bodyCounts[3] + 1;
+        const bool others = m_jointConstraintsCount != 0 || m_driveConstraintsCount != 0;
+        if (blocks != 0) {
+            ToBlockBodies(m_blockDisplacements, m_displacements, records);
+            ToBlockBodies(m_blockCorrections, m_corrections, records);
+        }
         for (u32 pass = 0; pass < m_numSolverIterations; ++pass) {
             if (blocks != 0) {
-                SolveContactBlocks(reinterpret_cast<ContactRowBlock*>(m_contactRows), waveEnds, waves, m_displacements,
-                                   m_corrections, m_relaxations);
+                SolveContactBlocks(reinterpret_cast<ContactRowBlock*>(m_contactRows), waveEnds, waves, m_blockDisplacements,
+                                   m_blockCorrections, m_relaxations);
+                if (others) {
+                    FromBlockBodies(m_displacements, m_blockDisplacements, records);
+                }
             } else if (rows) {
                 SolveContactRows(m_contactRows, m_displacements, m_corrections, m_relaxations, m_contactConstraintsCount);
             } else if (m_contactConstraintsCount != 0) {
@@ -731,6 +745,13 @@ bool SimulationIsland::SimulationUpdateWithCombinedContactsAndPenetrations(Simul
                 SolveDriveTwoBodyMacro(m_driveTwoBodyConstraints, m_driveImpulses, m_displacements, m_relaxations,
                                        m_driveConstraintsCount);
             }
+            if (blocks != 0 && others) {
+                ToBlockBodies(m_blockDisplacements, m_displacements, records);
+            }
+        }
+        if (blocks != 0) {
+            FromBlockBodies(m_displacements, m_blockDisplacements, records);
+            FromBlockBodies(m_corrections, m_blockCorrections, records);
         }
         // Blocks compiled from the contacts keep their impulses for the spies; gathered ones go back.
         if (blocks != 0 && m_contactSpyBlocks == 0) {

@@ -157,7 +157,8 @@ Ends Resolve(Schedulings s, u32 i, const u32* bodyCounts) {
 }
 
 // Applies an impulse P at the lever arms: A gets +P, B gets -P.
-inline __attribute__((always_inline)) void ApplyLinear(MainMemoryBodyVelocity& dA, MainMemoryBodyVelocity& dB, float mA, float mB, const Sym33& iA,
+template <typename Record>
+inline __attribute__((always_inline)) void ApplyLinear(Record& dA, Record& dB, float mA, float mB, const Sym33& iA,
                  const Sym33& iB, const Vector3& rA, const Vector3& rB, const Vector3& p) {
     dA.mLinear += p * mA;
     dA.mAngular += iA * Cross(rA, p);
@@ -643,7 +644,8 @@ inline V Times(const Columns& m, V v) {
 
 // ApplyLinear over the body records: A's two vectors are stored before B's are read, as when both
 // sides are one record.
-inline void ApplyRow(MainMemoryBodyVelocity& a, MainMemoryBodyVelocity& b, V mA, V mB, const Columns& iA,
+template <typename Record>
+inline void ApplyRow(Record& a, Record& b, V mA, V mB, const Columns& iA,
                      const Columns& iB, V rA, V rB, V p) {
     Store3(&a.mLinear.x, _mm_add_ps(Load3(&a.mLinear.x), _mm_mul_ps(p, mA)));
     Store3(&a.mAngular.x, _mm_add_ps(Load3(&a.mAngular.x), Times(iA, Cross3(rA, p))));
@@ -651,12 +653,13 @@ inline void ApplyRow(MainMemoryBodyVelocity& a, MainMemoryBodyVelocity& b, V mA,
     Store3(&b.mAngular.x, _mm_sub_ps(Load3(&b.mAngular.x), Times(iB, Cross3(rB, p))));
 }
 
-inline void SolveRow(ContactRow& row, MainMemoryBodyDisplacements displacements, MainMemoryBodyCorrections corrections,
-                     float w) {
-    MainMemoryBodyVelocity& dA = displacements[row.mDynA];
-    MainMemoryBodyVelocity& dB = displacements[row.mDynB];
-    MainMemoryBodyVelocity& cA = corrections[row.mDynA];
-    MainMemoryBodyVelocity& cB = corrections[row.mDynB];
+// On the island's records or the passes' copy of them (either record stream).
+template <typename Records>
+inline void SolveRow(ContactRow& row, Records displacements, Records corrections, float w) {
+    auto& dA = displacements[row.mDynA];
+    auto& dB = displacements[row.mDynB];
+    auto& cA = corrections[row.mDynA];
+    auto& cB = corrections[row.mDynB];
     const V rA = _mm_load_ps(row.mRA);
     const V rB = _mm_load_ps(row.mRB);
     const V n = _mm_load_ps(row.mNormal);
@@ -715,12 +718,13 @@ inline void SolveRow(ContactRow& row, MainMemoryBodyDisplacements displacements,
 Vector3 Get3(const float* p) { return {p[0], p[1], p[2]}; }
 void Set3(float* p, const Vector3& v) { p[0] = v.x, p[1] = v.y, p[2] = v.z; }
 
-inline void SolveRow(ContactRow& row, MainMemoryBodyDisplacements displacements, MainMemoryBodyCorrections corrections,
-                     float w) {
-    MainMemoryBodyVelocity& dA = displacements[row.mDynA];
-    MainMemoryBodyVelocity& dB = displacements[row.mDynB];
-    MainMemoryBodyVelocity& cA = corrections[row.mDynA];
-    MainMemoryBodyVelocity& cB = corrections[row.mDynB];
+// On the island's records or the passes' copy of them (either record stream).
+template <typename Records>
+inline void SolveRow(ContactRow& row, Records displacements, Records corrections, float w) {
+    auto& dA = displacements[row.mDynA];
+    auto& dB = displacements[row.mDynB];
+    auto& cA = corrections[row.mDynA];
+    auto& cB = corrections[row.mDynB];
     const Vector3 rA = Get3(row.mRA);
     const Vector3 rB = Get3(row.mRB);
     const Vector3 n = Get3(row.mNormal);
@@ -1129,8 +1133,8 @@ void SolveContactRows(ContactRow* rows, MainMemoryBodyDisplacements displacement
 namespace {
 
 // Lane by lane through the one-row solve: for a block with an entry whose two sides are one body.
-void SolveBlockByLanes(ContactRowBlock& block, u32 half, MainMemoryBodyDisplacements displacements,
-                       MainMemoryBodyCorrections corrections, float w) {
+void SolveBlockByLanes(ContactRowBlock& block, u32 half, BlockBodyMotions displacements, BlockBodyMotions corrections,
+                       float w) {
     for (u32 lane = 4 * half; lane < 4 * half + 4; ++lane) {
         ContactRow row;
         BlockToRow(block, lane, row);
@@ -1241,47 +1245,42 @@ struct Bodies {
     float* at[N][4];
     V3<N> angular, linear;
 };
-// The loads take the widths and places Store writes, so that a record stored by one wave forwards to
-// the next wave's loads.
+// Each record's two halves a vector each, loaded where Store writes them, so that a record stored by
+// one wave forwards to the next wave's loads.
 template <u32 N>
-[[gnu::always_inline]] inline void Load(Bodies<N>& b, MainMemoryBodyVelocity* records, const Group<N>& g, bool sideA) {
+[[gnu::always_inline]] inline void Load(Bodies<N>& b, BlockBodyMotion* records, const Group<N>& g, bool sideA) {
     for (u32 k = 0; k < N; ++k) {
         const u32* offset = sideA ? g.b[k].OffsetA() : g.b[k].OffsetB();
-        V lo[4];
+        V angular[4], linear[4];
         for (u32 l = 0; l < 4; ++l) {
             b.at[k][l] = reinterpret_cast<float*>(reinterpret_cast<u8*>(records) + offset[l]);
-            lo[l] = _mm_loadu_ps(b.at[k][l]);  // ax ay az lx
+            angular[l] = _mm_load_ps(b.at[k][l]);
+            linear[l] = _mm_load_ps(b.at[k][l] + 4);
         }
-        const V h01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(b.at[k][0] + 4)),
-                                   reinterpret_cast<const __m64*>(b.at[k][1] + 4));  // ly0 lz0 ly1 lz1
-        const V h23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(b.at[k][2] + 4)),
-                                   reinterpret_cast<const __m64*>(b.at[k][3] + 4));
-        _MM_TRANSPOSE4_PS(lo[0], lo[1], lo[2], lo[3]);
-        b.angular.x.v[k] = lo[0];
-        b.angular.y.v[k] = lo[1];
-        b.angular.z.v[k] = lo[2];
-        b.linear.x.v[k] = lo[3];
-        b.linear.y.v[k] = Shuffle<0, 2, 0, 2>(h01, h23);
-        b.linear.z.v[k] = Shuffle<1, 3, 1, 3>(h01, h23);
+        _MM_TRANSPOSE4_PS(angular[0], angular[1], angular[2], angular[3]);
+        _MM_TRANSPOSE4_PS(linear[0], linear[1], linear[2], linear[3]);
+        b.angular.x.v[k] = angular[0];
+        b.angular.y.v[k] = angular[1];
+        b.angular.z.v[k] = angular[2];
+        b.linear.x.v[k] = linear[0];
+        b.linear.y.v[k] = linear[1];
+        b.linear.z.v[k] = linear[2];
     }
 }
 template <u32 N>
 [[gnu::always_inline]] inline void Store(const Bodies<N>& b) {
     for (u32 k = 0; k < N; ++k) {
-        V r0 = b.angular.x.v[k], r1 = b.angular.y.v[k], r2 = b.angular.z.v[k], r3 = b.linear.x.v[k];
-        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        const V u0 = _mm_unpacklo_ps(b.linear.y.v[k], b.linear.z.v[k]);
-        const V u1 = _mm_unpackhi_ps(b.linear.y.v[k], b.linear.z.v[k]);
+        V a0 = b.angular.x.v[k], a1 = b.angular.y.v[k], a2 = b.angular.z.v[k], a3 = _mm_setzero_ps();
+        V l0 = b.linear.x.v[k], l1 = b.linear.y.v[k], l2 = b.linear.z.v[k], l3 = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+        _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
         // Lanes in order, each record whole before the next: a record shared by lanes (only the null
         // body, all zero) ends as the last lane leaves it.
-        _mm_storeu_ps(b.at[k][0], r0);
-        _mm_storel_pi(reinterpret_cast<__m64*>(b.at[k][0] + 4), u0);
-        _mm_storeu_ps(b.at[k][1], r1);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(b.at[k][1] + 4), u0);
-        _mm_storeu_ps(b.at[k][2], r2);
-        _mm_storel_pi(reinterpret_cast<__m64*>(b.at[k][2] + 4), u1);
-        _mm_storeu_ps(b.at[k][3], r3);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(b.at[k][3] + 4), u1);
+        const V angular[4] = {a0, a1, a2, a3}, linear[4] = {l0, l1, l2, l3};
+        for (u32 l = 0; l < 4; ++l) {
+            _mm_store_ps(b.at[k][l], angular[l]);
+            _mm_store_ps(b.at[k][l] + 4, linear[l]);
+        }
     }
 }
 
@@ -1299,8 +1298,8 @@ template <u32 N>
 
 // SolveRow in every lane of N halves of one wave (no lane's two sides one body).
 template <u32 N>
-[[gnu::always_inline]] inline void SolveBlocks(const Group<N>& g, MainMemoryBodyDisplacements displacements, MainMemoryBodyCorrections corrections,
-                        float w) {
+[[gnu::always_inline]] inline void SolveBlocks(const Group<N>& g, BlockBodyMotions displacements, BlockBodyMotions corrections,
+                                               float w) {
     Bodies<N> dA, dB, cA, cB;
     Load(dA, displacements.mCurrent, g, true);
     Load(dB, displacements.mCurrent, g, false);
@@ -1382,8 +1381,7 @@ namespace {
 
 // A block four lanes at a time: whole where no entry is of a body with itself, else half by half (the
 // lanes of one wave share no body, so any grouping of them gives the same bits).
-void SolveBlockFourLanes(ContactRowBlock& block, MainMemoryBodyVelocity* displacements, MainMemoryBodyVelocity* corrections,
-                         float w) {
+void SolveBlockFourLanes(ContactRowBlock& block, BlockBodyMotion* displacements, BlockBodyMotion* corrections, float w) {
     const bool second = block.mEntry[4] != ~0u;
 #if defined(__SSE2__)
     const bool self0 = SelfContact(block, 0);
@@ -1409,9 +1407,8 @@ void SolveBlockFourLanes(ContactRowBlock& block, MainMemoryBodyVelocity* displac
 
 }  // namespace
 
-void SolveContactBlocks(ContactRowBlock* blocks, const u32* waveBlockEnds, u32 waves,
-                        MainMemoryBodyDisplacements displacements, MainMemoryBodyCorrections corrections,
-                        const float* relaxations) {
+void SolveContactBlocks(ContactRowBlock* blocks, const u32* waveBlockEnds, u32 waves, BlockBodyMotions displacements,
+                        BlockBodyMotions corrections, const float* relaxations) {
     const float w = relaxations[0];
 #if defined(QUORVANE_WIDE_SOLVE)
     static const bool available = __builtin_cpu_supports("avx");
@@ -1425,6 +1422,18 @@ void SolveContactBlocks(ContactRowBlock* blocks, const u32* waveBlockEnds, u32 w
         for (u32 b = waveBlockEnds[wave - 1]; b < waveBlockEnds[wave]; ++b) {
             SolveBlockFourLanes(blocks[b], displacements.mCurrent, corrections.mCurrent, w);
         }
+    }
+}
+
+void ToBlockBodies(BlockBodyMotions to, RecordStream<MainMemoryBodyVelocity> from, u32 count) {
+    for (u32 i = 0; i < count; ++i) {
+        to[i] = {from[i].mAngular, 0.0f, from[i].mLinear, 0.0f};
+    }
+}
+
+void FromBlockBodies(RecordStream<MainMemoryBodyVelocity> to, BlockBodyMotions from, u32 count) {
+    for (u32 i = 0; i < count; ++i) {
+        to[i] = {from[i].mAngular, from[i].mLinear};
     }
 }
 

@@ -56,12 +56,10 @@ struct Pair {
     }
 };
 
-// Eight body records (angular, then linear) at the byte offsets a block names, loaded and stored with
-// the widths the four-lane path uses (16 bytes at the record, 8 after them), so that a record stored by
-// one wave forwards to the next wave's loads. Lanes l and l + 4 share a vector's two halves from the
-// load on, so that one in-half transpose serves all eight lanes. Each address is worked out where it is
-// used, from the offset and the stream, rather than kept: eight kept pointers a side do not fit the
-// registers.
+// Eight body records at the byte offsets a block names, each loaded and stored as one 32-byte vector
+// (its angular half, then its linear half), so that a record stored by one wave forwards whole to the
+// next wave's loads. Each address is worked out where it is used, from the offset and the stream,
+// rather than kept: eight kept pointers a side do not fit the registers.
 struct Side {
     u8* records;
     const u32* offset;
@@ -70,48 +68,39 @@ struct Side {
 struct Bodies {
     Y3 angular, linear;
 };
-[[gnu::always_inline]] inline Y Pair128(const float* lo, const float* hi) {
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo)), _mm_loadu_ps(hi), 1);
-}
-// Floats 4 and 5 of two records, as the low and high pair of a vector.
-[[gnu::always_inline]] inline X Tails(const float* a, const float* b) {
-    return _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(a + 4)), reinterpret_cast<const double*>(b + 4)));
-}
 [[gnu::always_inline]] inline Bodies Load(const Side& s) {
-    const Y r0 = Pair128(s.At(0), s.At(4)), r1 = Pair128(s.At(1), s.At(5));
-    const Y r2 = Pair128(s.At(2), s.At(6)), r3 = Pair128(s.At(3), s.At(7));
-    const Y t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
-    const Y t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
-    // ly lz of lanes 0, 1 | 4, 5 and of 2, 3 | 6, 7.
-    const Y h01 = _mm256_insertf128_ps(_mm256_castps128_ps256(Tails(s.At(0), s.At(1))), Tails(s.At(4), s.At(5)), 1);
-    const Y h23 = _mm256_insertf128_ps(_mm256_castps128_ps256(Tails(s.At(2), s.At(3))), Tails(s.At(6), s.At(7)), 1);
-    return {{_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
-             _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0))},
-            {_mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2)), _mm256_shuffle_ps(h01, h23, _MM_SHUFFLE(2, 0, 2, 0)),
-             _mm256_shuffle_ps(h01, h23, _MM_SHUFFLE(3, 1, 3, 1))}};
+    Y r[8];
+    for (u32 l = 0; l < 8; ++l) {
+        r[l] = _mm256_load_ps(s.At(l));  // ax ay az - | lx ly lz -
+    }
+    // x y z of lanes 0..3 in s[0..2], of lanes 4..7 in s[3..5], angular in the low halves.
+    Y q[6];
+    for (u32 h = 0; h < 2; ++h) {
+        const Y u0 = _mm256_unpacklo_ps(r[4 * h], r[4 * h + 1]), u1 = _mm256_unpackhi_ps(r[4 * h], r[4 * h + 1]);
+        const Y u2 = _mm256_unpacklo_ps(r[4 * h + 2], r[4 * h + 3]), u3 = _mm256_unpackhi_ps(r[4 * h + 2], r[4 * h + 3]);
+        q[3 * h] = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0));
+        q[3 * h + 1] = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2));
+        q[3 * h + 2] = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0));
+    }
+    return {{_mm256_permute2f128_ps(q[0], q[3], 0x20), _mm256_permute2f128_ps(q[1], q[4], 0x20),
+             _mm256_permute2f128_ps(q[2], q[5], 0x20)},
+            {_mm256_permute2f128_ps(q[0], q[3], 0x31), _mm256_permute2f128_ps(q[1], q[4], 0x31),
+             _mm256_permute2f128_ps(q[2], q[5], 0x31)}};
 }
 [[gnu::always_inline]] inline void Store(const Side& s, const Bodies& b) {
-    const Y t0 = _mm256_unpacklo_ps(b.angular.x, b.angular.y), t1 = _mm256_unpackhi_ps(b.angular.x, b.angular.y);
-    const Y t2 = _mm256_unpacklo_ps(b.angular.z, b.linear.x), t3 = _mm256_unpackhi_ps(b.angular.z, b.linear.x);
-    // Record l in the low half of heads[l], record l + 4 in the high half; tails likewise two records
-    // to a half.
-    const Y heads[4] = {_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
-                        _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2))};
-    const Y u0 = _mm256_unpacklo_ps(b.linear.y, b.linear.z);
-    const Y u1 = _mm256_unpackhi_ps(b.linear.y, b.linear.z);
-    const X tails[4] = {_mm256_castps256_ps128(u0), _mm256_castps256_ps128(u1), _mm256_extractf128_ps(u0, 1),
-                        _mm256_extractf128_ps(u1, 1)};
-    // Lanes in order, each record whole before the next (only the null body, all zero, is shared).
-    for (u32 l = 0; l < 8; ++l) {
-        const Y head = heads[l % 4];
-        float* at = s.At(l);
-        _mm_storeu_ps(at, l < 4 ? _mm256_castps256_ps128(head) : _mm256_extractf128_ps(head, 1));
-        const X tail = tails[2 * (l / 4) + (l % 4) / 2];
-        if (l % 2 == 0) {
-            _mm_storel_pi(reinterpret_cast<__m64*>(at + 4), tail);
-        } else {
-            _mm_storeh_pi(reinterpret_cast<__m64*>(at + 4), tail);
-        }
+    // Lanes 0..3 then 4..7: angular x y z in the low halves, linear in the high.
+    const Y q[6] = {_mm256_permute2f128_ps(b.angular.x, b.linear.x, 0x20), _mm256_permute2f128_ps(b.angular.y, b.linear.y, 0x20),
+                    _mm256_permute2f128_ps(b.angular.z, b.linear.z, 0x20), _mm256_permute2f128_ps(b.angular.x, b.linear.x, 0x31),
+                    _mm256_permute2f128_ps(b.angular.y, b.linear.y, 0x31), _mm256_permute2f128_ps(b.angular.z, b.linear.z, 0x31)};
+    const Y zero = _mm256_setzero_ps();
+    // Lanes in order, each record whole (only the null body, all zero, is shared).
+    for (u32 h = 0; h < 2; ++h) {
+        const Y u0 = _mm256_unpacklo_ps(q[3 * h], q[3 * h + 1]), u1 = _mm256_unpackhi_ps(q[3 * h], q[3 * h + 1]);
+        const Y u2 = _mm256_unpacklo_ps(q[3 * h + 2], zero), u3 = _mm256_unpackhi_ps(q[3 * h + 2], zero);
+        _mm256_store_ps(s.At(4 * h), _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0)));
+        _mm256_store_ps(s.At(4 * h + 1), _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2)));
+        _mm256_store_ps(s.At(4 * h + 2), _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0)));
+        _mm256_store_ps(s.At(4 * h + 3), _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(3, 2, 3, 2)));
     }
 }
 
@@ -224,8 +213,8 @@ namespace {
 
 }  // namespace
 
-void SolveContactBlocksWide(ContactRowBlock* blocks, const u32* waveBlockEnds, u32 waves, MainMemoryBodyVelocity* displacements,
-                            MainMemoryBodyVelocity* corrections, float w, SolveBlockAlone alone) {
+void SolveContactBlocksWide(ContactRowBlock* blocks, const u32* waveBlockEnds, u32 waves, BlockBodyMotion* displacements,
+                            BlockBodyMotion* corrections, float w, SolveBlockAlone alone) {
     const Y ww = _mm256_set1_ps(w);
     u8* const d = reinterpret_cast<u8*>(displacements);
     u8* const c = reinterpret_cast<u8*>(corrections);

@@ -307,9 +307,23 @@ enum ContactBlockField : u32 {
     kContactBlockFields = 42
 };
 inline constexpr u32 kBlockLanes = 8;
-// A lane's bodies are named by the byte offsets of their records (dynamic index times the record's 24
+// A body's displacement or correction as the blocks' passes keep it, in a copy of the island's records
+// made for the passes: each half 16 bytes, so that a lane's record loads and stores as one vector (a
+// whole 32-byte one in the eight-lane solve). The spares are never read.
+struct alignas(32) BlockBodyMotion {
+    Vector3 mAngular;
+    float mSpareAngular = 0;
+    Vector3 mLinear;
+    float mSpareLinear = 0;
+};
+static_assert(sizeof(BlockBodyMotion) == 32);
+using BlockBodyMotions = RecordStream<BlockBodyMotion>;
+// Records 0..count - 1 copied into the passes' form and back.
+void ToBlockBodies(BlockBodyMotions to, RecordStream<MainMemoryBodyVelocity> from, u32 count);
+void FromBlockBodies(RecordStream<MainMemoryBodyVelocity> to, BlockBodyMotions from, u32 count);
+// A lane's bodies are named by the byte offsets of their records (dynamic index times the record's 32
 // bytes), which the passes add to the record streams without scaling.
-inline constexpr u32 kBodyRecordBytes = sizeof(MainMemoryBodyVelocity);
+inline constexpr u32 kBodyRecordBytes = sizeof(BlockBodyMotion);
 struct alignas(16) ContactRowBlock {
     float mField[kContactBlockFields][kBlockLanes];
     u32 mOffsetA[kBlockLanes], mOffsetB[kBlockLanes], mEntry[kBlockLanes];
@@ -320,10 +334,10 @@ static_assert(sizeof(ContactRowBlock) == 1440);
 // `capacity` are needed (the ends then untouched).
 u32 GatherContactBlocks(ContactRowBlock* blocks, u32 capacity, ContactAndPenetrationTwoBodyConstraints constraints,
                         ContactAndPenetrationImpulses impulses, const u32* order, u32* waveEnds, u32 waves);
-// One pass over the blocks, wave by wave; the same bits as SolveContactRows over the entries in `order`.
-void SolveContactBlocks(ContactRowBlock* blocks, const u32* waveBlockEnds, u32 waves,
-                        MainMemoryBodyDisplacements displacements, MainMemoryBodyCorrections corrections,
-                        const float* relaxations);
+// One pass over the blocks, wave by wave, on the bodies' records in the passes' form (ToBlockBodies);
+// the same bits as SolveContactRows over the entries in `order` on the island's records.
+void SolveContactBlocks(ContactRowBlock* blocks, const u32* waveBlockEnds, u32 waves, BlockBodyMotions displacements,
+                        BlockBodyMotions corrections, const float* relaxations);
 void ScatterContactBlocks(const ContactRowBlock* blocks, u32 blockCount, ContactAndPenetrationImpulses impulses);
 // The blocks GatherContactBlocks would gather from CompileContactAndPenetrationTwoBodyMacro's stream and
 // impulses, compiled in the waves of OrderContactRows (`order` of 2 x Lanes(count) words, its levels

@@ -88,6 +88,9 @@ struct SimulationIsland {
     StasisSolver::MainMemoryBodyInertias m_inertias;
     StasisSolver::MainMemoryBodyDisplacements m_displacements;
     StasisSolver::MainMemoryBodyCorrections m_corrections;
+    // The contact blocks' passes' copies of the two, made for the passes of a step.
+    StasisSolver::BlockBodyMotions m_blockDisplacements;
+    StasisSolver::BlockBodyMotions m_blockCorrections;
     StasisSolver::MainMemoryBodyLinearCorrections m_linearCorrections;
 
     u32 m_contactsCount = 0;
