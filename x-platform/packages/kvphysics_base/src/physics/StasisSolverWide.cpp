@@ -20,39 +20,96 @@ namespace {
 using Y = __m256;
 using X = __m128;
 
-struct Y3 {
-    Y x, y, z;
+// N blocks of one wave at once: every operation is N independent eight-lane operations side by side, so
+// that the blocks' chains of work overlap instead of waiting on one another (the blocks of a wave share
+// no body).
+template <u32 N>
+struct Z {
+    Y v[N];
 };
-[[gnu::always_inline]] inline Y3 operator+(const Y3& a, const Y3& b) {
-    return {_mm256_add_ps(a.x, b.x), _mm256_add_ps(a.y, b.y), _mm256_add_ps(a.z, b.z)};
+template <u32 N, typename F>
+[[gnu::always_inline]] inline Z<N> Map(F f) {
+    Z<N> r;
+    for (u32 k = 0; k < N; ++k) {
+        r.v[k] = f(k);
+    }
+    return r;
 }
-[[gnu::always_inline]] inline Y3 operator-(const Y3& a, const Y3& b) {
-    return {_mm256_sub_ps(a.x, b.x), _mm256_sub_ps(a.y, b.y), _mm256_sub_ps(a.z, b.z)};
+template <u32 N>
+[[gnu::always_inline]] inline Z<N> operator+(const Z<N>& a, const Z<N>& b) {
+    return Map<N>([&](u32 k) { return _mm256_add_ps(a.v[k], b.v[k]); });
 }
-[[gnu::always_inline]] inline Y3 Scale(const Y3& a, Y s) {
-    return {_mm256_mul_ps(a.x, s), _mm256_mul_ps(a.y, s), _mm256_mul_ps(a.z, s)};
+template <u32 N>
+[[gnu::always_inline]] inline Z<N> operator-(const Z<N>& a, const Z<N>& b) {
+    return Map<N>([&](u32 k) { return _mm256_sub_ps(a.v[k], b.v[k]); });
 }
-[[gnu::always_inline]] inline Y Add(Y a, Y b) { return _mm256_add_ps(a, b); }
-[[gnu::always_inline]] inline Y Sub(Y a, Y b) { return _mm256_sub_ps(a, b); }
-[[gnu::always_inline]] inline Y Mul(Y a, Y b) { return _mm256_mul_ps(a, b); }
-[[gnu::always_inline]] inline Y Dot(const Y3& a, const Y3& b) { return Add(Add(Mul(a.x, b.x), Mul(a.y, b.y)), Mul(a.z, b.z)); }
-[[gnu::always_inline]] inline Y3 Cross(const Y3& a, const Y3& b) {
-    return {Sub(Mul(a.y, b.z), Mul(a.z, b.y)), Sub(Mul(a.z, b.x), Mul(a.x, b.z)), Sub(Mul(a.x, b.y), Mul(a.y, b.x))};
+template <u32 N>
+[[gnu::always_inline]] inline Z<N> operator*(const Z<N>& a, const Z<N>& b) {
+    return Map<N>([&](u32 k) { return _mm256_mul_ps(a.v[k], b.v[k]); });
 }
-[[gnu::always_inline]] inline Y Select(Y mask, Y yes, Y no) {
-    return _mm256_or_ps(_mm256_and_ps(mask, yes), _mm256_andnot_ps(mask, no));
+template <u32 N>
+[[gnu::always_inline]] inline Z<N> operator&(const Z<N>& a, const Z<N>& b) {
+    return Map<N>([&](u32 k) { return _mm256_and_ps(a.v[k], b.v[k]); });
+}
+template <u32 N>
+[[gnu::always_inline]] inline Z<N> operator|(const Z<N>& a, const Z<N>& b) {
+    return Map<N>([&](u32 k) { return _mm256_or_ps(a.v[k], b.v[k]); });
+}
+template <u32 N>
+[[gnu::always_inline]] inline Z<N> All(Y x) {
+    return Map<N>([&](u32) { return x; });
+}
+template <int Predicate, u32 N>
+[[gnu::always_inline]] inline Z<N> Compare(const Z<N>& a, const Z<N>& b) {
+    return Map<N>([&](u32 k) { return _mm256_cmp_ps(a.v[k], b.v[k], Predicate); });
+}
+template <u32 N>
+[[gnu::always_inline]] inline Z<N> Select(const Z<N>& mask, const Z<N>& yes, const Z<N>& no) {
+    return Map<N>([&](u32 k) { return _mm256_or_ps(_mm256_and_ps(mask.v[k], yes.v[k]), _mm256_andnot_ps(mask.v[k], no.v[k])); });
+}
+template <u32 N>
+[[gnu::always_inline]] inline bool Any(const Z<N>& mask) {
+    int bits = 0;
+    for (u32 k = 0; k < N; ++k) {
+        bits |= _mm256_movemask_ps(mask.v[k]);
+    }
+    return bits != 0;
 }
 
-// Field f of the block's eight lanes (the blocks are 16-byte aligned: unaligned 256-bit loads).
-struct Pair {
-    ContactRowBlock* a;
-    [[gnu::always_inline]] Y F(u32 f) const { return _mm256_loadu_ps(a->mField[f]); }
-    [[gnu::always_inline]] Y3 F3(u32 f) const { return {F(f), F(f + 1), F(f + 2)}; }
-    [[gnu::always_inline]] void Put(u32 f, Y v) const { _mm256_storeu_ps(a->mField[f], v); }
-    [[gnu::always_inline]] Y3 SymTimes(u32 f, const Y3& v) const {
-        const Y xx = F(f), xy = F(f + 1), xz = F(f + 2), yy = F(f + 3), yz = F(f + 4), zz = F(f + 5);
-        return {Add(Add(Mul(xx, v.x), Mul(xy, v.y)), Mul(xz, v.z)), Add(Add(Mul(xy, v.x), Mul(yy, v.y)), Mul(yz, v.z)),
-                Add(Add(Mul(xz, v.x), Mul(yz, v.y)), Mul(zz, v.z))};
+template <u32 N>
+struct Z3 {
+    Z<N> x, y, z;
+};
+template <u32 N>
+[[gnu::always_inline]] inline Z3<N> operator+(const Z3<N>& a, const Z3<N>& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+template <u32 N>
+[[gnu::always_inline]] inline Z3<N> operator-(const Z3<N>& a, const Z3<N>& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+template <u32 N>
+[[gnu::always_inline]] inline Z3<N> operator*(const Z3<N>& a, const Z<N>& s) { return {a.x * s, a.y * s, a.z * s}; }
+template <u32 N>
+[[gnu::always_inline]] inline Z<N> Dot(const Z3<N>& a, const Z3<N>& b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
+template <u32 N>
+[[gnu::always_inline]] inline Z3<N> Cross(const Z3<N>& a, const Z3<N>& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// Field f of the blocks' eight lanes (the blocks are 16-byte aligned: unaligned 256-bit loads).
+template <u32 N>
+struct Blocks {
+    ContactRowBlock* a[N];
+    [[gnu::always_inline]] Z<N> F(u32 f) const {
+        return Map<N>([&](u32 k) { return _mm256_loadu_ps(a[k]->mField[f]); });
+    }
+    [[gnu::always_inline]] Z3<N> F3(u32 f) const { return {F(f), F(f + 1), F(f + 2)}; }
+    [[gnu::always_inline]] void Put(u32 f, const Z<N>& v) const {
+        for (u32 k = 0; k < N; ++k) {
+            _mm256_storeu_ps(a[k]->mField[f], v.v[k]);
+        }
+    }
+    // Sym33 * v with the six entries at fields f..f+5.
+    [[gnu::always_inline]] Z3<N> SymTimes(u32 f, const Z3<N>& v) const {
+        const Z<N> xx = F(f), xy = F(f + 1), xz = F(f + 2), yy = F(f + 3), yz = F(f + 4), zz = F(f + 5);
+        return {(xx * v.x + xy * v.y) + xz * v.z, (xy * v.x + yy * v.y) + yz * v.z, (xz * v.x + yz * v.y) + zz * v.z};
     }
 };
 
@@ -60,63 +117,81 @@ struct Pair {
 // (its angular half, then its linear half), so that a record stored by one wave forwards whole to the
 // next wave's loads. Each address is worked out where it is used, from the offset and the stream,
 // rather than kept: eight kept pointers a side do not fit the registers.
+template <u32 N>
 struct Side {
     u8* records;
-    const u32* offset;
-    [[gnu::always_inline]] float* At(u32 l) const { return reinterpret_cast<float*>(records + offset[l]); }
+    const u32* offset[N];
+    [[gnu::always_inline]] float* At(u32 k, u32 l) const { return reinterpret_cast<float*>(records + offset[k][l]); }
 };
+template <u32 N>
 struct Bodies {
-    Y3 angular, linear;
+    Z3<N> angular, linear;
 };
-[[gnu::always_inline]] inline Bodies Load(const Side& s) {
-    Y r[8];
-    for (u32 l = 0; l < 8; ++l) {
-        r[l] = _mm256_load_ps(s.At(l));  // ax ay az - | lx ly lz -
+template <u32 N>
+[[gnu::always_inline]] inline Bodies<N> Load(const Side<N>& s) {
+    Bodies<N> b;
+    for (u32 k = 0; k < N; ++k) {
+        Y r[8];
+        for (u32 l = 0; l < 8; ++l) {
+            r[l] = _mm256_load_ps(s.At(k, l));  // ax ay az - | lx ly lz -
+        }
+        // x y z of lanes 0..3 in q[0..2], of lanes 4..7 in q[3..5], angular in the low halves.
+        Y q[6];
+        for (u32 h = 0; h < 2; ++h) {
+            const Y u0 = _mm256_unpacklo_ps(r[4 * h], r[4 * h + 1]), u1 = _mm256_unpackhi_ps(r[4 * h], r[4 * h + 1]);
+            const Y u2 = _mm256_unpacklo_ps(r[4 * h + 2], r[4 * h + 3]), u3 = _mm256_unpackhi_ps(r[4 * h + 2], r[4 * h + 3]);
+            q[3 * h] = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0));
+            q[3 * h + 1] = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2));
+            q[3 * h + 2] = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0));
+        }
+        b.angular.x.v[k] = _mm256_permute2f128_ps(q[0], q[3], 0x20);
+        b.angular.y.v[k] = _mm256_permute2f128_ps(q[1], q[4], 0x20);
+        b.angular.z.v[k] = _mm256_permute2f128_ps(q[2], q[5], 0x20);
+        b.linear.x.v[k] = _mm256_permute2f128_ps(q[0], q[3], 0x31);
+        b.linear.y.v[k] = _mm256_permute2f128_ps(q[1], q[4], 0x31);
+        b.linear.z.v[k] = _mm256_permute2f128_ps(q[2], q[5], 0x31);
     }
-    // x y z of lanes 0..3 in s[0..2], of lanes 4..7 in s[3..5], angular in the low halves.
-    Y q[6];
-    for (u32 h = 0; h < 2; ++h) {
-        const Y u0 = _mm256_unpacklo_ps(r[4 * h], r[4 * h + 1]), u1 = _mm256_unpackhi_ps(r[4 * h], r[4 * h + 1]);
-        const Y u2 = _mm256_unpacklo_ps(r[4 * h + 2], r[4 * h + 3]), u3 = _mm256_unpackhi_ps(r[4 * h + 2], r[4 * h + 3]);
-        q[3 * h] = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0));
-        q[3 * h + 1] = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2));
-        q[3 * h + 2] = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0));
-    }
-    return {{_mm256_permute2f128_ps(q[0], q[3], 0x20), _mm256_permute2f128_ps(q[1], q[4], 0x20),
-             _mm256_permute2f128_ps(q[2], q[5], 0x20)},
-            {_mm256_permute2f128_ps(q[0], q[3], 0x31), _mm256_permute2f128_ps(q[1], q[4], 0x31),
-             _mm256_permute2f128_ps(q[2], q[5], 0x31)}};
+    return b;
 }
-[[gnu::always_inline]] inline void Store(const Side& s, const Bodies& b) {
-    // Lanes 0..3 then 4..7: angular x y z in the low halves, linear in the high.
-    const Y q[6] = {_mm256_permute2f128_ps(b.angular.x, b.linear.x, 0x20), _mm256_permute2f128_ps(b.angular.y, b.linear.y, 0x20),
-                    _mm256_permute2f128_ps(b.angular.z, b.linear.z, 0x20), _mm256_permute2f128_ps(b.angular.x, b.linear.x, 0x31),
-                    _mm256_permute2f128_ps(b.angular.y, b.linear.y, 0x31), _mm256_permute2f128_ps(b.angular.z, b.linear.z, 0x31)};
+template <u32 N>
+[[gnu::always_inline]] inline void Store(const Side<N>& s, const Bodies<N>& b) {
     const Y zero = _mm256_setzero_ps();
-    // Lanes in order, each record whole (only the null body, all zero, is shared).
-    for (u32 h = 0; h < 2; ++h) {
-        const Y u0 = _mm256_unpacklo_ps(q[3 * h], q[3 * h + 1]), u1 = _mm256_unpackhi_ps(q[3 * h], q[3 * h + 1]);
-        const Y u2 = _mm256_unpacklo_ps(q[3 * h + 2], zero), u3 = _mm256_unpackhi_ps(q[3 * h + 2], zero);
-        _mm256_store_ps(s.At(4 * h), _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0)));
-        _mm256_store_ps(s.At(4 * h + 1), _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2)));
-        _mm256_store_ps(s.At(4 * h + 2), _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0)));
-        _mm256_store_ps(s.At(4 * h + 3), _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(3, 2, 3, 2)));
+    for (u32 k = 0; k < N; ++k) {
+        // Lanes 0..3 then 4..7: angular x y z in the low halves, linear in the high.
+        const Y ax = b.angular.x.v[k], ay = b.angular.y.v[k], az = b.angular.z.v[k];
+        const Y lx = b.linear.x.v[k], ly = b.linear.y.v[k], lz = b.linear.z.v[k];
+        const Y q[6] = {_mm256_permute2f128_ps(ax, lx, 0x20), _mm256_permute2f128_ps(ay, ly, 0x20),
+                        _mm256_permute2f128_ps(az, lz, 0x20), _mm256_permute2f128_ps(ax, lx, 0x31),
+                        _mm256_permute2f128_ps(ay, ly, 0x31), _mm256_permute2f128_ps(az, lz, 0x31)};
+        // Lanes in order, each record whole (only the null body, all zero, is shared).
+        for (u32 h = 0; h < 2; ++h) {
+            const Y u0 = _mm256_unpacklo_ps(q[3 * h], q[3 * h + 1]), u1 = _mm256_unpackhi_ps(q[3 * h], q[3 * h + 1]);
+            const Y u2 = _mm256_unpacklo_ps(q[3 * h + 2], zero), u3 = _mm256_unpackhi_ps(q[3 * h + 2], zero);
+            _mm256_store_ps(s.At(k, 4 * h), _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0)));
+            _mm256_store_ps(s.At(k, 4 * h + 1), _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2)));
+            _mm256_store_ps(s.At(k, 4 * h + 2), _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0)));
+            _mm256_store_ps(s.At(k, 4 * h + 3), _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(3, 2, 3, 2)));
+        }
     }
 }
 
 // A lane whose impulse did not change adds a zero of either sign, which leaves its records as they are.
-[[gnu::always_inline]] inline void ApplyLanes(const Side& sa, const Side& sb, Bodies& a, Bodies& b, const Pair& g, const Y3& rA,
-                                              const Y3& rB, const Y3& p) {
-    a.linear = a.linear + Scale(p, g.F(kBMassA));
+template <u32 N>
+[[gnu::always_inline]] inline void ApplyLanes(const Side<N>& sa, const Side<N>& sb, Bodies<N>& a, Bodies<N>& b, const Blocks<N>& g,
+                                              const Z3<N>& rA, const Z3<N>& rB, const Z3<N>& p) {
+    a.linear = a.linear + p * g.F(kBMassA);
     a.angular = a.angular + g.SymTimes(kBIA, Cross(rA, p));
     Store(sa, a);
-    b.linear = b.linear - Scale(p, g.F(kBMassB));
+    b.linear = b.linear - p * g.F(kBMassB);
     b.angular = b.angular - g.SymTimes(kBIB, Cross(rB, p));
     Store(sb, b);
 }
 
 // A lane's point velocity: the record's linear part plus its angular part across the lever arm.
-[[gnu::always_inline]] inline Y3 AtPoint(const Bodies& b, const Y3& r) { return b.linear + Cross(b.angular, r); }
+template <u32 N>
+[[gnu::always_inline]] inline Z3<N> AtPoint(const Bodies<N>& b, const Z3<N>& r) {
+    return b.linear + Cross(b.angular, r);
+}
 
 struct EightLanes {
     using V = __m256;
@@ -146,57 +221,61 @@ void CompileContactLanesWide(const float* in, float* out, float dt) { CompileLan
 
 namespace {
 
-// One block of both halves, no entry of it a contact of a body with itself. The corrections go first:
-// the displacements' error reads the corrections as they were loaded, and the two record streams are
-// apart, so the order of the two stores changes nothing, while each side's records are kept only as
-// long as its own half of the work.
-[[gnu::always_inline]] inline void SolveBlock(ContactRowBlock* block, u8* displacements, u8* corrections, Y ww) {
-    const Pair g{block};
-    const Side dA{displacements, block->mOffsetA}, dB{displacements, block->mOffsetB};
-    const Side cA{corrections, block->mOffsetA}, cB{corrections, block->mOffsetB};
-    const Y zero = _mm256_setzero_ps();
+// N blocks of one wave, no entry of them a contact of a body with itself. The corrections go first: the
+// displacements' error reads the corrections as they were loaded, and the two record streams are apart,
+// so the order of the two stores changes nothing, while each side's records are kept only as long as
+// its own half of the work.
+template <u32 N>
+[[gnu::always_inline]] inline void SolveBlocks(const Blocks<N>& g, u8* displacements, u8* corrections, Y w) {
+    Side<N> dA{displacements, {}}, dB{displacements, {}}, cA{corrections, {}}, cB{corrections, {}};
+    for (u32 k = 0; k < N; ++k) {
+        dA.offset[k] = cA.offset[k] = g.a[k]->mOffsetA;
+        dB.offset[k] = cB.offset[k] = g.a[k]->mOffsetB;
+    }
+    const Z<N> zero = All<N>(_mm256_setzero_ps());
+    const Z<N> ww = All<N>(w);
 
-    Bodies corrA = Load(cA);
-    Bodies corrB = Load(cB);
-    const Y3 gamma = AtPoint(corrB, g.F3(kBRB)) - AtPoint(corrA, g.F3(kBRA));
-    const Y penOld = g.F(kBPen);
-    const Y pen = _mm256_max_ps(Add(penOld, Mul(ww, Add(g.F(kBMnDn), Dot(g.F3(kBKinvN), gamma)))), zero);
+    Bodies<N> corrA = Load(cA);
+    Bodies<N> corrB = Load(cB);
+    const Z3<N> gamma = AtPoint(corrB, g.F3(kBRB)) - AtPoint(corrA, g.F3(kBRA));
+    const Z<N> penOld = g.F(kBPen);
+    const Z<N> sum = penOld + ww * (g.F(kBMnDn) + Dot(g.F3(kBKinvN), gamma));
+    const Z<N> pen = Map<N>([&](u32 k) { return _mm256_max_ps(sum.v[k], zero.v[k]); });
     g.Put(kBPen, pen);
-    if (_mm256_movemask_ps(_mm256_cmp_ps(pen, penOld, _CMP_NEQ_UQ)) != 0) {
-        ApplyLanes(cA, cB, corrA, corrB, g, g.F3(kBRA), g.F3(kBRB), Scale(g.F3(kBNormal), Sub(pen, penOld)));
+    if (Any(Compare<_CMP_NEQ_UQ>(pen, penOld))) {
+        ApplyLanes(cA, cB, corrA, corrB, g, g.F3(kBRA), g.F3(kBRB), g.F3(kBNormal) * (pen - penOld));
     }
 
-    Bodies dispA = Load(dA);
-    Bodies dispB = Load(dB);
-    const Y3 rA = g.F3(kBRA);
-    const Y3 rB = g.F3(kBRB);
-    const Y3 error = (g.F3(kBTarget) + (AtPoint(dispB, rB) - AtPoint(dispA, rA))) + gamma;
-    const Y3 impulse = g.F3(kBImpulse);
-    Y3 p = impulse + Scale(g.SymTimes(kBKinv, error), ww);
+    Bodies<N> dispA = Load(dA);
+    Bodies<N> dispB = Load(dB);
+    const Z3<N> rA = g.F3(kBRA);
+    const Z3<N> rB = g.F3(kBRB);
+    const Z3<N> error = (g.F3(kBTarget) + (AtPoint(dispB, rB) - AtPoint(dispA, rA))) + gamma;
+    const Z3<N> impulse = g.F3(kBImpulse);
+    Z3<N> p = impulse + g.SymTimes(kBKinv, error) * ww;
 
     // Friction cone and the unilateral normal.
-    const Y one = _mm256_set1_ps(1.0f);
-    const Y3 n = g.F3(kBNormal);
-    const Y pn = Dot(p, n);
-    const Y3 npn = Scale(n, pn);
-    const Y3 pt = p - npn;
-    const Y pt2 = Dot(pt, pt);
-    const Y cone = _mm256_cmp_ps(Sub(pt2, Mul(g.F(kBMuS2), Dot(p, p))), zero, _CMP_GE_OS);
-    const Y invSqrt = _mm256_and_ps(_mm256_cmp_ps(pt2, _mm256_set1_ps(FLT_MIN), _CMP_GE_OS),
-                                    _mm256_div_ps(one, _mm256_sqrt_ps(pt2)));
-    const Y scale = Select(cone, Mul(Mul(g.F(kBMuD), pn), invSqrt), one);
-    const Y up = _mm256_cmp_ps(pn, zero, _CMP_GE_OS);
-    const Y3 kept = npn + Scale(pt, scale);
-    p = {_mm256_and_ps(up, kept.x), _mm256_and_ps(up, kept.y), _mm256_and_ps(up, kept.z)};
+    const Z<N> one = All<N>(_mm256_set1_ps(1.0f));
+    const Z3<N> n = g.F3(kBNormal);
+    const Z<N> pn = Dot(p, n);
+    const Z3<N> npn = n * pn;
+    const Z3<N> pt = p - npn;
+    const Z<N> pt2 = Dot(pt, pt);
+    const Z<N> cone = Compare<_CMP_GE_OS>(pt2 - g.F(kBMuS2) * Dot(p, p), zero);
+    const Z<N> invSqrt = Compare<_CMP_GE_OS>(pt2, All<N>(_mm256_set1_ps(FLT_MIN))) &
+                         Map<N>([&](u32 k) { return _mm256_div_ps(one.v[k], _mm256_sqrt_ps(pt2.v[k])); });
+    const Z<N> scale = Select(cone, (g.F(kBMuD) * pn) * invSqrt, one);
+    const Z<N> up = Compare<_CMP_GE_OS>(pn, zero);
+    const Z3<N> kept = npn + pt * scale;
+    p = {up & kept.x, up & kept.y, up & kept.z};
 
-    const Y3 change = p - impulse;
-    const Y moved = _mm256_or_ps(
-        _mm256_or_ps(_mm256_cmp_ps(change.x, zero, _CMP_NEQ_UQ), _mm256_cmp_ps(change.y, zero, _CMP_NEQ_UQ)),
-        _mm256_cmp_ps(change.z, zero, _CMP_NEQ_UQ));
+    const Z3<N> change = p - impulse;
+    const Z<N> moved = (Compare<_CMP_NEQ_UQ>(change.x, zero) | Compare<_CMP_NEQ_UQ>(change.y, zero)) |
+                       Compare<_CMP_NEQ_UQ>(change.z, zero);
     g.Put(kBImpulse, p.x);
     g.Put(kBImpulse + 1, p.y);
     g.Put(kBImpulse + 2, p.z);
-    if (_mm256_movemask_ps(moved) != 0) {
+    if (Any(moved)) {
         ApplyLanes(dA, dB, dispA, dispB, g, rA, rB, change);
     }
 }
@@ -218,16 +297,23 @@ void SolveContactBlocksWide(ContactRowBlock* blocks, const u32* waveBlockEnds, u
     const Y ww = _mm256_set1_ps(w);
     u8* const d = reinterpret_cast<u8*>(displacements);
     u8* const c = reinterpret_cast<u8*>(corrections);
-    // The waves follow one another without a break: blocks of one wave share no body, and each wave's
-    // blocks come after the last wave's in the array.
-    const u32 end = waveBlockEnds[waves];
-    for (u32 b = waveBlockEnds[0]; b < end; ++b) {
-        ContactRowBlock& block = blocks[b];
-        if (SelfContact(block)) [[unlikely]] {
-            alone(block, displacements, corrections, w);
-            continue;
+    for (u32 wave = 1; wave <= waves; ++wave) {
+        // A wave's blocks two at a time; a block with a contact of a body with itself goes alone.
+        ContactRowBlock* waiting = nullptr;
+        for (u32 b = waveBlockEnds[wave - 1]; b < waveBlockEnds[wave]; ++b) {
+            ContactRowBlock& block = blocks[b];
+            if (SelfContact(block)) [[unlikely]] {
+                alone(block, displacements, corrections, w);
+            } else if (waiting == nullptr) {
+                waiting = &block;
+            } else {
+                SolveBlocks<2>(Blocks<2>{{waiting, &block}}, d, c, ww);
+                waiting = nullptr;
+            }
         }
-        SolveBlock(&block, d, c, ww);
+        if (waiting != nullptr) {
+            SolveBlocks<1>(Blocks<1>{{waiting}}, d, c, ww);
+        }
     }
 }
 
