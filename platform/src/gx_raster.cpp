@@ -517,6 +517,9 @@ struct GxRasterizer::Impl {
         struct Stage {
             alignas(64) s16 konst[32], sub[32], bias[32], mul[32], halve[32], lo[32], hi[32];
             bool plainSwaps = true, sampled = false, plain = false;
+            // No map the stage reads takes a level of detail: with an indirect stage in the programme, its
+            // texels are read in lanes (IndirectStageLanes).
+            bool lodFree = false;
             // (d + b x c) x scale, clamped: a zero, adding, no bias, no halving and both clamps; `scaled`
             // where either scale is two or four.
             bool product = false, scaled = false;
@@ -525,6 +528,8 @@ struct GxRasterizer::Impl {
             u8 colourFrom[4], alphaFrom[4];
             u16 reads = 0;
         } stages[16];
+        // Every stage lodFree.
+        bool indirectLanes = false;
         // Two stages, neither indirect, with no fog or alpha test: StageLanes' fast form.
         bool twoPlain = false;
         // twoPlain as a screen's lens draws it, untested by depth: alpha the first map's times the raster's,
@@ -537,18 +542,24 @@ struct GxRasterizer::Impl {
     };
     StageLanePlan stagePlan;
     void PlanStageLanes();
-    // Two stages whose texels are read flat and unturned (each coordinate's u changing along the rows
+    // Stages whose texels are read flat and unturned (each coordinate's u changing along the rows
     // alone, its v down the columns alone, 1/w and q one value over the triangle, as an image laid over
     // the screen): each column's taps worked out once a triangle, each row's once a row, from the u and v
-    // the stage loop would work out at each pixel.
+    // the stage loop would work out at each pixel. Two-stage programmes take it for both their stages or
+    // not at all; others (of up to kStages) for each stage that reads so, the rest read as before.
     struct FlatTaps {
         static constexpr u32 kColumns = 1024 + 8;
-        bool on = false;        // the triangle's stages read every coordinate so
-        bool stage[2] = {};     // the stages that read a coordinate
-        u64 liveAttr = 0;       // liveAttr without those coordinates
-        f32 w = 0, q[2] = {};   // 1/w and each stage's q as the stage loop takes them
-        s32 xa[2][kColumns], xb[2][kColumns], wu[2][kColumns];
-        s32 ya[2] = {}, yb[2] = {}, wv[2] = {};  // the row's of each stage
+        static constexpr u32 kStages = 8;
+        bool on = false;               // some stage reads its coordinate so (both, with two stages)
+        bool stage[kStages] = {};      // the stages that do
+        u64 liveAttr = 0;              // liveAttr without the coordinates only those stages read
+        f32 w = 0, q[kStages] = {};    // 1/w and each stage's q as the stage loop takes them
+        // Each stage's level as it reads it: in a programme with an indirect stage, the coordinate over the
+        // map's size, clamped and times the level's (as GxSampler::Sample takes it), the level not dividing.
+        GxSampler::PlainLevel level[kStages];
+        bool overSize = false;         // that form (the programme has an indirect stage)
+        s32 xa[kStages][kColumns], xb[kStages][kColumns], wu[kStages][kColumns];
+        s32 ya[kStages] = {}, yb[kStages] = {}, wv[kStages] = {};  // the row's of each stage
     } flatTaps;
 #if defined(__x86_64__)
     [[gnu::target("avx2")]] bool PlanFlatTaps(const f32* base, const f32* gx, const f32* gy, s64 width);
@@ -556,7 +567,7 @@ struct GxRasterizer::Impl {
 #endif
     // The general stage loop's pixels four or eight at a time; returns where it
     // stopped (past `last`, or short of a group that would reach past the row's end).
-    // kFlat (eight lanes, two stages): the stages' taps from flatTaps.
+    // kFlat (eight lanes): the flat stages' taps from flatTaps.
     template <u32 N, bool kTwoPlain, bool kFlat = false>
     [[gnu::always_inline]] inline s64 StageLanes(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx,
                                                  const f32* gy, f32 zb, f32 zx, f32 zy);
@@ -3252,6 +3263,94 @@ template <typename Taps>
     return true;
 }
 
+// Where a lane of q (a coordinate's times w) is zero or not finite, one.
+template <typename F>
+[[gnu::always_inline]] inline F UsableQLanes(const F& q) {
+    using I = decltype(q < q);
+    const I usable = (q != 0.0f) & (q == q) & (q < std::numeric_limits<f32>::infinity()) & (q > -std::numeric_limits<f32>::infinity());
+    return (F)(Pick(usable, (I)(q), (I)(F{} + 1.0f)));
+}
+
+// N samples at level of detail 0, as SampleLanes takes N lanes whose levels of detail are all 0.
+template <u32 N>
+[[gnu::always_inline]] inline typename Px<N>::I SampleAtLodZero(const GxSampler& sampler, const typename Px<N>::F& s, const typename Px<N>::F& t) {
+    alignas(32) f32 ss[N], ts[N];
+    alignas(32) u32 out[N];
+    std::memcpy(ss, &s, sizeof(ss));
+    std::memcpy(ts, &t, sizeof(ts));
+    bool done = false;
+    if constexpr (N == 8) {
+        if (WidestRowLanes() == 8) {
+            sampler.SampleAtLod8(ss, ts, 0.0f, out);
+            done = true;
+        }
+    }
+    if (!done) {
+        for (u32 j = 0; j < N; j += 4) sampler.SampleAtLod4(ss + j, ts + j, 0.0f, out + j);
+    }
+    typename Px<N>::I texels;
+    std::memcpy(&texels, out, sizeof(texels));
+    return texels;
+}
+
+// IndirectStageTexels for a stage whose map (if any) takes no level of detail, each step in lanes:
+// attribute i of the N pixels in cur[i] (1/w first), their w, the lanes `live`; the coordinate a later
+// stage may add carried in prevS and prevT. The same arithmetic in the same order, so the same bytes.
+template <u32 N>
+[[gnu::always_inline]] inline typename Px<N>::I IndirectStageLanes(const StageSetup& st, const typename Px<N>::F* cur, const typename Px<N>::F& w,
+                                                                  const typename Px<N>::I& live, typename Px<N>::F& prevS,
+                                                                  typename Px<N>::F& prevT) {
+    using F = typename Px<N>::F;
+    using I = typename Px<N>::I;
+    if (st.map == nullptr && !st.indirect) return I{};
+    F u{}, v{};
+    if (st.coord >= 0) {
+        const u32 k = 1 + kAttrTex + 3 * static_cast<u32>(st.coord);
+        const f32 tw = st.map != nullptr ? st.map->width : 1.0f, th = st.map != nullptr ? st.map->height : 1.0f;
+        const F q = UsableQLanes(cur[k + 2] * w);
+        const F sn = cur[k] * w / q, tn = cur[k + 1] * w / q;
+        u = (F)((I)(sn * tw) & live);
+        v = (F)((I)(tn * th) & live);
+    }
+    if (st.indirect) {
+        if (st.wrapS != 0 || st.wrapT != 0) {
+            alignas(32) f32 us[N], vs[N];
+            std::memcpy(us, &u, sizeof(us));
+            std::memcpy(vs, &v, sizeof(vs));
+            for (u32 j = 0; j < N; ++j) {
+                if (st.wrapS != 0) us[j] = st.wrapS > 0 ? std::fmod(us[j], st.wrapS) : 0.0f;
+                if (st.wrapT != 0) vs[j] = st.wrapT > 0 ? std::fmod(vs[j], st.wrapT) : 0.0f;
+            }
+            std::memcpy(&u, us, sizeof(us));
+            std::memcpy(&v, vs, sizeof(vs));
+        }
+        if (st.indMtx != nullptr && st.indMap != nullptr && st.indMap->usable && st.indCoord >= 0) {
+            const u32 k = 1 + kAttrTex + 3 * static_cast<u32>(st.indCoord);
+            const F q = UsableQLanes(cur[k + 2] * w);
+            const F s = (F)((I)(cur[k] * w / q * st.indScaleS) & live), t = (F)((I)(cur[k + 1] * w / q * st.indScaleT) & live);
+            const I found = SampleAtLodZero<N>(st.indMap->sampler, s, t);
+            static constexpr s32 kMask[4] = {255, 31, 15, 7};
+            const s32 mask = kMask[st.indFormat], bias = st.indFormat == 0 ? -128 : 1;
+            const s32 biasS = (st.indBias & 1u) != 0 ? bias : 0, biasT = (st.indBias & 2u) != 0 ? bias : 0, biasU = (st.indBias & 4u) != 0 ? bias : 0;
+            const F s0 = __builtin_convertvector(((found & 0xFF) & mask) + biasS, F);
+            const F s1 = __builtin_convertvector((((found >> 8) & 0xFF) & mask) + biasT, F);
+            const F s2 = __builtin_convertvector((((found >> 16) & 0xFF) & mask) + biasU, F);
+            const f32* m = st.indMtx;
+            const f32 scale = st.indMtxScale;
+            u += (m[0] * s0 + m[1] * s1 + m[2] * s2) * scale;
+            v += (m[3] * s0 + m[4] * s1 + m[5] * s2) * scale;
+        }
+        if (st.addPrev) {
+            u += prevS;
+            v += prevT;
+        }
+    }
+    prevS = u;
+    prevT = v;
+    if (st.map == nullptr || !st.map->usable) return I{};
+    return SampleAtLodZero<N>(st.map->sampler, u / st.map->width, v / st.map->height) & live;
+}
+
 }  // namespace
 
 // What every group of a triangle's general rows shares: the stages' constants as lane patterns.
@@ -3314,7 +3413,10 @@ void GxRasterizer::Impl::PlanStageLanes() {
         l.plainSwaps = std::memcmp(st.texSwap, "\0\1\2\3", 4) == 0 && std::memcmp(st.rasSwap, "\0\1\2\3", 4) == 0;
         l.sampled = st.map != nullptr && st.map->usable;
         l.plain = l.sampled && st.coord >= 0 && !st.map->needLod && st.map->sampler.Plain(l.plainLevel);
+        l.lodFree = st.map == nullptr || !st.map->needLod;
     }
+    p.indirectLanes = true;
+    for (u32 i = 0; i < numStages; ++i) p.indirectLanes = p.indirectLanes && p.stages[i].lodFree;
     p.twoPlain = numStages == 2 && !hasIndirect && !alphaTest && fogType == GX_FOG_NONE;
     p.lens = false;
     if (p.twoPlain && !zTest) {
@@ -3460,32 +3562,49 @@ template <u32 N, bool kTwoPlain, bool kFlat>
         if (indirect) {
             // Only the attributes the pixel work reads (an indirect stage reads no other), attribute by
             // attribute: spread pixel by pixel, each lane was read back alone after its vector's store.
+            // Stages whose maps take a level of detail read theirs a pixel at a time.
             alignas(32) f32 attrs[(1 + kMaxAttr) * N];
             alignas(32) f32 ws[N];
             bool liveOne[N];
-            for (u64 bits = liveAttr; bits != 0; bits &= bits - 1) {
-                const u32 i = static_cast<u32>(__builtin_ctzll(bits));
-                std::memcpy(attrs + i * N, &cur[i], sizeof(cur[i]));
+            if (!p.indirectLanes) {
+                for (u64 bits = kFlat ? flatTaps.liveAttr : liveAttr; bits != 0; bits &= bits - 1) {
+                    const u32 i = static_cast<u32>(__builtin_ctzll(bits));
+                    std::memcpy(attrs + i * N, &cur[i], sizeof(cur[i]));
+                }
+                std::memcpy(ws, &w, sizeof(ws));
+                for (u32 j = 0; j < N; ++j) liveOne[j] = live[j] != 0;
             }
-            std::memcpy(ws, &w, sizeof(ws));
-            for (u32 j = 0; j < N; ++j) liveOne[j] = live[j] != 0;
-            f32 prevS[N] = {}, prevT[N] = {};
-            for (u32 i = 0; i < stageCount; ++i) IndirectStageTexels<N>(stages[i], attrs, ws, liveOne, gx, gy, prevS, prevT, indirectTexels[i]);
+            F prevS{}, prevT{};
+            for (u32 i = 0; i < stageCount; ++i) {
+                // A flat stage carries its coordinate to no later one (PlanFlatTaps).
+                if (kFlat && flatTaps.stage[i]) continue;
+                if (p.stages[i].lodFree) {
+                    const I found = IndirectStageLanes<N>(stages[i], cur, w, live, prevS, prevT);
+                    std::memcpy(indirectTexels[i], &found, sizeof(found));
+                    continue;
+                }
+                alignas(32) f32 ps[N], pt[N];
+                std::memcpy(ps, &prevS, sizeof(ps));
+                std::memcpy(pt, &prevT, sizeof(pt));
+                IndirectStageTexels<N>(stages[i], attrs, ws, liveOne, gx, gy, ps, pt, indirectTexels[i]);
+                std::memcpy(&prevS, ps, sizeof(ps));
+                std::memcpy(&prevT, pt, sizeof(pt));
+            }
         }
         u32 lastC = 0, lastA = 0;
         for (u32 i = 0; i < stageCount; ++i) {
             const StageSetup& st = stages[i];
             const StageLanePlan::Stage& l = p.stages[i];
             I texels{};
-            if (indirect) {
+            if (kFlat && flatTaps.stage[i]) {
+                alignas(32) u32 out[N];
+                FetchFlat8(flatTaps.level[i], flatTaps, i, static_cast<size_t>(k), out);
+                std::memcpy(&texels, out, sizeof(texels));
+            } else if (indirect) {
                 std::memcpy(&texels, indirectTexels[i], sizeof(texels));
             } else if (l.sampled && st.coord >= 0) {
                 const u32 t = 1 + kAttrTex + 3 * static_cast<u32>(st.coord);
-                if constexpr (kFlat) {
-                    alignas(32) u32 out[N];
-                    FetchFlat8(l.plainLevel, flatTaps, i, static_cast<size_t>(k), out);
-                    std::memcpy(&texels, out, sizeof(texels));
-                } else if (!st.map->needLod) {
+                if (!st.map->needLod) {
                     // DirectTexel's coordinate: q, then s and t times w over q, in texels.
                     F q = cur[t + 2] * w;
                     const I usable = (q != 0.0f) & (q == q) & (q < std::numeric_limits<f32>::infinity()) &
@@ -3670,7 +3789,8 @@ s64 GxRasterizer::Impl::StageLanes4(size_t rowAt, s64 minX, s64 first, s64 last,
 
 s64 GxRasterizer::Impl::StageLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx, const f32* gy,
                                     f32 zb, f32 zx, f32 zy) {
-    if (stagePlan.twoPlain && flatTaps.on && FlatRow(fy, base, gy)) {
+    if (flatTaps.on && FlatRow(fy, base, gy)) {
+        if (!stagePlan.twoPlain) return StageLanes<8, false, true>(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy);
         if (stagePlan.lens) return LensLanes8(rowAt, minX, first, last, fy, base, gx, gy);
         if (stagePlan.products) return ProductLanes8(rowAt, minX, first, last, fy, base, gx, gy);
         return StageLanes<8, true, true>(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy);
@@ -3954,29 +4074,52 @@ f32 UsableQ(f32 q) { return q != 0.0f && std::isfinite(q) ? q : 1.0f; }
 
 bool GxRasterizer::Impl::PlanFlatTaps(const f32* base, const f32* gx, const f32* gy, s64 width) {
     FlatTaps& f = flatTaps;
-    if (numStages != 2 || width < 0 || width + 1 + 8 > static_cast<s64>(FlatTaps::kColumns) || gx[0] != 0.0f || gy[0] != 0.0f) return false;
+    const bool two = stagePlan.twoPlain;
+    if ((two ? numStages != 2 : numStages > FlatTaps::kStages) || width < 0 || width + 1 + 8 > static_cast<s64>(FlatTaps::kColumns) ||
+        gx[0] != 0.0f || gy[0] != 0.0f) {
+        return false;
+    }
     // 1/w one value: the loop's base + gradients x column and row is the base (or a zero of the other sign).
     f.w = base[0] != 0.0f ? 1.0f / base[0] : 0.0f;
-    f.liveAttr = liveAttr;
-    for (u32 i = 0; i < 2; ++i) {
+    f.overSize = hasIndirect;
+    // An indirect stage may add the coordinate of the stage before it: stages up to the last that does
+    // keep theirs worked out at each pixel.
+    u32 firstFlat = 0;
+    for (u32 i = 0; i < numStages; ++i) {
+        if (stages[i].indirect && stages[i].addPrev) firstFlat = i;
+    }
+    u64 flatCoords = 0, otherCoords = 0;
+    bool any = false;
+    for (u32 i = 0; i < numStages; ++i) {
         const StageSetup& st = stages[i];
         const StageLanePlan::Stage& l = stagePlan.stages[i];
-        f.stage[i] = l.sampled && st.coord >= 0;
-        if (!f.stage[i]) continue;
-        if (!l.plain) return false;
-        const u32 t = 1 + kAttrTex + 3 * static_cast<u32>(st.coord);
+        const u32 t = st.coord >= 0 ? 1 + kAttrTex + 3 * static_cast<u32>(st.coord) : 0;
         // u along the rows alone, v down the columns alone, q one value.
-        if (gy[t] != 0.0f || gx[t + 1] != 0.0f || gx[t + 2] != 0.0f || gy[t + 2] != 0.0f) return false;
+        const bool flat = l.sampled && st.coord >= 0 && !st.indirect && l.plain && i >= firstFlat && gy[t] == 0.0f && gx[t + 1] == 0.0f &&
+                          gx[t + 2] == 0.0f && gy[t + 2] == 0.0f;
+        f.stage[i] = flat;
+        if (two && l.sampled && st.coord >= 0 && !flat) return false;
+        if (!flat) {
+            if (st.coord >= 0) otherCoords |= u64{7} << t;
+            if (st.indirect && st.indCoord >= 0) otherCoords |= u64{7} << (1 + kAttrTex + 3 * static_cast<u32>(st.indCoord));
+            continue;
+        }
+        any = true;
         f.q[i] = UsableQ(base[t + 2] * f.w);
-        f.liveAttr &= ~(u64{7} << t);
+        f.level[i] = l.plainLevel;
+        if (f.overSize) f.level[i].divide = false;
+        flatCoords |= u64{7} << t;
     }
-    for (u32 i = 0; i < 2; ++i) {
+    if (!any) return false;
+    f.liveAttr = liveAttr & ~(flatCoords & ~otherCoords);
+    const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)), largest = _mm256_set1_ps(std::numeric_limits<f32>::max());
+    for (u32 i = 0; i < numStages; ++i) {
         if (!f.stage[i]) continue;
         const StageSetup& st = stages[i];
-        const GxSampler::PlainLevel& l = stagePlan.stages[i].plainLevel;
+        const GxSampler::PlainLevel& l = f.level[i];
         const u32 t = 1 + kAttrTex + 3 * static_cast<u32>(st.coord);
         // Each column's u as the loop works it out (its row's term a zero, which moves no tap).
-        const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         Lanes8::Taps taps{};
         for (s64 k = 0; k <= width; k += 8) {
             const __m256 fx = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(static_cast<s32>(k)), iota));
@@ -3984,7 +4127,13 @@ bool GxRasterizer::Impl::PlanFlatTaps(const f32* base, const f32* gx, const f32*
             const __m256 u = _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(cur, _mm256_set1_ps(f.w)), _mm256_set1_ps(f.q[i])), _mm256_set1_ps(st.map->width));
             // Columns past the triangle's (dead lanes of its last group) need only safe taps.
             const s64 inside = std::min<s64>(8, width + 1 - k);
-            const __m256 checked = _mm256_blendv_ps(_mm256_set1_ps(u[0]), u, _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<s32>(inside)), iota)));
+            __m256 checked = _mm256_blendv_ps(_mm256_set1_ps(u[0]), u, _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<s32>(inside)), iota)));
+            if (f.overSize) {
+                const __m256 sn = _mm256_div_ps(checked, _mm256_set1_ps(st.map->width));
+                if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_and_ps(sn, magnitude), largest, _CMP_LE_OQ)) != 0xFF) return false;
+                checked = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(sn, _mm256_set1_ps(-32768.0f)), _mm256_set1_ps(32768.0f)),
+                                        _mm256_set1_ps(static_cast<f32>(l.width)));
+            }
             if (!Lanes8::InsideU(l, checked)) return false;
             Lanes8::Place(l, checked, _mm256_setzero_ps(), taps);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(f.xa[i] + k), taps.xa);
@@ -4004,13 +4153,18 @@ bool GxRasterizer::Impl::PlanFlatTaps(const f32* base, const f32* gx, const f32*
 
 bool GxRasterizer::Impl::FlatRow(f32 fy, const f32* base, const f32* gy) {
     FlatTaps& f = flatTaps;
-    for (u32 i = 0; i < 2; ++i) {
+    for (u32 i = 0; i < numStages; ++i) {
         if (!f.stage[i]) continue;
         const StageSetup& st = stages[i];
-        const GxSampler::PlainLevel& l = stagePlan.stages[i].plainLevel;
+        const GxSampler::PlainLevel& l = f.level[i];
         const u32 t = 1 + kAttrTex + 3 * static_cast<u32>(st.coord);
         // The row's v as the loop works it out (its column's term a zero, which moves no tap).
-        const f32 v = (base[t + 1] + gy[t + 1] * fy) * f.w / f.q[i] * st.map->height;
+        f32 v = (base[t + 1] + gy[t + 1] * fy) * f.w / f.q[i] * st.map->height;
+        if (f.overSize) {
+            const f32 tn = v / st.map->height;
+            if (!std::isfinite(tn)) return false;
+            v = std::clamp(tn, -32768.0f, 32768.0f) * static_cast<f32>(l.height);
+        }
         const __m256 vs = _mm256_set1_ps(v);
         if (!Lanes8::InsideV(l, vs)) return false;
         Lanes8::Taps taps;
@@ -4298,7 +4452,7 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     const bool stageLanes = ((kind == Span::General && !oneStage) || (kind == Span::Sampled && !sampledRows)) && rowLanes > 1 && !alphaFull;
 #if defined(__x86_64__)
     if (stageLanes) PlanStageLanes();
-    flatTaps.on = stageLanes && rowLanes == 8 && stagePlan.twoPlain && PlanFlatTaps(base, gx, gy, maxX - minX);
+    flatTaps.on = stageLanes && rowLanes == 8 && PlanFlatTaps(base, gx, gy, maxX - minX);
 #else
     flatTaps.on = false;
 #endif

@@ -655,8 +655,18 @@ void GxSampler::SampleAtLod8(const f32* s, const f32* t, f32 lod, u32* out) cons
     }
     Pick level;
     ChooseLevel(lod, level);
+    // Clamped in lanes: a lane whose s or t is not finite reads (0, 0); the others are clamped, the
+    // maximum and minimum keeping the coordinate itself where it lies inside (as std::clamp does).
     alignas(32) f32 cs[8], ct[8];
-    for (u32 i = 0; i < 8; ++i) Clamped(s[i], t[i], cs[i], ct[i]);
+    {
+        const __m256 sv = _mm256_loadu_ps(s), tv = _mm256_loadu_ps(t);
+        const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)), largest = _mm256_set1_ps(std::numeric_limits<f32>::max());
+        const __m256 finite = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(sv, magnitude), largest, _CMP_LE_OQ),
+                                            _mm256_cmp_ps(_mm256_and_ps(tv, magnitude), largest, _CMP_LE_OQ));
+        const __m256 lo = _mm256_set1_ps(-32768.0f), hi = _mm256_set1_ps(32768.0f);
+        _mm256_store_ps(cs, _mm256_min_ps(_mm256_max_ps(_mm256_and_ps(sv, finite), lo), hi));
+        _mm256_store_ps(ct, _mm256_min_ps(_mm256_max_ps(_mm256_and_ps(tv, finite), lo), hi));
+    }
     const Level& first = mLevels[level.lower];
     const Level& second = mLevels[level.upper];
     if (first.lanes && (level.weight == 0 || second.lanes)) {

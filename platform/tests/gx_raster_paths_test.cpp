@@ -588,6 +588,147 @@ TEST_F(GxRasterPaths, FlatTwoStageImagesMatchOnePixelAtATime) {
     }
 }
 
+// Longer programmes over flat, unturned images take each flat stage's taps once a column and once a row
+// while their other stages read as before: an indirect first stage (its offset looked up through its own
+// coordinate, biased and turned) followed by stages that add an image times a konstant, as a blur's
+// taps do; one of those stages sheared (read per pixel beside the flat ones) and another reading the
+// indirect stage's own coordinate; an indirect stage adding
+// the coordinate before it (the stages up to it per pixel); and four stages without an indirect one
+// (two masks times konstants onto a register, a lerp by the picture's alpha, the raster colour), depth
+// tested against a background half in front. Odd sizes clamp, powers of two repeat, each filter.
+TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
+    enum Programme { kBlur, kBlurSheared, kBlurCarried, kDepthTested };
+    struct Case {
+        Programme programme;
+        u32 filter, wrap;
+        bool oddSizes;  // a 20 x 14 mask and a 24 x 18 picture, else 8 x 8 and 16 x 16
+        u32 format;
+        bool factors;   // blended by the inverse source alpha over the source alpha (a pair no row loop blends itself)
+    };
+    constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
+    const Case cases[] = {
+        {kBlur, GX_LINEAR, GX_CLAMP, true, kRgb8, true},         {kBlur, GX_NEAR, GX_REPEAT, false, kRgba6, false},
+        {kBlur, GX_LINEAR, GX_REPEAT, false, kRgb8, false},      {kBlurSheared, GX_LINEAR, GX_CLAMP, true, kRgba6, true},
+        {kBlurCarried, GX_LINEAR, GX_CLAMP, true, kRgb8, false}, {kDepthTested, GX_LINEAR, GX_CLAMP, true, kRgb8, false},
+        {kDepthTested, GX_NEAR, GX_REPEAT, false, kRgba6, true},
+    };
+    const auto mask = [](u32 w, u32 h) { return Bytes8Image(w, h, [](u32 x, u32 y) { return static_cast<u8>(x * 37 + y * 11 + 20); }); };
+    const auto picture = [](u32 w, u32 h) {
+        return Rgba8Image(w, h, [](u32 x, u32 y) { return Rgba(x * 10 + 5, 250 - y * 13, (x * 7 + y * 29) & 0xFF, 40 + x * 9 + y * 2); });
+    };
+    u8* smallMask = mask(8, 8);
+    u8* oddMask = mask(20, 14);
+    u8* smallPicture = picture(16, 16);
+    u8* oddPicture = picture(24, 18);
+    // The indirect stage's own map: a ramp of 16 x 4, read at offsets the lookup gives.
+    u8* ramp = Rgba8Image(16, 4, [](u32 x, u32 y) { return Rgba(x * 16, 255 - x * 12, y * 60, 80 + x * 10); });
+    const auto render = [&](const Case& c) {
+        ClearedForRasterColour(c.format, c.programme == kDepthTested ? TRUE : FALSE, GX_LEQUAL, TRUE);
+        Efb().Clear(Platform::kEfbWidth - kSide, 0, kSide, kSide, kClear, 0x400000);
+        Format(false);
+        // A background whose depth runs from near to far across it.
+        Draw(GX_QUADS, {{0, 0, 0.05f, Rgba(250, 10, 60, 255)}, {128, 0, 0.6f, Rgba(10, 240, 90, 128)},
+                        {128, 64, 0.6f, Rgba(30, 60, 250, 30)}, {0, 64, 0.05f, Rgba(200, 200, 20, 200)}});
+        Format(true);
+        const u32 mw = c.oddSizes ? 20 : 8, mh = c.oddSizes ? 14 : 8, pw = c.oddSizes ? 24 : 16, ph = c.oddSizes ? 18 : 16;
+        LoadTexture(GX_TEXMAP0, c.oddSizes ? oddMask : smallMask, mw, mh, GX_TF_I8, c.wrap, c.filter);
+        LoadTexture(GX_TEXMAP0 + 1, c.oddSizes ? oddPicture : smallPicture, pw, ph, GX_TF_RGBA8, c.wrap, c.filter);
+        LoadTexture(GX_TEXMAP0 + 2, ramp, 16, 4, GX_TF_RGBA8, GX_CLAMP, GX_LINEAR);
+        // Coordinate 0 as given, 1 scaled for the lookup, 2 to 4 moved a little each (a blur's taps), the
+        // second of them sheared where the case asks.
+        GXSetNumTexGens(5);
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        Mtx lookup = {{1.5f, 0, 0, 0.05f}, {0, 0.75f, 0, 0.1f}, {0, 0, 1, 0}};
+        GXLoadTexMtxImm(lookup, GX_TEXMTX0, GX_MTX2x4);
+        GXSetTexCoordGen(GX_TEXCOORD0 + 1, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0);
+        for (u32 i = 0; i < 3; ++i) {
+            Mtx tap = {{1, 0, 0, 0.03f * static_cast<f32>(i) - 0.02f}, {0, 1, 0, 0.04f - 0.025f * static_cast<f32>(i)}, {0, 0, 1, 0}};
+            if (c.programme == kBlurSheared && i == 1) tap[0][1] = 0.3f;
+            GXLoadTexMtxImm(tap, GX_TEXMTX0 + 3 * (i + 1), GX_MTX2x4);
+            GXSetTexCoordGen(GX_TEXCOORD0 + 2 + i, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0 + 3 * (i + 1));
+        }
+        GXSetTevKColor(GX_KCOLOR0, GXColor{200, 150, 100, 180});
+        GXSetTevKColor(GX_KCOLOR0 + 1, GXColor{90, 250, 30, 70});
+        GXSetTevKColor(GX_KCOLOR0 + 2, GXColor{60, 40, 220, 140});
+        GXSetTevColor(GX_TEVREG0, GXColor{40, 50, 60, 0x6C});
+        const auto stage = [](u32 i, u32 coord, u32 map, u32 channel, const u32 (&cin)[4], const u32 (&ain)[4], u32 dst) {
+            GXSetTevOrder(GX_TEVSTAGE0 + i, coord, map, channel);
+            GXSetTevKColorSel(GX_TEVSTAGE0 + i, GX_TEV_KCSEL_K0 + i % 3);
+            GXSetTevKAlphaSel(GX_TEVSTAGE0 + i, GX_TEV_KASEL_K0_A + i % 3);
+            GXSetTevColorIn(GX_TEVSTAGE0 + i, cin[0], cin[1], cin[2], cin[3]);
+            GXSetTevAlphaIn(GX_TEVSTAGE0 + i, ain[0], ain[1], ain[2], ain[3]);
+            GXSetTevColorOp(GX_TEVSTAGE0 + i, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, dst);
+            GXSetTevAlphaOp(GX_TEVSTAGE0 + i, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, dst);
+        };
+        const u32 prev = GX_TEVPREV, none = GX_COLOR_NULL;
+        if (c.programme == kDepthTested) {
+            GXSetNumTevStages(4);
+            stage(0, GX_TEXCOORD0 + 2, GX_TEXMAP0, none, {GX_CC_ZERO, GX_CC_TEXC, GX_CC_KONST, GX_CC_C0}, {GX_CA_ZERO, GX_CA_TEXA, GX_CA_KONST, GX_CA_A0},
+                  GX_TEVREG0);
+            stage(1, GX_TEXCOORD0 + 4, GX_TEXMAP0, none, {GX_CC_ZERO, GX_CC_TEXC, GX_CC_KONST, GX_CC_C0}, {GX_CA_ZERO, GX_CA_TEXA, GX_CA_KONST, GX_CA_A0},
+                  prev);
+            stage(2, GX_TEXCOORD0, GX_TEXMAP0 + 1, none, {GX_CC_CPREV, GX_CC_TEXC, GX_CC_TEXA, GX_CC_ZERO}, {GX_CA_TEXA, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV},
+                  prev);
+            stage(3, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0, {GX_CC_ZERO, GX_CC_CPREV, GX_CC_RASC, GX_CC_ZERO},
+                  {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA}, prev);
+        } else {
+            // The lookup reads the mask through coordinate 1, turned by the matrix, its t biased.
+            GXSetNumIndStages(1);
+            GXSetIndTexOrder(GX_INDTEXSTAGE0, GX_TEXCOORD0 + 1, GX_TEXMAP0);
+            GXSetIndTexCoordScale(GX_INDTEXSTAGE0, GX_ITS_1, GX_ITS_1);
+            const f32 turn[2][3] = {{0.5f, -0.25f, 0.125f}, {0.375f, 0.5f, -0.5f}};
+            GXSetIndTexMtx(GX_ITM_0, turn, -3);
+            GXSetNumTevStages(4);
+            stage(0, GX_TEXCOORD0, GX_TEXMAP0 + 2, none, {GX_CC_ZERO, GX_CC_TEXC, GX_CC_ONE, GX_CC_ZERO}, {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA},
+                  prev);
+            GXSetTevIndirect(GX_TEVSTAGE0, GX_INDTEXSTAGE0, GX_ITF_8, GX_ITB_T, GX_ITM_0, GX_ITW_OFF, GX_ITW_OFF, FALSE, FALSE, 0);
+            for (u32 i = 1; i < 4; ++i) {
+                // Sheared, the last stage reads the indirect stage's own coordinate (flat there too).
+                const u32 coord = c.programme == kBlurSheared && i == 3 ? GX_TEXCOORD0 : GX_TEXCOORD0 + 1 + i;
+                stage(i, coord, GX_TEXMAP0 + 1, none, {GX_CC_ZERO, GX_CC_TEXC, GX_CC_KONST, i == 1 ? GX_CC_ZERO : GX_CC_CPREV},
+                      {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV}, prev);
+            }
+            if (c.programme == kBlurCarried) {
+                GXSetTevIndirect(GX_TEVSTAGE0 + 2, GX_INDTEXSTAGE0, GX_ITF_8, GX_ITB_NONE, GX_ITM_OFF, GX_ITW_OFF, GX_ITW_OFF, TRUE, FALSE, 0);
+            }
+        }
+        GXSetBlendMode(GX_BM_BLEND, c.factors ? GX_BL_INVSRCALPHA : GX_BL_SRCALPHA, c.factors ? GX_BL_SRCALPHA : GX_BL_INVSRCALPHA, GX_LO_COPY);
+        // Shrunk, stretched, near 1:1, from before the first texel, a strip one pixel high, and two at the
+        // frame buffer's right edge (rows ending short of a group of eight, one narrower than a group).
+        struct Quad {
+            f32 x0, y0, x1, y1, s0, t0, s1, t1, z;
+        };
+        const Quad quads[] = {{1.3f, 2.6f, 21.7f, 14.2f, -0.3f, 0.1f, 3.7f, 2.9f, 0.1f}, {24.5f, 1.0f, 60.2f, 40.6f, 0.2f, -0.2f, 0.9f, 0.6f, 0.3f},
+                              {63.0f, 5.4f, 95.9f, 30.0f, 0, 0, 1.0f, 1.0f, 0.5f},       {97.2f, 0.5f, 127.0f, 62.8f, -1.6f, -2.0f, 9.5f, 8.0f, 0.35f},
+                              {2.0f, 44.0f, 60.0f, 45.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.2f}, {601.3f, 2.5f, 640.0f, 40.0f, -0.2f, 0.1f, 1.3f, 1.1f, 0.1f},
+                              {636.6f, 44.2f, 640.0f, 60.0f, 0.3f, 0.0f, 0.9f, 0.8f, 0.1f}};
+        for (const Quad& q : quads) {
+            const u32 a = Rgba(230, 180, 120, 210), b = Rgba(40, 250, 90, 90), d = Rgba(120, 30, 250, 255);
+            Draw(GX_QUADS, {{q.x0, q.y0, q.z, a, q.s0, q.t0}, {q.x1, q.y0, q.z, b, q.s1, q.t0}, {q.x1, q.y1, q.z, d, q.s1, q.t1},
+                            {q.x0, q.y1, q.z, b, q.s0, q.t1}},
+                 1);
+        }
+        GXDrawDone();
+        GXSetNumTevStages(1);
+        GXSetNumIndStages(0);
+        for (u32 i = 0; i < 4; ++i) GXSetTevDirect(GX_TEVSTAGE0 + i);
+        std::vector<u32> out = Read(kSide * 2, true);
+        const std::vector<u32> edge = Read(Platform::kEfbWidth, true, Platform::kEfbWidth - kSide);
+        out.insert(out.end(), edge.begin(), edge.end());
+        return out;
+    };
+    for (const Case& c : cases) {
+        const std::vector<u32> onePixel = WithLanes(1, [&] { return render(c); });
+        const std::set<u32> colours(onePixel.begin(), onePixel.end());
+        EXPECT_GT(colours.size(), 400u) << "programme " << c.programme;
+        for (const u32 lanes : {8u, 4u}) {
+            EXPECT_EQ(Differing(WithLanes(lanes, [&] { return render(c); }), onePixel), 0u)
+                << lanes << " pixels at a time, programme " << c.programme << " filter " << c.filter << " wrap " << c.wrap << " odd sizes "
+                << c.oddSizes << " format " << c.format << " factors " << c.factors;
+        }
+    }
+}
+
 // Rows of one colour (a fade, a pass that writes only alpha, a texture read without a coordinate under
 // fog) take the eight-pixel rows with their source worked out once for the row: the same bytes as four
 // and one pixel at a time, over a background whose colour and depth change from pixel to pixel, blended
