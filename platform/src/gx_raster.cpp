@@ -539,6 +539,9 @@ struct GxRasterizer::Impl {
         // alpha and colour sources as slots of the loop's table of the group's sources (kSlot...), for b, c, d.
         bool products = false;
         u8 productFrom[2][3][2];
+        // More than two stages of d + b x c with plain swaps, no fog, alpha or depth test, and an indirect
+        // stage only where every stage is lodFree (ChainLanes8, for triangles whose direct stages read flat).
+        bool chain = false;
     };
     StageLanePlan stagePlan;
     void PlanStageLanes();
@@ -558,6 +561,7 @@ struct GxRasterizer::Impl {
         // map's size, clamped and times the level's (as GxSampler::Sample takes it), the level not dividing.
         GxSampler::PlainLevel level[kStages];
         bool overSize = false;         // that form (the programme has an indirect stage)
+        bool chain = false;            // the plan's chain, each stage read flat, per pixel in lanes or not at all
         s32 xa[kStages][kColumns], xb[kStages][kColumns], wu[kStages][kColumns];
         s32 ya[kStages] = {}, yb[kStages] = {}, wv[kStages] = {};  // the row's of each stage
     } flatTaps;
@@ -579,6 +583,8 @@ struct GxRasterizer::Impl {
                                            const f32* gy);
     [[gnu::target("avx2")]] s64 ProductLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx,
                                               const f32* gy);
+    [[gnu::target("avx2")]] s64 ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx,
+                                            const f32* gy);
 #endif
     enum class Span : u8 { General, Constant, Texels, Sampled };
     Span ChooseSpan(const ScreenVertex* const* p, const f32* base, const f32* gx, const f32* gy, s64 minX, s64 maxX, s64 minY, s64 maxY);
@@ -3111,6 +3117,9 @@ constexpr u32 kSourceReg = 0, kSourceRegAlpha = 4, kSourceTex = 8, kSourceTexAlp
 constexpr u32 kSlotReg = 0, kSlotRegAlpha = 4, kSlotAfter = 8, kSlotAfterAlpha = 12, kSlotOne = 16, kSlotHalf = 17, kSlotZero = 18,
               kSlotStage = 19, kSlotsPerStage = 5, kSlotTex = 0, kSlotTexAlpha = 1, kSlotRas = 2, kSlotRasAlpha = 3, kSlotKonst = 4,
               kSlots = kSlotStage + 2 * kSlotsPerStage;
+// ChainLanes8's table: the registers as the stages so far leave them (each with its alpha spread), the
+// constants, then each stage's slots as ProductLanes8 lays them out.
+constexpr u32 kChainReg = 0, kChainRegAlpha = 4, kChainOne = 8, kChainHalf = 9, kChainZero = 10, kChainStage = 11;
 
 template <>
 struct Px<4> {
@@ -3417,6 +3426,8 @@ void GxRasterizer::Impl::PlanStageLanes() {
     }
     p.indirectLanes = true;
     for (u32 i = 0; i < numStages; ++i) p.indirectLanes = p.indirectLanes && p.stages[i].lodFree;
+    p.chain = numStages > 2 && numStages <= FlatTaps::kStages && !alphaTest && fogType == GX_FOG_NONE && !zTest && (!hasIndirect || p.indirectLanes);
+    for (u32 i = 0; i < numStages; ++i) p.chain = p.chain && p.stages[i].product && p.stages[i].plainSwaps;
     p.twoPlain = numStages == 2 && !hasIndirect && !alphaTest && fogType == GX_FOG_NONE;
     p.lens = false;
     if (p.twoPlain && !zTest) {
@@ -3790,6 +3801,7 @@ s64 GxRasterizer::Impl::StageLanes4(size_t rowAt, s64 minX, s64 first, s64 last,
 s64 GxRasterizer::Impl::StageLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx, const f32* gy,
                                     f32 zb, f32 zx, f32 zy) {
     if (flatTaps.on && FlatRow(fy, base, gy)) {
+        if (flatTaps.chain) return ChainLanes8(rowAt, minX, first, last, fy, base, gx, gy);
         if (!stagePlan.twoPlain) return StageLanes<8, false, true>(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy);
         if (stagePlan.lens) return LensLanes8(rowAt, minX, first, last, fy, base, gx, gy);
         if (stagePlan.products) return ProductLanes8(rowAt, minX, first, last, fy, base, gx, gy);
@@ -4065,6 +4077,180 @@ s64 GxRasterizer::Impl::ProductLanes8(size_t rowAt, s64 minX, s64 first, s64 las
     return k;
 }
 
+// StageLanes<8, false, true> for a chain of stages of d + b x c (each scaled, both clamps) with plain swaps:
+// per group only the texels (flat stages' from their taps, the others' through IndirectStageLanes) and
+// raster colours that change, and each stage's product, its inputs taken from a table whose constants are
+// filled in once a row and whose registers each stage updates as it writes them.
+s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx, const f32* gy) {
+    using F = Px<8>::F;
+    using I = Px<8>::I;
+    const StageLanePlan& p = stagePlan;
+    const u32 count = numStages;
+    u32* colours = efb->ColourData() + rowAt;
+    const size_t lastGroup = static_cast<size_t>(kEfbWidth) - 8;
+    const FlatStore how = FlatStoreFor();
+    alignas(32) __m256i slots[kChainStage + kSlotsPerStage * FlatTaps::kStages][2];
+    __m256i registers[8];
+    for (u32 r = 0; r < 4; ++r) {
+        registers[r] = Pattern8(p.registers[r]);
+        registers[4 + r] = SpreadAlpha8(registers[r]);
+    }
+    slots[kChainOne][0] = slots[kChainOne][1] = _mm256_set1_epi16(255);
+    slots[kChainHalf][0] = slots[kChainHalf][1] = _mm256_set1_epi16(128);
+    slots[kChainZero][0] = slots[kChainZero][1] = _mm256_setzero_si256();
+    // What each stage reads that changes from group to group, and the registers' spread alphas a later
+    // stage reads.
+    bool flat[FlatTaps::kStages] = {}, perPixel[FlatTaps::kStages] = {}, texAlpha[FlatTaps::kStages] = {}, rasAlpha[FlatTaps::kStages] = {};
+    bool spreadAfter[FlatTaps::kStages] = {};
+    __m256i scale[FlatTaps::kStages];
+    const __m256i* from[FlatTaps::kStages][6];
+    u16 laterReads = 0;
+    for (u32 n = count; n-- > 0;) {
+        const u32 i = n;
+        const StageSetup& st = stages[i];
+        const StageLanePlan::Stage& l = p.stages[i];
+        __m256i* own = slots[kChainStage + kSlotsPerStage * i];
+        own[kSlotKonst * 2] = own[kSlotKonst * 2 + 1] = Pattern8(l.konst);
+        scale[i] = Pattern8(l.mul);
+        flat[i] = flatTaps.stage[i];
+        perPixel[i] = !flat[i] && hasIndirect;
+        texAlpha[i] = (l.reads & (1u << kSourceTexAlpha)) != 0;
+        rasAlpha[i] = (l.reads & (1u << kSourceRasAlpha)) != 0;
+        spreadAfter[i] = (laterReads & (0xFu << kSourceRegAlpha)) != 0;
+        laterReads = static_cast<u16>(laterReads | l.reads);
+        if (!flat[i] && !perPixel[i]) {
+            // A map read without a coordinate gives one texel everywhere; none reads zero.
+            f32 none[1] = {};
+            const u32 texel = l.sampled ? DirectTexel(st, none, 0.0f, gx, gy) : 0;
+            ChannelHalves(_mm256_set1_epi32(static_cast<s32>(texel)), own + kSlotTex * 2);
+            own[kSlotTexAlpha * 2] = SpreadAlpha8(own[kSlotTex * 2]);
+            own[kSlotTexAlpha * 2 + 1] = SpreadAlpha8(own[kSlotTex * 2 + 1]);
+        }
+        const auto slot = [&](u32 source) -> const __m256i* {
+            if (source < kSourceRegAlpha) return slots[kChainReg + source];
+            if (source < kSourceTex) return slots[kChainRegAlpha + source - kSourceRegAlpha];
+            switch (source) {
+                case kSourceTex: return own + kSlotTex * 2;
+                case kSourceTexAlpha: return own + kSlotTexAlpha * 2;
+                case kSourceRas: return own + kSlotRas * 2;
+                case kSourceRasAlpha: return own + kSlotRasAlpha * 2;
+                case kSourceKonst: return own + kSlotKonst * 2;
+                case kSourceOne: return slots[kChainOne];
+                case kSourceHalf: return slots[kChainHalf];
+                default: return slots[kChainZero];
+            }
+        };
+        for (u32 j = 0; j < 3; ++j) {
+            from[i][2 * j] = slot(l.alphaFrom[j + 1]);
+            from[i][2 * j + 1] = slot(l.colourFrom[j + 1]);
+        }
+    }
+    // The raster colours (base + gradient x column + row term, 1/w one value), fixed over the triangle or not.
+    f32 rowTerm[8];
+    RasterRowTerms(rasUsed, fy, gy, rowTerm);
+    const F w = Splat<F>(flatTaps.w);
+    if (rasFixed) {
+        I ras[2] = {};
+        FixedRasterColours8(rasConst, ras);
+        for (u32 i = 0; i < count; ++i) {
+            RasterSlots(stages[i].ras >= 0 ? (__m256i)(ras[stages[i].ras]) : _mm256_setzero_si256(), true, slots[kChainStage + kSlotsPerStage * i]);
+        }
+    }
+    // The attributes the stages read per pixel, as the stage loop works them out.
+    f32 attrTerm[1 + kMaxAttr];
+    const u64 attrs = hasIndirect ? flatTaps.liveAttr : 0;
+    for (u64 bits = attrs; bits != 0; bits &= bits - 1) {
+        const u32 i = static_cast<u32>(__builtin_ctzll(bits));
+        attrTerm[i] = gy[i] * fy;
+    }
+    I iota;
+    for (u32 i = 0; i < 8; ++i) iota[i] = static_cast<s32>(i);
+    // Kept in a local: the stores may alias the rasterizer's own fields.
+    u64 drawn = 0;
+    s64 k = first;
+    for (; k <= last; k += 8) {
+        size_t x = static_cast<size_t>(minX + k - offX);
+        // The row's last pixels, where a group from k would pass the row's end: the group that ends there,
+        // its lanes before k not drawn (their columns' taps are the triangle's), in place of one at a time.
+        s64 at = k;
+        if (x > lastGroup) {
+            at -= static_cast<s64>(x - lastGroup);
+            if (at < 0) break;
+            x = lastGroup;
+        }
+        const I column = Splat<I>(static_cast<s32>(at)) + iota;
+        const I live = (column >= Splat<I>(static_cast<s32>(k))) & (column <= Splat<I>(static_cast<s32>(last)));
+        if (!rasFixed) {
+            I ras[2] = {};
+            RasterColours8(rasUsed, column, base, gx, rowTerm, w, ras);
+            for (u32 i = 0; i < count; ++i) {
+                RasterSlots(stages[i].ras >= 0 ? (__m256i)(ras[stages[i].ras]) : _mm256_setzero_si256(), rasAlpha[i],
+                            slots[kChainStage + kSlotsPerStage * i]);
+            }
+        }
+        if (hasIndirect) {
+            const F fx = __builtin_convertvector(column, F);
+            F cur[1 + kMaxAttr];
+            for (u64 bits = attrs; bits != 0; bits &= bits - 1) {
+                const u32 i = static_cast<u32>(__builtin_ctzll(bits));
+                cur[i] = Splat<F>(base[i]) + Splat<F>(gx[i]) * fx + attrTerm[i];
+            }
+            F prevS{}, prevT{};
+            for (u32 i = 0; i < count; ++i) {
+                if (!perPixel[i]) continue;
+                __m256i* own = slots[kChainStage + kSlotsPerStage * i];
+                ChannelHalves((__m256i)(IndirectStageLanes<8>(stages[i], cur, w, live, prevS, prevT)), own + kSlotTex * 2);
+                if (texAlpha[i]) {
+                    own[kSlotTexAlpha * 2] = SpreadAlpha8(own[kSlotTex * 2]);
+                    own[kSlotTexAlpha * 2 + 1] = SpreadAlpha8(own[kSlotTex * 2 + 1]);
+                }
+            }
+        }
+        for (u32 i = 0; i < count; ++i) {
+            if (!flat[i]) continue;
+            Lanes8::Taps taps;
+            taps.ya = _mm256_set1_epi32(flatTaps.ya[i]);
+            taps.yb = _mm256_set1_epi32(flatTaps.yb[i]);
+            taps.wv = _mm256_set1_epi32(flatTaps.wv[i]);
+            taps.xa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.xa[i] + at));
+            taps.xb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.xb[i] + at));
+            taps.wu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.wu[i] + at));
+            __m256i* own = slots[kChainStage + kSlotsPerStage * i];
+            ChannelHalves(Lanes8::Fetch(flatTaps.level[i], taps), own + kSlotTex * 2);
+            if (texAlpha[i]) {
+                own[kSlotTexAlpha * 2] = SpreadAlpha8(own[kSlotTex * 2]);
+                own[kSlotTexAlpha * 2 + 1] = SpreadAlpha8(own[kSlotTex * 2 + 1]);
+            }
+        }
+        __m256i src[2];
+        for (u32 h = 0; h < 2; ++h) {
+            for (u32 r = 0; r < 8; ++r) slots[kChainReg + r][h] = registers[r];
+            __m256i v = _mm256_setzero_si256();
+            for (u32 i = 0; i < count; ++i) {
+                v = ProductStage(from[i], h, p.stages[i].scaled, scale[i]);
+                const u32 cdst = stages[i].cdst, adst = stages[i].adst;
+                if (cdst == adst) {
+                    slots[kChainReg + cdst][h] = v;
+                } else {
+                    slots[kChainReg + cdst][h] = AlphaOf(slots[kChainReg + cdst][h], v);
+                    slots[kChainReg + adst][h] = AlphaOf(v, slots[kChainReg + adst][h]);
+                }
+                if (spreadAfter[i]) {
+                    slots[kChainRegAlpha + cdst][h] = SpreadAlpha8(slots[kChainReg + cdst][h]);
+                    slots[kChainRegAlpha + adst][h] = SpreadAlpha8(slots[kChainReg + adst][h]);
+                }
+            }
+            // Whichever registers the last stage writes, its result is the programme's, already clamped.
+            src[h] = v;
+        }
+        const bool whole = _mm256_movemask_epi8((__m256i)(live)) == -1;
+        StoreFlat8(how, reinterpret_cast<__m256i*>(colours + x), (__m256i)(live), whole, src[0], src[1]);
+        drawn += CountSet(live);
+    }
+    pixels += drawn;
+    return k;
+}
+
 namespace {
 
 // q as the stage loop takes it: one where it is zero or not finite.
@@ -4090,6 +4276,7 @@ bool GxRasterizer::Impl::PlanFlatTaps(const f32* base, const f32* gx, const f32*
     }
     u64 flatCoords = 0, otherCoords = 0;
     bool any = false;
+    f.chain = stagePlan.chain;
     for (u32 i = 0; i < numStages; ++i) {
         const StageSetup& st = stages[i];
         const StageLanePlan::Stage& l = stagePlan.stages[i];
@@ -4100,6 +4287,8 @@ bool GxRasterizer::Impl::PlanFlatTaps(const f32* base, const f32* gx, const f32*
         f.stage[i] = flat;
         if (two && l.sampled && st.coord >= 0 && !flat) return false;
         if (!flat) {
+            // Without an indirect stage, the chain reads no map per pixel but one without a coordinate.
+            if (!hasIndirect && l.sampled && st.coord >= 0) f.chain = false;
             if (st.coord >= 0) otherCoords |= u64{7} << t;
             if (st.indirect && st.indCoord >= 0) otherCoords |= u64{7} << (1 + kAttrTex + 3 * static_cast<u32>(st.indCoord));
             continue;

@@ -595,9 +595,11 @@ TEST_F(GxRasterPaths, FlatTwoStageImagesMatchOnePixelAtATime) {
 // indirect stage's own coordinate; an indirect stage adding
 // the coordinate before it (the stages up to it per pixel); and four stages without an indirect one
 // (two masks times konstants onto a register, a lerp by the picture's alpha, the raster colour), depth
-// tested against a background half in front. Odd sizes clamp, powers of two repeat, each filter.
+// tested against a background half in front; four products without one, registers written apart, a map
+// read without a coordinate, the raster colour (one of them sheared). Odd sizes clamp, powers of two
+// repeat, each filter.
 TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
-    enum Programme { kBlur, kBlurSheared, kBlurCarried, kDepthTested };
+    enum Programme { kBlur, kBlurSheared, kBlurCarried, kDepthTested, kProducts, kProductsSheared };
     struct Case {
         Programme programme;
         u32 filter, wrap;
@@ -611,6 +613,8 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         {kBlur, GX_LINEAR, GX_REPEAT, false, kRgb8, false},      {kBlurSheared, GX_LINEAR, GX_CLAMP, true, kRgba6, true},
         {kBlurCarried, GX_LINEAR, GX_CLAMP, true, kRgb8, false}, {kDepthTested, GX_LINEAR, GX_CLAMP, true, kRgb8, false},
         {kDepthTested, GX_NEAR, GX_REPEAT, false, kRgba6, true},
+        {kProducts, GX_LINEAR, GX_CLAMP, true, kRgba6, false},   {kProducts, GX_NEAR, GX_REPEAT, false, kRgb8, true},
+        {kProductsSheared, GX_LINEAR, GX_REPEAT, false, kRgb8, false},
     };
     const auto mask = [](u32 w, u32 h) { return Bytes8Image(w, h, [](u32 x, u32 y) { return static_cast<u8>(x * 37 + y * 11 + 20); }); };
     const auto picture = [](u32 w, u32 h) {
@@ -643,7 +647,7 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         GXSetTexCoordGen(GX_TEXCOORD0 + 1, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0);
         for (u32 i = 0; i < 3; ++i) {
             Mtx tap = {{1, 0, 0, 0.03f * static_cast<f32>(i) - 0.02f}, {0, 1, 0, 0.04f - 0.025f * static_cast<f32>(i)}, {0, 0, 1, 0}};
-            if (c.programme == kBlurSheared && i == 1) tap[0][1] = 0.3f;
+            if ((c.programme == kBlurSheared || c.programme == kProductsSheared) && i == 1) tap[0][1] = 0.3f;
             GXLoadTexMtxImm(tap, GX_TEXMTX0 + 3 * (i + 1), GX_MTX2x4);
             GXSetTexCoordGen(GX_TEXCOORD0 + 2 + i, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0 + 3 * (i + 1));
         }
@@ -661,7 +665,25 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
             GXSetTevAlphaOp(GX_TEVSTAGE0 + i, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, dst);
         };
         const u32 prev = GX_TEVPREV, none = GX_COLOR_NULL;
-        if (c.programme == kDepthTested) {
+        if (c.programme == kProducts || c.programme == kProductsSheared) {
+            // Four products without an indirect stage: the mask times the raster colour plus the previous
+            // register as the programme starts, colour into register 1 and alpha into register 2; the
+            // picture read without a coordinate times register 2's alpha spread, plus register 1; the
+            // picture (sheared where the case asks) times the previous colour, doubled; the mask's alpha
+            // times a half plus the previous colour.
+            GXSetNumTevStages(4);
+            GXSetTevColor(GX_TEVPREV, GXColor{30, 20, 10, 40});
+            stage(0, GX_TEXCOORD0 + 2, GX_TEXMAP0, GX_COLOR0A0, {GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_CPREV},
+                  {GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_APREV}, GX_TEVREG1);
+            GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVREG2);
+            stage(1, GX_TEXCOORD_NULL, GX_TEXMAP0 + 1, GX_COLOR0A0, {GX_CC_ZERO, GX_CC_TEXC, GX_CC_A2, GX_CC_C1},
+                  {GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_A2}, prev);
+            stage(2, GX_TEXCOORD0 + 3, GX_TEXMAP0 + 1, none, {GX_CC_ZERO, GX_CC_CPREV, GX_CC_TEXC, GX_CC_ZERO},
+                  {GX_CA_ZERO, GX_CA_APREV, GX_CA_KONST, GX_CA_ZERO}, prev);
+            GXSetTevColorOp(GX_TEVSTAGE0 + 2, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, TRUE, GX_TEVPREV);
+            stage(3, GX_TEXCOORD0 + 4, GX_TEXMAP0, none, {GX_CC_ZERO, GX_CC_TEXA, GX_CC_HALF, GX_CC_CPREV},
+                  {GX_CA_ZERO, GX_CA_APREV, GX_CA_TEXA, GX_CA_ZERO}, prev);
+        } else if (c.programme == kDepthTested) {
             GXSetNumTevStages(4);
             stage(0, GX_TEXCOORD0 + 2, GX_TEXMAP0, none, {GX_CC_ZERO, GX_CC_TEXC, GX_CC_KONST, GX_CC_C0}, {GX_CA_ZERO, GX_CA_TEXA, GX_CA_KONST, GX_CA_A0},
                   GX_TEVREG0);
