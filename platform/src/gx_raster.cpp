@@ -539,8 +539,9 @@ struct GxRasterizer::Impl {
         // alpha and colour sources as slots of the loop's table of the group's sources (kSlot...), for b, c, d.
         bool products = false;
         u8 productFrom[2][3][2];
-        // More than two stages of d + b x c with plain swaps, no fog, alpha or depth test, and an indirect
-        // stage only where every stage is lodFree (ChainLanes8, for triangles whose direct stages read flat).
+        // More than two stages with plain swaps, no fog or alpha test, a depth test only before texturing,
+        // and an indirect stage only where every stage is lodFree (ChainLanes8, for triangles whose direct
+        // stages read flat).
         bool chain = false;
     };
     StageLanePlan stagePlan;
@@ -584,7 +585,7 @@ struct GxRasterizer::Impl {
     [[gnu::target("avx2")]] s64 ProductLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx,
                                               const f32* gy);
     [[gnu::target("avx2")]] s64 ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx,
-                                            const f32* gy);
+                                            const f32* gy, f32 zb, f32 zx, f32 zy);
 #endif
     enum class Span : u8 { General, Constant, Texels, Sampled };
     Span ChooseSpan(const ScreenVertex* const* p, const f32* base, const f32* gx, const f32* gy, s64 minX, s64 maxX, s64 minY, s64 maxY);
@@ -3426,8 +3427,9 @@ void GxRasterizer::Impl::PlanStageLanes() {
     }
     p.indirectLanes = true;
     for (u32 i = 0; i < numStages; ++i) p.indirectLanes = p.indirectLanes && p.stages[i].lodFree;
-    p.chain = numStages > 2 && numStages <= FlatTaps::kStages && !alphaTest && fogType == GX_FOG_NONE && !zTest && (!hasIndirect || p.indirectLanes);
-    for (u32 i = 0; i < numStages; ++i) p.chain = p.chain && p.stages[i].product && p.stages[i].plainSwaps;
+    p.chain = numStages > 2 && numStages <= FlatTaps::kStages && !alphaTest && fogType == GX_FOG_NONE && (!zTest || zBefore) &&
+              (!hasIndirect || p.indirectLanes);
+    for (u32 i = 0; i < numStages; ++i) p.chain = p.chain && p.stages[i].plainSwaps;
     p.twoPlain = numStages == 2 && !hasIndirect && !alphaTest && fogType == GX_FOG_NONE;
     p.lens = false;
     if (p.twoPlain && !zTest) {
@@ -3801,7 +3803,7 @@ s64 GxRasterizer::Impl::StageLanes4(size_t rowAt, s64 minX, s64 first, s64 last,
 s64 GxRasterizer::Impl::StageLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx, const f32* gy,
                                     f32 zb, f32 zx, f32 zy) {
     if (flatTaps.on && FlatRow(fy, base, gy)) {
-        if (flatTaps.chain) return ChainLanes8(rowAt, minX, first, last, fy, base, gx, gy);
+        if (flatTaps.chain) return ChainLanes8(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy);
         if (!stagePlan.twoPlain) return StageLanes<8, false, true>(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy);
         if (stagePlan.lens) return LensLanes8(rowAt, minX, first, last, fy, base, gx, gy);
         if (stagePlan.products) return ProductLanes8(rowAt, minX, first, last, fy, base, gx, gy);
@@ -3948,6 +3950,24 @@ namespace {
     if (scaled) v = _mm256_mullo_epi16(v, scale);
     return ClampChannels(v);
 }
+// TevLerp on the inputs' low bytes, then TevFinish (the sign, bias, scale, halving and clamp of the
+// stage's patterns), on half a group, as the stage loop works them out: inputs a, b, c, d from the slots
+// `from` points at (alpha, then colour).
+template <typename Stage>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i GeneralStage(const __m256i* const* from, u32 h, const Stage& l) {
+    const __m256i byte = _mm256_set1_epi16(255);
+    const __m256i a = _mm256_and_si256(AlphaOf(from[0][h], from[1][h]), byte);
+    const __m256i b = _mm256_and_si256(AlphaOf(from[2][h], from[3][h]), byte);
+    __m256i c = _mm256_and_si256(AlphaOf(from[4][h], from[5][h]), byte);
+    c = _mm256_add_epi16(c, _mm256_srli_epi16(c, 7));
+    const __m256i lerp = Lanes8::Lerp(a, b, c);
+    const __m256i sub = Pattern8(l.sub);
+    __m256i v = _mm256_add_epi16(_mm256_add_epi16(AlphaOf(from[6][h], from[7][h]), _mm256_sub_epi16(_mm256_xor_si256(lerp, sub), sub)),
+                                 Pattern8(l.bias));
+    v = _mm256_mullo_epi16(v, Pattern8(l.mul));
+    v = _mm256_blendv_epi8(v, _mm256_srai_epi16(v, 1), Pattern8(l.halve));
+    return _mm256_min_epi16(_mm256_max_epi16(v, Pattern8(l.lo)), Pattern8(l.hi));
+}
 
 }  // namespace
 
@@ -4077,11 +4097,13 @@ s64 GxRasterizer::Impl::ProductLanes8(size_t rowAt, s64 minX, s64 first, s64 las
     return k;
 }
 
-// StageLanes<8, false, true> for a chain of stages of d + b x c (each scaled, both clamps) with plain swaps:
-// per group only the texels (flat stages' from their taps, the others' through IndirectStageLanes) and
-// raster colours that change, and each stage's product, its inputs taken from a table whose constants are
-// filled in once a row and whose registers each stage updates as it writes them.
-s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx, const f32* gy) {
+// StageLanes<8, false, true> for a chain of stages with plain swaps: per group only the depth test, the
+// texels (flat stages' from their taps, the others' through IndirectStageLanes) and raster colours that
+// change, and each stage's arithmetic (a product d + b x c, or TevLerp then TevFinish), its inputs taken
+// from a table whose constants are filled in once a row and whose registers each stage updates as it
+// writes them.
+s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx, const f32* gy,
+                                    f32 zb, f32 zx, f32 zy) {
     using F = Px<8>::F;
     using I = Px<8>::I;
     const StageLanePlan& p = stagePlan;
@@ -4103,7 +4125,8 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
     bool flat[FlatTaps::kStages] = {}, perPixel[FlatTaps::kStages] = {}, texAlpha[FlatTaps::kStages] = {}, rasAlpha[FlatTaps::kStages] = {};
     bool spreadAfter[FlatTaps::kStages] = {};
     __m256i scale[FlatTaps::kStages];
-    const __m256i* from[FlatTaps::kStages][6];
+    // Each input's alpha and colour slots: a, b, c, d.
+    const __m256i* from[FlatTaps::kStages][8];
     u16 laterReads = 0;
     for (u32 n = count; n-- > 0;) {
         const u32 i = n;
@@ -4140,9 +4163,9 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
                 default: return slots[kChainZero];
             }
         };
-        for (u32 j = 0; j < 3; ++j) {
-            from[i][2 * j] = slot(l.alphaFrom[j + 1]);
-            from[i][2 * j + 1] = slot(l.colourFrom[j + 1]);
+        for (u32 j = 0; j < 4; ++j) {
+            from[i][2 * j] = slot(l.alphaFrom[j]);
+            from[i][2 * j + 1] = slot(l.colourFrom[j]);
         }
     }
     // The raster colours (base + gradient x column + row term, 1/w one value), fixed over the triangle or not.
@@ -4163,6 +4186,9 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
         const u32 i = static_cast<u32>(__builtin_ctzll(bits));
         attrTerm[i] = gy[i] * fy;
     }
+    u32* depths = efb->DepthData() + rowAt;
+    const f32 zRow = zy * fy;
+    const u32 lastC = stages[count - 1].cdst, lastA = stages[count - 1].adst;
     I iota;
     for (u32 i = 0; i < 8; ++i) iota[i] = static_cast<s32>(i);
     // Kept in a local: the stores may alias the rasterizer's own fields.
@@ -4179,7 +4205,23 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
             x = lastGroup;
         }
         const I column = Splat<I>(static_cast<s32>(at)) + iota;
-        const I live = (column >= Splat<I>(static_cast<s32>(k))) & (column <= Splat<I>(static_cast<s32>(last)));
+        I live = (column >= Splat<I>(static_cast<s32>(k))) & (column <= Splat<I>(static_cast<s32>(last)));
+        if (zTest) {
+            // As the stage loop tests depth before texturing.
+            const F zNdc = Splat<F>(zb) + Splat<F>(zx) * __builtin_convertvector(column, F) + zRow;
+            F zv = Splat<F>(vpFar) + zNdc * (vpFar - vpNear);
+            zv = zv < 0.0f ? Splat<F>(0.0f) : zv > 1.0f ? Splat<F>(1.0f) : zv;
+            I z = __builtin_convertvector(zv * 16777215.0f + 0.5f, I);
+            z = z > 0xFFFFFF ? Splat<I>(0xFFFFFF) : z;
+            I oldDepth;
+            std::memcpy(&oldDepth, depths + x, sizeof(oldDepth));
+            live &= CompareV(zFunc, z, oldDepth);
+            if (!Any(live)) continue;
+            if (zUpdate) {
+                oldDepth = Pick(live, z, oldDepth);
+                std::memcpy(depths + x, &oldDepth, sizeof(oldDepth));
+            }
+        }
         if (!rasFixed) {
             I ras[2] = {};
             RasterColours8(rasUsed, column, base, gx, rowTerm, w, ras);
@@ -4225,9 +4267,9 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
         __m256i src[2];
         for (u32 h = 0; h < 2; ++h) {
             for (u32 r = 0; r < 8; ++r) slots[kChainReg + r][h] = registers[r];
-            __m256i v = _mm256_setzero_si256();
             for (u32 i = 0; i < count; ++i) {
-                v = ProductStage(from[i], h, p.stages[i].scaled, scale[i]);
+                const StageLanePlan::Stage& l = p.stages[i];
+                const __m256i v = l.product ? ProductStage(from[i] + 2, h, l.scaled, scale[i]) : GeneralStage(from[i], h, l);
                 const u32 cdst = stages[i].cdst, adst = stages[i].adst;
                 if (cdst == adst) {
                     slots[kChainReg + cdst][h] = v;
@@ -4240,8 +4282,7 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
                     slots[kChainRegAlpha + adst][h] = SpreadAlpha8(slots[kChainReg + adst][h]);
                 }
             }
-            // Whichever registers the last stage writes, its result is the programme's, already clamped.
-            src[h] = v;
+            src[h] = ClampChannels(AlphaOf(slots[kChainReg + lastA][h], slots[kChainReg + lastC][h]));
         }
         const bool whole = _mm256_movemask_epi8((__m256i)(live)) == -1;
         StoreFlat8(how, reinterpret_cast<__m256i*>(colours + x), (__m256i)(live), whole, src[0], src[1]);

@@ -590,13 +590,13 @@ TEST_F(GxRasterPaths, FlatTwoStageImagesMatchOnePixelAtATime) {
 
 // Longer programmes over flat, unturned images take each flat stage's taps once a column and once a row
 // while their other stages read as before: an indirect first stage (its offset looked up through its own
-// coordinate, biased and turned) followed by stages that add an image times a konstant, as a blur's
-// taps do; one of those stages sheared (read per pixel beside the flat ones) and another reading the
-// indirect stage's own coordinate; an indirect stage adding
-// the coordinate before it (the stages up to it per pixel); and four stages without an indirect one
-// (two masks times konstants onto a register, a lerp by the picture's alpha, the raster colour), depth
-// tested against a background half in front; four products without one, registers written apart, a map
-// read without a coordinate, the raster colour (one of them sheared). Odd sizes clamp, powers of two
+// coordinate, biased and turned) followed by stages that add an image times a konstant, as a blur's taps
+// do; one of those stages sheared (read per pixel beside the flat ones) and another reading the indirect
+// stage's own coordinate; an indirect stage adding the coordinate before it (the stages up to it per
+// pixel); four stages without an indirect one (two masks times konstants onto a register, the second
+// subtracted, biased, halved and unclamped, a lerp to the picture by that alpha, the raster colour), depth
+// tested against a background half in front; four products without one (registers written apart, a map
+// read without a coordinate, the raster colour), one of them sheared. Odd sizes clamp, powers of two
 // repeat, each filter.
 TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
     enum Programme { kBlur, kBlurSheared, kBlurCarried, kDepthTested, kProducts, kProductsSheared };
@@ -689,7 +689,10 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
                   GX_TEVREG0);
             stage(1, GX_TEXCOORD0 + 4, GX_TEXMAP0, none, {GX_CC_ZERO, GX_CC_TEXC, GX_CC_KONST, GX_CC_C0}, {GX_CA_ZERO, GX_CA_TEXA, GX_CA_KONST, GX_CA_A0},
                   prev);
-            stage(2, GX_TEXCOORD0, GX_TEXMAP0 + 1, none, {GX_CC_CPREV, GX_CC_TEXC, GX_CC_TEXA, GX_CC_ZERO}, {GX_CA_TEXA, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV},
+            // Less the product with a half added, halved, unclamped; alpha with a half taken off, doubled.
+            GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_SUB, GX_TB_ADDHALF, GX_CS_DIVIDE_2, FALSE, GX_TEVPREV);
+            GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_SUBHALF, GX_CS_SCALE_2, FALSE, GX_TEVPREV);
+            stage(2, GX_TEXCOORD0, GX_TEXMAP0 + 1, none, {GX_CC_CPREV, GX_CC_TEXC, GX_CC_APREV, GX_CC_ZERO}, {GX_CA_TEXA, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV},
                   prev);
             stage(3, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0, {GX_CC_ZERO, GX_CC_CPREV, GX_CC_RASC, GX_CC_ZERO},
                   {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA}, prev);
