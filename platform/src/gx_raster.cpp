@@ -520,6 +520,10 @@ struct GxRasterizer::Impl {
             // No map the stage reads takes a level of detail: with an indirect stage in the programme, its
             // texels are read in lanes (IndirectStageLanes).
             bool lodFree = false;
+            // A lodFree stage's map and lookup map as SampleAtLodZero8 reads them in place (null: through the
+            // sampler's call).
+            GxSampler::PlainLevel lodZero, lookupLodZero;
+            const GxSampler::PlainLevel *lodZeroAt = nullptr, *lookupLodZeroAt = nullptr;
             // (d + b x c) x scale, clamped: a zero, adding, no bias, no halving and both clamps; `scaled`
             // where either scale is two or four.
             bool product = false, scaled = false;
@@ -3303,26 +3307,27 @@ template <u32 N>
     return texels;
 }
 
-// IndirectStageTexels for a stage whose map (if any) takes no level of detail, each step in lanes:
-// attribute i of the N pixels in cur[i] (1/w first), their w, the lanes `live`; the coordinate a later
-// stage may add carried in prevS and prevT. The same arithmetic in the same order, so the same bytes.
+// IndirectStageTexels for a stage whose map (if any) takes no level of detail, each step in lanes, the
+// same arithmetic in the same order, so the same bytes; the two samples are the caller's (`Sample`).
+// Attribute i of the N pixels in cur[i] (1/w first), their w, the lanes `live`; the coordinate a later
+// stage may add carried in prevS and prevT.
 template <u32 N>
-[[gnu::always_inline]] inline typename Px<N>::I IndirectStageLanes(const StageSetup& st, const typename Px<N>::F* cur, const typename Px<N>::F& w,
-                                                                  const typename Px<N>::I& live, typename Px<N>::F& prevS,
-                                                                  typename Px<N>::F& prevT) {
+struct IndirectLanes {
     using F = typename Px<N>::F;
     using I = typename Px<N>::I;
-    if (st.map == nullptr && !st.indirect) return I{};
     F u{}, v{};
-    if (st.coord >= 0) {
-        const u32 k = 1 + kAttrTex + 3 * static_cast<u32>(st.coord);
-        const f32 tw = st.map != nullptr ? st.map->width : 1.0f, th = st.map != nullptr ? st.map->height : 1.0f;
-        const F q = UsableQLanes(cur[k + 2] * w);
-        const F sn = cur[k] * w / q, tn = cur[k + 1] * w / q;
-        u = (F)((I)(sn * tw) & live);
-        v = (F)((I)(tn * th) & live);
-    }
-    if (st.indirect) {
+    // The stage's own coordinate (wrapped) in (u, v) and, where it looks one up, the lookup's in (s, t):
+    // false where it does.
+    [[gnu::always_inline]] bool Begin(const StageSetup& st, const F* cur, const F& w, const I& live, F& s, F& t) {
+        if (st.coord >= 0) {
+            const u32 k = 1 + kAttrTex + 3 * static_cast<u32>(st.coord);
+            const f32 tw = st.map != nullptr ? st.map->width : 1.0f, th = st.map != nullptr ? st.map->height : 1.0f;
+            const F q = UsableQLanes(cur[k + 2] * w);
+            const F sn = cur[k] * w / q, tn = cur[k + 1] * w / q;
+            u = (F)((I)(sn * tw) & live);
+            v = (F)((I)(tn * th) & live);
+        }
+        if (!st.indirect) return false;
         if (st.wrapS != 0 || st.wrapT != 0) {
             alignas(32) f32 us[N], vs[N];
             std::memcpy(us, &u, sizeof(us));
@@ -3334,31 +3339,54 @@ template <u32 N>
             std::memcpy(&u, us, sizeof(us));
             std::memcpy(&v, vs, sizeof(vs));
         }
-        if (st.indMtx != nullptr && st.indMap != nullptr && st.indMap->usable && st.indCoord >= 0) {
-            const u32 k = 1 + kAttrTex + 3 * static_cast<u32>(st.indCoord);
-            const F q = UsableQLanes(cur[k + 2] * w);
-            const F s = (F)((I)(cur[k] * w / q * st.indScaleS) & live), t = (F)((I)(cur[k + 1] * w / q * st.indScaleT) & live);
-            const I found = SampleAtLodZero<N>(st.indMap->sampler, s, t);
-            static constexpr s32 kMask[4] = {255, 31, 15, 7};
-            const s32 mask = kMask[st.indFormat], bias = st.indFormat == 0 ? -128 : 1;
-            const s32 biasS = (st.indBias & 1u) != 0 ? bias : 0, biasT = (st.indBias & 2u) != 0 ? bias : 0, biasU = (st.indBias & 4u) != 0 ? bias : 0;
-            const F s0 = __builtin_convertvector(((found & 0xFF) & mask) + biasS, F);
-            const F s1 = __builtin_convertvector((((found >> 8) & 0xFF) & mask) + biasT, F);
-            const F s2 = __builtin_convertvector((((found >> 16) & 0xFF) & mask) + biasU, F);
-            const f32* m = st.indMtx;
-            const f32 scale = st.indMtxScale;
-            u += (m[0] * s0 + m[1] * s1 + m[2] * s2) * scale;
-            v += (m[3] * s0 + m[4] * s1 + m[5] * s2) * scale;
-        }
-        if (st.addPrev) {
+        if (st.indMtx == nullptr || st.indMap == nullptr || !st.indMap->usable || st.indCoord < 0) return false;
+        const u32 k = 1 + kAttrTex + 3 * static_cast<u32>(st.indCoord);
+        const F q = UsableQLanes(cur[k + 2] * w);
+        s = (F)((I)(cur[k] * w / q * st.indScaleS) & live);
+        t = (F)((I)(cur[k + 1] * w / q * st.indScaleT) & live);
+        return true;
+    }
+    // The offset the looked-up texels give through the stage's matrix, added to (u, v).
+    [[gnu::always_inline]] void Offset(const StageSetup& st, const I& found) {
+        static constexpr s32 kMask[4] = {255, 31, 15, 7};
+        const s32 mask = kMask[st.indFormat], bias = st.indFormat == 0 ? -128 : 1;
+        const s32 biasS = (st.indBias & 1u) != 0 ? bias : 0, biasT = (st.indBias & 2u) != 0 ? bias : 0, biasU = (st.indBias & 4u) != 0 ? bias : 0;
+        const F s0 = __builtin_convertvector(((found & 0xFF) & mask) + biasS, F);
+        const F s1 = __builtin_convertvector((((found >> 8) & 0xFF) & mask) + biasT, F);
+        const F s2 = __builtin_convertvector((((found >> 16) & 0xFF) & mask) + biasU, F);
+        const f32* m = st.indMtx;
+        const f32 scale = st.indMtxScale;
+        u += (m[0] * s0 + m[1] * s1 + m[2] * s2) * scale;
+        v += (m[3] * s0 + m[4] * s1 + m[5] * s2) * scale;
+    }
+    // The carried coordinate added and handed on; the map's coordinate over its size in (s, t): false where
+    // the stage samples nothing.
+    [[gnu::always_inline]] bool End(const StageSetup& st, F& prevS, F& prevT, F& s, F& t) {
+        if (st.indirect && st.addPrev) {
             u += prevS;
             v += prevT;
         }
+        prevS = u;
+        prevT = v;
+        if (st.map == nullptr || !st.map->usable) return false;
+        s = u / st.map->width;
+        t = v / st.map->height;
+        return true;
     }
-    prevS = u;
-    prevT = v;
-    if (st.map == nullptr || !st.map->usable) return I{};
-    return SampleAtLodZero<N>(st.map->sampler, u / st.map->width, v / st.map->height) & live;
+};
+
+template <u32 N>
+[[gnu::always_inline]] inline typename Px<N>::I IndirectStageLanes(const StageSetup& st, const typename Px<N>::F* cur, const typename Px<N>::F& w,
+                                                                  const typename Px<N>::I& live, typename Px<N>::F& prevS,
+                                                                  typename Px<N>::F& prevT) {
+    using F = typename Px<N>::F;
+    using I = typename Px<N>::I;
+    if (st.map == nullptr && !st.indirect) return I{};
+    IndirectLanes<N> lanes;
+    F s, t;
+    if (lanes.Begin(st, cur, w, live, s, t)) lanes.Offset(st, SampleAtLodZero<N>(st.indMap->sampler, s, t));
+    if (!lanes.End(st, prevS, prevT, s, t)) return I{};
+    return SampleAtLodZero<N>(st.map->sampler, s, t) & live;
 }
 
 }  // namespace
@@ -3424,6 +3452,17 @@ void GxRasterizer::Impl::PlanStageLanes() {
         l.sampled = st.map != nullptr && st.map->usable;
         l.plain = l.sampled && st.coord >= 0 && !st.map->needLod && st.map->sampler.Plain(l.plainLevel);
         l.lodFree = st.map == nullptr || !st.map->needLod;
+        // Such a map's one level by its one filter (GxSampler::Plain), as SampleAtLod8 takes it at level of
+        // detail 0: not dividing, inside the clamp of the coordinates.
+        const auto lodZero = [](const Sampler* map, GxSampler::PlainLevel& out) -> const GxSampler::PlainLevel* {
+            if (map == nullptr || !map->usable || map->needLod || !map->sampler.Plain(out)) return nullptr;
+            out.divide = false;
+            out.limitU = 32768.0f * static_cast<f32>(out.width);
+            out.limitV = 32768.0f * static_cast<f32>(out.height);
+            return &out;
+        };
+        l.lodZeroAt = l.lodFree ? lodZero(st.map, l.lodZero) : nullptr;
+        l.lookupLodZeroAt = st.indirect ? lodZero(st.indMap, l.lookupLodZero) : nullptr;
     }
     p.indirectLanes = true;
     for (u32 i = 0; i < numStages; ++i) p.indirectLanes = p.indirectLanes && p.stages[i].lodFree;
@@ -3968,6 +4007,24 @@ template <typename Stage>
     v = _mm256_blendv_epi8(v, _mm256_srai_epi16(v, 1), Pattern8(l.halve));
     return _mm256_min_epi16(_mm256_max_epi16(v, Pattern8(l.lo)), Pattern8(l.hi));
 }
+// SampleAtLodZero for eight lanes: with `level` (a map taking no level of detail, its one level by its one
+// filter, not dividing), GxSampler::SampleAtLod8's steps at level of detail 0 here, with no call: a lane
+// whose s or t is not finite reads (0, 0), the others clamped to +-32768, then times the level's size.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i SampleAtLodZero8(const GxSampler& sampler, const GxSampler::PlainLevel* level, Px<8>::F s,
+                                                                           Px<8>::F t) {
+    if (level != nullptr) {
+        const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)), largest = _mm256_set1_ps(std::numeric_limits<f32>::max());
+        const __m256 sv = (__m256)(s), tv = (__m256)(t);
+        const __m256 finite = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(sv, magnitude), largest, _CMP_LE_OQ),
+                                            _mm256_cmp_ps(_mm256_and_ps(tv, magnitude), largest, _CMP_LE_OQ));
+        const __m256 lo = _mm256_set1_ps(-32768.0f), hi = _mm256_set1_ps(32768.0f);
+        const __m256 u = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(_mm256_and_ps(sv, finite), lo), hi), _mm256_set1_ps(static_cast<f32>(level->width)));
+        const __m256 v = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(_mm256_and_ps(tv, finite), lo), hi), _mm256_set1_ps(static_cast<f32>(level->height)));
+        __m256i texels;
+        if (Lanes8::Sample(*level, u, v, texels)) return texels;
+    }
+    return (__m256i)(SampleAtLodZero<8>(sampler, s, t));
+}
 
 }  // namespace
 
@@ -4241,7 +4298,16 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
             for (u32 i = 0; i < count; ++i) {
                 if (!perPixel[i]) continue;
                 __m256i* own = slots[kChainStage + kSlotsPerStage * i];
-                ChannelHalves((__m256i)(IndirectStageLanes<8>(stages[i], cur, w, live, prevS, prevT)), own + kSlotTex * 2);
+                const StageSetup& st = stages[i];
+                const StageLanePlan::Stage& l = p.stages[i];
+                __m256i texels = _mm256_setzero_si256();
+                if (st.map != nullptr || st.indirect) {
+                    IndirectLanes<8> lanes;
+                    F s, t;
+                    if (lanes.Begin(st, cur, w, live, s, t)) lanes.Offset(st, (I)(SampleAtLodZero8(st.indMap->sampler, l.lookupLodZeroAt, s, t)));
+                    if (lanes.End(st, prevS, prevT, s, t)) texels = _mm256_and_si256(SampleAtLodZero8(st.map->sampler, l.lodZeroAt, s, t), (__m256i)(live));
+                }
+                ChannelHalves(texels, own + kSlotTex * 2);
                 if (texAlpha[i]) {
                     own[kSlotTexAlpha * 2] = SpreadAlpha8(own[kSlotTex * 2]);
                     own[kSlotTexAlpha * 2 + 1] = SpreadAlpha8(own[kSlotTex * 2 + 1]);
