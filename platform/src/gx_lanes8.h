@@ -6,6 +6,7 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/gx_texture.h"
@@ -193,8 +194,22 @@ struct LerpedRows {
     s32 xa[kColumns], xb[kColumns], wu[kColumns];
     u32 placed[kColumns] = {};
     u32 generation = 1;
+    // Columns [filledFrom, filledTo) of each slot are known (a run a flat image's row filled; columns
+    // known otherwise may lie outside it).
+    u32 filledFrom[2] = {}, filledTo[2] = {};
+    // Columns [from, to) of `slot` known: kept where they meet the run already kept, else where longer.
+    void Filled(u32 slot, u32 from, u32 to) {
+        if (from <= filledTo[slot] && to >= filledFrom[slot] && filledTo[slot] != 0) {
+            filledFrom[slot] = std::min(filledFrom[slot], from);
+            filledTo[slot] = std::max(filledTo[slot], to);
+        } else if (to - from > filledTo[slot] - filledFrom[slot]) {
+            filledFrom[slot] = from;
+            filledTo[slot] = to;
+        }
+    }
     void Forget() {
         row[0] = row[1] = -1;
+        filledFrom[0] = filledFrom[1] = filledTo[0] = filledTo[1] = 0;
         if (++generation == 0) {
             std::memset(placed, 0, sizeof(placed));
             generation = 1;
@@ -211,6 +226,7 @@ inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
         slot = rows.row[0] == keep ? 1 : 0;
         rows.row[slot] = r;
         std::memset(rows.known[slot], 0, sizeof(rows.known[slot]));
+        rows.filledFrom[slot] = rows.filledTo[slot] = 0;
     }
     return slot;
 }
@@ -288,10 +304,10 @@ inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
 // What SampleKeepingRows works out from v for a row of pixels whose v is the same at every pixel (an
 // image drawn flat, unturned): the two texel rows, their slots and the weight between them.
 struct KeptRow {
-    __m256 v{};
-    s32 top = 0, bottom = 0;
-    u32 above = 0, below = 0;
-    __m256i wvLow{}, wvHigh{};
+    __m256 v;
+    s32 top, bottom;
+    u32 above, below;
+    __m256i wvLow, wvHigh;
 };
 
 // KeptRow for a row at `v` (every lane the same); false where v lies outside the level's limits (the row

@@ -467,6 +467,16 @@ struct GxRasterizer::Impl {
     // OneStageSpan's pixels eight at a time; returns where it stopped (past `last`, or short of a group
     // that would reach past the row's end).
     [[gnu::target("avx2")]] s64 EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels);
+    // Glow layers and other flat images with no alpha test or fog, and no depth test or one of the row's
+    // one depth (a floor shadow laid flat): their texel rows kept (RowPlan::keepRows), one raster colour,
+    // a product or the texel. FlatImageRow8 takes their rows in EightLanes' place with only the steps such a
+    // row takes; -1 (nothing drawn) where its texel rows lie outside the level's limits.
+    bool FlatImageRows() const {
+        const RowPlan& p = plan;
+        return p.coord && p.plainSample && p.keepRows && !p.rasLive && (!zTest || p.zx == 0.0f) && !alphaTest && fogType == GX_FOG_NONE &&
+               (shortcut == Shortcut::Modulate || shortcut == Shortcut::Texel);
+    }
+    [[gnu::target("avx2")]] s64 FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy);
     // EightLanes for a row whose source is the same at every pixel: no texture coordinate, no raster
     // colour changing, depth flat along the row.
     [[gnu::target("avx2")]] s64 ConstantLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy);
@@ -2613,12 +2623,35 @@ s64 GxRasterizer::Impl::ConstantLanes8(size_t rowAt, s64 minX, s64 first, s64 la
     return k;
 }
 
+// A flat image's lerped channels through the raster colour's rounding multiply (`ras`, 128 times each
+// weight, at most 32767) and the scale's doublings (`twice` where 2 or 4, `again` where 4), then the
+// minimum at 255.
+template <bool kModulate, bool kScaled>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i FlatFinish8(__m256i x, __m256i ras, __m256i twice, __m256i again, __m256i top) {
+    if constexpr (kModulate) x = _mm256_mulhrs_epi16(x, ras);
+    if constexpr (kScaled) {
+        x = _mm256_add_epi16(x, _mm256_and_si256(x, twice));
+        x = _mm256_min_epi16(_mm256_add_epi16(x, _mm256_and_si256(x, again)), top);
+    }
+    return x;
+}
+
 template <bool kModulate, bool kScaled, bool kDepth>
 u64 GxRasterizer::Impl::KnownRowGroups8(u32* colours, u32* depths, const u32* above, const u32* below, size_t groups, const __m256i& wvLow,
                                         const __m256i& wvHigh, const __m256i& rasWeight, const __m256i& scale8, FlatStore store,
                                         const __m256i& z) const {
-    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128), top = _mm256_set1_epi16(255);
+    // One rounding multiply a product: the lerp's (a x (256 - w) + b x w + 128) / 256 is a plus
+    // (b - a) x 128w / 32768 rounded, the raster colour's (x r + 128) / 256 is x x 128r / 32768 rounded,
+    // each weight's 128 x 256 taken as 32767, which moves no channel of 0-255 and no difference of two.
+    // The scales (1, 2 or 4 a lane) are doublings, before the minimum at 255. In locals: the stores below
+    // may alias what the references name, which would be read again at every group.
+    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(255), most = _mm256_set1_epi16(32767);
+    const __m256i weightLow = _mm256_min_epu16(_mm256_slli_epi16(wvLow, 7), most);
+    const __m256i weightHigh = _mm256_min_epu16(_mm256_slli_epi16(wvHigh, 7), most);
+    const __m256i ras = _mm256_min_epu16(_mm256_slli_epi16(rasWeight, 7), most);
+    const __m256i twice = _mm256_cmpgt_epi16(scale8, _mm256_set1_epi16(1)), again = _mm256_cmpgt_epi16(scale8, _mm256_set1_epi16(2));
     const __m256i all = _mm256_set1_epi32(-1);
+    const __m256i zRow = z;
     const u32 func = plan.func;
     const bool update = zUpdate;
     u64 drawn = 0;
@@ -2627,23 +2660,16 @@ u64 GxRasterizer::Impl::KnownRowGroups8(u32* colours, u32* depths, const u32* ab
         if constexpr (kDepth) {
             auto* depthAt = reinterpret_cast<__m256i*>(depths + 8 * g);
             const __m256i old = _mm256_loadu_si256(depthAt);
-            live = CompareLanes8(func, z, old);
+            live = CompareLanes8(func, zRow, old);
             if (_mm256_testz_si256(live, live) != 0) continue;
-            if (update) _mm256_storeu_si256(depthAt, Select8(live, z, old));
+            if (update) _mm256_storeu_si256(depthAt, Select8(live, zRow, old));
         }
         // As SampleKeptRowChannels where both rows are known, then the loop's raster colour and scale.
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + 8 * g));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + 8 * g));
-        __m256i src01 = Lanes8::Lerp(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), wvLow);
-        __m256i src23 = Lanes8::Lerp(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), wvHigh);
-        if constexpr (kModulate) {
-            src01 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src01, rasWeight), half), 8);
-            src23 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src23, rasWeight), half), 8);
-        }
-        if constexpr (kScaled) {
-            src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale8), top);
-            src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale8), top);
-        }
+        const __m256i a01 = _mm256_unpacklo_epi8(a, zero), a23 = _mm256_unpackhi_epi8(a, zero);
+        const __m256i src01 = FlatFinish8<kModulate, kScaled>(_mm256_add_epi16(a01, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), a01), weightLow)), ras, twice, again, top);
+        const __m256i src23 = FlatFinish8<kModulate, kScaled>(_mm256_add_epi16(a23, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), a23), weightHigh)), ras, twice, again, top);
         if constexpr (kDepth) {
             const u32 written = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)));
             StoreFlat8(store, reinterpret_cast<__m256i*>(colours + 8 * g), live, written == 0xFFu, src01, src23);
@@ -2741,36 +2767,23 @@ s64 GxRasterizer::Impl::ImageLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
     return k;
 }
 
-s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels) {
+s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy) {
     s64 k = first;
     const RowPlan& p = plan;
-    if (rowTexels != nullptr && !p.rasLive && !zTest && !alphaTest && fogType == GX_FOG_NONE &&
-        (shortcut == Shortcut::Modulate || shortcut == Shortcut::Texel)) {
-        return ImageLanes8(rowAt, minX, first, last, rowTexels);
-    }
-    if (!p.rasLive && !p.coord && rowTexels == nullptr && p.zx == 0.0f) return ConstantLanes8(rowAt, minX, first, last, fy);
     const StageSetup& st = stages[0];
-    const bool coord = p.coord && rowTexels == nullptr;
-    const bool rasLive = p.rasLive;
     u32* colours = efb->ColourData() + rowAt;
     u32* depths = efb->DepthData() + rowAt;
-    // The planes as OneStageSpan adds them: base + gradient x column + the row's term.
+    // The planes as EightLanes adds them: base + gradient x column + the row's term; only those such a
+    // row reads, each as EightLanes works it out.
     const f32 wBase = p.base[0], wx = p.gx[0], wRow = p.gy[0] * fy;
     f32 tRow[3];
     for (u32 c = 0; c < 3; ++c) tRow[c] = p.gy[p.tk + c] * fy;
-    __m256 cBase[4], cx[4], cRow[4], tBase[3], tx[3], tRowV[3];
-    for (u32 c = 0; c < 4; ++c) {
-        cBase[c] = _mm256_set1_ps(p.cBase[c]);
-        cx[c] = _mm256_set1_ps(p.cx[c]);
-        cRow[c] = _mm256_set1_ps(p.gy[p.rk + c] * fy);
-    }
+    __m256 tBase[3], tx[3], tRowV[3];
     for (u32 c = 0; c < 3; ++c) {
         tBase[c] = _mm256_set1_ps(p.tBase[c]);
         tx[c] = _mm256_set1_ps(p.tx[c]);
         tRowV[c] = _mm256_set1_ps(tRow[c]);
     }
-    const __m256 zb = _mm256_set1_ps(p.zb), zx = _mm256_set1_ps(p.zx), zRow = _mm256_set1_ps(p.zy * fy);
-    const __m256 wBaseV = _mm256_set1_ps(wBase), wxV = _mm256_set1_ps(wx), wRowV = _mm256_set1_ps(wRow);
     const __m256 tw = _mm256_set1_ps(p.tw), th = _mm256_set1_ps(p.th);
     const __m256 one = _mm256_set1_ps(1.0f), halfF = _mm256_set1_ps(0.5f);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
@@ -2778,36 +2791,23 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
     const __m256i zero = _mm256_setzero_si256();
     const __m256i half = _mm256_set1_epi16(128);
     const __m256i rasFixed = _mm256_broadcastsi128_si256(p.rasFixedV);
-    const __m256i fogColours = _mm256_broadcastsi128_si256(p.fogColours);
-    const __m256i fixedTexels = _mm256_set1_epi32(static_cast<s32>(p.fixedTexel));
     const s16 scaleC = static_cast<s16>(shortcutScaleC), scaleA = static_cast<s16>(shortcutScaleA);
     const __m256i scale8 = _mm256_broadcastsi128_si256(_mm_set_epi16(scaleC, scaleC, scaleC, scaleA, scaleC, scaleC, scaleC, scaleA));
-    const bool plainSample = coord && p.plainSample;
-    // Flat drawing has 1/w and q one everywhere (see OneStageSpan).
     const bool unitW = wBase == 1.0f && wx == 0.0f && wRow == 0.0f;
     const bool unitQ = unitW && p.tBase[2] == 1.0f && p.tx[2] == 0.0f && tRow[2] == 0.0f;
-    const u32 func = p.func;
-    // The last column a group may start at: a group never reaches into the next row, which another band's
-    // thread may be drawing (DrawBands).
     const size_t lastGroup = static_cast<size_t>(kEfbWidth) - 8;
     const __m256i end = _mm256_set1_epi32(static_cast<s32>(last + 1));
     __m256i column = _mm256_add_epi32(_mm256_set1_epi32(static_cast<s32>(k)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    // A plane whose gradient along rows is zero (either sign) gives every pixel of a row the same bits:
-    // zero times a column of 0 or more is that zero, and adding it leaves the base as it is. Depth,
-    // the fog's weights and w are then worked out once for the row.
-    const bool flatZ = p.zx == 0.0f, flatW = wx == 0.0f;
     const __m256 firstFx = _mm256_cvtepi32_ps(column);
-    const __m256 rowZNdc = _mm256_add_ps(_mm256_add_ps(zb, _mm256_mul_ps(zx, firstFx)), zRow);
-    const __m256i rowZ = flatZ && zTest ? DepthLanes8(rowZNdc) : zero;
-    __m256i rowFog01 = zero, rowFog23 = zero;
-    if (flatZ && fogType != GX_FOG_NONE) FogWeights8(rowZNdc, rowFog01, rowFog23);
-    const __m256 rowW = flatW ? WLanes8(_mm256_add_ps(_mm256_add_ps(wBaseV, _mm256_mul_ps(wxV, firstFx)), wRowV)) : one;
-    // An image drawn flat and unturned: t, and so the texel rows and their weight, the same along the
-    // row (t's gradient along it is zero and the columns are not negative, so every pixel's t has the
-    // same bits), worked out once for it.
+    // Depth and w flat along the row (FlatImageRows).
+    const __m256i rowZ = zTest ? DepthLanes8(_mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(p.zb), _mm256_mul_ps(_mm256_set1_ps(p.zx), firstFx)),
+                                                         _mm256_set1_ps(p.zy * fy)))
+                               : zero;
+    const __m256 rowW = unitW ? one
+                              : WLanes8(_mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(wBase), _mm256_mul_ps(_mm256_set1_ps(wx), firstFx)),
+                                                      _mm256_set1_ps(wRow)));
     Lanes8::KeptRow keptRow;
-    bool rowKept = false;
-    if (plainSample && p.keepRows) {
+    {
         // v as the loop works it out at the first group.
         const __m256 at = _mm256_add_ps(_mm256_add_ps(tBase[1], _mm256_mul_ps(tx[1], firstFx)), tRowV[1]);
         __m256 v = _mm256_mul_ps(at, th);
@@ -2819,14 +2819,12 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
             q = _mm256_blendv_ps(one, q, usable);
             v = _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(at, w), q), th);
         }
-        rowKept = Lanes8::BeginKeptRow(p.plain, lerpedRows, v, keptRow);
+        // Outside the level's limits (nothing kept, nothing changed): EightLanes' own loop.
+        if (!Lanes8::BeginKeptRow(p.plain, lerpedRows, v, keptRow)) return -1;
     }
-    if (rowKept && !rasLive && (!zTest || flatZ) && !alphaTest && fogType == GX_FOG_NONE &&
-        (shortcut == Shortcut::Modulate || shortcut == Shortcut::Texel)) {
-        // Glow layers and other flat images with no alpha test or fog, and no depth test or one of the
-        // row's one depth (a floor shadow laid flat): the loop below with only the steps such a row takes.
-        // q, like w, is the same at every group. With no alpha test to hold a pixel back, testing depth
-        // before the texels or after them writes the same.
+    {
+        // EightLanes' loop with only the steps such a row takes. q, like w, is the same at every group. With
+        // no alpha test to hold a pixel back, testing depth before the texels or after them writes the same.
         const bool depth = zTest;
         const bool modulate = shortcut == Shortcut::Modulate;
         const __m256i rasWeight = _mm256_add_epi16(rasFixed, _mm256_srli_epi16(rasFixed, 7));
@@ -2847,6 +2845,10 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
         // SampleKeptRowChannels works them out, with each column's taps placed once for the triangle (u
         // depends on the column alone); the row's groups then all read kept lerps. The fill stops at a
         // group whose u lies outside the level's limits, which the loop below samples one by one.
+        // The groups from k on whose lerps are all known after the fill (where it went through): the row's
+        // first run of known groups, without looking for it.
+        bool filled = true;
+        size_t filledGroups = 0;
         {
             const size_t x0 = static_cast<size_t>(minX + k - offX);
             size_t groups = x0 > lastGroup || k > last ? 0 : std::min(static_cast<size_t>(last - k + 1) / 8, (lastGroup - x0) / 8 + 1);
@@ -2854,15 +2856,20 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
             const __m128i rowShift = _mm_cvtsi32_si128(static_cast<s32>(p.plain.rowShift));
             const __m256i generation = _mm256_set1_epi32(static_cast<s32>(lerpedRows.generation));
             const u32 slots[2] = {keptRow.above, keptRow.below};
+            filledGroups = groups;
             const s32 texelRows[2] = {keptRow.top, keptRow.bottom};
             for (u32 i = 0; i < 2; ++i) {
-                // From the first column not known (none at most rows).
-                const void* unknown = groups == 0 ? nullptr : std::memchr(lerpedRows.known[slots[i]] + x0, 0, 8 * groups);
-                if (unknown == nullptr) continue;
-                for (size_t g = static_cast<size_t>(static_cast<const u8*>(unknown) - (lerpedRows.known[slots[i]] + x0)) / 8; g < groups; ++g) {
+                if (groups == 0) break;
+                const u32 slot = slots[i];
+                // Inside the run of columns known to be filled (at most rows): nothing to look for.
+                if (x0 >= lerpedRows.filledFrom[slot] && x0 + 8 * groups <= lerpedRows.filledTo[slot]) continue;
+                // From the first column not known.
+                const void* unknown = std::memchr(lerpedRows.known[slot] + x0, 0, 8 * groups);
+                size_t g = unknown == nullptr ? groups : static_cast<size_t>(static_cast<const u8*>(unknown) - (lerpedRows.known[slot] + x0)) / 8;
+                for (; g < groups; ++g) {
                     const size_t x = x0 + 8 * g;
                     u64 known;
-                    std::memcpy(&known, lerpedRows.known[slots[i]] + x, sizeof(known));
+                    std::memcpy(&known, lerpedRows.known[slot] + x, sizeof(known));
                     if (known == 0x0101010101010101ull) continue;
                     __m256i xa, xb, wu;
                     const __m256i placed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lerpedRows.placed + x));
@@ -2887,7 +2894,12 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
                         _mm256_storeu_si256(reinterpret_cast<__m256i*>(lerpedRows.wu + x), wu);
                         _mm256_storeu_si256(reinterpret_cast<__m256i*>(lerpedRows.placed + x), generation);
                     }
-                    Lanes8::LerpedRowAt(p.plain, lerpedRows, slots[i], texelRows[i], x, xa, xb, wu, rowShift);
+                    Lanes8::LerpedRowAt(p.plain, lerpedRows, slot, texelRows[i], x, xa, xb, wu, rowShift);
+                }
+                if (g < groups) {
+                    filled = false;
+                } else {
+                    lerpedRows.Filled(slot, static_cast<u32>(x0), static_cast<u32>(x0 + 8 * groups));
                 }
             }
         }
@@ -2915,6 +2927,19 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
             // A run of whole groups whose columns' lerps are known in both texel rows (the columns an
             // earlier row of the triangle read: every row after a texel row's first, but where a span
             // grows) reads nothing else.
+            if (filled && filledGroups != 0) {
+                // As the check below finds them.
+                const size_t groups = filledGroups;
+                filledGroups = 0;
+                if (modulate && scaled) drawn += runKnown(std::true_type{}, std::true_type{}, x, groups);
+                if (modulate && !scaled) drawn += runKnown(std::true_type{}, std::false_type{}, x, groups);
+                if (!modulate && scaled) drawn += runKnown(std::false_type{}, std::true_type{}, x, groups);
+                if (!modulate && !scaled) drawn += runKnown(std::false_type{}, std::false_type{}, x, groups);
+                k += static_cast<s64>(8 * (groups - 1));
+                column = _mm256_add_epi32(column, _mm256_set1_epi32(static_cast<s32>(8 * (groups - 1))));
+                continue;
+            }
+            filledGroups = 0;
             if (k + 7 <= last && x + 8 <= Lanes8::LerpedRows::kColumns) {
                 size_t groups = std::min(static_cast<size_t>(last - k + 1) / 8, (lastGroup - x) / 8 + 1);
                 groups = std::min(groups, (Lanes8::LerpedRows::kColumns - x) / 8);
@@ -2974,6 +2999,92 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
         }
         pixels += drawn;
         return k;
+    }
+}
+
+s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels) {
+    s64 k = first;
+    const RowPlan& p = plan;
+    if (rowTexels != nullptr && !p.rasLive && !zTest && !alphaTest && fogType == GX_FOG_NONE &&
+        (shortcut == Shortcut::Modulate || shortcut == Shortcut::Texel)) {
+        return ImageLanes8(rowAt, minX, first, last, rowTexels);
+    }
+    if (!p.rasLive && !p.coord && rowTexels == nullptr && p.zx == 0.0f) return ConstantLanes8(rowAt, minX, first, last, fy);
+    if (rowTexels == nullptr && FlatImageRows()) {
+        const s64 done = FlatImageRow8(rowAt, minX, first, last, fy);
+        if (done >= 0) return done;
+    }
+    const StageSetup& st = stages[0];
+    const bool coord = p.coord && rowTexels == nullptr;
+    const bool rasLive = p.rasLive;
+    u32* colours = efb->ColourData() + rowAt;
+    u32* depths = efb->DepthData() + rowAt;
+    // The planes as OneStageSpan adds them: base + gradient x column + the row's term.
+    const f32 wBase = p.base[0], wx = p.gx[0], wRow = p.gy[0] * fy;
+    f32 tRow[3];
+    for (u32 c = 0; c < 3; ++c) tRow[c] = p.gy[p.tk + c] * fy;
+    __m256 cBase[4], cx[4], cRow[4], tBase[3], tx[3], tRowV[3];
+    for (u32 c = 0; c < 4; ++c) {
+        cBase[c] = _mm256_set1_ps(p.cBase[c]);
+        cx[c] = _mm256_set1_ps(p.cx[c]);
+        cRow[c] = _mm256_set1_ps(p.gy[p.rk + c] * fy);
+    }
+    for (u32 c = 0; c < 3; ++c) {
+        tBase[c] = _mm256_set1_ps(p.tBase[c]);
+        tx[c] = _mm256_set1_ps(p.tx[c]);
+        tRowV[c] = _mm256_set1_ps(tRow[c]);
+    }
+    const __m256 zb = _mm256_set1_ps(p.zb), zx = _mm256_set1_ps(p.zx), zRow = _mm256_set1_ps(p.zy * fy);
+    const __m256 wBaseV = _mm256_set1_ps(wBase), wxV = _mm256_set1_ps(wx), wRowV = _mm256_set1_ps(wRow);
+    const __m256 tw = _mm256_set1_ps(p.tw), th = _mm256_set1_ps(p.th);
+    const __m256 one = _mm256_set1_ps(1.0f), halfF = _mm256_set1_ps(0.5f);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 infinity = _mm256_set1_ps(std::numeric_limits<f32>::infinity());
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i rasFixed = _mm256_broadcastsi128_si256(p.rasFixedV);
+    const __m256i fogColours = _mm256_broadcastsi128_si256(p.fogColours);
+    const __m256i fixedTexels = _mm256_set1_epi32(static_cast<s32>(p.fixedTexel));
+    const s16 scaleC = static_cast<s16>(shortcutScaleC), scaleA = static_cast<s16>(shortcutScaleA);
+    const __m256i scale8 = _mm256_broadcastsi128_si256(_mm_set_epi16(scaleC, scaleC, scaleC, scaleA, scaleC, scaleC, scaleC, scaleA));
+    const bool plainSample = coord && p.plainSample;
+    // Flat drawing has 1/w and q one everywhere (see OneStageSpan).
+    const bool unitW = wBase == 1.0f && wx == 0.0f && wRow == 0.0f;
+    const bool unitQ = unitW && p.tBase[2] == 1.0f && p.tx[2] == 0.0f && tRow[2] == 0.0f;
+    const u32 func = p.func;
+    // The last column a group may start at: a group never reaches into the next row, which another band's
+    // thread may be drawing (DrawBands).
+    const size_t lastGroup = static_cast<size_t>(kEfbWidth) - 8;
+    const __m256i end = _mm256_set1_epi32(static_cast<s32>(last + 1));
+    __m256i column = _mm256_add_epi32(_mm256_set1_epi32(static_cast<s32>(k)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    // A plane whose gradient along rows is zero (either sign) gives every pixel of a row the same bits:
+    // zero times a column of 0 or more is that zero, and adding it leaves the base as it is. Depth,
+    // the fog's weights and w are then worked out once for the row.
+    const bool flatZ = p.zx == 0.0f, flatW = wx == 0.0f;
+    const __m256 firstFx = _mm256_cvtepi32_ps(column);
+    const __m256 rowZNdc = _mm256_add_ps(_mm256_add_ps(zb, _mm256_mul_ps(zx, firstFx)), zRow);
+    const __m256i rowZ = flatZ && zTest ? DepthLanes8(rowZNdc) : zero;
+    __m256i rowFog01 = zero, rowFog23 = zero;
+    if (flatZ && fogType != GX_FOG_NONE) FogWeights8(rowZNdc, rowFog01, rowFog23);
+    const __m256 rowW = flatW ? WLanes8(_mm256_add_ps(_mm256_add_ps(wBaseV, _mm256_mul_ps(wxV, firstFx)), wRowV)) : one;
+    // An image drawn flat and unturned: t, and so the texel rows and their weight, the same along the
+    // row (t's gradient along it is zero and the columns are not negative, so every pixel's t has the
+    // same bits), worked out once for it.
+    Lanes8::KeptRow keptRow{};
+    bool rowKept = false;
+    if (plainSample && p.keepRows) {
+        // v as the loop works it out at the first group.
+        const __m256 at = _mm256_add_ps(_mm256_add_ps(tBase[1], _mm256_mul_ps(tx[1], firstFx)), tRowV[1]);
+        __m256 v = _mm256_mul_ps(at, th);
+        if (!unitQ) {
+            const __m256 w = unitW ? one : rowW;
+            __m256 q = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(tBase[2], _mm256_mul_ps(tx[2], firstFx)), tRowV[2]), w);
+            const __m256 usable = _mm256_and_ps(_mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_NEQ_UQ),
+                                                _mm256_cmp_ps(_mm256_and_ps(q, magnitude), infinity, _CMP_LT_OS));
+            q = _mm256_blendv_ps(one, q, usable);
+            v = _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(at, w), q), th);
+        }
+        rowKept = Lanes8::BeginKeptRow(p.plain, lerpedRows, v, keptRow);
     }
     for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
         size_t x = static_cast<size_t>(minX + k - offX);

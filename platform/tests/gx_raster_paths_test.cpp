@@ -221,6 +221,11 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         // A 1:1 image 45 pixels across from column 2 at the near plane, which the depth test passes
         // everywhere (the picture's copy laid back over it): its depth written, its rows' groups whole.
         bool nearImage = false;
+        // The raster colour, and the wide images' t at their bottom edge (rows whose weight between two
+        // texel rows rounds to a whole texel row lie between).
+        u32 tint = Rgba(230, 180, 120, 210);
+        f32 wideBottomT = 1.7f;
+        f32 wideBottom = 61.2f;  // short and wide: each triangle's rows grow by more than a group of eight
     };
     constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
     const Flat scenes[] = {
@@ -291,6 +296,17 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
          .colourScale = GX_CS_SCALE_4, .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .depthTest = false, .wide = true},
         {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
          .oddSize = true, .depthTest = false, .wide = true},
+        // Doubled, and quadrupled with alpha doubled, added under raster colours of full, half and no
+        // channels, and rows weighed wholly to the lower texel row.
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .colourScale = GX_CS_SCALE_2, .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .alphaOff = true, .depthTest = false,
+         .wide = true, .tint = Rgba(255, 128, 255, 255), .wideBottomT = 2.09f},
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .colourScale = GX_CS_SCALE_4, .alphaScale = GX_CS_SCALE_2, .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE,
+         .depthTest = false, .wide = true, .tint = Rgba(255, 0, 127, 90), .wideBottomT = 2.5f},
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .colourScale = GX_CS_SCALE_2, .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .alphaOff = true, .depthTest = false,
+         .wide = true, .wideBottomT = 0.3f, .wideBottom = 13.7f},
         // Stretched images at one depth tested against the background (a floor's shadow laid flat): blended
         // by their alpha before or after texturing, doubled and added, with the depth kept.
         {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
@@ -356,15 +372,15 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         } else {
             LoadTexture(GX_TEXMAP0, image, 8, 8, GX_TF_RGBA8, c.wrap, c.filter);
         }
-        const u32 tint = Rgba(230, 180, 120, 210);
+        const u32 tint = c.tint;
         if (c.wide) {
-            const f32 z = c.wideZ;
-            Draw(GX_QUADS, {{3.3f, 1.7f, z, tint, -0.3f, -0.2f}, {121.4f, 1.7f, z, tint, 2.2f, -0.2f}, {121.4f, 61.2f, z, tint, 2.2f, 1.7f},
-                            {3.3f, 61.2f, z, tint, -0.3f, 1.7f}},
+            const f32 z = c.wideZ, t1 = c.wideBottomT, y1 = c.wideBottom;
+            Draw(GX_QUADS, {{3.3f, 1.7f, z, tint, -0.3f, -0.2f}, {121.4f, 1.7f, z, tint, 2.2f, -0.2f}, {121.4f, y1, z, tint, 2.2f, t1},
+                            {3.3f, y1, z, tint, -0.3f, t1}},
                  1);
             const f32 left = static_cast<f32>(kEdge) + 5.3f, right = static_cast<f32>(Platform::kEfbWidth);
-            Draw(GX_QUADS, {{left, 1.7f, 0.1f, tint, -0.3f, -0.2f}, {right, 1.7f, 0.1f, tint, 2.2f, -0.2f}, {right, 61.2f, 0.1f, tint, 2.2f, 1.7f},
-                            {left, 61.2f, 0.1f, tint, -0.3f, 1.7f}},
+            Draw(GX_QUADS, {{left, 1.7f, 0.1f, tint, -0.3f, -0.2f}, {right, 1.7f, 0.1f, tint, 2.2f, -0.2f}, {right, y1, 0.1f, tint, 2.2f, t1},
+                            {left, y1, 0.1f, tint, -0.3f, t1}},
                  1);
         }
         for (u32 i = 0; i < (c.wide ? 0u : 9u); ++i) {
