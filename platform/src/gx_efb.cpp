@@ -113,6 +113,30 @@ bool EightLaneCopies() { return GxRasterizer::RowLanes() >= 8; }
     const __m256i weightC = _mm256_set1_epi32(static_cast<s32>(weights[2]));
     const __m256i round = _mm256_set1_epi32(32);
     u32 i = 0;
+    if (u64{weights[0]} * 255 + u64{weights[1]} * 255 + u64{weights[2]} * 255 + 32 <= 0xFFFF) {
+        // Every sum inside 16 bits (a display's weights sum to 64): each channel's three products and the
+        // rounding added in its own 16-bit lane, shifted there; past 255 the pack saturates. The rows above
+        // and below weighed alike add first and take one product.
+        const __m256i w0 = _mm256_set1_epi16(static_cast<s16>(weights[0])), w1 = _mm256_set1_epi16(static_cast<s16>(weights[1]));
+        const __m256i w2 = _mm256_set1_epi16(static_cast<s16>(weights[2])), round16 = _mm256_set1_epi16(32);
+        const bool alike = weights[0] == weights[2];
+        for (; i + 8 <= count; i += 8) {
+            const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+            const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+            const __m256i vc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+            __m256i halves[2];
+            for (u32 h = 0; h < 2; ++h) {
+                const __m256i a16 = h == 0 ? _mm256_unpacklo_epi8(va, zero) : _mm256_unpackhi_epi8(va, zero);
+                const __m256i b16 = h == 0 ? _mm256_unpacklo_epi8(vb, zero) : _mm256_unpackhi_epi8(vb, zero);
+                const __m256i c16 = h == 0 ? _mm256_unpacklo_epi8(vc, zero) : _mm256_unpackhi_epi8(vc, zero);
+                const __m256i outer = alike ? _mm256_mullo_epi16(_mm256_add_epi16(a16, c16), w0)
+                                            : _mm256_add_epi16(_mm256_mullo_epi16(a16, w0), _mm256_mullo_epi16(c16, w2));
+                halves[h] = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(outer, _mm256_mullo_epi16(b16, w1)), round16), 6);
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(halves[0], halves[1]));
+        }
+        return i;
+    }
     if (weights[0] == weights[2]) {
         // The rows above and below weighed alike (every filter a display uses): their sum once, weighed
         // beside the row's own in one multiply-add (sums to 510 and weights to 765 stay inside 16 bits).
@@ -593,10 +617,13 @@ inline void RgbToYuv8(const u32* pixels, u8* out) {
 #if defined(__x86_64__)
 // RgbToYuv8's pieces in each 128-bit half: a channel of pixels in 16-bit lanes, a pair of weights in each
 // 32-bit lane, and luma from red and green, green and blue pairs.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Channel16(const __m256i& low, const __m256i& high, int shift) {
-    const __m128i count = _mm_cvtsi32_si128(shift);
-    const __m256i byte = _mm256_set1_epi32(0xFF);
-    return _mm256_packs_epi32(_mm256_and_si256(_mm256_srl_epi32(low, count), byte), _mm256_and_si256(_mm256_srl_epi32(high, count), byte));
+// The byte `at` (3 red, 2 green, 1 blue) of sixteen pixels in 16-bit lanes, picked inside each half:
+// the low register's four pixels of that half in lanes 0-3, the high one's in lanes 4-7.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Channel16(__m256i first, __m256i second, s8 at) {
+    const s8 z = -1, a0 = at, a1 = static_cast<s8>(at + 4), a2 = static_cast<s8>(at + 8), a3 = static_cast<s8>(at + 12);
+    const __m256i low = _mm256_setr_epi8(a0, z, a1, z, a2, z, a3, z, z, z, z, z, z, z, z, z, a0, z, a1, z, a2, z, a3, z, z, z, z, z, z, z, z, z);
+    const __m256i high = _mm256_setr_epi8(z, z, z, z, z, z, z, z, a0, z, a1, z, a2, z, a3, z, z, z, z, z, z, z, z, z, a0, z, a1, z, a2, z, a3, z);
+    return _mm256_or_si256(_mm256_shuffle_epi8(first, low), _mm256_shuffle_epi8(second, high));
 }
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i WeightPair8(s16 first, s16 second) {
     return _mm256_set1_epi32(static_cast<s32>((static_cast<u32>(static_cast<u16>(second)) << 16) | static_cast<u16>(first)));
@@ -613,7 +640,7 @@ inline void RgbToYuv8(const u32* pixels, u8* out) {
     const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 8));
     const __m256i lowPixels = _mm256_permute2x128_si256(first, second, 0x20);
     const __m256i highPixels = _mm256_permute2x128_si256(first, second, 0x31);
-    const __m256i r = Channel16(lowPixels, highPixels, 24), g = Channel16(lowPixels, highPixels, 16), b = Channel16(lowPixels, highPixels, 8);
+    const __m256i r = Channel16(lowPixels, highPixels, 3), g = Channel16(lowPixels, highPixels, 2), b = Channel16(lowPixels, highPixels, 1);
     const __m256i round = _mm256_set1_epi32(32768);
     const __m256i y16 = _mm256_packs_epi32(Luma8(_mm256_unpacklo_epi16(r, g), _mm256_unpacklo_epi16(g, b)),
                                            Luma8(_mm256_unpackhi_epi16(r, g), _mm256_unpackhi_epi16(g, b)));
