@@ -701,14 +701,63 @@ inline void XfbToRgb8(const u8* pairs, u8* out) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_srli_si128(second, 4));
 }
 
+#if defined(__x86_64__)
+// XfbToRgb8's pieces in each 128-bit half: a term of each pair's chroma (weights of U' and V', a whole
+// multiple of 65536 added), and four pixels' R G B 0 closed up to twelve bytes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i XfbTerm16(__m256i chroma, s16 wu, s16 wv, __m256i whole) {
+    const __m256i weights = _mm256_set1_epi32(static_cast<s32>((static_cast<u32>(static_cast<u16>(wv)) << 16) | static_cast<u16>(wu)));
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(chroma, weights), whole), _mm256_set1_epi32(32768)), 16);
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Pack12x16(__m256i pixels) {
+    const __m256i lowSix = _mm256_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF, 0, 0x00FFFFFF, 0, 0x00FFFFFF);
+    const __m256i highSix = _mm256_set_epi32(0x0000FFFF, static_cast<s32>(0xFF000000u), 0x0000FFFF, static_cast<s32>(0xFF000000u), 0x0000FFFF,
+                                             static_cast<s32>(0xFF000000u), 0x0000FFFF, static_cast<s32>(0xFF000000u));
+    const __m256i six = _mm256_or_si256(_mm256_and_si256(pixels, lowSix), _mm256_and_si256(_mm256_srli_epi64(pixels, 8), highSix));
+    return _mm256_or_si256(_mm256_and_si256(six, _mm256_set_epi32(0, 0, -1, -1, 0, 0, -1, -1)), _mm256_slli_si256(_mm256_srli_si256(six, 8), 6));
+}
+
+// Sixteen pixels (32 bytes) as XfbToRgb8 converts each eight, into 48 bytes: each 128-bit half does one
+// call's work.
+[[gnu::target("avx2")]] void XfbToRgb16(const u8* pairs, u8* out) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs));
+    const __m256i luma = _mm256_and_si256(bytes, _mm256_set1_epi16(0xFF));
+    const __m256i chroma = _mm256_sub_epi16(_mm256_srli_epi16(bytes, 8), _mm256_set1_epi16(128));
+    const __m256i vWhole = _mm256_and_si256(chroma, _mm256_set1_epi32(static_cast<s32>(0xFFFF0000u)));
+    const __m256i uTwice = _mm256_slli_epi32(chroma, 17);
+    const __m256i redGreen = _mm256_packs_epi32(XfbTerm16(chroma, 0, 26345, vWhole), XfbTerm16(chroma, 22554, -18734, vWhole));
+    const __m256i blue = _mm256_packs_epi32(XfbTerm16(chroma, -14942, 0, uTwice), _mm256_setzero_si256());
+    const __m256i red16 = _mm256_unpacklo_epi16(redGreen, redGreen), green16 = _mm256_unpackhi_epi16(redGreen, redGreen);
+    const __m256i blue16 = _mm256_unpacklo_epi16(blue, blue);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i r = _mm256_packus_epi16(_mm256_add_epi16(luma, red16), zero);
+    const __m256i g = _mm256_packus_epi16(_mm256_sub_epi16(luma, green16), zero);
+    const __m256i b = _mm256_packus_epi16(_mm256_add_epi16(luma, blue16), zero);
+    const __m256i rg = _mm256_unpacklo_epi8(r, g), b0 = _mm256_unpacklo_epi8(b, zero);
+    const __m256i first = Pack12x16(_mm256_unpacklo_epi16(rg, b0)), second = Pack12x16(_mm256_unpackhi_epi16(rg, b0));
+    const __m256i head = _mm256_or_si256(first, _mm256_slli_si256(second, 12)), tail = _mm256_srli_si256(second, 4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(head));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_castsi256_si128(tail));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), _mm256_extracti128_si256(head, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 40), _mm256_extracti128_si256(tail, 1));
+}
+#endif
+
 }  // namespace
 #endif
 
 void GxXfbToRgb(const u8* xfb, u32 width, u32 height, u8* rgb) {
+#if defined(__x86_64__)
+    const bool sixteen = EightLaneCopies();
+#endif
     for (u32 y = 0; y < height; ++y) {
         const u8* row = xfb + u64{y} * width * 2;
         u8* out = rgb + u64{y} * width * 3;
         u32 x = 0;
+#if defined(__x86_64__)
+        if (sixteen) {
+            for (; x + 16 <= width; x += 16) XfbToRgb16(row + x * 2, out + x * 3);
+        }
+#endif
 #if defined(__SSE2__)
         for (; x + 8 <= width; x += 8) XfbToRgb8(row + x * 2, out + x * 3);
 #endif

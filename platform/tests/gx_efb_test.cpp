@@ -634,9 +634,14 @@ TEST(Png, EachPackingReadsBackToThePixelsWritten) {
 // Frame-buffer pairs (Y0 U Y1 V) to RGB by the fixed-point rule, each pixel worked out alone here, at an odd
 // width whose last pixel has no V (taken as 128): every byte value of Y, U and V meets the clamps.
 TEST(GxCopies, XfbToRgbFollowsTheFixedPointRule) {
-    const u32 w = 257, h = 3;
+    // Every pair of U and V (a weight off by one moves only a few pixels' rounding), under lumas that vary.
+    const u32 w = 257, h = 520;
     std::vector<u8> xfb(size_t{w} * h * 2);
     for (size_t i = 0; i < xfb.size(); ++i) xfb[i] = static_cast<u8>(i * 7 + i / 512);
+    for (size_t pair = 0; pair < xfb.size() / 4; ++pair) {
+        xfb[pair * 4 + 1] = static_cast<u8>(pair);
+        xfb[pair * 4 + 3] = static_cast<u8>(pair >> 8);
+    }
     std::vector<u8> rgb(size_t{w} * h * 3);
     Platform::GxXfbToRgb(xfb.data(), w, h, rgb.data());
     for (u32 y = 0; y < h; ++y) {
