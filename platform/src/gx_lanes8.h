@@ -53,10 +53,12 @@ namespace Platform::Lanes8 {
     high = _mm256_unpackhi_epi32(pairs, pairs);
 }
 
-// (a x (256 - w) + b x w + 128) / 256 in each 16-bit lane, as FilteredAt weighs two texels.
+// (a x (256 - w) + b x w + 128) / 256 in each 16-bit lane, as FilteredAt weighs two texels (channels of
+// 0-255, weights of 0-256): a plus (b - a) x 128w / 32768 rounded, in one multiply, with 32767 standing
+// for 128 x 256, which moves no difference of two channels.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Lerp(__m256i a, __m256i b, __m256i w) {
-    const __m256i products = _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(_mm256_set1_epi16(256), w)), _mm256_mullo_epi16(b, w));
-    return _mm256_srli_epi16(_mm256_add_epi16(products, _mm256_set1_epi16(128)), 8);
+    const __m256i weight = _mm256_min_epu16(_mm256_slli_epi16(w, 7), _mm256_set1_epi16(32767));
+    return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), weight));
 }
 
 // Texel indices of columns x and rows y of a level (rowShift its log2 width where that is a power of two).
