@@ -967,7 +967,7 @@ struct Recorder {
 
 // A command of a frame that was not drawn as it came, kept until the frame's end decides.
 struct Op {
-    enum class Kind : u8 { Draw, CopyTex, PixelFormat };
+    enum class Kind : u8 { Draw, CopyTex, PixelFormat, CopyDisp };
     Kind kind = Kind::Draw;
     u8 primitive = 0;
     bool clear = false;
@@ -978,6 +978,13 @@ struct Op {
     u8 vtxfmt = 0;
     bool inlined = false;  // a draw's vertices are bytes to decode (GxVertexUse::Inline): `bytes` of them
     u32 bytes = 0;
+};
+
+// A frame kept past its display copy (GxDeviceDrawOnlyShown) until a pass shows what it made or a later
+// frame replaces it on the television.
+struct HeldFrame {
+    u64 frame = 0;
+    u32 end = 0;  // one past its display copy among the kept commands
 };
 
 // A quad drawn once that reads nothing, and the pixels it wrote.
@@ -1022,6 +1029,7 @@ struct Device {
     // Drawing only the frames that are seen (see GxDeviceSetSelective).
     bool selective = false;
     bool wanted = true;
+    bool onlyShown = false;  // wanted frames are held until a pass shows them
     bool drawing = true;     // the current frame is drawn as it comes
     bool frameOpen = false;  // a command of the current frame came (a display copy ends a frame)
     bool frameStale = false; // the current frame read something a skipped frame should have written
@@ -1031,8 +1039,10 @@ struct Device {
     Planes touched;  // drawn on since a clear covered it, by any frame
     Planes stale;    // drawn on by a skipped frame since a clear covered it
     std::vector<Written, HostMemory<Written>> written;
-    // The commands of the current frame while it is not drawn.
+    // The commands of the current frame while it is not drawn, after those of the frames held.
     std::vector<Op, HostMemory<Op>> ops;
+    u32 opsBegin = 0;  // the first kept command not yet drawn or dropped
+    std::vector<HeldFrame, HostMemory<HeldFrame>> held;  // oldest first, their commands from opsBegin
     std::vector<GxState, HostMemory<GxState>> states;
     std::vector<GxVertex, HostMemory<GxVertex>> vertices;
     std::vector<u8, HostMemory<u8>> inlined;  // vertices kept as bytes
@@ -1092,7 +1102,11 @@ struct Device {
     }
 
     void ResetChoice() {
-        if (raster && efb) MakeAllClears();
+        if (raster && efb) {
+            DrawAllHeld();
+            MakeAllClears();
+        }
+        held.clear();
         wanted = true;
         drawing = true;
         frameOpen = false;
@@ -1115,6 +1129,7 @@ struct Device {
     void ForgetOps() {
         if (raster) raster->StateChanged();  // kept states go: another may take one's address
         ops.clear();
+        opsBegin = 0;
         states.clear();
         vertices.clear();
         inlined.clear();
@@ -1129,6 +1144,7 @@ struct Device {
     // they set is no bar: it is set for the quad alone (DrawAhead).
     bool AheadOfKept(const GxState& s, const Rect& area, u32 writes) const {
         if (ops.empty()) return true;
+        if (!held.empty()) return false;  // a held frame's display copy reads and clears it all
         if (opsTouched.Meets(area, writes)) return false;
         bool free = true;
         ForMapsRead(s, [&](u32 begin, u64 bytes) {
@@ -1158,11 +1174,12 @@ struct Device {
         coveredFirst.Clear();
         drawing = Needed(frame);
         ++(drawing ? framesDrawn : framesSkipped);
+        if (drawing) DrawAllHeld();
     }
     // Pixels earlier frames left matter unless frame `f` covers them before reading them, as the
     // frames before it did (LearnCovers).
     bool Needed(u64 f) const {
-        bool needed = !selective || wanted || !coverHabit.Holds(touched);
+        bool needed = !selective || (wanted && !onlyShown) || !coverHabit.Holds(touched);
         for (const Written& w : written) needed = needed || (w.carried && f - w.frame <= 2);
         return needed;
     }
@@ -1198,13 +1215,13 @@ struct Device {
         }
     }
 
-    // The same while a skipped frame is drawn at its end: a copy of this frame not yet made again
+    // The same while frame `of`, not drawn as it came, is drawn: a copy of that frame not yet made again
     // holds what it held before the frame, where no copy made again since lies over it.
-    void ReplayRead(u32 begin, u64 bytes) {
+    void ReplayRead(u32 begin, u64 bytes, u64 of) {
         const u64 end = u64{begin} + bytes;
         for (const Written& w : written) {
             if (!w.at.Meets(begin, end)) continue;
-            const bool before = w.frame == frame && !w.replayed;
+            const bool before = w.frame == of && !w.replayed;
             const bool over = before ? Covered(w, begin, end, [](const Written& n) { return n.replayed; })
                                      : Covered(w, begin, end, [&](const Written& n) {
                                            return w.replayed ? n.replayed && n.replayOrder > w.replayOrder : n.replayed || n.order > w.order;
@@ -1501,44 +1518,49 @@ struct Device {
     // The end of a frame that was not drawn as it came: it is drawn now when the display copy may be
     // shown, when it leaves pixels that later frames are taken to read before covering them, or when a
     // texture copy it made was not read again within it (so it is for a later frame); otherwise only its
-    // clears are made, and what it would have drawn is stale.
-    void EndSkippedFrame(GxEfb& efb, const Rect& shown, bool clear) {
+    // clears are made, and what it would have drawn is stale. With only shown frames drawn, one that may
+    // be shown and is not needed otherwise is held instead (true): its display copy is kept with the rest.
+    bool EndSkippedFrame(GxEfb& efb, const Rect& shown, bool clear) {
         // Pixels left over matter unless later frames cover them before reading them, as the last did.
         LearnCovers();
         Planes left = touched;
         left.And(drawnThisFrame);
         if (clear) left.Remove(shown, kColour | kDepth);
-        bool needed = wanted || !coverHabit.Holds(left);
+        bool needed = !coverHabit.Holds(left);
         for (const Written& w : written) needed = needed || (!w.display && w.frame == frame && !w.consumed);
-        if (needed) {
+        if (!needed && wanted && onlyShown) return true;
+        if (needed || wanted) {
+            // What this frame draws stands on what the held frames left.
+            DrawAllHeld();
             CatchUp(efb);
         } else {
+            DropAllHeld();
             for (const Written& w : written) {
                 if (w.frame == frame) SetExact(w.at, false);
             }
-            for (const Op& op : ops) {
-                if (op.kind == Op::Kind::PixelFormat) {
-                    raster->SetPixelFormat(efb, op.arg);
-                    continue;
-                }
-                const GxState& s = states[op.state];
-                if (op.kind == Op::Kind::Draw) stale.Add(WritableRect(s), UseOf(s).writes);
-                if (op.kind == Op::Kind::CopyTex && op.clear) {
-                    ClearLater(s.texCopySrc, s.copyClearColour, s.copyClearZ & 0xFFFFFF);
-                    Cleared(CopySource(s.texCopySrc));
-                }
-            }
+            Drop(FrameBegin(), static_cast<u32>(ops.size()));
         }
         ForgetOps();
+        return false;
     }
+
+    // Where the current frame's kept commands begin.
+    u32 FrameBegin() const { return held.empty() ? opsBegin : held.back().end; }
 
     void CatchUp(GxEfb& efb) {
         drawing = true;
         --framesSkipped;
         ++framesDrawn;
+        Replay(efb, FrameBegin(), static_cast<u32>(ops.size()), frame);
+        opsBegin = static_cast<u32>(ops.size());
+    }
+
+    // Draws kept commands [begin, end) of frame `of`, as they would have been drawn as they came.
+    void Replay(GxEfb& efb, u32 begin, u32 end, u64 of) {
         for (Written& w : written) w.replayed = false;
         raster->InvalidateTextures();
-        for (const Op& op : ops) {
+        for (u32 k = begin; k < end; ++k) {
+            const Op& op = ops[k];
             if (op.kind == Op::Kind::PixelFormat) {
                 raster->SetPixelFormat(efb, op.arg);
                 continue;
@@ -1546,7 +1568,7 @@ struct Device {
             const GxState& s = states[op.state];
             switch (op.kind) {
                 case Op::Kind::Draw:
-                    ForMapsRead(s, [&](u32 begin, u64 bytes) { ReplayRead(begin, bytes); });
+                    ForMapsRead(s, [&](u32 at, u64 bytes) { ReplayRead(at, bytes, of); });
                     DrawnOver(WritableRect(s), UseOf(s).reads);
                     MakeClearsMeeting(WritableRect(s));
                     raster->Draw(efb, s, op.primitive,
@@ -1567,20 +1589,114 @@ struct Device {
                     raster->InvalidateTextures();
                     break;
                 }
+                case Op::Kind::CopyDisp: {
+                    // A held frame's end, made as a frame drawn as it came makes it.
+                    const Rect from = CopySource(s.dispCopySrc);
+                    const Rows at = DispCopyRows(s, op.arg);
+                    if (const Written* w = Find(at); w != nullptr && w->frame == of) SetExact(at, !frameStale && !stale.Meets(from, kColour));
+                    MakeClearsMeeting(from);
+                    CountCopy(raster->CopyDisp(efb, s, op.arg, op.clear));
+                    if (op.clear) Cleared(from);
+                    raster->Finish(true);
+                    raster->InvalidateTextures();
+                    break;
+                }
                 case Op::Kind::PixelFormat: break;
             }
         }
+    }
+
+    // Leaves kept commands [begin, end) undrawn: only their clears are made (when something next
+    // uses the pixels), and what they would have drawn is stale.
+    void Drop(u32 begin, u32 end) {
+        for (u32 k = begin; k < end; ++k) {
+            const Op& op = ops[k];
+            if (op.kind == Op::Kind::PixelFormat) {
+                raster->SetPixelFormat(*efb, op.arg);
+                continue;
+            }
+            const GxState& s = states[op.state];
+            if (op.kind == Op::Kind::Draw) stale.Add(WritableRect(s), UseOf(s).writes);
+            if (op.kind == Op::Kind::CopyTex && op.clear) {
+                ClearLater(s.texCopySrc, s.copyClearColour, s.copyClearZ & 0xFFFFFF);
+                Cleared(CopySource(s.texCopySrc));
+            }
+            if (op.kind == Op::Kind::CopyDisp && op.clear) {
+                ClearLater(s.dispCopySrc, s.copyClearColour, s.copyClearZ & 0xFFFFFF);
+                Cleared(CopySource(s.dispCopySrc));
+            }
+        }
+    }
+
+    // The oldest held frame drawn after all, or dropped as a frame not drawn.
+    void DrawOldestHeld() {
+        const HeldFrame h = held.front();
+        held.erase(held.begin());
+        // What it reads that frames not drawn should have written is its own.
+        const bool currentStale = frameStale;
+        frameStale = false;
+        --framesSkipped;
+        ++framesDrawn;
+        Replay(*efb, opsBegin, h.end, h.frame);
+        frameStale = currentStale;
+        opsBegin = h.end;
+        ForgetResolved();
+    }
+    void DropOldestHeld() {
+        const HeldFrame h = held.front();
+        held.erase(held.begin());
+        // Its copies were not made: neither they nor what they would have written over are exact.
+        for (const Written& w : written) {
+            if (w.frame == h.frame) SetExact(w.at, false);
+        }
+        Drop(opsBegin, h.end);
+        opsBegin = h.end;
+        ForgetResolved();
+    }
+    void DrawAllHeld() {
+        while (!held.empty()) DrawOldestHeld();
+    }
+    void DropAllHeld() {
+        while (!held.empty()) DropOldestHeld();
+    }
+    // With nothing held and no frame open, no kept command is left to draw.
+    void ForgetResolved() {
+        if (held.empty() && (!frameOpen || opsBegin == ops.size())) ForgetOps();
+    }
+
+    // At a pass's end: a held frame older than the one the television shows can no longer be shown, nor
+    // can any while no frames are wanted.
+    void DropReplacedHeld(const Written* shown) {
+        const u64 upTo = !wanted ? ~u64{0} : shown != nullptr ? shown->frame : 0;
+        while (!held.empty() && held.front().frame < upTo) DropOldestHeld();
+    }
+    // A pass asks for the picture: a held frame it shows is drawn (those before it dropped).
+    void DrawShownHeld(const Written* shown) {
+        if (shown == nullptr || !shown->display) return;
+        const u64 of = shown->frame;
+        if (std::none_of(held.begin(), held.end(), [&](const HeldFrame& h) { return h.frame == of; })) return;
+        while (held.front().frame < of) DropOldestHeld();
+        DrawOldestHeld();
     }
 
     void OnCopyDisp(GxEfb& efb, const GxState& s, u32 dest, bool clear) {
         if (!frameOpen) BeginFrame();
         if (selective) {
             const Rect from = CopySource(s.dispCopySrc);
-            if (!drawing) {
-                EndSkippedFrame(efb, from, clear);
-            } else {
-                LearnCovers();
+            if (!drawing && EndSkippedFrame(efb, from, clear)) {
+                // Held: its writes are not exact until it is drawn, and its clear waits with it.
+                Wrote(DispCopyRows(s, dest), from, kColour, true);
+                if (clear) touched.Remove(from, kColour | kDepth);
+                Op op;
+                op.kind = Op::Kind::CopyDisp;
+                op.clear = clear;
+                op.arg = dest;
+                Keep(op, s);
+                held.push_back(HeldFrame{frame, static_cast<u32>(ops.size())});
+                frameOpen = false;
+                return;
             }
+            if (drawing) LearnCovers();
             Wrote(DispCopyRows(s, dest), from, kColour, true);
             if (clear) touched.Remove(from, kColour | kDepth);
             if (clear) Cleared(from);
@@ -1790,7 +1906,10 @@ void GxDeviceEnable(bool enabled) {
         device.dropped.store(0);
         device.ResetChoice();
     }
-    if (!enabled && device.raster && device.efb) device.MakeAllClears();
+    if (!enabled && device.raster && device.efb) {
+        device.DrawAllHeld();
+        device.MakeAllClears();
+    }
     if (device.raster) device.raster->Finish();
     device.enabled = enabled;
     GxSetDevice(enabled ? &OnEvent : nullptr, enabled ? &device : nullptr, enabled ? &VertexUseOf : nullptr);
@@ -1803,8 +1922,9 @@ GxEfb& GxDeviceEfb() {
     Device& device = TheDevice();
     const BOOL level = OSDisableInterrupts();
     if (!device.efb) device.efb = MakeHost<GxEfb>();
-    // Whoever looks at the pixels sees the clears a frame not drawn left for later.
+    // Whoever looks at the pixels sees the frames held and the clears a frame not drawn left for later.
     if (device.raster) {
+        device.DrawAllHeld();
         device.MakeAllClears();
         device.raster->Finish();
     }
@@ -1838,6 +1958,14 @@ void GxDeviceSetSelective(bool selective) {
     OSRestoreInterrupts(level);
 }
 
+void GxDeviceDrawOnlyShown(bool on) {
+    Device& device = TheDevice();
+    const BOOL level = OSDisableInterrupts();
+    device.onlyShown = on;
+    device.ResetChoice();
+    OSRestoreInterrupts(level);
+}
+
 void GxDeviceWantFrames(bool wanted) {
     Device& device = TheDevice();
     const BOOL level = OSDisableInterrupts();
@@ -1858,11 +1986,17 @@ const Written* ShownWrite(const Device& device) {
     return nullptr;
 }
 
+// A held frame the television shows is drawn before its picture is looked at.
+void DrawShown(Device& device) {
+    if (device.raster && device.efb) device.DrawShownHeld(ShownWrite(device));
+}
+
 }  // namespace
 
 u32 GxDeviceEndPass(u32 pass) {
     Device& device = TheDevice();
     const BOOL level = OSDisableInterrupts();
+    device.DropReplacedHeld(ShownWrite(device));
     device.pass = pass + 1;
     if (const Written* w = ShownWrite(device)) device.shownLag = std::clamp<u32>(pass - std::min(pass, w->pass), 1, 8);
     const u32 lag = device.shownLag;
@@ -1871,8 +2005,9 @@ u32 GxDeviceEndPass(u32 pass) {
 }
 
 bool GxDeviceShownExact() {
-    const Device& device = TheDevice();
+    Device& device = TheDevice();
     const BOOL level = OSDisableInterrupts();
+    DrawShown(device);
     const Written* w = ShownWrite(device);
     const bool exact = w == nullptr || w->exact;
     OSRestoreInterrupts(level);
@@ -1908,6 +2043,7 @@ bool GxShownPicture(u32& width, u32& height, GxPicture& rgb) {
     static thread_local GxPicture rows;
     rows.resize(static_cast<size_t>(width) * height * 2);
     const BOOL level = OSDisableInterrupts();
+    DrawShown(TheDevice());
     for (u32 y = 0; y < height; ++y) std::copy_n(xfb + size_t{y} * stride * 2, width * 2, rows.data() + size_t{y} * width * 2);
     OSRestoreInterrupts(level);
     GxXfbToRgb(rows.data(), width, height, rgb.data());

@@ -78,6 +78,7 @@ void ScreenshotsStart() {
     GxDeviceRecordFrames(settings.recordFrames);
     // A window shows every frame: none may be left undrawn.
     GxDeviceSetSelective(!settings.drawEveryFrame && !WindowOpen());
+    GxDeviceDrawOnlyShown(true);
     WantFramesFor(shots, settings, 1, GxDeviceEndPass(0));
 }
 
@@ -131,6 +132,7 @@ u32 ScreenshotsInexact() { return TheShots().inexact; }
 void ScreenshotsReset() {
     TheShots() = Shots{};
     GxDeviceRecordFrames(false);
+    GxDeviceDrawOnlyShown(false);
     GxDeviceSetSelective(false);
     GxDeviceEnable(false);
 }

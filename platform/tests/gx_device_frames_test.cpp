@@ -460,6 +460,65 @@ TEST_F(DeviceFramesTest, TheShownFrameIsTheSameWithOnlyTheFramesItNeedsDrawn) {
     }
 }
 
+// Every frame wanted and shown for a pass, as a picture every pass sees them, but a picture asked only
+// after the last: held past their display copies, the frames a later one replaced on the television are
+// dropped, and the shown picture is the one drawing every frame gives, with one thread and with four. A
+// frame dropped still leaves its clears for the next drawn frame (the last blends over the colour the
+// one before it cleared to); frames that feed the next, or leave pixels the next reads, are still drawn.
+// Whoever reads the frame buffer first draws what is held: only the last frame, the others dropped at
+// the ends of the passes that showed the next.
+TEST_F(DeviceFramesTest, FramesHeldUntilShownGiveThePictureOfEveryFrameDrawn) {
+    const auto run = [&](Uses uses, bool onlyShown, bool frameBufferFirst) {
+        for (u8* xfb : xfbs) std::memset(xfb, 0, 640 * 448 * 2);
+        std::memset(texture, 0, 32 * 32 * 4);
+        std::memset(pool, 0, kPoolBytes);
+        GXDrawDone();
+        Efb().Clear(0, 0, Platform::kEfbWidth, Platform::kEfbHeight, kClear, 0xFFFFFF);
+        Platform::GxDeviceSetSelective(onlyShown);
+        Platform::GxDeviceDrawOnlyShown(onlyShown);
+        Platform::GxDeviceWantFrames(true);
+        for (u32 i = 0; i < kFrames; ++i) {
+            Frame(uses, i);
+            VISetNextFrameBuffer(xfbs[i % 2]);
+            VIFlush();
+            Platform::ViRaiseRetrace();
+            Platform::GxDeviceEndPass(i + 1);
+        }
+        if (frameBufferFirst) Efb();
+        u32 width = 0, height = 0;
+        Platform::GxPicture rgb;
+        EXPECT_TRUE(Platform::GxShownPicture(width, height, rgb));
+        EXPECT_TRUE(Platform::GxDeviceShownExact());
+        return std::pair{std::vector<u8>(rgb.begin(), rgb.end()), Platform::GxDeviceFrameCounts()};
+    };
+    const struct {
+        Uses uses;
+        u64 drawn;  // of six, only the last frame's picture asked for
+    } cases[] = {
+        {Uses::Nothing, 1}, {Uses::ClearsLeftForLater, 1}, {Uses::TilesIntoQuarters, 1},
+        {Uses::Trail, kFrames}, {Uses::Overlay, kFrames},
+        // Frames 0 and 1 are drawn while the layer's covers are learnt; then only the shown one.
+        {Uses::Layer, 3},
+    };
+    for (const u32 threads : {1u, 4u}) {
+        Platform::GxDeviceSetRasterThreads(threads);
+        for (const auto& c : cases) {
+            const bool frameBufferFirst = threads == 4;
+            SCOPED_TRACE(testing::Message() << "uses " << static_cast<int>(c.uses) << ", threads " << threads);
+            const auto [every, all] = run(c.uses, false, false);
+            EXPECT_EQ(all.drawn, kFrames);
+            const auto [seen, some] = run(c.uses, true, frameBufferFirst);
+            EXPECT_EQ(some.drawn, c.drawn);
+            EXPECT_EQ(some.drawn + some.skipped, kFrames);
+            EXPECT_EQ(some.staleReads, 0u);
+            EXPECT_TRUE(seen == every);
+            EXPECT_NE(every, std::vector<u8>(every.size(), every[0]));
+        }
+    }
+    Platform::GxDeviceDrawOnlyShown(false);
+    Platform::GxDeviceSetRasterThreads(1);
+}
+
 // Several threads drawing bands of rows, and each making its share of every copy's rows, leave the bytes
 // one thread leaves, frame after frame, with every frame drawn and with only those seen (clears of frames
 // not drawn made later in the pixel format they were left in), and count the same pixels and triangles.

@@ -175,7 +175,7 @@ protected:
 
 // A chosen pass that shows a frame for its second pass, the frame copied two passes before it when the
 // one before that stayed a single pass: drawn, exact, and the picture drawing every frame gives, while
-// most frames are not drawn.
+// no frame the chosen passes do not show is drawn (each frame clears what the one before it drew).
 TEST_F(ScreenshotRhythmTest, AChosenPassShowingAFrameLongerThanTheLastIsDrawn) {
     const struct {
         const char* name;
@@ -195,7 +195,7 @@ TEST_F(ScreenshotRhythmTest, AChosenPassShowingAFrameLongerThanTheLastIsDrawn) {
         const Shown every = Run(c.copies, c.chosen, true, everyFolder);
         EXPECT_EQ(every.counts.drawn, c.copies.size());
         EXPECT_EQ(seen.counts.drawn + seen.counts.skipped, c.copies.size());
-        EXPECT_LE(seen.counts.drawn * 2, c.copies.size()) << "frames no chosen pass shows are not drawn";
+        EXPECT_EQ(seen.counts.drawn, c.shown.size()) << "frames no chosen pass shows are not drawn";
         EXPECT_EQ(seen.inexact, 0u);
         EXPECT_EQ(every.inexact, 0u);
         for (size_t k = 0; k < c.chosen.size(); ++k) {

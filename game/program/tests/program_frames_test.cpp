@@ -526,12 +526,11 @@ TEST(ProgramFrames, PassesDrawnAloneShowWhatDrawingEveryFrameShows) {
     EXPECT_EQ(frames[0], frames[1]);
     EXPECT_EQ(drawn[1], frames[1]);
     // Frames that read what earlier ones left are drawn too (the boot's offscreen pictures and two first
-    // uses of layers, each a pair of frames), and those a chosen pass may show (made in the passes before
-    // it as far as the longest recent lag of the television and one more: about three a picture for
-    // frames of one and two passes), but the frames neither shown nor read are most. The intro's
-    // anti-aliased frames, whose depth of field copies each tile into its quarter of images side by
-    // side and reads them in the frame, are not drawn.
-    EXPECT_LE(drawn[0], 3u * 5u + 6u) << runs[0].output;
+    // uses of layers, each a pair of frames), and the frame each chosen pass shows: a frame made while
+    // pictures were wanted waits past its display copy and is drawn only if a chosen pass shows it, so
+    // the five pictures draw at most five. The intro's anti-aliased frames, whose depth of field copies
+    // each tile into its quarter of images side by side and reads them in the frame, are not drawn.
+    EXPECT_LE(drawn[0], 5u + 6u) << runs[0].output;
     EXPECT_LT(drawn[0] * 16, frames[0]) << runs[0].output;
 }
 

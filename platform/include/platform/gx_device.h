@@ -58,6 +58,13 @@ bool GxDeviceWriteRecordedFrame(const std::string& path, std::string* error);
 // what was learnt.
 void GxDeviceSetSelective(bool selective);
 void GxDeviceWantFrames(bool wanted);
+// Selective, with only shown frames drawn (off by default), a wanted frame that nothing else needs drawn
+// is held past its display copy, its commands kept, and drawn only when a pass asks for the picture it
+// shows (GxDeviceShownExact, GxShownPicture); a later frame shown at a pass's end (GxDeviceEndPass), or
+// a pass's end with no frames wanted, drops it as a frame not drawn. Until then its display copy's bytes
+// are not written. A frame drawn as it comes, or at its end, draws the frames held before it first, as
+// does whoever reads the frame buffer (GxDeviceEfb). Setting it forgets what was learnt.
+void GxDeviceDrawOnlyShown(bool on);
 // At the end of each pass (numbered from 1): the passes between the frame the television shows and the
 // end of this one, at least 1 and at most 8 (the last value, when it shows no display copy seen).
 u32 GxDeviceEndPass(u32 pass);
