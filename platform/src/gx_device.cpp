@@ -1287,10 +1287,10 @@ struct Device {
     }
 
     void Keep(Op op, const GxState& s) {
-        if (stateChanged || states.empty()) {
-            states.push_back(s);
-            stateChanged = false;
-        }
+        // A call that sets what is set already marks the state changed as well (a game sets the same
+        // number of colour channels before most draws): a snapshot the same as the last is not kept again.
+        if (states.empty() || (stateChanged && std::memcmp(&states.back(), &s, sizeof s) != 0)) states.push_back(s);
+        stateChanged = false;
         op.state = static_cast<u32>(states.size() - 1);
         ops.push_back(op);
         if (op.kind == Op::Kind::Draw) {
