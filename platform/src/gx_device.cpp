@@ -978,6 +978,7 @@ struct Op {
     u8 vtxfmt = 0;
     bool inlined = false;  // a draw's vertices are bytes to decode (GxVertexUse::Inline): `bytes` of them
     u32 bytes = 0;
+    bool reaches = true;  // drawn when its frame is drawn only for what later frames read (MarkReaching)
 };
 
 // A frame kept past its display copy (GxDeviceDrawOnlyShown) until a pass shows what it made or a later
@@ -1054,6 +1055,8 @@ struct Device {
     // covering quad that meets none of it may be drawn before them.
     Planes opsTouched;
     std::vector<Rows, HostMemory<Rows>> opsCopied;
+    std::vector<Span, HostMemory<Span>> reachedImages;  // MarkReaching's images read
+    std::vector<Rows, HostMemory<Rows>> reachedCopies;  // and places copied to
     bool opsFormat = false;  // a kept command sets the pixel format
     u32 opsLastFormat = 0;   // the last format a kept command sets
     bool stateChanged = true;
@@ -1532,7 +1535,10 @@ struct Device {
         if (needed || wanted) {
             // What this frame draws stands on what the held frames left.
             DrawAllHeld();
-            CatchUp(efb);
+            // Not shown, it is drawn for what later frames may read of it alone: not the pixels they are
+            // taken to cover before reading.
+            left.AndNot(coverHabit);
+            CatchUp(efb, wanted ? nullptr : &left);
         } else {
             DropAllHeld();
             for (const Written& w : written) {
@@ -1547,22 +1553,71 @@ struct Device {
     // Where the current frame's kept commands begin.
     u32 FrameBegin() const { return held.empty() ? opsBegin : held.back().end; }
 
-    void CatchUp(GxEfb& efb) {
+    // The current frame drawn at its end: whole, or (`reach`) only what reaches the pixels it leaves
+    // there and its texture copies read after it (MarkReaching).
+    void CatchUp(GxEfb& efb, const Planes* reach) {
         drawing = true;
         --framesSkipped;
         ++framesDrawn;
-        Replay(efb, FrameBegin(), static_cast<u32>(ops.size()), frame);
-        opsBegin = static_cast<u32>(ops.size());
+        const u32 begin = FrameBegin(), end = static_cast<u32>(ops.size());
+        if (reach != nullptr) MarkReaching(begin, end, *reach);
+        Replay(efb, begin, end, frame, reach != nullptr);
+        opsBegin = end;
     }
 
-    // Draws kept commands [begin, end) of frame `of`, as they would have been drawn as they came.
-    void Replay(GxEfb& efb, u32 begin, u32 end, u64 of) {
+    // Marks which kept commands of the current frame [begin, end) reach `left` (the pixels it leaves that
+    // later frames may read) or a texture copy of it that is not read again within it. From the last
+    // back: a draw reaches them when it may write a pixel they hold or a reaching command after it reads;
+    // a copy when it is such a copy, a reaching draw after it reads its image, or it clears pixels they
+    // hold; what each reaching command reads then reaches them too. Nothing leaves the set on the way (a
+    // pixel written again still counts as read), so more is marked than reaches, never less.
+    void MarkReaching(u32 begin, u32 end, const Planes& left) {
+        Planes read = left;
+        reachedImages.clear();
+        reachedCopies.clear();
+        for (u32 k = end; k-- > begin;) {
+            Op& op = ops[k];
+            op.reaches = true;
+            if (op.kind != Op::Kind::Draw && op.kind != Op::Kind::CopyTex) continue;
+            const GxState& s = states[op.state];
+            if (op.kind == Op::Kind::Draw) {
+                const Rect area = WritableRect(s);
+                const PixelUse use = UseOf(s);
+                op.reaches = read.Meets(area, use.writes);
+                if (!op.reaches) continue;
+                read.Add(area, use.reads);
+                ForMapsRead(s, [&](u32 at, u64 bytes) { reachedImages.push_back({at, at + bytes}); });
+                continue;
+            }
+            const Rows at = TexCopyRows(s, op.arg);
+            const Rect from = CopySource(s.texCopySrc);
+            // Only the frame's last copy to a place is what later frames find there.
+            const bool last = std::find(reachedCopies.begin(), reachedCopies.end(), at) == reachedCopies.end();
+            if (last) reachedCopies.push_back(at);
+            const Written* w = last ? Find(at) : nullptr;
+            op.reaches = (w != nullptr && w->frame == frame && !w->consumed) ||
+                         std::any_of(reachedImages.begin(), reachedImages.end(), [&](const Span& image) { return at.Meets(image.begin, image.end); }) ||
+                         (op.clear && read.Meets(from, kColour | kDepth));
+            if (op.reaches) read.Add(from, TexCopyPlanes(s));
+        }
+    }
+
+    // Draws kept commands [begin, end) of frame `of`, as they would have been drawn as they came; with
+    // `reaching`, those not marked so (MarkReaching) are left undrawn as a skipped frame's are.
+    void Replay(GxEfb& efb, u32 begin, u32 end, u64 of, bool reaching = false) {
         for (Written& w : written) w.replayed = false;
         raster->InvalidateTextures();
         for (u32 k = begin; k < end; ++k) {
             const Op& op = ops[k];
             if (op.kind == Op::Kind::PixelFormat) {
                 raster->SetPixelFormat(efb, op.arg);
+                continue;
+            }
+            if (reaching && !op.reaches) {
+                if (op.kind == Op::Kind::CopyTex) {
+                    if (const Written* w = Find(TexCopyRows(states[op.state], op.arg)); w != nullptr && w->frame == of) SetExact(w->at, false);
+                }
+                Drop(k, k + 1);
                 continue;
             }
             const GxState& s = states[op.state];

@@ -63,6 +63,12 @@ enum class Uses {
     // the last frame copies the second again and reads the whole image: the first copy is still there.
     CopyInTheGapsOfAnOlder,
     CopyInTheGapsOfAnOlderReadInItsFrame,  // the same, frame 4 reading the whole image too
+    // Each frame draws a square at the screen's corner, copies it and blends the copy onto a layer below
+    // the shown rows, copies the layer and shows it; a second square in a scissor box of its own is
+    // drawn on the screen too. Frame 0 is drawn at its end for the layer alone: the corner's square and
+    // its copy reach the layer, the second square and the layer's copy do not. Each later frame blends
+    // onto what the one before left there.
+    LayerFromTheScreen,
 };
 
 struct Case {
@@ -345,6 +351,25 @@ protected:
                 if (i == 4 && uses == Uses::CopyInTheGapsOfAnOlder) Textured(pool + 256, 100, 0, 4, 4);
                 if (i == 5 || (i == 4 && uses == Uses::CopyInTheGapsOfAnOlderReadInItsFrame)) Textured(pool, 100, 0);
                 break;
+            case Uses::LayerFromTheScreen:
+                // Depth-tested, the squares are kept with the rest of a frame not drawn as it comes.
+                Rect(0, 0, 32, 32, 0.5f, Rgba(250 - 40 * i, 30 * i + 20, 200, 255));
+                GXSetScissor(300, 300, 40, 40);
+                Rect(300, 300, 340, 340, 0.5f, colour);
+                GXSetScissor(0, 0, 640, 448);
+                CopyTo(texture);
+                GXSetZMode(FALSE, GX_ALWAYS, FALSE);
+                GXSetScissor(0, 464, 32, 32);
+                GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+                Textured(texture, 0, 464);
+                GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+                GXSetTexCopySrc(0, 464, 32, 32);
+                GXSetTexCopyDst(32, 32, GX_TF_RGBA8, FALSE);
+                GXCopyTex(other, FALSE);
+                GXSetScissor(0, 0, 640, 448);
+                Textured(other, 100, 0);
+                GXSetZMode(TRUE, GX_LEQUAL, TRUE);
+                break;
             case Uses::Layer: Layer(i, false); break;
             case Uses::LayerReadFirst: Layer(i, true); break;
             case Uses::ClearsLeftForLater: ClearsLeftForLater(i); break;
@@ -438,7 +463,16 @@ TEST_F(DeviceFramesTest, TheShownFrameIsTheSameWithOnlyTheFramesItNeedsDrawn) {
         // Read in its frame, the first copy is not foretold to be read again: the last frame's read of
         // it, not hidden by the copy made again in its gaps, says the picture is not exact.
         {"a copy in the gaps of an older one read in its frame", Uses::CopyInTheGapsOfAnOlderReadInItsFrame, 1, false},
+        // Frame 0, drawn at its end for its layer alone, leaves the layer drawing it whole leaves.
+        {"a layer drawn from the screen", Uses::LayerFromTheScreen, kFrames, true},
     };
+    // Drawn for its layer alone, frame 0 leaves out the second square (40 x 40 pixels) and the layer's
+    // picture (32 x 32): every other draw of the six frames is drawn either way.
+    const u64 before = Platform::GxDevicePixelsDrawn();
+    Run(Uses::LayerFromTheScreen, false);
+    const u64 whole = Platform::GxDevicePixelsDrawn() - before;
+    Run(Uses::LayerFromTheScreen, true);
+    EXPECT_EQ(whole - (Platform::GxDevicePixelsDrawn() - before - whole), 40u * 40u + 32u * 32u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<u8> every = Run(c.uses, false);
