@@ -1165,9 +1165,9 @@ struct Device {
         return nullptr;
     }
 
-    // A frame is drawn as it comes when it may be shown, and when the frames before it left it
-    // something to read: pixels no clear removed, or a copy the last frames wrote whose previous write a
-    // later frame read (a trail). Otherwise its commands are kept and its end decides (EndSkippedFrame).
+    // A frame is drawn as it comes when it may be shown, and when it reads a copy the last frames wrote
+    // whose previous write a later frame read (a trail). Otherwise its commands are kept and its end
+    // decides (EndSkippedFrame): pixels earlier frames left it to read are still there when it is drawn.
     void BeginFrame() {
         frameOpen = true;
         ++frame;
@@ -1179,10 +1179,8 @@ struct Device {
         ++(drawing ? framesDrawn : framesSkipped);
         if (drawing) DrawAllHeld();
     }
-    // Pixels earlier frames left matter unless frame `f` covers them before reading them, as the
-    // frames before it did (LearnCovers).
     bool Needed(u64 f) const {
-        bool needed = !selective || (wanted && !onlyShown) || !coverHabit.Holds(touched);
+        bool needed = !selective || (wanted && !onlyShown);
         for (const Written& w : written) needed = needed || (w.carried && f - w.frame <= 2);
         return needed;
     }

@@ -65,9 +65,9 @@ enum class Uses {
     CopyInTheGapsOfAnOlderReadInItsFrame,  // the same, frame 4 reading the whole image too
     // Each frame draws a square at the screen's corner, copies it and blends the copy onto a layer below
     // the shown rows, copies the layer and shows it; a second square in a scissor box of its own is
-    // drawn on the screen too. Frame 0 is drawn at its end for the layer alone: the corner's square and
-    // its copy reach the layer, the second square and the layer's copy do not. Each later frame blends
-    // onto what the one before left there.
+    // drawn on the screen too. Each frame blends onto what the one before left there, so each is drawn
+    // at its end, and one not shown for the layer alone: the corner's square and its copy reach the
+    // layer, the second square and the layer's copy do not.
     LayerFromTheScreen,
 };
 
@@ -438,14 +438,15 @@ TEST_F(DeviceFramesTest, TheShownFrameIsTheSameWithOnlyTheFramesItNeedsDrawn) {
         // drawn, and the picture is said to be not exact rather than passed off.
         {"a copy read again two frames on", Uses::ReadTwoFramesOn, 1, false},
         // The quad covering the layer uses nothing the frame's earlier drawing uses: it is drawn as it
-        // comes, and once two frames have begun their use of the layer by covering it (frames 0 and 1,
-        // drawn), what the earlier frames left there no longer matters.
-        {"a layer covered after other drawing", Uses::Layer, 3, true},
+        // comes. Frame 0 leaves the layer before any frame was seen to cover it first, and is drawn at
+        // its end; frame 1 is kept like the rest, and once it too has begun its use of the layer by
+        // covering it, what it leaves there no longer matters.
+        {"a layer covered after other drawing", Uses::Layer, 2, true},
         {"a layer read before it is covered", Uses::LayerReadFirst, kFrames, true},
         // A frame not drawn keeps the format set after its first drawing: the covering quad, drawn as it
         // comes, is stored in that format all the same (the last frame, drawn at its end, shows it),
-        // so the layer needs no earlier frame.
-        {"a layer covered in another pixel format", Uses::LayerInRgba6WantedLate, 3, true},
+        // so the layer needs no earlier frame (frame 0 is drawn, as in the last case).
+        {"a layer covered in another pixel format", Uses::LayerInRgba6WantedLate, 2, true},
         // Frames not drawn leave their clears to be made when the next drawing meets them: the shown
         // frame's cover of the top half makes the display copy's clear of the whole screen first (it does
         // not cover it all), and the copy's clear, which that clear overlaps, was made before it.
@@ -463,16 +464,17 @@ TEST_F(DeviceFramesTest, TheShownFrameIsTheSameWithOnlyTheFramesItNeedsDrawn) {
         // Read in its frame, the first copy is not foretold to be read again: the last frame's read of
         // it, not hidden by the copy made again in its gaps, says the picture is not exact.
         {"a copy in the gaps of an older one read in its frame", Uses::CopyInTheGapsOfAnOlderReadInItsFrame, 1, false},
-        // Frame 0, drawn at its end for its layer alone, leaves the layer drawing it whole leaves.
+        // Each frame but the last, drawn at its end for its layer alone, leaves the layer drawing it
+        // whole leaves.
         {"a layer drawn from the screen", Uses::LayerFromTheScreen, kFrames, true},
     };
-    // Drawn for its layer alone, frame 0 leaves out the second square (40 x 40 pixels) and the layer's
-    // picture (32 x 32): every other draw of the six frames is drawn either way.
+    // Drawn for its layer alone, each of frames 0 to 4 leaves out the second square (40 x 40 pixels) and
+    // the layer's picture (32 x 32): every other draw of the six frames is drawn either way.
     const u64 before = Platform::GxDevicePixelsDrawn();
     Run(Uses::LayerFromTheScreen, false);
     const u64 whole = Platform::GxDevicePixelsDrawn() - before;
     Run(Uses::LayerFromTheScreen, true);
-    EXPECT_EQ(whole - (Platform::GxDevicePixelsDrawn() - before - whole), 40u * 40u + 32u * 32u);
+    EXPECT_EQ(whole - (Platform::GxDevicePixelsDrawn() - before - whole), (kFrames - 1) * (40u * 40u + 32u * 32u));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<u8> every = Run(c.uses, false);
@@ -531,8 +533,8 @@ TEST_F(DeviceFramesTest, FramesHeldUntilShownGiveThePictureOfEveryFrameDrawn) {
     } cases[] = {
         {Uses::Nothing, 1}, {Uses::ClearsLeftForLater, 1}, {Uses::TilesIntoQuarters, 1},
         {Uses::Trail, kFrames}, {Uses::Overlay, kFrames},
-        // Frames 0 and 1 are drawn while the layer's covers are learnt; then only the shown one.
-        {Uses::Layer, 3},
+        // Frame 0 is drawn for the layer it leaves before its covers are learnt; then only the shown one.
+        {Uses::Layer, 2},
     };
     for (const u32 threads : {1u, 4u}) {
         Platform::GxDeviceSetRasterThreads(threads);

@@ -525,12 +525,13 @@ TEST(ProgramFrames, PassesDrawnAloneShowWhatDrawingEveryFrameShows) {
     }
     EXPECT_EQ(frames[0], frames[1]);
     EXPECT_EQ(drawn[1], frames[1]);
-    // Frames that read what earlier ones left are drawn too (the boot's offscreen pictures and two first
-    // uses of layers, each a pair of frames), and the frame each chosen pass shows: a frame made while
-    // pictures were wanted waits past its display copy and is drawn only if a chosen pass shows it, so
-    // the five pictures draw at most five. The intro's anti-aliased frames, whose depth of field copies
-    // each tile into its quarter of images side by side and reads them in the frame, are not drawn.
-    EXPECT_LE(drawn[0], 5u + 6u) << runs[0].output;
+    // Frames that leave what later ones read are drawn too (the boot's offscreen pictures and the first
+    // uses of two layers, a frame each: the next frame, which covers what they left before reading it,
+    // is kept like the rest), and the frame each chosen pass shows: a frame made while pictures were
+    // wanted waits past its display copy and is drawn only if a chosen pass shows it, so the five
+    // pictures draw at most five. The intro's anti-aliased frames, whose depth of field copies each tile
+    // into its quarter of images side by side and reads them in the frame, are not drawn.
+    EXPECT_LE(drawn[0], 5u + 3u) << runs[0].output;
     EXPECT_LT(drawn[0] * 16, frames[0]) << runs[0].output;
 }
 

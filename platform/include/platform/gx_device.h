@@ -45,14 +45,15 @@ void GxDeviceRecordFrames(bool on);
 bool GxDeviceWriteRecordedFrame(const std::string& path, std::string* error);
 
 // Drawing only the frames that are seen. Selective, the device draws a frame (the commands up to a
-// display copy) as it comes only while frames are wanted, or when it reads what earlier frames left: a
-// copy written in the last two frames whose write before was read by a later frame (a trail), or parts
-// of the frame buffer that frames, as they did before, read before covering them. Other frames are kept
-// (state and vertices) until their display copy, and drawn then if frames became wanted, if they leave
-// pixels a later frame is taken to read, or if a texture copy of theirs was not read again within them
-// (it is for a later frame); otherwise only their copies' clears are made. A quad that reads nothing of
-// the frame buffer is drawn even in a frame kept, while it comes first: when it writes every pixel it may
-// write (a clear drawn as a quad), what lay there no longer matters. What a drawn frame reads that a frame
+// display copy) as it comes only while frames are wanted, or when it reads a copy written in the last
+// two frames whose write before was read by a later frame (a trail). Other frames are kept (state and
+// vertices) until their display copy, and drawn then if frames became wanted, if they leave pixels a
+// later frame is taken to read (where the frames before did not cover them before reading them), or if
+// a texture copy of theirs was not read again within them (it is for a later frame): a frame not wanted
+// is then drawn only in the commands that reach those pixels and copies, the rest left as a skipped
+// frame's are. Otherwise only their copies' clears are made. A quad that reads nothing of the frame
+// buffer is drawn even in a frame kept, while it comes first: when it writes every pixel it may write
+// (a clear drawn as a quad), what lay there no longer matters. What a drawn frame reads that a frame
 // not drawn should have written (pixels, a copy's bytes) is counted as a stale read, and the copies the
 // frame makes are then not exact. Not selective (the default), every frame is drawn. Setting it forgets
 // what was learnt.
