@@ -986,6 +986,13 @@ struct Op {
 struct HeldFrame {
     u64 frame = 0;
     u32 end = 0;  // one past its display copy among the kept commands
+    // The images and palettes it reads that no copy made, as they were when it was held: the game may
+    // write its next frame's over them before a pass shows this one.
+    struct Bytes {
+        u32 phys = 0;
+        std::vector<u8, HostMemory<u8>> bytes;
+    };
+    std::vector<Bytes, HostMemory<Bytes>> read;
 };
 
 // A quad drawn once that reads nothing, and the pixels it wrote.
@@ -1548,8 +1555,43 @@ struct Device {
         return false;
     }
 
-    // Where the current frame's kept commands begin.
-    u32 FrameBegin() const { return held.empty() ? opsBegin : held.back().end; }
+    // Where the current frame's kept commands begin (or those of held frame `h`).
+    u32 FrameBegin() const { return FrameBegin(held.size()); }
+    u32 FrameBegin(size_t h) const { return h == 0 ? opsBegin : held[h - 1].end; }
+
+    // Keeps what held frame `h`'s draws from `begin` read in the processor's memory, where no copy wrote.
+    void KeepReads(HeldFrame& h, u32 begin) {
+        const auto keep = [&](u32 phys, u64 bytes) {
+            const u64 end = u64{phys} + bytes;
+            for (const Written& w : written) {
+                if (w.at.Meets(phys, end)) return;
+            }
+            for (const HeldFrame::Bytes& k : h.read) {
+                if (k.phys == phys && k.bytes.size() == bytes) return;
+            }
+            const u8* host = GxPhysToHost(phys, static_cast<u32>(bytes));
+            if (host == nullptr) return;
+            h.read.push_back(HeldFrame::Bytes{phys, {host, host + bytes}});
+        };
+        for (u32 k = begin; k < h.end; ++k) {
+            if (ops[k].kind != Op::Kind::Draw) continue;
+            const GxState& s = states[ops[k].state];
+            ForMapsRead(s, keep);
+            const u32 maps = GxRasterizer::MapsRead(s);
+            for (u32 m = 0; m < 8; ++m) {
+                const GXTexObj& obj = s.texMap[m];
+                if ((maps & (1u << m)) != 0 && obj.tlutName < 20) keep(s.tlut[obj.tlutName].tablePhys, u64{s.tlut[obj.tlutName].entries} * 2);
+            }
+        }
+    }
+    // Swaps each kept image with the processor's memory: before a held frame is drawn, puts back what it
+    // read; after, in the reverse order, puts back what the game wrote since.
+    static void SwapReads(std::vector<HeldFrame::Bytes, HostMemory<HeldFrame::Bytes>>& read) {
+        for (HeldFrame::Bytes& k : read) {
+            u8* host = const_cast<u8*>(GxPhysToHost(k.phys, static_cast<u32>(k.bytes.size())));
+            if (host != nullptr) std::swap_ranges(k.bytes.begin(), k.bytes.end(), host);
+        }
+    }
 
     // The current frame drawn at its end: whole, or (`reach`) only what reaches the pixels it leaves
     // there and its texture copies read after it (MarkReaching).
@@ -1683,20 +1725,25 @@ struct Device {
 
     // The oldest held frame drawn after all, or dropped as a frame not drawn.
     void DrawOldestHeld() {
-        const HeldFrame h = held.front();
+        HeldFrame h = std::move(held.front());
         held.erase(held.begin());
         // What it reads that frames not drawn should have written is its own.
         const bool currentStale = frameStale;
         frameStale = false;
         --framesSkipped;
         ++framesDrawn;
+        // Its display copy, last, waits for every raster thread: nothing reads the images once it is made.
+        SwapReads(h.read);
         Replay(*efb, opsBegin, h.end, h.frame);
+        std::reverse(h.read.begin(), h.read.end());
+        SwapReads(h.read);
+        raster->InvalidateTextures();
         frameStale = currentStale;
         opsBegin = h.end;
         ForgetResolved();
     }
     void DropOldestHeld() {
-        const HeldFrame h = held.front();
+        const HeldFrame h = std::move(held.front());
         held.erase(held.begin());
         // Its copies were not made: neither they nor what they would have written over are exact.
         for (const Written& w : written) {
@@ -1745,7 +1792,8 @@ struct Device {
                 op.clear = clear;
                 op.arg = dest;
                 Keep(op, s);
-                held.push_back(HeldFrame{frame, static_cast<u32>(ops.size())});
+                held.push_back(HeldFrame{frame, static_cast<u32>(ops.size()), {}});
+                KeepReads(held.back(), FrameBegin(held.size() - 1));
                 frameOpen = false;
                 return;
             }

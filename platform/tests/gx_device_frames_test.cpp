@@ -25,6 +25,9 @@ enum class Uses {
     // fills before the draw and overwrites once the GPU has read it, as a buffer used again would be.
     IndexedTrail,
     Overlay,          // the display copy does not clear: every frame draws over the last
+    // Each frame paints an image in the processor's memory and draws it; the game paints the next frame's
+    // over it before the pass asks for the picture.
+    Painted,
     ReadTwoFramesOn,  // frame 1 copies a texture that frame 1 and the last frame read
     // A layer below the shown rows (which the display copy does not clear) is covered by a quad after the
     // frame's first, depth-tested drawing, drawn on, copied and the copy read in the frame.
@@ -88,6 +91,7 @@ protected:
         GXSetScissor(0, 0, 640, 448);
         texture = GxRasterTesting::ConsoleBytes(32 * 32 * 4);
         other = GxRasterTesting::ConsoleBytes(32 * 32 * 4);
+        painted = GxRasterTesting::ConsoleBytes(32 * 32 * 4);
         pool = GxRasterTesting::ConsoleBytes(kPoolBytes);
         wide = GxRasterTesting::ConsoleBytes(kWideBytes);
         arrays = GxRasterTesting::ConsoleBytes(kArrayBytes);
@@ -99,6 +103,10 @@ protected:
         mode.xfbHeight = 448;
         VIConfigure(&mode);
         VISetBlack(FALSE);
+    }
+
+    void Paint(u32 i) {
+        for (u32 k = 0; k < 32 * 32 * 4; ++k) painted[k] = static_cast<u8>(k * 7 + 53 * i);
     }
 
     void Textured(u8* image, f32 x, f32 y, u32 width = 32, u32 height = 32) {
@@ -287,6 +295,10 @@ protected:
                 CopyTo(texture);
                 break;
             case Uses::Overlay: Rect(static_cast<f32>(8 * i), 40, static_cast<f32>(8 * i + 6), 60, 0.5f, colour); break;
+            case Uses::Painted:
+                Paint(i);
+                Textured(painted, 100, 0);
+                break;
             case Uses::ReadTwoFramesOn:
                 Rect(0, 0, 32, 32, 0.5f, colour);
                 if (i == 1) {
@@ -417,6 +429,7 @@ protected:
 
     u8* texture = nullptr;
     u8* other = nullptr;
+    u8* painted = nullptr;
     static constexpr u32 kPoolBytes = 3 * 32 * 32 * 4;
     u8* pool = nullptr;
     static constexpr u32 kWideBytes = 304 * 216;
@@ -520,6 +533,7 @@ TEST_F(DeviceFramesTest, FramesHeldUntilShownGiveThePictureOfEveryFrameDrawn) {
             Platform::ViRaiseRetrace();
             Platform::GxDeviceEndPass(i + 1);
         }
+        if (uses == Uses::Painted) Paint(kFrames);
         if (frameBufferFirst) Efb();
         u32 width = 0, height = 0;
         Platform::GxPicture rgb;
@@ -531,7 +545,7 @@ TEST_F(DeviceFramesTest, FramesHeldUntilShownGiveThePictureOfEveryFrameDrawn) {
         Uses uses;
         u64 drawn;  // of six, only the last frame's picture asked for
     } cases[] = {
-        {Uses::Nothing, 1}, {Uses::ClearsLeftForLater, 1}, {Uses::TilesIntoQuarters, 1},
+        {Uses::Nothing, 1}, {Uses::ClearsLeftForLater, 1}, {Uses::TilesIntoQuarters, 1}, {Uses::Painted, 1},
         {Uses::Trail, kFrames}, {Uses::Overlay, kFrames},
         // Frame 0 is drawn for the layer it leaves before its covers are learnt; then only the shown one.
         {Uses::Layer, 2},
