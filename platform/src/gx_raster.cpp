@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -206,7 +207,8 @@ struct SamplerCache {
 struct PreparedTriangle {
     u32 v[3];
     bool cull;
-    s32 top, bottom;  // the frame-buffer rows it may touch
+    bool pairNext = false;  // with the next, a quad's two triangles
+    s32 top, bottom;        // the frame-buffer rows it may touch
 };
 
 }  // namespace
@@ -346,6 +348,9 @@ struct GxRasterizer::Impl {
     void DrawLine(const ClipVertex& a, const ClipVertex& b);
     void DrawPoint(const ClipVertex& a);
     void Raster(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, bool cull);
+    // A quad's two triangles (a0 a1 a2, then b0 b1 b2), drawn as Raster draws them one after the other.
+    void RasterPair(const ScreenVertex& a0, const ScreenVertex& a1, const ScreenVertex& a2, const ScreenVertex& b0, const ScreenVertex& b1,
+                    const ScreenVertex& b2, bool cull);
     // A triangle of the draw on its way to Raster, or to the prepared draw being recorded.
     void Emit(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, bool cull) {
         if (recording != nullptr) {
@@ -354,7 +359,16 @@ struct GxRasterizer::Impl {
             Raster(v0, v1, v2, cull);
         }
     }
-    void Record(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, bool cull);
+    void EmitPair(const ScreenVertex& a0, const ScreenVertex& a1, const ScreenVertex& a2, const ScreenVertex& b0, const ScreenVertex& b1,
+                  const ScreenVertex& b2, bool cull) {
+        if (recording != nullptr) {
+            const bool first = Record(a0, a1, a2, cull);
+            if (Record(b0, b1, b2, cull) && first) recording->triangles[recording->triangles.size() - 2].pairNext = true;
+        } else {
+            RasterPair(a0, a1, a2, b0, b1, b2, cull);
+        }
+    }
+    bool Record(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, bool cull);
     // Transforms, clips and sends to Emit the primitives of a draw set up by Setup.
     void DrawVertices(u8 primitive, const GxVertex* vertices, u32 count);
     // A triangle on its way through Raster's steps.
@@ -365,8 +379,13 @@ struct GxRasterizer::Impl {
         s64 e0[3], dx[3], dy[3];         // edge functions
         f32 base[1 + kMaxAttr], gx[1 + kMaxAttr], gy[1 + kMaxAttr];
         f32 zb, zx, zy;
+        s64 topRow, bottomRow;           // the rows whose pixel centres it may hold
     };
     bool Snap(Triangle& t, bool cull) const;
+    bool Ready(Triangle& t, bool cull);
+    bool SamePlanes(const Triangle& a, const Triangle& b) const;
+    bool FlatVertices(const ScreenVertex* const* p) const;
+    void Fill(Triangle& t, const Triangle* other);
     void Edges(Triangle& t) const;
     bool Planes(Triangle& t) const;
     s32 Depth(f32 zNdc) const;
@@ -4778,22 +4797,68 @@ void GxRasterizer::Impl::GeneralRow(const Triangle& t, size_t rowAt, f32 fy, s64
     }
 }
 
-void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1, const ScreenVertex& in2, bool cull) {
-    Triangle t;
-    t.p[0] = &v0;
-    t.p[1] = &in1;
-    t.p[2] = &in2;
-    if (!Snap(t, cull)) return;
+// Snaps, counts and sets up a triangle for Fill; false when none of its pixels is this rasterizer's.
+bool GxRasterizer::Impl::Ready(Triangle& t, bool cull) {
+    if (!Snap(t, cull)) return false;
     ++triangles;
     // Rows whose pixel centres lie above the highest vertex or below the lowest hold none of the
     // triangle: the loop starts and ends at those that may (the planes keep their origin at minY).
     static_assert(kSubPixel == 16, "rows are found by shifts of four bits");
     const s64* Y = t.Y;
-    const s64 topRow = std::max(t.minY, -((kSubPixel / 2 - std::min({Y[0], Y[1], Y[2]})) >> 4));
-    const s64 bottomRow = std::min(t.maxY, (std::max({Y[0], Y[1], Y[2]}) - kSubPixel / 2) >> 4);
-    if (!OwnsAnyRow(topRow - offY, bottomRow - offY)) return;
+    t.topRow = std::max(t.minY, -((kSubPixel / 2 - std::min({Y[0], Y[1], Y[2]})) >> 4));
+    t.bottomRow = std::min(t.maxY, (std::max({Y[0], Y[1], Y[2]}) - kSubPixel / 2) >> 4);
+    if (!OwnsAnyRow(t.topRow - offY, t.bottomRow - offY)) return false;
     Edges(t);
-    if (!Planes(t)) return;
+    return Planes(t);
+}
+
+void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1, const ScreenVertex& in2, bool cull) {
+    Triangle t;
+    t.p[0] = &v0;
+    t.p[1] = &in1;
+    t.p[2] = &in2;
+    if (Ready(t, cull)) Fill(t, nullptr);
+}
+
+// Whether every pixel of either triangle gets from its own planes what it would get from the other's:
+// the same box (the planes' origin) and bit for bit the same planes the pixel work reads, and the same
+// choice of span. Two triangles of a quad drawn flat or stretched usually have them.
+bool GxRasterizer::Impl::SamePlanes(const Triangle& a, const Triangle& b) const {
+    if (a.minX != b.minX || a.maxX != b.maxX || a.minY != b.minY || a.maxY != b.maxY) return false;
+    const auto same = [](f32 x, f32 y) { return std::bit_cast<u32>(x) == std::bit_cast<u32>(y); };
+    if (!same(a.zb, b.zb) || !same(a.zx, b.zx) || !same(a.zy, b.zy)) return false;
+    for (u32 i = 0; i < 1 + attrCount; ++i) {
+        if (!same(a.base[i], b.base[i]) || !same(a.gx[i], b.gx[i]) || !same(a.gy[i], b.gy[i])) return false;
+    }
+    return FlatVertices(a.p) == FlatVertices(b.p);
+}
+
+// A quad's triangles with the same planes are drawn as one: each pixel centre on their shared edge
+// belongs to exactly one of them (the fill rule), so a row holds one span, or two apart where the quad
+// is not convex.
+void GxRasterizer::Impl::RasterPair(const ScreenVertex& a0, const ScreenVertex& a1, const ScreenVertex& a2, const ScreenVertex& b0,
+                                    const ScreenVertex& b1, const ScreenVertex& b2, bool cull) {
+    Triangle a, b;
+    a.p[0] = &a0;
+    a.p[1] = &a1;
+    a.p[2] = &a2;
+    b.p[0] = &b0;
+    b.p[1] = &b1;
+    b.p[2] = &b2;
+    const bool readyA = Ready(a, cull);
+    const bool readyB = Ready(b, cull);
+    if (readyA && readyB && SamePlanes(a, b)) {
+        Fill(a, &b);
+        return;
+    }
+    if (readyA) Fill(a, nullptr);
+    if (readyB) Fill(b, nullptr);
+}
+
+// Draws a triangle set up by Ready, with `other` (of the same planes) as one polygon when given.
+void GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other) {
+    const s64 topRow = other != nullptr ? std::min(t.topRow, other->topRow) : t.topRow;
+    const s64 bottomRow = other != nullptr ? std::max(t.bottomRow, other->bottomRow) : t.bottomRow;
     const s64 minX = t.minX, maxX = t.maxX, minY = t.minY, maxY = t.maxY;
     const f32 *base = t.base, *gx = t.gx, *gy = t.gy;
     const f32 zb = t.zb, zx = t.zx, zy = t.zy;
@@ -4868,42 +4933,8 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     // e + k dx >= 0, ceil(-e / dx), right edges (dx < 0) end it at the last, floor(e / -dx). Both are the
     // floor of a numerator that moves by a fixed step from row to row, so they are kept as quotient and
     // remainder and stepped without a division.
-    EdgeBound bounds[3];
-    const auto boundsAt = [&](s64 y) {
-        for (u32 i = 0; i < 3; ++i) {
-            const s64 e = t.e0[i] + t.dy[i] * (y - minY);
-            if (t.dx[i] > 0) bounds[i] = EdgeBound(-e + t.dx[i] - 1, -t.dy[i], t.dx[i]);
-            if (t.dx[i] < 0) bounds[i] = EdgeBound(e, t.dy[i], -t.dx[i]);
-        }
-    };
-    boundsAt(topRow);
-    for (s64 y = topRow; y <= bottomRow; ++y, bounds[0].Step(), bounds[1].Step(), bounds[2].Step()) {
-        if (!OwnsRow(y - offY)) {
-            // Another rasterizer's band: on to the first row of the next of this one's, its bounds worked
-            // out there as stepping to it would have.
-            const s64 next = NextOwnedRow(y - offY) + offY;
-            if (next > bottomRow) break;
-            y = next;
-            boundsAt(y);
-        }
-        const s64 row = y - minY;
-        // The row's span: pixel k (from minX) is inside when e + k dx >= 0 for every edge.
-        s64 first = 0, last = width;
-        for (u32 i = 0; i < 3 && first <= last; ++i) {
-            const s64 e = t.e0[i] + t.dy[i] * row;
-            if (t.dx[i] == 0) {
-                if (e < 0) first = last + 1;
-            } else if (t.dx[i] > 0) {
-                if (e < 0) first = std::max(first, bounds[i].quotient);
-            } else {
-                if (e < 0) {
-                    first = last + 1;
-                } else {
-                    last = std::min(last, bounds[i].quotient);
-                }
-            }
-        }
-        if (first > last) continue;
+    // The pixels first..last of a row.
+    const auto fillSpan = [&](s64 row, s64 y, s64 first, s64 last) {
         const f32 fy = static_cast<f32>(row);
         const size_t rowAt = static_cast<size_t>(y - offY) * kEfbWidth;
         if (fillDepth) {
@@ -4913,28 +4944,28 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
             u32* colours = efb->ColourData() + rowAt + static_cast<size_t>(minX + first - offX);
             for (size_t i = 0, n = static_cast<size_t>(last - first + 1); i < n; ++i) colours[i] |= 0xFFu;
             pixels += static_cast<u64>(last - first + 1);
-            continue;
+            return;
         }
 #if defined(__x86_64__)
         if (keepColour) {
             KeepColourLanes8(efb->ColourData() + rowAt + static_cast<size_t>(minX + first - offX), static_cast<size_t>(last - first + 1), keptAlpha,
                              !alphaUpdate);
             pixels += static_cast<u64>(last - first + 1);
-            continue;
+            return;
         }
 #endif
         if (fill) {
             GxEfb::FillRow(efb->ColourData() + rowAt + static_cast<size_t>(minX + first - offX), static_cast<size_t>(last - first + 1), fillValue);
             pixels += static_cast<u64>(last - first + 1);
-            continue;
+            return;
         }
         if (constantRows) {
             OneStageSpan(rowAt, minX, first, last, fy);
-            continue;
+            return;
         }
         if (kind == Span::Sampled && sampledRows) {
             OneStageSpan(rowAt, minX, first, last, fy);
-            continue;
+            return;
         }
         if (kind == Span::Texels && sampledRows) {
             const GxSampler& sampler = stages[0].map->sampler;
@@ -4948,15 +4979,15 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
                 texelRow = wrappedRow.data();
             }
             OneStageSpan(rowAt, minX, first, last, fy, texelRow);
-            continue;
+            return;
         }
         if (kind != Span::General && !stageLanes) {
             FixedRow(t, kind, rowAt, row, first, last);
-            continue;
+            return;
         }
         if (oneStage) {
             OneStageSpan(rowAt, minX, first, last, fy);
-            continue;
+            return;
         }
         s64 k = first;
 #if defined(__x86_64__)
@@ -4966,9 +4997,94 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
         }
 #endif
         GeneralRow(t, rowAt, fy, k, last);
+    };
+    // Both triangles' edges when drawn as one (the same box: rows and pixels count from the same corner).
+    const Triangle* const tris[2] = {&t, other != nullptr ? other : &t};
+    const u32 edges = other != nullptr ? 6 : 3;
+    EdgeBound bounds[6];
+    const auto boundsAt = [&](s64 y) {
+        for (u32 n = 0; n < edges; ++n) {
+            const Triangle& tr = *tris[n / 3];
+            const u32 i = n % 3;
+            const s64 e = tr.e0[i] + tr.dy[i] * (y - minY);
+            if (tr.dx[i] > 0) bounds[n] = EdgeBound(-e + tr.dx[i] - 1, -tr.dy[i], tr.dx[i]);
+            if (tr.dx[i] < 0) bounds[n] = EdgeBound(e, tr.dy[i], -tr.dx[i]);
+        }
+    };
+    // The row's span of one triangle: pixel k (from minX) is inside when e + k dx >= 0 for every edge.
+    const auto spanOf = [&](u32 which, s64 row, s64& first, s64& last) {
+        const Triangle& tr = *tris[which];
+        first = 0;
+        last = width;
+        for (u32 i = 0; i < 3 && first <= last; ++i) {
+            const s64 e = tr.e0[i] + tr.dy[i] * row;
+            if (tr.dx[i] == 0) {
+                if (e < 0) first = last + 1;
+            } else if (tr.dx[i] > 0) {
+                if (e < 0) first = std::max(first, bounds[which * 3 + i].quotient);
+            } else {
+                if (e < 0) {
+                    first = last + 1;
+                } else {
+                    last = std::min(last, bounds[which * 3 + i].quotient);
+                }
+            }
+        }
+    };
+    boundsAt(topRow);
+    for (s64 y = topRow; y <= bottomRow; ++y) {
+        if (y != topRow) {
+            for (u32 n = 0; n < edges; ++n) bounds[n].Step();
+        }
+        if (!OwnsRow(y - offY)) {
+            // Another rasterizer's band: on to the first row of the next of this one's, its bounds worked
+            // out there as stepping to it would have.
+            const s64 next = NextOwnedRow(y - offY) + offY;
+            if (next > bottomRow) break;
+            y = next;
+            boundsAt(y);
+        }
+        const s64 row = y - minY;
+        s64 first, last;
+        spanOf(0, row, first, last);
+        if (other != nullptr) {
+            s64 first2, last2;
+            spanOf(1, row, first2, last2);
+            if (first > last) {
+                first = first2;
+                last = last2;
+            } else if (first2 <= last2) {
+                if (last + 1 == first2) {
+                    last = last2;
+                } else if (last2 + 1 == first) {
+                    first = first2;
+                } else {
+                    // Apart, or overlapping where the quad is not convex: each span on its own, the first
+                    // triangle's first, so that each pixel sees the two in their order.
+                    fillSpan(row, y, first, last);
+                    first = first2;
+                    last = last2;
+                }
+            }
+        }
+        if (first > last) continue;
+        fillSpan(row, y, first, last);
     }
     rasFixed = false;
     zTest = testWas;
+}
+
+// Whether 1/w and the raster colours read are equal at the three vertices.
+bool GxRasterizer::Impl::FlatVertices(const ScreenVertex* const* p) const {
+    if (!(p[0]->invW == p[1]->invW && p[0]->invW == p[2]->invW)) return false;
+    for (u32 ch = 0; ch < 2; ++ch) {
+        if ((rasUsed & (1u << ch)) == 0) continue;
+        for (u32 c = 0; c < 4; ++c) {
+            const u32 i = kAttrColour + ch * 4 + c;
+            if (!(p[0]->attr[i] == p[1]->attr[i] && p[0]->attr[i] == p[2]->attr[i])) return false;
+        }
+    }
+    return true;
 }
 
 // Whether the triangle's pixels can take a fast span: with no texture read and the raster colours and
@@ -4979,14 +5095,7 @@ GxRasterizer::Impl::Span GxRasterizer::Impl::ChooseSpan(const ScreenVertex* cons
                                                         s64 minX, s64 maxX, s64 minY, s64 maxY) {
     rasFixed = false;
     if (fogType != GX_FOG_NONE) return Span::General;
-    if (!(p[0]->invW == p[1]->invW && p[0]->invW == p[2]->invW)) return Span::General;
-    for (u32 ch = 0; ch < 2; ++ch) {
-        if ((rasUsed & (1u << ch)) == 0) continue;
-        for (u32 c = 0; c < 4; ++c) {
-            const u32 i = kAttrColour + ch * 4 + c;
-            if (!(p[0]->attr[i] == p[1]->attr[i] && p[0]->attr[i] == p[2]->attr[i])) return Span::General;
-        }
-    }
+    if (!FlatVertices(p)) return Span::General;
     // As the general path works them out at any pixel: the planes of equal values are flat.
     const f32 w = base[0] != 0.0f ? 1.0f / base[0] : 0.0f;
     for (u32 ch = 0; ch < 2; ++ch) {
@@ -5117,6 +5226,13 @@ void GxRasterizer::Impl::DrawVertices(u8 primitive, const GxVertex* vertices, u3
     switch (kind) {
         case GX_QUADS:
             for (u32 i = 0; i + 3 < count; i += 4) {
+                // A quad wholly inside the clip planes goes on as one; clipped, triangle by triangle.
+                const u32 flags = d.vertexFlags[i] | d.vertexFlags[i + 1] | d.vertexFlags[i + 2] | d.vertexFlags[i + 3];
+                if (flags == 0) {
+                    const ScreenVertex* q = d.screen.data() + i;
+                    d.EmitPair(q[0], q[1], q[2], q[0], q[2], q[3], true);
+                    continue;
+                }
                 d.DrawTriangle(i, i + 1, i + 2, true);
                 d.DrawTriangle(i, i + 2, i + 3, true);
             }
@@ -5153,12 +5269,12 @@ void GxRasterizer::Impl::DrawVertices(u8 primitive, const GxVertex* vertices, u3
 
 // Keeps a triangle Raster would draw (and count), with the rows it may touch. Vertices shared by
 // several triangles of the draw are kept once.
-void GxRasterizer::Impl::Record(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, bool cull) {
+bool GxRasterizer::Impl::Record(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, bool cull) {
     Triangle t;
     t.p[0] = &v0;
     t.p[1] = &v1;
     t.p[2] = &v2;
-    if (!Snap(t, cull)) return;
+    if (!Snap(t, cull)) return false;
     GxPreparedDraw::Impl& r = *recording;
     PreparedTriangle tri;
     const ScreenVertex* in[3] = {&v0, &v1, &v2};
@@ -5190,6 +5306,7 @@ void GxRasterizer::Impl::Record(const ScreenVertex& v0, const ScreenVertex& v1, 
     }
     if (tri.top <= tri.bottom) r.boxPixels += static_cast<u64>(t.maxX - t.minX + 1) * static_cast<u64>(tri.bottom - tri.top + 1);
     r.triangles.push_back(tri);
+    return true;
 }
 
 GxPreparedDraw::GxPreparedDraw() : mImpl(new (HostMemory<Impl>().allocate(1)) Impl) {}
@@ -5269,7 +5386,17 @@ void GxBandRasterizer::Draw(GxEfb& efb, const GxState& state, const GxPreparedDr
         d.Setup(state, efb);
         d.given = nullptr;
     }
-    for (const PreparedTriangle& t : r.triangles) {
+    for (size_t i = 0; i < r.triangles.size(); ++i) {
+        const PreparedTriangle& t = r.triangles[i];
+        if (t.pairNext) {
+            const PreparedTriangle& u = r.triangles[i + 1];
+            if (d.OwnsAnyRow(t.top, t.bottom) && d.OwnsAnyRow(u.top, u.bottom)) {
+                d.RasterPair(r.vertices[t.v[0]], r.vertices[t.v[1]], r.vertices[t.v[2]], r.vertices[u.v[0]], r.vertices[u.v[1]], r.vertices[u.v[2]],
+                             t.cull);
+                ++i;
+                continue;
+            }
+        }
         if (d.OwnsAnyRow(t.top, t.bottom)) d.Raster(r.vertices[t.v[0]], r.vertices[t.v[1]], r.vertices[t.v[2]], t.cull);
     }
 }

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "gx_raster_fixture.h"
+#include "platform/gx_device.h"
 #include "platform/gx_raster.h"
 
 namespace {
@@ -1407,6 +1408,157 @@ TEST_F(GxRasterPaths, SeveralStageProgrammesMatchTheGeneralLoopOnePixelAtATime) 
                 << c.alphaTest << " format " << c.format << " blend " << c.blendType << " " << c.blendSrc << "/" << c.blendDst << " logic " << c.logic;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace GxRasterTesting;
+
+// A quad's two triangles whose planes are the same are drawn as one polygon, a span a row: the pixels,
+// colours and depths of drawing them apart (as a list of triangles), over quads of either diagonal,
+// sheared, one pixel thin, not convex or folded over (triangles that overlap), with a corner whose colour leaves the
+// plane, drawn by every kind of row loop, by one rasterizer and by four in bands.
+class GxQuadSpans : public RasterTest {
+protected:
+    struct Shape {
+        const char* name;
+        f32 x[4], y[4];
+        bool offPlane = false;  // the fourth corner's colour not on the plane of the other three
+        u32 cull = GX_CULL_NONE;
+        bool sloped = false;  // the depth changing across it
+    };
+    enum class Kind { Fill, OneColour, Shaded, Image, Stretched, TwoStages, Fog };
+
+    // The pixel's colour and depth, 128 x 64.
+    static std::vector<u32> Read() {
+        GXDrawDone();
+        std::vector<u32> out;
+        for (s32 y = 0; y < 64; ++y) {
+            for (s32 x = 0; x < 128; ++x) {
+                out.push_back(Efb().ReadColour(x, y));
+                out.push_back(Efb().ReadDepth(x, y));
+            }
+        }
+        return out;
+    }
+
+    // What drawing the shape as a quad (or as its two triangles, or not at all) over a background leaves.
+    std::vector<u32> Render(const Shape& sh, Kind kind, u8 primitive, bool draw) {
+        GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+        GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+        GXSetZMode(TRUE, GX_ALWAYS, TRUE);
+        GXSetZCompLoc(TRUE);
+        GXSetCullMode(GX_CULL_NONE);
+        GXSetNumTexGens(0);
+        GXSetNumTevStages(1);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+        GXSetFog(GX_FOG_NONE, 0, 1, 0, 1, GXColor{0, 0, 0, 0});
+        GXDrawDone();
+        Efb().Clear(0, 0, 128, 64, kClear, 0xFFFFFF);
+        Format(false);
+        Draw(GX_TRIANGLES, {{0, 0, 0.2f, Rgba(250, 10, 60, 255)}, {128, 0, 0.6f, Rgba(10, 240, 90, 128)}, {128, 64, 0.6f, Rgba(30, 60, 250, 30)},
+                            {0, 0, 0.2f, Rgba(250, 10, 60, 255)}, {128, 64, 0.6f, Rgba(30, 60, 250, 30)}, {0, 64, 0.2f, Rgba(200, 200, 20, 200)}});
+        GXSetZMode(TRUE, GX_LEQUAL, TRUE);
+        u32 sets = 0;
+        f32 texScale = 1.0f / 64.0f;
+        switch (kind) {
+            case Kind::Fill: GXSetZMode(FALSE, GX_ALWAYS, FALSE); break;
+            case Kind::OneColour: GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY); break;
+            case Kind::Shaded:
+                GXSetZCompLoc(FALSE);
+                GXSetAlphaCompare(GX_GREATER, 100, GX_AOP_AND, GX_ALWAYS, 0);
+                break;
+            case Kind::Image:
+            case Kind::Stretched:
+            case Kind::TwoStages: {
+                sets = 1;
+                Format(true);
+                GXSetNumTexGens(1);
+                GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+                GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+                u8* image = Rgba8Image(64, 64, [](u32 x, u32 y) { return Rgba(x * 4, y * 4, ((x ^ y) * 5) & 0xFF, 60 + x + y); });
+                const bool near = kind == Kind::Image;
+                LoadTexture(GX_TEXMAP0, image, 64, 64, GX_TF_RGBA8, GX_REPEAT, near ? GX_NEAR : GX_LINEAR);
+                GXSetTevOp(GX_TEVSTAGE0, near ? GX_REPLACE : GX_MODULATE);
+                if (!near) {
+                    texScale = 1.0f / 256.0f;
+                    GXSetZMode(FALSE, GX_ALWAYS, FALSE);
+                    GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY);
+                }
+                if (kind == Kind::TwoStages) {
+                    GXSetNumTevStages(2);
+                    GXSetTevOrder(GX_TEVSTAGE0 + 1, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+                    GXSetTevColorIn(GX_TEVSTAGE0 + 1, GX_CC_CPREV, GX_CC_TEXC, GX_CC_RASA, GX_CC_ZERO);
+                    GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_ZERO, GX_CA_APREV, GX_CA_TEXA, GX_CA_ZERO);
+                    GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+                    GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+                }
+                break;
+            }
+            case Kind::Fog: GXSetFog(GX_FOG_LIN, 0.1f, 0.9f, 0.0f, 1.0f, GXColor{150, 170, 200, 255}); break;
+        }
+        GXSetCullMode(sh.cull);
+        const bool oneColour = kind == Kind::Fill || kind == Kind::OneColour || kind == Kind::Fog;
+        V q[4];
+        for (u32 i = 0; i < 4; ++i) {
+            const f32 x = sh.x[i], y = sh.y[i];
+            const u32 shade = Rgba(static_cast<u32>(40 + x), static_cast<u32>(200 - 2 * y), static_cast<u32>(90 + x / 2 + y),
+                                   static_cast<u32>(120 + x / 2));
+            u32 rgba = oneColour ? Rgba(200, 120, 60, 0x90) : shade;
+            if (sh.offPlane && i == 3) rgba ^= 0x30300000u;
+            q[i] = V{x, y, sh.sloped ? 0.25f + x / 1000.0f + y / 400.0f : 0.1875f, rgba, x * texScale, y * texScale};
+        }
+        if (draw) {
+            if (primitive == GX_QUADS) {
+                Draw(GX_QUADS, {q[0], q[1], q[2], q[3]}, sets);
+            } else {
+                Draw(GX_TRIANGLES, {q[0], q[1], q[2], q[0], q[2], q[3]}, sets);
+            }
+        }
+        return Read();
+    }
+};
+
+TEST_F(GxQuadSpans, QuadsLeaveWhatTheirTwoTrianglesLeave) {
+    const Shape shapes[] = {
+        {"rectangle", {3.3f, 60.7f, 60.7f, 3.3f}, {2.6f, 2.6f, 40.2f, 40.2f}},
+        {"rectangle, the other diagonal", {60.7f, 60.7f, 3.3f, 3.3f}, {2.6f, 40.2f, 40.2f, 2.6f}},
+        {"whole rows", {0, 128, 128, 0}, {0, 0, 64, 64}},
+        {"pixel corners, counter-clockwise", {8, 8, 72, 72}, {4, 36, 36, 4}},
+        {"sheared", {20.5f, 90.25f, 70.75f, 1.0f}, {3.25f, 3.25f, 50.5f, 50.5f}},
+        {"turned", {64, 110, 64, 18}, {2, 30, 62, 34}},
+        {"slanted sliver", {5, 120, 120, 5}, {10, 12, 12.75f, 10.5f}},
+        {"upright sliver", {40.4f, 41.1f, 41.1f, 40.4f}, {1, 1, 63, 63}},
+        {"not convex", {10, 100, 10, 40}, {5, 30, 55, 30}},
+        {"folded over itself in one box", {10, 100, 10, 100}, {5, 5, 55, 40}},
+        {"not convex, back faces culled", {10, 100, 10, 40}, {5, 30, 55, 30}, false, GX_CULL_BACK},
+        {"a corner off the plane", {3.3f, 60.7f, 60.7f, 3.3f}, {2.6f, 2.6f, 40.2f, 40.2f}, true},
+        {"sloped depth", {3.3f, 60.7f, 60.7f, 3.3f}, {2.6f, 2.6f, 40.2f, 40.2f}, false, GX_CULL_NONE, true},
+        {"sloped depth, whole rows", {0, 128, 128, 0}, {0, 0, 64, 64}, false, GX_CULL_NONE, true},
+    };
+    for (const u32 threads : {1u, 4u}) {
+        Platform::GxDeviceSetRasterThreads(threads);
+        for (const Kind kind : {Kind::Fill, Kind::OneColour, Kind::Shaded, Kind::Image, Kind::Stretched, Kind::TwoStages, Kind::Fog}) {
+            for (const Shape& sh : shapes) {
+                SCOPED_TRACE(testing::Message() << sh.name << ", kind " << static_cast<int>(kind) << ", " << threads << " threads");
+                const std::vector<u32> quad = Render(sh, kind, GX_QUADS, true);
+                const std::vector<u32> apart = Render(sh, kind, GX_TRIANGLES, true);
+                const std::vector<u32> none = Render(sh, kind, GX_QUADS, false);
+                size_t differ = 0, drawn = 0;
+                for (size_t i = 0; i < quad.size(); ++i) {
+                    differ += quad[i] != apart[i] ? 1 : 0;
+                    drawn += quad[i] != none[i] ? 1 : 0;
+                }
+                EXPECT_EQ(differ, 0u);
+                EXPECT_GT(drawn, 20u);
+            }
+        }
+    }
+    Platform::GxDeviceSetRasterThreads(1);
 }
 
 }  // namespace
