@@ -4158,6 +4158,28 @@ template <typename Stage>
 
 }  // namespace
 
+// A row loop's group of eight from pixel k, at frame-buffer column `column`: where it would pass the
+// row's end, the group that ends there (`at`, its lanes before k not drawn: their columns' taps are the
+// triangle's) in place of one at a time; false where the row is too short for one.
+inline bool GroupEndingInRow(s64 column, s64 k, size_t& x, s64& at) {
+    constexpr size_t lastGroup = static_cast<size_t>(kEfbWidth) - 8;
+    x = static_cast<size_t>(column);
+    at = k;
+    if (x > lastGroup) {
+        at -= static_cast<s64>(x - lastGroup);
+        if (at < 0) return false;
+        x = lastGroup;
+    }
+    return true;
+}
+
+// A stage's texture slots holding one texel everywhere (a map read without a coordinate), its alpha spread.
+[[gnu::target("avx2")]] inline void UniformTexSlots(u32 texel, __m256i* own) {
+    ChannelHalves(_mm256_set1_epi32(static_cast<s32>(texel)), own + kSlotTex * 2);
+    own[kSlotTexAlpha * 2] = SpreadAlpha8(own[kSlotTex * 2]);
+    own[kSlotTexAlpha * 2 + 1] = SpreadAlpha8(own[kSlotTex * 2 + 1]);
+}
+
 // StageLanes<8, true, true> for two stages of d + b x c (each scaled, both clamps) with plain swaps and no
 // depth test: per group only the texels and raster colours that change, and each stage's product, its
 // inputs taken from a table of the group's sources whose constants are filled in once a row.
@@ -4166,7 +4188,6 @@ s64 GxRasterizer::Impl::ProductLanes8(size_t rowAt, s64 minX, s64 first, s64 las
     using I = Px<8>::I;
     const StageLanePlan& p = stagePlan;
     u32* colours = efb->ColourData() + rowAt;
-    const size_t lastGroup = static_cast<size_t>(kEfbWidth) - 8;
     const FlatStore how = FlatStoreFor();
     alignas(32) __m256i slots[kSlots][2];
     for (u32 r = 0; r < 4; ++r) {
@@ -4194,9 +4215,7 @@ s64 GxRasterizer::Impl::ProductLanes8(size_t rowAt, s64 minX, s64 first, s64 las
             // A map read without a coordinate gives one texel everywhere; none reads zero.
             f32 none[1] = {};
             const u32 texel = l.sampled && !flatTaps.stage[i] ? DirectTexel(st, none, 0.0f, gx, gy) : 0;
-            ChannelHalves(_mm256_set1_epi32(static_cast<s32>(texel)), own + kSlotTex * 2);
-            own[kSlotTexAlpha * 2] = SpreadAlpha8(own[kSlotTex * 2]);
-            own[kSlotTexAlpha * 2 + 1] = SpreadAlpha8(own[kSlotTex * 2 + 1]);
+            UniformTexSlots(texel, own);
         }
     }
     // The raster colours (base + gradient x column + row term, 1/w one value), fixed over the triangle or not.
@@ -4226,15 +4245,9 @@ s64 GxRasterizer::Impl::ProductLanes8(size_t rowAt, s64 minX, s64 first, s64 las
     u64 drawn = 0;
     s64 k = first;
     for (; k <= last; k += 8) {
-        size_t x = static_cast<size_t>(minX + k - offX);
-        // The row's last pixels, where a group from k would pass the row's end: the group that ends there,
-        // its lanes before k not drawn (their columns' taps are the triangle's), in place of one at a time.
-        s64 at = k;
-        if (x > lastGroup) {
-            at -= static_cast<s64>(x - lastGroup);
-            if (at < 0) break;
-            x = lastGroup;
-        }
+        size_t x;
+        s64 at;
+        if (!GroupEndingInRow(minX + k - offX, k, x, at)) break;
         const I column = Splat<I>(static_cast<s32>(at)) + iota;
         const I live = (column >= Splat<I>(static_cast<s32>(k))) & (column <= Splat<I>(static_cast<s32>(last)));
         if (!rasFixed) {
@@ -4296,7 +4309,6 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
     const StageLanePlan& p = stagePlan;
     const u32 count = numStages;
     u32* colours = efb->ColourData() + rowAt;
-    const size_t lastGroup = static_cast<size_t>(kEfbWidth) - 8;
     const FlatStore how = FlatStoreFor();
     alignas(32) __m256i slots[kChainStage + kSlotsPerStage * FlatTaps::kStages][2];
     __m256i registers[8];
@@ -4332,9 +4344,7 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
             // A map read without a coordinate gives one texel everywhere; none reads zero.
             f32 none[1] = {};
             const u32 texel = l.sampled ? DirectTexel(st, none, 0.0f, gx, gy) : 0;
-            ChannelHalves(_mm256_set1_epi32(static_cast<s32>(texel)), own + kSlotTex * 2);
-            own[kSlotTexAlpha * 2] = SpreadAlpha8(own[kSlotTex * 2]);
-            own[kSlotTexAlpha * 2 + 1] = SpreadAlpha8(own[kSlotTex * 2 + 1]);
+            UniformTexSlots(texel, own);
         }
         const auto slot = [&](u32 source) -> const __m256i* {
             if (source < kSourceRegAlpha) return slots[kChainReg + source];
@@ -4382,15 +4392,9 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
     u64 drawn = 0;
     s64 k = first;
     for (; k <= last; k += 8) {
-        size_t x = static_cast<size_t>(minX + k - offX);
-        // The row's last pixels, where a group from k would pass the row's end: the group that ends there,
-        // its lanes before k not drawn (their columns' taps are the triangle's), in place of one at a time.
-        s64 at = k;
-        if (x > lastGroup) {
-            at -= static_cast<s64>(x - lastGroup);
-            if (at < 0) break;
-            x = lastGroup;
-        }
+        size_t x;
+        s64 at;
+        if (!GroupEndingInRow(minX + k - offX, k, x, at)) break;
         const I column = Splat<I>(static_cast<s32>(at)) + iota;
         I live = (column >= Splat<I>(static_cast<s32>(k))) & (column <= Splat<I>(static_cast<s32>(last)));
         if (zTest) {
