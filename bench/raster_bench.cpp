@@ -612,6 +612,23 @@ std::vector<Limit> FrameLimits(const Platform::GxRecordedFrame& frame) {
     Bench::KeepAlive(l.out.data());
 }
 
+// One operation of a recorded frame, as the device did it.
+void ReplayOperation(const Platform::GxRecordedFrame& frame, const Platform::GxRecordedFrame::Op& op, Platform::GxRasterizer& raster,
+                     Platform::GxEfb& efb) {
+    switch (op.kind) {
+        case Platform::GxRecordedFrame::Kind::Draw:
+            raster.Draw(efb, frame.states[op.state], static_cast<u8>(op.primitive), frame.vertices.data() + op.first, op.count);
+            break;
+        case Platform::GxRecordedFrame::Kind::CopyTex:
+            Platform::GxCopyTex(efb, frame.states[op.state], op.arg, op.clear != 0);
+            raster.InvalidateTextures();
+            break;
+        case Platform::GxRecordedFrame::Kind::CopyDisp: Platform::GxCopyDisp(efb, frame.states[op.state], op.arg, op.clear != 0); break;
+        case Platform::GxRecordedFrame::Kind::PixelFormat: efb.SetPixelFormat(op.arg); break;
+        case Platform::GxRecordedFrame::Kind::InvalidateTextures: raster.InvalidateTextures(); break;
+    }
+}
+
 // One operation of a recorded frame done `times` times over where the frame has it, for a profile of
 // that operation alone (what it draws or copies piles up; its time does not depend on the pixels).
 bool RepeatOperation(const std::string& path, size_t which, u32 times) {
@@ -630,20 +647,7 @@ bool RepeatOperation(const std::string& path, size_t which, u32 times) {
     Platform::GxRasterizer raster;
     efb.SetPixelFormat(GX_PF_RGB8_Z24);
     efb.Clear(0, 0, Platform::kEfbWidth, Platform::kEfbHeight, 0x000000FF, 0xFFFFFF);
-    const auto run = [&](const Platform::GxRecordedFrame::Op& op) {
-        switch (op.kind) {
-            case Platform::GxRecordedFrame::Kind::Draw:
-                raster.Draw(efb, frame.states[op.state], static_cast<u8>(op.primitive), frame.vertices.data() + op.first, op.count);
-                break;
-            case Platform::GxRecordedFrame::Kind::CopyTex:
-                Platform::GxCopyTex(efb, frame.states[op.state], op.arg, op.clear != 0);
-                raster.InvalidateTextures();
-                break;
-            case Platform::GxRecordedFrame::Kind::CopyDisp: Platform::GxCopyDisp(efb, frame.states[op.state], op.arg, op.clear != 0); break;
-            case Platform::GxRecordedFrame::Kind::PixelFormat: efb.SetPixelFormat(op.arg); break;
-            case Platform::GxRecordedFrame::Kind::InvalidateTextures: raster.InvalidateTextures(); break;
-        }
-    };
+    const auto run = [&](const Platform::GxRecordedFrame::Op& op) { ReplayOperation(frame, op, raster, efb); };
     for (size_t i = 0; i < which; ++i) run(frame.ops[i]);
     const auto start = std::chrono::steady_clock::now();
     for (u32 n = 0; n < times; ++n) run(frame.ops[which]);
@@ -686,18 +690,7 @@ bool FrameOperations(const std::string& path, size_t listed) {
             } else if (limit && limits[i].kind != Limit::Kind::None) {
                 CopyLimit(efb, limits[i]);
             } else {
-                switch (op.kind) {
-                    case Platform::GxRecordedFrame::Kind::Draw:
-                        raster.Draw(efb, frame.states[op.state], static_cast<u8>(op.primitive), frame.vertices.data() + op.first, op.count);
-                        break;
-                    case Platform::GxRecordedFrame::Kind::CopyTex:
-                        Platform::GxCopyTex(efb, frame.states[op.state], op.arg, op.clear != 0);
-                        raster.InvalidateTextures();
-                        break;
-                    case Platform::GxRecordedFrame::Kind::CopyDisp: Platform::GxCopyDisp(efb, frame.states[op.state], op.arg, op.clear != 0); break;
-                    case Platform::GxRecordedFrame::Kind::PixelFormat: efb.SetPixelFormat(op.arg); break;
-                    case Platform::GxRecordedFrame::Kind::InvalidateTextures: raster.InvalidateTextures(); break;
-                }
+                ReplayOperation(frame, op, raster, efb);
             }
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (limit) {
