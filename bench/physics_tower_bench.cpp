@@ -422,6 +422,17 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(h.state));
         return wrong.empty() ? 0 : 1;
     }
+    // --theirs=N: only Bullet's tower, N times, to set beside --ours=N under a profiler or a load.
+    if (argc == 2 && std::string(argv[1]).rfind("--theirs=", 0) == 0) {
+        const int runs = std::max(1, std::atoi(argv[1] + 9));
+        Heights h;
+        for (int i = 0; i < runs; ++i) {
+            h = RunBullet();
+        }
+        const std::string wrong = CheckHeights(h);
+        std::printf("Bullet discrete world: %s\n", wrong.empty() ? "stands, then falls" : wrong.c_str());
+        return wrong.empty() ? 0 : 1;
+    }
     const Bench::Options options = Bench::ParseOptions(argc, argv);
     Heights ours, theirs;
     Bench::Side our{"physics world", [&] { ours = RunOurs(); }, [] {}, [&](std::uint64_t) { return CheckHeights(ours); }};
