@@ -195,6 +195,40 @@ TEST(Scheduler, RandomGraphsForEveryAlgorithm) {
     }
 }
 
+// Adding a step's pairs in one call lays out the same records, byte for byte, as adding them one by
+// one: random graphs with static sides, self pairs, a busy body, and pairs added after a first batch.
+TEST(Scheduler, PairsAddedTogetherLayOutWhatOneByOneDoes) {
+    std::mt19937 rng(77);
+    for (u32 round = 0; round < 200; ++round) {
+        const u32 dynamic = rng() % 10;
+        const u32 bodies = dynamic + 1 + rng() % 5;
+        const u32 n = rng() % 48;
+        std::vector<u32> pairs;
+        for (u32 c = 0; c < n; ++c) {
+            const u32 a = c % 9 == 4 && dynamic > 0 ? 1 : rng() % (bodies + 1);
+            pairs.push_back(a);
+            pairs.push_back(c % 13 == 6 ? a : rng() % (bodies + 1));
+        }
+        const u32 bytes = SchedulerInputs::Bytes(bodies + 2, n + 1);
+        std::vector<u8> one(bytes, 0xCD), together(bytes, 0xCD);
+        SchedulerInputs a, b;
+        a.Place(one.data(), bodies + 2, n + 1);
+        b.Place(together.data(), bodies + 2, n + 1);
+        a.Initialize(dynamic);
+        b.Initialize(dynamic);
+        const u32 first = n / 3;
+        for (u32 k = 0; k < n; ++k) {
+            EXPECT_EQ(a.AddPair(pairs[2 * k], pairs[2 * k + 1]), k);
+        }
+        b.AddPairs(pairs.data(), first);
+        b.AddPairs(pairs.data() + 2 * first, n - first);
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        EXPECT_EQ(b.mPairCount, a.mPairCount);
+        EXPECT_EQ(b.mUsageCount, a.mUsageCount);
+        EXPECT_TRUE(one == together);
+    }
+}
+
 // The normal scheduler's rule, over plain vectors: the bodies with constraints by descending count
 // (ties in index order); take the first constraint, scanning bodies in list order and each body's
 // constraints in order, whose other body is not dynamic or still in the list; its dynamic bodies leave

@@ -406,9 +406,7 @@ void SimulationIsland::PopulateContacts(Simulation& simulation) {
     m_contactScheduleKept = same;
     if (!same) {
         m_contactScheduler.Initialize(m_bodyCounts[3]);
-        for (u32 k = 0; k <= n; ++k) {
-            m_contactScheduler.AddPair(pairs[2 * k], pairs[2 * k + 1]);
-        }
+        m_contactScheduler.AddPairs(pairs, n + 1);
         m_scheduledContactEntries = Schedule(m_contactScheduler, m_contactSchedulings, m_maxContactConstraints);
         m_scheduledContactPairCount = n + 1;
         m_scheduledContactDynamicCount = m_bodyCounts[3];

@@ -99,6 +99,37 @@ u32 SchedulerInputs::AddPair(u32 bodyA, u32 bodyB) {
     return pair;
 }
 
+void SchedulerInputs::AddPairs(const u32* pairs, u32 count) {
+    ScheduleBody* const bodies = mBodies;
+    ScheduleUsage* const usages = mUsages;
+    SchedulePair* const out = mPairs;
+    const u32 dynamic = mDynamicCount;
+    u32 pair = mPairCount;
+    u32 u = mUsageCount;
+    const auto append = [&](u32 body, u32 other) -> u32 {
+        if (body == 0 || body > dynamic) {
+            return 0;
+        }
+        ScheduleUsage& head = usages[body];
+        const u32 offset = u * kRecord;
+        usages[u] = {head.mPrev, body * kRecord, pair * kRecord, other * kRecord};
+        Usage(usages, head.mPrev).mNext = offset;
+        head.mPrev = offset;
+        ++bodies[body].mCount;
+        ++u;
+        return offset;
+    };
+    for (u32 k = 0; k < count; ++k, ++pair) {
+        const u32 a = pairs[2 * k];
+        const u32 b = pairs[2 * k + 1];
+        const u32 usageA = append(a, b);
+        const u32 usageB = append(b, a);
+        out[pair] = {usageA, usageB, a * kRecord, b * kRecord};
+    }
+    mPairCount = pair;
+    mUsageCount = u;
+}
+
 u32 ScheduleBodyList::MergeSort(ScheduleBody* bodies, u32 first) {
     if (first == 0 || Body(bodies, first).mNext == 0) {
         return first;

@@ -216,6 +216,9 @@ struct SchedulerInputs {
     // Adds the next constraint between two iterator indices; a side above the dynamic count or 0 is
     // non-dynamic. Returns its pair index.
     u32 AddPair(u32 bodyA, u32 bodyB);
+    // AddPair for each of `count` pairs, iterator indices a then b at pairs[2 k], pairs[2 k + 1]: the
+    // same records, with the counts and array bases held across the pairs instead of reloaded a call.
+    void AddPairs(const u32* pairs, u32 count);
 };
 
 inline constexpr u32 kLinearSchedulerConstraints = 8192;
