@@ -283,8 +283,8 @@ TEST_F(ContactGeneratorTest, ContactsCacheSkipsTheTestForRestingPairs) {
     EXPECT_EQ(g->m_pairCachedContactData[0].valid, 0u);
     // Points are kept in the part frames: the cube's lie on its bottom face.
     for (u32 i = 0; i < 4; ++i) {
-        EXPECT_NEAR(slot.pointsOnB[i].z, -0.5f, 1e-4f);
-        EXPECT_NEAR(slot.pointsOnA[i].z, 0.5f, 1e-4f);
+        EXPECT_NEAR(slot.points[i].onB.z, -0.5f, 1e-4f);
+        EXPECT_NEAR(slot.points[i].onA.z, 0.5f, 1e-4f);
     }
 
     // Lifted far out of reach, the cube still gets its four points, moved with it: no test ran.

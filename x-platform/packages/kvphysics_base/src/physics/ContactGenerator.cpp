@@ -284,8 +284,8 @@ void ContactGenerator::PaddedQuery(const RigidBody* bodyA, const RigidBody* body
         result.sepDir = result.normal;
         result.sepDist = slot.separatingNormal.w;
         for (u32 i = 0; i < slot.numPoints; ++i) {
-            result.pointsOn1[i] = TransformPoint(slot.pointsOnA[i], A);
-            result.pointsOn2[i] = TransformPoint(slot.pointsOnB[i], B);
+            result.pointsOn1[i] = TransformPoint(slot.points[i].onA, A);
+            result.pointsOn2[i] = TransformPoint(slot.points[i].onB, B);
             result.distances[i] = Dot(result.pointsOn2[i] - result.pointsOn1[i], result.normal);
             if (m_addDebugLineHook != nullptr) {
                 m_addDebugLineHook(result.pointsOn1[i], PartOrigin(A), RGBA(0, 255, 127, 255));
@@ -317,8 +317,8 @@ void ContactGenerator::PaddedQuery(const RigidBody* bodyA, const RigidBody* body
             slot.separatingNormal = separating;
             slot.numPoints = result.numPoints;
             for (u32 i = 0; i < result.numPoints; ++i) {
-                slot.pointsOnA[i] = TransformPoint(result.pointsOn1[i], inverseA);
-                slot.pointsOnB[i] = TransformPoint(result.pointsOn2[i], inverseB);
+                slot.points[i].onA = TransformPoint(result.pointsOn1[i], inverseA);
+                slot.points[i].onB = TransformPoint(result.pointsOn2[i], inverseB);
             }
             slot.bodyA = bodyA;
             slot.bodyB = bodyB;

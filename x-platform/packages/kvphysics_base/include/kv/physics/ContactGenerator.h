@@ -41,17 +41,22 @@ struct Pair {
 };
 
 // What every query of a pair reads first (the owners, the valid flag, the count and the normal) leads
-// each slot, so that checking a slot touches one cache line and a resting pair's points follow it.
+// each slot, so that checking a slot touches one cache line and a resting pair's points follow it,
+// each point's two sides together: a pair's four points lie in the 96 bytes after the head instead of
+// at both ends of the slot.
 struct alignas(16) PairCachedContactData {
     static constexpr u32 kMaxPoints = collision::PrimitivePairIntersectResult::kMaxPoints;
+    struct Point {
+        Vector3 onA;  // in part A's frame when cached
+        Vector3 onB;  // in part B's
+    };
 
     const RigidBody* bodyA;
     const RigidBody* bodyB;
     u32 numPoints;
     u32 valid;
     math::fpu::Vector4Template<float> separatingNormal;  // direction and distance
-    Vector3 pointsOnA[kMaxPoints];  // in part A's frame when cached
-    Vector3 pointsOnB[kMaxPoints];
+    Point points[kMaxPoints];
 };
 
 struct alignas(16) PairCachedFrameData {
