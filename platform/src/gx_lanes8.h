@@ -191,10 +191,18 @@ struct LerpedRows {
     s32 row[2] = {-1, -1};  // the texel row each holds, -1 none
     u32 lerped[2][kColumns];
     u8 known[2][kColumns];
-    // Each column's taps along a row of texels (xa, xb and the weight wu of Taps), the same in every row of
-    // the triangle: kept where `placed` holds the triangle's `generation`.
-    s32 xa[kColumns], xb[kColumns], wu[kColumns];
-    u32 placed[kColumns] = {};
+    // The taps along a row of texels of frame-buffer columns 8g to 8g + 7 (group g), the same in every row
+    // of the triangle, kept where `generation` is the triangle's: the columns (xa, xb of Taps) and the
+    // weight of the second as Lerp takes it, spread over each pixel's channels (pixels 0, 1, 4, 5 in
+    // wLow); `start` the texel column of lane 0 where each lane's pair lies side by side in the eight
+    // texels from it (`left` their places in them), else -1.
+    struct GroupTaps {
+        s32 xa[8], xb[8], left[8];
+        s16 wLow[16], wHigh[16];
+        s32 start = -1;
+        u32 generation = 0;
+    };
+    GroupTaps groupTaps[kColumns / 8 + 1];
     u32 generation = 1;
     // Columns [filledFrom, filledTo) of each slot are known (a run a flat image's row filled; columns
     // known otherwise may lie outside it).
@@ -213,7 +221,7 @@ struct LerpedRows {
         row[0] = row[1] = -1;
         filledFrom[0] = filledFrom[1] = filledTo[0] = filledTo[1] = 0;
         if (++generation == 0) {
-            std::memset(placed, 0, sizeof(placed));
+            for (GroupTaps& g : groupTaps) g.generation = 0;
             generation = 1;
         }
     }
@@ -263,6 +271,59 @@ inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.lerped[slot] + column), lerped);
     std::memset(rows.known[slot] + column, 1, 8);
     return lerped;
+}
+
+// A group's taps kept for LerpedGroup from its columns and their weights (as Place works them out).
+[[gnu::target("avx2"), gnu::always_inline]] inline void KeepGroupTaps(LerpedRows::GroupTaps& g, u32 generation, __m256i xa, __m256i xb, __m256i wu) {
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i x0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(xa));
+    const __m256i offset = _mm256_sub_epi32(xa, x0);
+    // As Window with a reach of six: lane 0's eight texels hold every lane's pair.
+    const __m256i near = _mm256_cmpeq_epi32(_mm256_min_epu32(offset, _mm256_set1_epi32(6)), offset);
+    const bool sideBySide = _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi32(xb, _mm256_add_epi32(xa, one)), near)) == -1;
+    g.start = sideBySide ? _mm_cvtsi128_si32(_mm256_castsi256_si128(xa)) : -1;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.xa), xa);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.xb), xb);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.left), offset);
+    __m256i low, high;
+    SpreadWeights(wu, low, high);
+    const __m256i most = _mm256_set1_epi16(32767);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.wLow), _mm256_min_epu16(_mm256_slli_epi16(low, 7), most));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.wHigh), _mm256_min_epu16(_mm256_slli_epi16(high, 7), most));
+    g.generation = generation;
+}
+
+// LerpedRowAt for a group whose taps are kept (KeepGroupTaps): the same bytes, with the work that owes
+// nothing to the texel row done once for the triangle.
+[[gnu::target("avx2"), gnu::always_inline]] inline void LerpedGroup(const GxSampler::PlainLevel& l, LerpedRows& rows, u32 slot, s32 r, size_t column,
+                                                                   const LerpedRows::GroupTaps& g, __m128i rowShift) {
+    const __m256i one = _mm256_set1_epi32(1);
+    __m256i left, right;
+    const s64 rowAt = l.multiply ? s64{r} * l.width : s64{r} << l.rowShift;
+    if (g.start >= 0 && rowAt + g.start >= 0 && rowAt + g.start + 8 <= s64{l.width} * l.height) {
+        const __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.texels + rowAt + g.start));
+        const __m256i offset = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.left));
+        left = _mm256_permutevar8x32_epi32(texels, offset);
+        right = _mm256_permutevar8x32_epi32(texels, _mm256_add_epi32(offset, one));
+    } else {
+        const __m256i y = _mm256_set1_epi32(r);
+        const __m256i xa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.xa));
+        const __m256i xb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.xb));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(xb, _mm256_add_epi32(xa, one))) == -1) {
+            GatherPairs(l.texels, At(l, xa, y, rowShift), left, right);
+        } else {
+            left = Gather(l.texels, At(l, xa, y, rowShift));
+            right = Gather(l.texels, At(l, xb, y, rowShift));
+        }
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i wLow = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.wLow));
+    const __m256i wHigh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.wHigh));
+    const __m256i l01 = _mm256_unpacklo_epi8(left, zero), l23 = _mm256_unpackhi_epi8(left, zero);
+    const __m256i low = _mm256_add_epi16(l01, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(right, zero), l01), wLow));
+    const __m256i high = _mm256_add_epi16(l23, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(right, zero), l23), wHigh));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.lerped[slot] + column), _mm256_packus_epi16(low, high));
+    std::memset(rows.known[slot] + column, 1, 8);
 }
 
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i LerpedRow(const GxSampler::PlainLevel& l, LerpedRows& rows, s32 r, s32 keep,

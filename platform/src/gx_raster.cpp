@@ -2873,52 +2873,46 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
             size_t groups = x0 > lastGroup || k > last ? 0 : std::min(static_cast<size_t>(last - k + 1) / 8, (lastGroup - x0) / 8 + 1);
             groups = x0 >= Lanes8::LerpedRows::kColumns ? 0 : std::min(groups, (Lanes8::LerpedRows::kColumns - x0) / 8);
             const __m128i rowShift = _mm_cvtsi32_si128(static_cast<s32>(p.plain.rowShift));
-            const __m256i generation = _mm256_set1_epi32(static_cast<s32>(lerpedRows.generation));
+            const u32 generation = lerpedRows.generation;
             const u32 slots[2] = {keptRow.above, keptRow.below};
             filledGroups = groups;
             const s32 texelRows[2] = {keptRow.top, keptRow.bottom};
+            // The fill takes whole groups of eight frame-buffer columns from a multiple of eight, each
+            // group's taps kept once for the triangle whatever column its rows start at (the columns beside
+            // the row's take the triangle's own places, which only its later rows read).
+            const size_t from = x0 & ~size_t{7}, to = std::min((x0 + 8 * groups + 7) & ~size_t{7}, size_t{Lanes8::LerpedRows::kColumns});
             for (u32 i = 0; i < 2; ++i) {
                 if (groups == 0) break;
                 const u32 slot = slots[i];
                 // Inside the run of columns known to be filled (at most rows): nothing to look for.
-                if (x0 >= lerpedRows.filledFrom[slot] && x0 + 8 * groups <= lerpedRows.filledTo[slot]) continue;
-                // From the first column not known.
-                const void* unknown = std::memchr(lerpedRows.known[slot] + x0, 0, 8 * groups);
-                size_t g = unknown == nullptr ? groups : static_cast<size_t>(static_cast<const u8*>(unknown) - (lerpedRows.known[slot] + x0)) / 8;
-                for (; g < groups; ++g) {
-                    const size_t x = x0 + 8 * g;
+                if (from >= lerpedRows.filledFrom[slot] && to <= lerpedRows.filledTo[slot]) continue;
+                // From the first group not known.
+                const void* unknown = std::memchr(lerpedRows.known[slot] + from, 0, to - from);
+                size_t x = unknown == nullptr ? to : from + (static_cast<size_t>(static_cast<const u8*>(unknown) - (lerpedRows.known[slot] + from)) & ~size_t{7});
+                for (; x < to; x += 8) {
                     u64 known;
                     std::memcpy(&known, lerpedRows.known[slot] + x, sizeof(known));
                     if (known == 0x0101010101010101ull) continue;
-                    __m256i xa, xb, wu;
-                    const __m256i placed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lerpedRows.placed + x));
-                    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(placed, generation)) == -1) {
-                        xa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lerpedRows.xa + x));
-                        xb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lerpedRows.xb + x));
-                        wu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lerpedRows.wu + x));
-                    } else {
-                        // u as the loop below works it out at this group.
-                        const __m256i at = _mm256_add_epi32(column, _mm256_set1_epi32(static_cast<s32>(8 * g)));
+                    Lanes8::LerpedRows::GroupTaps& taps = lerpedRows.groupTaps[x / 8];
+                    if (taps.generation != generation) {
+                        // u as the loop below works it out at these columns.
+                        const __m256i at = _mm256_add_epi32(column, _mm256_set1_epi32(static_cast<s32>(x) - static_cast<s32>(x0)));
                         const __m256 as = _mm256_add_ps(_mm256_add_ps(tBase[0], _mm256_mul_ps(tx[0], _mm256_cvtepi32_ps(at))), tRowV[0]);
                         const __m256 u = unitQ ? _mm256_mul_ps(as, tw) : _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(as, w), q), tw);
                         if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_and_ps(u, magnitude), _mm256_set1_ps(p.plain.limitU), _CMP_LE_OS)) != 0xFF) break;
                         __m256 whole;
                         const __m256 uc = _mm256_sub_ps(u, halfF);
                         const __m256i cut = Lanes8::Floor(uc, whole);
-                        wu = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(uc, whole), _mm256_set1_ps(256.0f)), halfF));
-                        xa = Lanes8::Wrap(cut, p.plain.maskS, p.plain.width);
-                        xb = Lanes8::Wrap(_mm256_add_epi32(cut, _mm256_set1_epi32(1)), p.plain.maskS, p.plain.width);
-                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lerpedRows.xa + x), xa);
-                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lerpedRows.xb + x), xb);
-                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lerpedRows.wu + x), wu);
-                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lerpedRows.placed + x), generation);
+                        const __m256i wu = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(uc, whole), _mm256_set1_ps(256.0f)), halfF));
+                        Lanes8::KeepGroupTaps(taps, generation, Lanes8::Wrap(cut, p.plain.maskS, p.plain.width),
+                                              Lanes8::Wrap(_mm256_add_epi32(cut, _mm256_set1_epi32(1)), p.plain.maskS, p.plain.width), wu);
                     }
-                    Lanes8::LerpedRowAt(p.plain, lerpedRows, slot, texelRows[i], x, xa, xb, wu, rowShift);
+                    Lanes8::LerpedGroup(p.plain, lerpedRows, slot, texelRows[i], x, taps, rowShift);
                 }
-                if (g < groups) {
+                if (x < to) {
                     filled = false;
                 } else {
-                    lerpedRows.Filled(slot, static_cast<u32>(x0), static_cast<u32>(x0 + 8 * groups));
+                    lerpedRows.Filled(slot, static_cast<u32>(from), static_cast<u32>(to));
                 }
             }
         }
