@@ -5240,6 +5240,14 @@ void GxRasterizer::Impl::DrawVertices(u8 primitive, const GxVertex* vertices, u3
             break;
         case GX_TRIANGLESTRIP:
             for (u32 i = 0; i + 2 < count; ++i) {
+                // An even triangle and the odd one after it cover the quad of four vertices in a row (the
+                // edge they share the strip's): wholly inside the clip planes, they go on as a pair.
+                if ((i & 1) == 0 && i + 3 < count && (d.vertexFlags[i] | d.vertexFlags[i + 1] | d.vertexFlags[i + 2] | d.vertexFlags[i + 3]) == 0) {
+                    const ScreenVertex* q = d.screen.data() + i;
+                    d.EmitPair(q[0], q[1], q[2], q[2], q[1], q[3], true);
+                    ++i;
+                    continue;
+                }
                 if ((i & 1) == 0) {
                     d.DrawTriangle(i, i + 1, i + 2, true);
                 } else {

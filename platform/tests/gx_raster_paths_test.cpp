@@ -1512,15 +1512,25 @@ protected:
             if (sh.offPlane && i == 3) rgba ^= 0x30300000u;
             q[i] = V{x, y, sh.sloped ? 0.25f + x / 1000.0f + y / 400.0f : 0.1875f, rgba, x * texScale, y * texScale};
         }
+        // The strip: the quad by its other diagonal, then a triangle past its third corner (the one after a
+        // pair), its triangles turning alternately as a strip's do.
+        const V beyond{std::min(sh.x[2] + 9.0f, 127.0f), std::min(sh.y[2] + 5.0f, 63.0f), q[2].z, q[2].rgba ^ 0x00404000u, q[2].s, q[2].t};
+        const V strip[5] = {q[0], q[1], q[3], q[2], beyond};
         if (draw) {
             if (primitive == GX_QUADS) {
                 Draw(GX_QUADS, {q[0], q[1], q[2], q[3]}, sets);
-            } else {
+            } else if (primitive == GX_TRIANGLES) {
                 Draw(GX_TRIANGLES, {q[0], q[1], q[2], q[0], q[2], q[3]}, sets);
+            } else if (primitive == GX_TRIANGLESTRIP) {
+                Draw(GX_TRIANGLESTRIP, {strip[0], strip[1], strip[2], strip[3], strip[4]}, sets);
+            } else {
+                Draw(GX_TRIANGLES, {strip[0], strip[1], strip[2], strip[2], strip[1], strip[3], strip[2], strip[3], strip[4]}, sets);
             }
         }
         return Read();
     }
+    // Render's strip drawn as a list of its triangles.
+    static constexpr u8 kStripApart = 0;
 };
 
 TEST_F(GxQuadSpans, QuadsLeaveWhatTheirTwoTrianglesLeave) {
@@ -1547,13 +1557,17 @@ TEST_F(GxQuadSpans, QuadsLeaveWhatTheirTwoTrianglesLeave) {
                 SCOPED_TRACE(testing::Message() << sh.name << ", kind " << static_cast<int>(kind) << ", " << threads << " threads");
                 const std::vector<u32> quad = Render(sh, kind, GX_QUADS, true);
                 const std::vector<u32> apart = Render(sh, kind, GX_TRIANGLES, true);
+                const std::vector<u32> strip = Render(sh, kind, GX_TRIANGLESTRIP, true);
+                const std::vector<u32> stripApart = Render(sh, kind, kStripApart, true);
                 const std::vector<u32> none = Render(sh, kind, GX_QUADS, false);
-                size_t differ = 0, drawn = 0;
+                size_t differ = 0, stripDiffer = 0, drawn = 0;
                 for (size_t i = 0; i < quad.size(); ++i) {
                     differ += quad[i] != apart[i] ? 1 : 0;
+                    stripDiffer += strip[i] != stripApart[i] ? 1 : 0;
                     drawn += quad[i] != none[i] ? 1 : 0;
                 }
                 EXPECT_EQ(differ, 0u);
+                EXPECT_EQ(stripDiffer, 0u) << "strip";
                 EXPECT_GT(drawn, 20u);
             }
         }
