@@ -191,15 +191,23 @@ struct LerpedRows {
     s32 row[2] = {-1, -1};  // the texel row each holds, -1 none
     u32 lerped[2][kColumns];
     u8 known[2][kColumns];
+    // Columns [knownFrom, knownTo) of each slot hold every known byte set since it was last emptied (at
+    // first, none is cleared yet).
+    u32 knownFrom[2] = {0, 0}, knownTo[2] = {kColumns, kColumns};
+    void Known(u32 slot, size_t column) {
+        std::memset(known[slot] + column, 1, 8);
+        knownFrom[slot] = std::min(knownFrom[slot], static_cast<u32>(column));
+        knownTo[slot] = std::max(knownTo[slot], static_cast<u32>(column + 8));
+    }
     // The taps along a row of texels of frame-buffer columns 8g to 8g + 7 (group g), the same in every row
     // of the triangle, kept where `generation` is the triangle's: the columns (xa, xb of Taps) and the
     // weight of the second as Lerp takes it, spread over each pixel's channels (pixels 0, 1, 4, 5 in
-    // wLow); `start` the texel column of lane 0 where each lane's pair lies side by side in the eight
-    // texels from it (`left` their places in them), else -1.
+    // wLow); `start` the lowest texel column the group reads where every lane's two lie in the `texels`
+    // (8 or 16) from it (`left` and `right` their places in them), else -1.
     struct GroupTaps {
-        s32 xa[8], xb[8], left[8];
+        s32 xa[8], xb[8], left[8], right[8];
         s16 wLow[16], wHigh[16];
-        s32 start = -1;
+        s32 start = -1, texels = 0;
         u32 generation = 0;
     };
     GroupTaps groupTaps[kColumns / 8 + 1];
@@ -235,7 +243,9 @@ inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
     if (slot == 2) {
         slot = rows.row[0] == keep ? 1 : 0;
         rows.row[slot] = r;
-        std::memset(rows.known[slot], 0, sizeof(rows.known[slot]));
+        if (rows.knownFrom[slot] < rows.knownTo[slot]) std::memset(rows.known[slot] + rows.knownFrom[slot], 0, rows.knownTo[slot] - rows.knownFrom[slot]);
+        rows.knownFrom[slot] = LerpedRows::kColumns;
+        rows.knownTo[slot] = 0;
         rows.filledFrom[slot] = rows.filledTo[slot] = 0;
     }
     return slot;
@@ -269,22 +279,29 @@ inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
     const __m256i lerped = _mm256_packus_epi16(Lerp(_mm256_unpacklo_epi8(left, zero), _mm256_unpacklo_epi8(right, zero), wuLow),
                                                Lerp(_mm256_unpackhi_epi8(left, zero), _mm256_unpackhi_epi8(right, zero), wuHigh));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.lerped[slot] + column), lerped);
-    std::memset(rows.known[slot] + column, 1, 8);
+    rows.Known(slot, column);
     return lerped;
 }
 
 // A group's taps kept for LerpedGroup from its columns and their weights (as Place works them out).
 [[gnu::target("avx2"), gnu::always_inline]] inline void KeepGroupTaps(LerpedRows::GroupTaps& g, u32 generation, __m256i xa, __m256i xb, __m256i wu) {
-    const __m256i one = _mm256_set1_epi32(1);
-    const __m256i x0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(xa));
-    const __m256i offset = _mm256_sub_epi32(xa, x0);
-    // As Window with a reach of six: lane 0's eight texels hold every lane's pair.
-    const __m256i near = _mm256_cmpeq_epi32(_mm256_min_epu32(offset, _mm256_set1_epi32(6)), offset);
-    const bool sideBySide = _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi32(xb, _mm256_add_epi32(xa, one)), near)) == -1;
-    g.start = sideBySide ? _mm_cvtsi128_si32(_mm256_castsi256_si128(xa)) : -1;
+    // The eight texels from the lowest column any lane reads hold every lane's two where the columns
+    // reach seven or fewer past it (a magnified row, or one clamped to its edge), as they do in any row.
+    __m256i lowest = _mm256_min_epi32(xa, xb);
+    lowest = _mm256_min_epi32(lowest, _mm256_shuffle_epi32(lowest, _MM_SHUFFLE(1, 0, 3, 2)));
+    lowest = _mm256_min_epi32(lowest, _mm256_shuffle_epi32(lowest, _MM_SHUFFLE(2, 3, 0, 1)));
+    lowest = _mm256_min_epi32(lowest, _mm256_permute2x128_si256(lowest, lowest, 1));
+    const __m256i left = _mm256_sub_epi32(xa, lowest), right = _mm256_sub_epi32(xb, lowest);
+    // Or in the sixteen from it (a row shrunk to less than half), the lanes past the eighth from the second eight.
+    const __m256i reach = _mm256_max_epu32(left, right);
+    g.texels = _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_min_epu32(reach, _mm256_set1_epi32(7)), reach)) == -1    ? 8
+               : _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_min_epu32(reach, _mm256_set1_epi32(15)), reach)) == -1 ? 16
+                                                                                                                         : 0;
+    g.start = g.texels != 0 ? _mm_cvtsi128_si32(_mm256_castsi256_si128(lowest)) : -1;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.xa), xa);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.xb), xb);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.left), offset);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.left), left);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.right), right);
     __m256i low, high;
     SpreadWeights(wu, low, high);
     const __m256i most = _mm256_set1_epi16(32767);
@@ -300,11 +317,20 @@ inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
     const __m256i one = _mm256_set1_epi32(1);
     __m256i left, right;
     const s64 rowAt = l.multiply ? s64{r} * l.width : s64{r} << l.rowShift;
-    if (g.start >= 0 && rowAt + g.start >= 0 && rowAt + g.start + 8 <= s64{l.width} * l.height) {
-        const __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.texels + rowAt + g.start));
-        const __m256i offset = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.left));
-        left = _mm256_permutevar8x32_epi32(texels, offset);
-        right = _mm256_permutevar8x32_epi32(texels, _mm256_add_epi32(offset, one));
+    if (g.start >= 0 && rowAt + g.start + g.texels <= s64{l.width} * l.height) {
+        const u32* from = l.texels + rowAt + g.start;
+        const __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+        const __m256i leftAt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.left));
+        const __m256i rightAt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.right));
+        left = _mm256_permutevar8x32_epi32(texels, leftAt);
+        right = _mm256_permutevar8x32_epi32(texels, rightAt);
+        if (g.texels == 16) {
+            // vpermd reads the low three bits of each place: the second eight where the place is 8 or more.
+            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 8));
+            const __m256i seven = _mm256_set1_epi32(7);
+            left = _mm256_blendv_epi8(left, _mm256_permutevar8x32_epi32(next, leftAt), _mm256_cmpgt_epi32(leftAt, seven));
+            right = _mm256_blendv_epi8(right, _mm256_permutevar8x32_epi32(next, rightAt), _mm256_cmpgt_epi32(rightAt, seven));
+        }
     } else {
         const __m256i y = _mm256_set1_epi32(r);
         const __m256i xa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.xa));
@@ -323,7 +349,7 @@ inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
     const __m256i low = _mm256_add_epi16(l01, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(right, zero), l01), wLow));
     const __m256i high = _mm256_add_epi16(l23, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(right, zero), l23), wHigh));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.lerped[slot] + column), _mm256_packus_epi16(low, high));
-    std::memset(rows.known[slot] + column, 1, 8);
+    rows.Known(slot, column);
 }
 
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i LerpedRow(const GxSampler::PlainLevel& l, LerpedRows& rows, s32 r, s32 keep,

@@ -227,6 +227,9 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         u32 tint = Rgba(230, 180, 120, 210);
         f32 wideBottomT = 1.7f;
         f32 wideBottom = 61.2f;  // short and wide: each triangle's rows grow by more than a group of eight
+        // The wide images from a 64 x 16 texture: eight pixels of a row read 8 to 15 texels along it
+        // (clamped at its edges, or repeated), and each row of pixels two rows of texels.
+        bool shrunk = false;
     };
     constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
     const Flat scenes[] = {
@@ -317,6 +320,12 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_MIRROR, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
          .colourScale = GX_CS_SCALE_2, .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .alphaOff = true, .wide = true,
          .wideZ = 0.35f, .depthUpdate = false},
+        // Glow layers shrunk along their rows: a row's groups read up to sixteen texels each.
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .colourScale = GX_CS_SCALE_2, .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .alphaOff = true, .depthTest = false,
+         .wide = true, .wideBottomT = 2.3f, .shrunk = true},
+        {.programme = GX_REPLACE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .wide = true, .wideZ = 0.35f, .wideBottomT = 3.1f, .shrunk = true},
         // Opaque texels over what is there (groups of them alone, and beside one that is not).
         {.programme = GX_REPLACE, .filter = GX_NEAR, .wrap = GX_REPEAT, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
          .depthTest = false, .opaque = true},
@@ -332,6 +341,7 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
     u8* image = Rgba8Image(8, 8, texel);
     u8* oddImage = Rgba8Image(12, 10, [&](u32 x, u32 y) { return texel(x % 8, y % 8) ^ ((x / 8) * 0x40404000u); });
     u8* opaqueImage = Rgba8Image(8, 8, [&](u32 x, u32 y) { return texel(x, y) | (y % 2 == 0 || x != 5 ? 0xFFu : 0u); });
+    u8* longImage = Rgba8Image(64, 16, [&](u32 x, u32 y) { return texel(x % 8, y % 8) ^ ((x / 8) * 0x24180C00u) ^ ((y / 8) * 0x00300000u); });
     // The strip of the frame buffer's right edge that the wide cases draw over too.
     constexpr u32 kEdge = Platform::kEfbWidth - 128;
     const auto render = [&](const Flat& c, bool passOn) {
@@ -366,7 +376,9 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         GXSetAlphaUpdate(c.alphaOff ? FALSE : TRUE);
         GXSetDstAlpha(c.dstAlpha >= 0 ? TRUE : FALSE, static_cast<u8>(std::max(c.dstAlpha, 0)));
         GXSetFog(c.fog, 0.1f, 0.4f, 0.0f, 1.0f, GXColor{150, 170, 200, 255});
-        if (c.oddSize) {
+        if (c.shrunk) {
+            LoadTexture(GX_TEXMAP0, longImage, 64, 16, GX_TF_RGBA8, c.wrap, c.filter);
+        } else if (c.oddSize) {
             LoadTexture(GX_TEXMAP0, oddImage, 12, 10, GX_TF_RGBA8, c.wrap, c.filter);
         } else if (c.opaque) {
             LoadTexture(GX_TEXMAP0, opaqueImage, 8, 8, GX_TF_RGBA8, c.wrap, c.filter);
