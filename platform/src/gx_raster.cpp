@@ -530,7 +530,8 @@ struct GxRasterizer::Impl {
     template <bool kModulate, bool kScaled>
     [[gnu::target("avx2")]] void ImageRowGroups8(u32* colours, const u32* texels, size_t groups, const __m256i& rasWeight, const __m256i& scale8,
                                                  FlatStore store) const;
-    template <bool kModulate, bool kScaled, bool kDepth>
+    // kScale: 0 no scale, 1 doublings only (no lane four times), 2 any scale.
+    template <bool kModulate, u32 kScale, bool kDepth>
     [[gnu::target("avx2")]] u64 KnownRowGroups8(u32* colours, u32* depths, const u32* above, const u32* below, size_t groups, const __m256i& wvLow,
                                                 const __m256i& wvHigh, const __m256i& rasWeight, const __m256i& scale8, FlatStore store,
                                                 const __m256i& z) const;
@@ -2645,17 +2646,18 @@ s64 GxRasterizer::Impl::ConstantLanes8(size_t rowAt, s64 minX, s64 first, s64 la
 // A flat image's lerped channels through the raster colour's rounding multiply (`ras`, 128 times each
 // weight, at most 32767) and the scale's doublings (`twice` where 2 or 4, `again` where 4), then the
 // minimum at 255.
-template <bool kModulate, bool kScaled>
+template <bool kModulate, u32 kScale>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i FlatFinish8(__m256i x, __m256i ras, __m256i twice, __m256i again, __m256i top) {
     if constexpr (kModulate) x = _mm256_mulhrs_epi16(x, ras);
-    if constexpr (kScaled) {
+    if constexpr (kScale == 1) x = _mm256_min_epi16(_mm256_add_epi16(x, _mm256_and_si256(x, twice)), top);
+    if constexpr (kScale == 2) {
         x = _mm256_add_epi16(x, _mm256_and_si256(x, twice));
         x = _mm256_min_epi16(_mm256_add_epi16(x, _mm256_and_si256(x, again)), top);
     }
     return x;
 }
 
-template <bool kModulate, bool kScaled, bool kDepth>
+template <bool kModulate, u32 kScale, bool kDepth>
 u64 GxRasterizer::Impl::KnownRowGroups8(u32* colours, u32* depths, const u32* above, const u32* below, size_t groups, const __m256i& wvLow,
                                         const __m256i& wvHigh, const __m256i& rasWeight, const __m256i& scale8, FlatStore store,
                                         const __m256i& z) const {
@@ -2687,8 +2689,8 @@ u64 GxRasterizer::Impl::KnownRowGroups8(u32* colours, u32* depths, const u32* ab
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + 8 * g));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + 8 * g));
         const __m256i a01 = _mm256_unpacklo_epi8(a, zero), a23 = _mm256_unpackhi_epi8(a, zero);
-        const __m256i src01 = FlatFinish8<kModulate, kScaled>(_mm256_add_epi16(a01, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), a01), weightLow)), ras, twice, again, top);
-        const __m256i src23 = FlatFinish8<kModulate, kScaled>(_mm256_add_epi16(a23, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), a23), weightHigh)), ras, twice, again, top);
+        const __m256i src01 = FlatFinish8<kModulate, kScale>(_mm256_add_epi16(a01, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), a01), weightLow)), ras, twice, again, top);
+        const __m256i src23 = FlatFinish8<kModulate, kScale>(_mm256_add_epi16(a23, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), a23), weightHigh)), ras, twice, again, top);
         if constexpr (kDepth) {
             const u32 written = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)));
             StoreFlat8(store, reinterpret_cast<__m256i*>(colours + 8 * g), live, written == 0xFFu, src01, src23);
@@ -2916,13 +2918,21 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
                 }
             }
         }
-        const auto runKnown = [&](auto modulateTag, auto scaledTag, size_t x, size_t groups) {
-            const auto run = [&](auto depthTag) {
-                return KnownRowGroups8<decltype(modulateTag)::value, decltype(scaledTag)::value, decltype(depthTag)::value>(
+        // A scale of four in no lane needs only the doubling.
+        const u32 scaleKind = !scaled ? 0 : shortcutScaleC == 4 || shortcutScaleA == 4 ? 2 : 1;
+        const auto runKnown = [&](size_t x, size_t groups) {
+            const auto run = [&](auto modulateTag, auto scaleTag, auto depthTag) {
+                return KnownRowGroups8<decltype(modulateTag)::value, decltype(scaleTag)::value, decltype(depthTag)::value>(
                     colours + x, depths + x, lerpedRows.lerped[keptRow.above] + x, lerpedRows.lerped[keptRow.below] + x, groups, keptRow.wvLow,
                     keptRow.wvHigh, rasWeight, scale8, store, rowZ);
             };
-            return depth ? run(std::true_type{}) : run(std::false_type{});
+            const auto withScale = [&](auto modulateTag, auto depthTag) {
+                if (scaleKind == 1) return run(modulateTag, std::integral_constant<u32, 1>{}, depthTag);
+                if (scaleKind == 2) return run(modulateTag, std::integral_constant<u32, 2>{}, depthTag);
+                return run(modulateTag, std::integral_constant<u32, 0>{}, depthTag);
+            };
+            const auto withDepth = [&](auto modulateTag) { return depth ? withScale(modulateTag, std::true_type{}) : withScale(modulateTag, std::false_type{}); };
+            return modulate ? withDepth(std::true_type{}) : withDepth(std::false_type{});
         };
         for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
             size_t x = static_cast<size_t>(minX + k - offX);
@@ -2944,10 +2954,7 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
                 // As the check below finds them.
                 const size_t groups = filledGroups;
                 filledGroups = 0;
-                if (modulate && scaled) drawn += runKnown(std::true_type{}, std::true_type{}, x, groups);
-                if (modulate && !scaled) drawn += runKnown(std::true_type{}, std::false_type{}, x, groups);
-                if (!modulate && scaled) drawn += runKnown(std::false_type{}, std::true_type{}, x, groups);
-                if (!modulate && !scaled) drawn += runKnown(std::false_type{}, std::false_type{}, x, groups);
+                drawn += runKnown(x, groups);
                 k += static_cast<s64>(8 * (groups - 1));
                 column = _mm256_add_epi32(column, _mm256_set1_epi32(static_cast<s32>(8 * (groups - 1))));
                 continue;
@@ -2967,10 +2974,7 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
                     if (const void* unknown = std::memchr(known, 0, 8 * groups)) groups = static_cast<size_t>(static_cast<const u8*>(unknown) - known) / 8;
                 }
                 if (groups != 0) {
-                    if (modulate && scaled) drawn += runKnown(std::true_type{}, std::true_type{}, x, groups);
-                    if (modulate && !scaled) drawn += runKnown(std::true_type{}, std::false_type{}, x, groups);
-                    if (!modulate && scaled) drawn += runKnown(std::false_type{}, std::true_type{}, x, groups);
-                    if (!modulate && !scaled) drawn += runKnown(std::false_type{}, std::false_type{}, x, groups);
+                    drawn += runKnown(x, groups);
                     k += static_cast<s64>(8 * (groups - 1));
                     column = _mm256_add_epi32(column, _mm256_set1_epi32(static_cast<s32>(8 * (groups - 1))));
                     continue;
