@@ -131,6 +131,20 @@ struct Taps {
     taps.yb = Wrap(_mm256_add_epi32(y, one), l.maskT, l.height);
 }
 
+// The linear filter's texels at its taps weighed by its weights.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Bilinear(const Taps& taps, __m256i topLeft, __m256i topRight, __m256i bottomLeft,
+                                                                   __m256i bottomRight) {
+    __m256i wuLow, wuHigh, wvLow, wvHigh;
+    SpreadWeights(taps.wu, wuLow, wuHigh);
+    SpreadWeights(taps.wv, wvLow, wvHigh);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i low = Lerp(Lerp(_mm256_unpacklo_epi8(topLeft, zero), _mm256_unpacklo_epi8(topRight, zero), wuLow),
+                             Lerp(_mm256_unpacklo_epi8(bottomLeft, zero), _mm256_unpacklo_epi8(bottomRight, zero), wuLow), wvLow);
+    const __m256i high = Lerp(Lerp(_mm256_unpackhi_epi8(topLeft, zero), _mm256_unpackhi_epi8(topRight, zero), wuHigh),
+                              Lerp(_mm256_unpackhi_epi8(bottomLeft, zero), _mm256_unpackhi_epi8(bottomRight, zero), wuHigh), wvHigh);
+    return _mm256_packus_epi16(low, high);
+}
+
 // The texels at a level's taps, filtered as the level's filter weighs them.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Fetch(const GxSampler::PlainLevel& l, const Taps& taps) {
     const __m128i rowShift = _mm_cvtsi32_si128(static_cast<s32>(l.rowShift));
@@ -161,15 +175,44 @@ struct Taps {
         bottomLeft = Gather(l.texels, At(l, xa, yb, rowShift));
         bottomRight = Gather(l.texels, At(l, xb, yb, rowShift));
     }
-    __m256i wuLow, wuHigh, wvLow, wvHigh;
-    SpreadWeights(taps.wu, wuLow, wuHigh);
-    SpreadWeights(taps.wv, wvLow, wvHigh);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i low = Lerp(Lerp(_mm256_unpacklo_epi8(topLeft, zero), _mm256_unpacklo_epi8(topRight, zero), wuLow),
-                             Lerp(_mm256_unpacklo_epi8(bottomLeft, zero), _mm256_unpacklo_epi8(bottomRight, zero), wuLow), wvLow);
-    const __m256i high = Lerp(Lerp(_mm256_unpackhi_epi8(topLeft, zero), _mm256_unpackhi_epi8(topRight, zero), wuHigh),
-                              Lerp(_mm256_unpackhi_epi8(bottomLeft, zero), _mm256_unpackhi_epi8(bottomRight, zero), wuHigh), wvHigh);
-    return _mm256_packus_epi16(low, high);
+    return Bilinear(taps, topLeft, topRight, bottomLeft, bottomRight);
+}
+
+// Each lane's two texels of row `y` (the same row in every lane) where every lane's columns lie within
+// the eight from the lowest of them (a row clamped at its edge, or wrapped within a small level): two
+// permutes of one load. False where they do not, or the eight would run past the level's last texel.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool PairsInWindow(const GxSampler::PlainLevel& l, __m256i xa, __m256i xb, __m256i y, __m128i rowShift,
+                                                                     __m256i& left, __m256i& right) {
+    const __m256i y0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(y));
+    __m256i lowest = _mm256_min_epi32(xa, xb);
+    lowest = _mm256_min_epi32(lowest, _mm256_shuffle_epi32(lowest, _MM_SHUFFLE(1, 0, 3, 2)));
+    lowest = _mm256_min_epi32(lowest, _mm256_shuffle_epi32(lowest, _MM_SHUFFLE(2, 3, 0, 1)));
+    lowest = _mm256_min_epi32(lowest, _mm256_permute2x128_si256(lowest, lowest, 1));
+    const __m256i leftAt = _mm256_sub_epi32(xa, lowest), rightAt = _mm256_sub_epi32(xb, lowest);
+    const __m256i reach = _mm256_max_epu32(leftAt, rightAt);
+    const __m256i near = _mm256_cmpeq_epi32(_mm256_min_epu32(reach, _mm256_set1_epi32(7)), reach);
+    if (_mm256_movemask_epi8(_mm256_and_si256(near, _mm256_cmpeq_epi32(y, y0))) != -1) return false;
+    const s32 at = _mm_cvtsi128_si32(_mm256_castsi256_si128(At(l, lowest, y0, rowShift)));
+    if (at < 0 || u64{static_cast<u32>(at)} + 8 > u64{l.width} * l.height) return false;
+    const __m256i row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.texels + at));
+    left = _mm256_permutevar8x32_epi32(row, leftAt);
+    right = _mm256_permutevar8x32_epi32(row, rightAt);
+    return true;
+}
+
+// Fetch for the one-stage rows: the same texels, where the linear filter's columns wrap or clamp in a
+// lane, read from one load of each row when they lie within eight texels (an 8 x 8 pattern, a row
+// clamped at its edge) instead of four gathers.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i FetchNearby(const GxSampler::PlainLevel& l, const Taps& taps) {
+    if (l.linear && _mm256_movemask_epi8(_mm256_cmpeq_epi32(taps.xb, _mm256_add_epi32(taps.xa, _mm256_set1_epi32(1)))) != -1) {
+        const __m128i rowShift = _mm_cvtsi32_si128(static_cast<s32>(l.rowShift));
+        __m256i topLeft, topRight, bottomLeft, bottomRight;
+        if (PairsInWindow(l, taps.xa, taps.xb, taps.ya, rowShift, topLeft, topRight) &&
+            PairsInWindow(l, taps.xa, taps.xb, taps.yb, rowShift, bottomLeft, bottomRight)) {
+            return Bilinear(taps, topLeft, topRight, bottomLeft, bottomRight);
+        }
+    }
+    return Fetch(l, taps);
 }
 
 // The texels of a plain level at (u, v) in texels, when every lane lies inside its limits (false, and
@@ -179,6 +222,15 @@ struct Taps {
     Taps taps;
     Place(l, u, v, taps);
     out = Fetch(l, taps);
+    return true;
+}
+
+// Sample through FetchNearby.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool SampleNearby(const GxSampler::PlainLevel& l, __m256 u, __m256 v, __m256i& out) {
+    if (!InsideU(l, u) || !InsideV(l, v)) return false;
+    Taps taps;
+    Place(l, u, v, taps);
+    out = FetchNearby(l, taps);
     return true;
 }
 

@@ -3167,7 +3167,7 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
             }
             const bool sampled = plainSample && (rowKept                 ? Lanes8::SampleKeptRow(p.plain, lerpedRows, keptRow, u, x, tex)
                                                  : p.keepRows          ? Lanes8::SampleKeepingRows(p.plain, u, v, lerpedRows, x, tex)
-                                                                       : Lanes8::Sample(p.plain, u, v, tex));
+                                                                       : Lanes8::SampleNearby(p.plain, u, v, tex));
             if (!sampled) {
                 alignas(32) f32 us[8], vs[8];
                 alignas(32) u32 texels[8];

@@ -85,6 +85,7 @@ protected:
         bool blend;  // over the floor's own earlier pixels by its alpha
         bool projected = false;  // the coordinate from the position through a 3 x 4 matrix, divided by its q
         bool tilted = false;     // the floor's far edge turned, so that depth and fog change along its rows
+        u32 wrap = GX_REPEAT;    // clamped: the texels at its edges read in every lane past them
     };
 
     // The colour and depth of the picture drawn with one stage or with a second one passing the first on.
@@ -135,7 +136,7 @@ protected:
             GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX3x4, GX_TG_POS, GX_TEXMTX0);
         }
         u8* image = Rgba8Image(8, 8, [](u32 x, u32 y) { return Rgba(x * 32, y * 32, ((x ^ y) * 16 + 8) & 0xFF, 60 + x * 20 + y * 3); });
-        LoadTexture(GX_TEXMAP0, image, 8, 8, GX_TF_RGBA8, GX_REPEAT, c.filter);
+        LoadTexture(GX_TEXMAP0, image, 8, 8, GX_TF_RGBA8, c.wrap, c.filter);
         // A floor going away from the eye through the occluder, colours and alpha changing at each corner,
         // the texture repeated several times and offset below zero.
         Draw(GX_QUADS,
@@ -163,6 +164,8 @@ TEST_F(GxRasterPaths, OneStageProgrammesMatchTheGeneralStageLoop) {
         {GX_PASSCLR, GX_NEAR, true, true, GX_FOG_EXP2, kRgba6, false, true, true},
         {GX_MODULATE, GX_LINEAR, false, false, GX_FOG_NONE, kRgb565, true},
         {GX_REPLACE, GX_NEAR, true, true, GX_FOG_LIN, kRgb565, false},
+        {GX_MODULATE, GX_LINEAR, true, false, GX_FOG_NONE, kRgb8, true, false, false, GX_CLAMP},
+        {GX_REPLACE, GX_LINEAR, false, false, GX_FOG_EXP, kRgb8, false, true, true, GX_CLAMP},
     };
     for (const Scene& c : scenes) {
         const std::vector<u32> general = Render(c, true);
@@ -179,7 +182,7 @@ TEST_F(GxRasterPaths, OneStageProgrammesMatchTheGeneralStageLoop) {
         EXPECT_GT(occluder, 100u);
         EXPECT_EQ(Differing(general, oneStage), 0u) << "programme " << c.programme << " filter " << c.filter << " z before " << c.zBefore
                                                     << " alpha test " << c.alphaTest << " fog " << c.fog << " format " << c.format << " blend "
-                                                    << c.blend << " projected " << c.projected << " tilted " << c.tilted;
+                                                    << c.blend << " projected " << c.projected << " tilted " << c.tilted << " wrap " << c.wrap;
         for (const u32 lanes : NarrowerLanes()) {
             EXPECT_EQ(Differing(WithLanes(lanes, [&] { return Render(c, false); }), oneStage), 0u)
                 << lanes << " pixels at a time, programme " << c.programme << " fog " << c.fog;
