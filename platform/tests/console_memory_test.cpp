@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/console_memory.h"
+#include "platform/host_memory.h"
 #include "platform/sanitizer.h"
 
 using namespace Platform;
@@ -94,3 +98,21 @@ TEST_F(ConsoleMemoryTest, MemoryNotHandedOutIsPoisonedUnderTheSanitizer) {
 }
 
 }  // namespace
+
+// Host blocks of a type laid out for whole vector loads start at its alignment, whatever their size
+// (small blocks from the heap's bins, large ones mapped a page at a time and offset by the heap's header).
+TEST(HostMemoryTest, BlocksOfOverAlignedTypesStartAtTheirAlignment) {
+    struct alignas(64) Lanes {
+        unsigned char bytes[96];
+    };
+    HostMemory<Lanes> memory;
+    std::vector<Lanes*> blocks;
+    for (std::size_t n : {1u, 2u, 3u, 7u, 100u, 3000u}) {
+        for (int k = 0; k < 8; ++k) {
+            Lanes* block = memory.allocate(n);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 64, 0u) << n << " elements";
+            blocks.push_back(block);
+        }
+    }
+    for (Lanes* block : blocks) memory.deallocate(block, 0);
+}

@@ -17,11 +17,22 @@ struct HostMemory {
     template <typename U>
     HostMemory(const HostMemory<U>&) noexcept {}
     T* allocate(std::size_t n) {
-        if (void* block = std::malloc(n * sizeof(T))) return static_cast<T*>(block);
+        if (void* block = Allocate(n * sizeof(T))) return static_cast<T*>(block);
         throw std::bad_alloc();
     }
     void deallocate(T* block, std::size_t) noexcept { std::free(block); }
     friend bool operator==(const HostMemory&, const HostMemory&) { return true; }
+
+private:
+    // malloc promises only the alignment of the plain types; a type laid out for whole vector loads
+    // (the rasterizer's lanes) needs its own, or its aligned loads fault.
+    static void* Allocate(std::size_t bytes) {
+        if constexpr (alignof(T) > alignof(std::max_align_t)) {
+            return std::aligned_alloc(alignof(T), (bytes + alignof(T) - 1) / alignof(T) * alignof(T));
+        } else {
+            return std::malloc(bytes);
+        }
+    }
 };
 
 // The same for storage that its user fills whole before reading: growing it leaves the new elements
