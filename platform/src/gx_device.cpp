@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -1193,10 +1194,11 @@ struct Device {
     }
 
     // A frame not drawn as it comes keeps its draws' vertices as bytes, decoded only when its end
-    // draws it after all. A quad's are wanted at once: it may be drawn ahead, or be known.
+    // draws it after all. A quad that reads nothing of the frame buffer wants them at once: it may be
+    // drawn ahead, or be known; one that reads it is kept like any other draw.
     GxVertexUse VertexUse(u8 primitive, u16 count) const {
-        if (recorder.on || (frameOpen ? drawing : Needed(frame + 1)) || QuadShape(primitive, count)) return GxVertexUse::Values;
-        return GxVertexUse::Inline;
+        if (recorder.on || (frameOpen ? drawing : Needed(frame + 1))) return GxVertexUse::Values;
+        return QuadShape(primitive, count) && UseOf(GxGpuState()).reads == 0 ? GxVertexUse::Values : GxVertexUse::Inline;
     }
     // The values of a draw's vertices, however the event carries them.
     const GxVertex* Values(const GxState& s, const GxEvent& event) {
@@ -1393,6 +1395,13 @@ struct Device {
     // quad writes follow from its state and vertices alone.
     static bool Learnable(const GxState& s) { return GxRasterizer::MapsRead(s) == 0; }
     static bool SameQuad(const KnownQuad& k, const GxState& s, const GxEvent& event) {
+        // Two corners' positions first: the quads met mostly differ there, and comparing them costs less
+        // than the calls that compare the rest.
+        for (u32 v = 0; v < 4; v += 2) {
+            for (u32 c = 0; c < 3; ++c) {
+                if (std::bit_cast<u32>(k.vertices[v].pos[c]) != std::bit_cast<u32>(event.vertices[v].pos[c])) return false;
+            }
+        }
         return k.primitive == event.primitive && std::memcmp(k.vertices, event.vertices, sizeof k.vertices) == 0 &&
                std::memcmp(&k.state, &s, sizeof s) == 0;
     }

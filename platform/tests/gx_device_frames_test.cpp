@@ -24,6 +24,9 @@ enum class Uses {
     // The trail with two triangles whose positions and colours are indices into arrays, which the frame
     // fills before the draw and overwrites once the GPU has read it, as a buffer used again would be.
     IndexedTrail,
+    // Each frame blends a quad whose positions and colours are indices into arrays over the screen, and
+    // overwrites the arrays once the GPU has read them.
+    IndexedBlendedQuad,
     Overlay,          // the display copy does not clear: every frame draws over the last
     // Each frame paints an image in the processor's memory and draws it; the game paints the next frame's
     // over it before the pass asks for the picture.
@@ -153,20 +156,24 @@ protected:
         Textured(texture, 100, 0);
     }
 
-    void IndexedTriangles(u32 i) {
+    // Six triangles, or (`blendedQuad`) one quad blended over most of the screen.
+    void IndexedTriangles(u32 i, bool blendedQuad = false) {
         const auto put = [](u8* at, u32 v) {
             at[0] = static_cast<u8>(v >> 24), at[1] = static_cast<u8>(v >> 16), at[2] = static_cast<u8>(v >> 8), at[3] = static_cast<u8>(v);
         };
         // Positions in quarter pixels (s16 with two fraction bits), six bytes each.
         const auto fill = [&](u32 seed) {
+            static constexpr u32 kCorners[4][2] = {{20, 10}, {600, 30}, {610, 430}, {5, 400}};
             for (u32 k = 0; k < 6; ++k) {
-                const u32 x = 4 * (2 + 5 * k + 3 * seed % 7) + seed % 3, y = 4 * (k % 2 == 0 ? 3 : 28 - 2 * (seed % 5)), z = 1;
+                u32 x = 4 * (2 + 5 * k + 3 * seed % 7) + seed % 3, y = 4 * (k % 2 == 0 ? 3 : 28 - 2 * (seed % 5)), z = 1;
+                if (blendedQuad && k < 4) x = 4 * (kCorners[k][0] + 3 * seed % 7) + seed % 3, y = 4 * kCorners[k][1] + seed % 4;
                 put(arrays + 6 * k, x << 16 | y);
                 arrays[6 * k + 4] = static_cast<u8>(z >> 8), arrays[6 * k + 5] = static_cast<u8>(z);
-                put(arrays + 80 + 4 * k, Rgba(30 * k + 9 * seed, 250 - 20 * seed, 40 * k, 255));
+                put(arrays + 80 + 4 * k, Rgba(30 * k + 9 * seed, 250 - 20 * seed, 40 * k, blendedQuad ? 90 + 20 * k : 255));
             }
         };
         fill(i);
+        if (blendedQuad) GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
         GXClearVtxDesc();
         GXSetVtxDesc(GX_VA_POS, GX_INDEX8);
         GXSetVtxDesc(GX_VA_CLR0, GX_INDEX16);
@@ -174,14 +181,16 @@ protected:
         GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
         GXSetArray(GX_VA_POS, arrays, 6);
         GXSetArray(GX_VA_CLR0, arrays + 80, 4);
-        GXBegin(GX_TRIANGLES, GX_VTXFMT0, 6);
-        for (u8 k = 0; k < 6; ++k) {
+        const u8 count = blendedQuad ? 4 : 6;
+        GXBegin(blendedQuad ? GX_QUADS : GX_TRIANGLES, GX_VTXFMT0, count);
+        for (u8 k = 0; k < count; ++k) {
             GXPosition1x8(k);
-            GXPosition1x16(static_cast<u16>(5 - k));
+            GXPosition1x16(static_cast<u16>(count - 1 - k));
         }
         GXEnd();
         GXDrawDone();
         fill(i + 11);
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
         Format(false);
     }
 
@@ -293,6 +302,10 @@ protected:
                 Textured(texture, 0, 0);
                 IndexedTriangles(i);
                 CopyTo(texture);
+                break;
+            case Uses::IndexedBlendedQuad:
+                Rect(0, 0, 64, 64, 0.5f, colour);
+                IndexedTriangles(i, true);
                 break;
             case Uses::Overlay: Rect(static_cast<f32>(8 * i), 40, static_cast<f32>(8 * i + 6), 60, 0.5f, colour); break;
             case Uses::Painted:
@@ -546,6 +559,9 @@ TEST_F(DeviceFramesTest, FramesHeldUntilShownGiveThePictureOfEveryFrameDrawn) {
         u64 drawn;  // of six, only the last frame's picture asked for
     } cases[] = {
         {Uses::Nothing, 1}, {Uses::ClearsLeftForLater, 1}, {Uses::TilesIntoQuarters, 1}, {Uses::Painted, 1},
+        // A quad that reads the frame buffer is kept like any other draw: its vertices as the bytes the
+        // arrays held at the draw, decoded when the shown frame is drawn.
+        {Uses::IndexedBlendedQuad, 1},
         {Uses::Trail, kFrames}, {Uses::Overlay, kFrames},
         // Frame 0 is drawn for the layer it leaves before its covers are learnt; then only the shown one.
         {Uses::Layer, 2},
