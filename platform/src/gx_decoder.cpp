@@ -270,12 +270,25 @@ bool GxDecoder::CheckVertices(const u8* data, u32 at, u8 fmt, u16 count, u32 ver
         offset += type == GX_INDEX8 ? 1 : 2;
     };
     EachAttributesElementBytes(formats, add);
-    for (u32 v = 0; v < count; ++v) {
-        const u8* vertex = data + at + static_cast<size_t>(v) * vertexSize;
-        for (u32 k = 0; k < n; ++k) {
-            const Indexed& i = indexed[k];
-            const u32 index = i.wide ? Be16(vertex + i.offset) : vertex[i.offset];
-            if (ArrayElement(state, i.attr, index, i.elementBytes) == nullptr) {
+    const u8* const first = data + at;
+    for (u32 k = 0; k < n; ++k) {
+        const Indexed& i = indexed[k];
+        // The elements from the least index to the greatest lie in console memory together, or each is
+        // looked at alone: an array's stride may step over memory that is not the console's.
+        u32 least = 0xFFFF, most = 0;
+        for (u32 v = 0; v < count; ++v) {
+            const u8* at = first + static_cast<size_t>(v) * vertexSize + i.offset;
+            const u32 index = i.wide ? Be16(at) : *at;
+            least = index < least ? index : least;
+            most = index > most ? index : most;
+        }
+        if (count == 0) continue;
+        const u64 from = state.arrayBase[i.attr] + static_cast<u64>(least) * state.arrayStride[i.attr];
+        const u64 to = state.arrayBase[i.attr] + static_cast<u64>(most) * state.arrayStride[i.attr] + i.elementBytes;
+        if (to <= 0xFFFFFFFFu && Platform::GxPhysToHost(static_cast<u32>(from), static_cast<u32>(to - from)) != nullptr) continue;
+        for (u32 v = 0; v < count; ++v) {
+            const u8* at = first + static_cast<size_t>(v) * vertexSize + i.offset;
+            if (ArrayElement(state, i.attr, i.wide ? Be16(at) : *at, i.elementBytes) == nullptr) {
                 mError = "vertex array read outside console memory";
                 return false;
             }

@@ -409,24 +409,38 @@ TEST_F(GxTest, VerticesNobodyReadsAreCheckedTheSame) {
     struct Case {
         const char* what;
         u32 positions, colours;  // the arrays' console addresses (0: the ones in memory)
+        u16 secondsIndex;        // the second quad's second position index (0: 2)
         bool ok;
+        u32 primitives;          // the quads read before the walk ends
     };
     u8* arrays = static_cast<u8*>(OSAllocFromMEM1ArenaLo(64, 32));
     std::memset(arrays, 0, 64);
     const u32 inMemory = Platform::GxHostToPhys(arrays);
-    // Two quads: a matrix index, a 16-bit position index, an 8-bit colour index and a direct s16 pair.
-    std::vector<u8> bytes;
-    for (u32 q = 0; q < 2; ++q) {
-        bytes.insert(bytes.end(), {static_cast<u8>(GX_QUADS | 2), 0, 4});
-        for (u8 v = 0; v < 4; ++v) bytes.insert(bytes.end(), {0, 0, static_cast<u8>(v + q), static_cast<u8>(3 - v), 0x10, 0, 0x08, 0});
-    }
+    // Positions at the end of MEM1: elements 0 to 4 lie in it, the first quad's and the second's ends.
+    void* const arenaHi = OSGetMEM1ArenaHi();
+    ASSERT_EQ(static_cast<u8*>(arenaHi), Platform::Mem1Begin() + Platform::Mem1Size());
+    OSAllocFromMEM1ArenaHi(64, 32);
+    const u32 endOfMem1 = static_cast<u32>(Platform::Mem1Size()) - 5 * 12;
     const Case cases[] = {
-        {"every index inside console memory", 0, 0, true},
-        {"positions outside console memory", 0x7FFF0000u, 0, false},
-        {"colours running past the top of the address space", 0, 0xFFFFFFF8u, false},
+        {"every index inside console memory", 0, 0, 0, true, 2},
+        {"positions outside console memory", 0x7FFF0000u, 0, 0, false, 0},
+        {"colours running past the top of the address space", 0, 0xFFFFFFF8u, 0, false, 0},
+        {"positions ending where console memory ends", endOfMem1, 0, 0, true, 2},
+        {"the last position running past the end of console memory", endOfMem1 + 6, 0, 0, false, 1},
+        {"a middle vertex's position past the end of console memory", endOfMem1, 0, 5, false, 1},
+        {"a middle vertex's position far past it", endOfMem1, 0, 0x4000, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // Two quads: a matrix index, a 16-bit position index, an 8-bit colour index and a direct s16 pair.
+        std::vector<u8> bytes;
+        for (u32 q = 0; q < 2; ++q) {
+            bytes.insert(bytes.end(), {static_cast<u8>(GX_QUADS | 2), 0, 4});
+            for (u8 v = 0; v < 4; ++v) {
+                const u16 index = q == 1 && v == 1 && c.secondsIndex != 0 ? c.secondsIndex : static_cast<u16>(v + q);
+                bytes.insert(bytes.end(), {0, static_cast<u8>(index >> 8), static_cast<u8>(index), static_cast<u8>(3 - v), 0x10, 0, 0x08, 0});
+            }
+        }
         // Decoded, only checked, and kept inline.
         GxDecoder::Result results[3];
         std::vector<Step> steps[3];
@@ -451,7 +465,7 @@ TEST_F(GxTest, VerticesNobodyReadsAreCheckedTheSame) {
                 return true;
             }, &steps[check]);
         }
-        EXPECT_EQ(steps[0].size(), c.ok ? 2u : 0u);
+        EXPECT_EQ(steps[0].size(), c.primitives);
         for (int other = 1; other < 3; ++other) {
             EXPECT_EQ(results[0].ok, c.ok) << results[0].error;
             EXPECT_EQ(results[other].ok, c.ok) << results[other].error;
@@ -467,6 +481,7 @@ TEST_F(GxTest, VerticesNobodyReadsAreCheckedTheSame) {
             }
         }
     }
+    OSSetMEM1ArenaHi(arenaHi);
 }
 
 // One vertex layout with every kind of attribute, read as the GPU reads it: the matrix indices first,
