@@ -2132,32 +2132,36 @@ GxFrameCounts GxDeviceFrameCounts() {
     return counts;
 }
 
-bool GxShownPicture(u32& width, u32& height, GxPicture& rgb) {
+bool GxShownFrameBuffer(u32& width, u32& height, GxPicture& rows) {
     const VideoOutput shown = ViShown();
     width = shown.fbWidth != 0 ? shown.fbWidth : 640;
     height = shown.xfbHeight != 0 ? shown.xfbHeight : 448;
-    // A window asks every pass: the buffers keep their size from pass to pass.
-    rgb.resize(static_cast<size_t>(width) * height * 3);
-    if (shown.black || shown.frameBuffer == nullptr) {
-        std::fill(rgb.begin(), rgb.end(), u8{0});
-        return true;
-    }
+    rows.clear();
+    if (shown.black || shown.frameBuffer == nullptr) return true;
     // The frame buffer's rows are its width rounded up to 16 pixels apart.
     const u32 stride = (width + 15u) & ~15u;
     const size_t bytes = static_cast<size_t>(stride) * height * 2;
-    if (!IsConsoleMemory(shown.frameBuffer, bytes)) {
-        std::fill(rgb.begin(), rgb.end(), u8{0});
-        return false;
-    }
+    if (!IsConsoleMemory(shown.frameBuffer, bytes)) return false;
     const auto* xfb = static_cast<const u8*>(shown.frameBuffer);
-    static thread_local GxPicture rows;
     rows.resize(static_cast<size_t>(width) * height * 2);
     const BOOL level = OSDisableInterrupts();
     DrawShown(TheDevice());
     for (u32 y = 0; y < height; ++y) std::copy_n(xfb + size_t{y} * stride * 2, width * 2, rows.data() + size_t{y} * width * 2);
     OSRestoreInterrupts(level);
-    GxXfbToRgb(rows.data(), width, height, rgb.data());
     return true;
+}
+
+bool GxShownPicture(u32& width, u32& height, GxPicture& rgb) {
+    static thread_local GxPicture rows;
+    const bool ok = GxShownFrameBuffer(width, height, rows);
+    // A window asks every pass: the buffers keep their size from pass to pass.
+    rgb.resize(static_cast<size_t>(width) * height * 3);
+    if (rows.empty()) {
+        std::fill(rgb.begin(), rgb.end(), u8{0});
+    } else {
+        GxXfbToRgb(rows.data(), width, height, rgb.data());
+    }
+    return ok;
 }
 
 }  // namespace Platform

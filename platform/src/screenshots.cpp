@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/gx_device.h"
+#include "platform/gx_efb.h"
 #include "platform/host_window.h"
 #include "platform/os_report.h"
 #include "platform/png.h"
@@ -27,8 +28,9 @@ struct Shots {
     u32 lagsSeen = 0;
     std::vector<std::string> written;
     u32 inexact = 0;
-    // The last picture written and its file: a pass that shows the same frame again (frames often
-    // take two passes) gets a copy of the file instead of packing the same pixels again.
+    // The frame buffer's bytes of the last picture written and its file: a pass that shows the same frame
+    // again (frames often take two passes) gets a copy of the file instead of converting and packing the
+    // same pixels again.
     GxPicture last;
     u32 lastWidth = 0, lastHeight = 0;
     std::string lastPath;
@@ -59,9 +61,9 @@ void WantFramesFor(Shots& shots, const HostSettings& settings, u32 next, u32 lag
     GxDeviceWantFrames(wanted);
 }
 
-// Whether the picture is the last one written, whose file is then copied to `path`.
-bool SameAsLast(const Shots& shots, u32 width, u32 height, const GxPicture& rgb, const std::string& path) {
-    if (shots.lastPath.empty() || width != shots.lastWidth || height != shots.lastHeight || rgb != shots.last) return false;
+// Whether the frame buffer shows what the last picture written did, whose file is then copied to `path`.
+bool SameAsLast(const Shots& shots, u32 width, u32 height, const GxPicture& rows, const std::string& path) {
+    if (shots.lastPath.empty() || width != shots.lastWidth || height != shots.lastHeight || rows != shots.last) return false;
     std::error_code failed;
     return std::filesystem::copy_file(shots.lastPath, path, std::filesystem::copy_options::overwrite_existing, failed) && !failed;
 }
@@ -96,8 +98,8 @@ void ScreenshotsEndPass(u32 pass) {
         OSReport("screenshots: pass %u: the shown frame read a frame that was not drawn; QUORVANE_DRAW_EVERY_FRAME=1 draws them all\n", pass);
     }
     u32 width = 0, height = 0;
-    GxPicture rgb;
-    if (!GxShownPicture(width, height, rgb)) {
+    GxPicture rows;
+    if (!GxShownFrameBuffer(width, height, rows)) {
         OSReport("screenshots: pass %u: the shown frame buffer is not in console memory\n", pass);
         return;
     }
@@ -105,13 +107,16 @@ void ScreenshotsEndPass(u32 pass) {
     std::snprintf(name, sizeof name, "pass-%06u.png", pass);
     std::string error;
     const std::string path = settings.screenshotFolder + "/" + name;
-    if (!SameAsLast(shots, width, height, rgb, path)) {
+    if (!SameAsLast(shots, width, height, rows, path)) {
+        // No rows: the video is blanked, the picture black.
+        GxPicture rgb(static_cast<size_t>(width) * height * 3, u8{0});
+        if (!rows.empty()) GxXfbToRgb(rows.data(), width, height, rgb.data());
         if (!WritePng(path, width, height, 3, rgb.data(), &error, PngPacking::Fast)) {
             OSReport("screenshots: %s not written: %s\n", name, error.c_str());
             shots.lastPath.clear();
             return;
         }
-        shots.last.swap(rgb);
+        shots.last.swap(rows);
         shots.lastWidth = width;
         shots.lastHeight = height;
         shots.lastPath = path;

@@ -82,5 +82,9 @@ GxFrameCounts GxDeviceFrameCounts();
 // is configured). False only when the frame buffer does not lie in console memory.
 using GxPicture = std::vector<u8, HostMemory<u8>>;  // host memory, as everything the GPU side holds
 bool GxShownPicture(u32& width, u32& height, GxPicture& rgb);
+// The bytes GxShownPicture converts: the shown frame buffer's rows (2 bytes a pixel, `width` pixels
+// each, as GxXfbToRgb reads them), empty while the video is blanked or has no frame buffer; the size and
+// the result as GxShownPicture's. A frame shown for several passes need be converted only once.
+bool GxShownFrameBuffer(u32& width, u32& height, GxPicture& rows);
 
 }  // namespace Platform
