@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -931,7 +930,7 @@ struct Recorder {
     }
 
     template <typename ForMaps>
-    void Draw(const GxState& s, const GxEvent& event, ForMaps forMapsRead) {
+    void Draw(const GxState& s, const GxEvent& event, const GxVertex* vertices, ForMaps forMapsRead) {
         forMapsRead(s, [&](u32 begin, u64 bytes) { Capture(begin, bytes); });
         const u32 maps = GxRasterizer::MapsRead(s);
         for (u32 m = 0; m < 8; ++m) {
@@ -945,7 +944,7 @@ struct Recorder {
         op.state = State(s);
         op.first = static_cast<u32>(current.vertices.size());
         op.count = event.vertexCount;
-        current.vertices.insert(current.vertices.end(), event.vertices, event.vertices + event.vertexCount);
+        current.vertices.insert(current.vertices.end(), vertices, vertices + event.vertexCount);
         current.ops.push_back(op);
     }
 
@@ -996,11 +995,13 @@ struct HeldFrame {
     std::vector<Bytes, HostMemory<Bytes>> read;
 };
 
-// A quad drawn once that reads nothing, and the pixels it wrote.
+// A quad drawn once that reads nothing, and the pixels it wrote. Its vertices are the bytes the decoder
+// keeps (GxVertexUse::Inline): with the same state, the same bytes decode to the same vertices.
 struct KnownQuad {
     GxState state;
     u8 primitive = 0;
-    GxVertex vertices[4];
+    u8 fmt = 0;
+    std::vector<u8, HostMemory<u8>> bytes;
     u64 pixels = 0;
     u64 used = 0;  // when it was last met: the least recently met goes first
 };
@@ -1194,11 +1195,11 @@ struct Device {
     }
 
     // A frame not drawn as it comes keeps its draws' vertices as bytes, decoded only when its end
-    // draws it after all. A quad that reads nothing of the frame buffer wants them at once: it may be
-    // drawn ahead, or be known; one that reads it is kept like any other draw.
+    // draws it after all. A quad that reads nothing of the frame buffer is known by its bytes, in any
+    // frame: decoded only when it is drawn.
     GxVertexUse VertexUse(u8 primitive, u16 count) const {
-        if (recorder.on || (frameOpen ? drawing : Needed(frame + 1))) return GxVertexUse::Values;
-        return QuadShape(primitive, count) && UseOf(GxGpuState()).reads == 0 ? GxVertexUse::Values : GxVertexUse::Inline;
+        if (QuadShape(primitive, count) && UseOf(GxGpuState()).reads == 0) return GxVertexUse::Inline;
+        return recorder.on || (frameOpen ? drawing : Needed(frame + 1)) ? GxVertexUse::Values : GxVertexUse::Inline;
     }
     // The values of a draw's vertices, however the event carries them.
     const GxVertex* Values(const GxState& s, const GxEvent& event) {
@@ -1322,7 +1323,7 @@ struct Device {
         ForMapsRead(s, [&](u32 begin, u64 bytes) { Read(begin, bytes); });
         const Rect area = WritableRect(s);
         const PixelUse use = UseOf(s);
-        const bool quad = event.vertices != nullptr && QuadShape(event.primitive, event.vertexCount);
+        const bool quad = event.vertices == nullptr && event.inlined != nullptr && QuadShape(event.primitive, event.vertexCount);
         // A quad that reads nothing of the frame buffer (a clear drawn as a quad) is drawn even in a frame
         // not drawn, while nothing of the frame kept before it uses what it writes; when it wrote every
         // pixel it may write, what it wrote no longer depends on earlier frames.
@@ -1395,15 +1396,8 @@ struct Device {
     // quad writes follow from its state and vertices alone.
     static bool Learnable(const GxState& s) { return GxRasterizer::MapsRead(s) == 0; }
     static bool SameQuad(const KnownQuad& k, const GxState& s, const GxEvent& event) {
-        // Two corners' positions first: the quads met mostly differ there, and comparing them costs less
-        // than the calls that compare the rest.
-        for (u32 v = 0; v < 4; v += 2) {
-            for (u32 c = 0; c < 3; ++c) {
-                if (std::bit_cast<u32>(k.vertices[v].pos[c]) != std::bit_cast<u32>(event.vertices[v].pos[c])) return false;
-            }
-        }
-        return k.primitive == event.primitive && std::memcmp(k.vertices, event.vertices, sizeof k.vertices) == 0 &&
-               std::memcmp(&k.state, &s, sizeof s) == 0;
+        return k.primitive == event.primitive && k.fmt == event.vtxfmt && k.bytes.size() == event.inlinedBytes &&
+               std::memcmp(k.bytes.data(), event.inlined, event.inlinedBytes) == 0 && std::memcmp(&k.state, &s, sizeof s) == 0;
     }
     // Each is a state's size: they are marked when met rather than moved.
     std::optional<u64> KnownPixels(const GxState& s, const GxEvent& event) {
@@ -1428,7 +1422,8 @@ struct Device {
         k.used = ++quadsMet;
         k.state = s;
         k.primitive = event.primitive;
-        std::memcpy(k.vertices, event.vertices, sizeof k.vertices);
+        k.fmt = event.vtxfmt;
+        k.bytes.assign(event.inlined, event.inlined + event.inlinedBytes);
         k.pixels = pixels;
     }
 
@@ -1439,7 +1434,7 @@ struct Device {
         const bool reformat = !drawing && opsFormat;
         const u32 was = reformat ? RasterFormat() : 0;
         if (reformat) raster->SetPixelFormat(efb, opsLastFormat);
-        raster->Draw(efb, s, event.primitive, event.vertices, event.vertexCount);
+        raster->Draw(efb, s, event.primitive, Values(s, event), event.vertexCount);
         if (reformat) raster->SetPixelFormat(efb, was);
     }
 
@@ -1842,10 +1837,13 @@ Device& TheDevice() {
     return *device;
 }
 
-void Record(Recorder& r, const GxEvent& event) {
+void Record(Device& device, const GxEvent& event) {
+    Recorder& r = device.recorder;
     const GxState& s = GxGpuState();
     switch (event.kind) {
-        case GxEventKind::Primitive: r.Draw(s, event, [](const GxState& st, auto read) { Device::ForMapsRead(st, read); }); break;
+        case GxEventKind::Primitive:
+            r.Draw(s, event, device.Values(s, event), [](const GxState& st, auto read) { Device::ForMapsRead(st, read); });
+            break;
         case GxEventKind::CopyTex: r.Add(GxRecordedFrame::Kind::CopyTex, &s, event.args[0], event.args[1] != 0); break;
         case GxEventKind::CopyDisp:
             r.Add(GxRecordedFrame::Kind::CopyDisp, &s, event.args[0], event.args[1] != 0);
@@ -1873,7 +1871,7 @@ void OnEvent(const GxEvent& event, void* context) {
     if (device.recorder.on) {
         // A draw's recording takes the images it reads as they are, copies queued before it made.
         if (event.kind == GxEventKind::Primitive) device.raster->Finish();
-        Record(device.recorder, event);
+        Record(device, event);
     }
     switch (event.kind) {
         case GxEventKind::CopyTex:
