@@ -485,6 +485,25 @@ bool GxDecoder::InlineVertices(const u8* data, u32 at, u8 fmt, u16 count, u32 ve
         mInlinedCapacity = total < 4096 ? 4096 : total;
         mInlined = Platform::HostMemory<u8>().allocate(mInlinedCapacity);
     }
+    // Each indexed run's elements from its least index to its greatest, when they lie in console memory
+    // together (CheckVertices): the element of index i is then at `least[k]`'s plus i - `first[k]` strides.
+    const u8* least[GX_VA_MAX_ATTR + 1] = {};
+    u32 first[GX_VA_MAX_ATTR + 1] = {};
+    for (u32 k = 0; k < n; ++k) {
+        const Run& r = runs[k];
+        if (!r.indexed || count == 0) continue;
+        u32 lo = 0xFFFF, hi = 0;
+        for (u32 v = 0; v < count; ++v) {
+            const u8* from = data + at + static_cast<size_t>(v) * vertexSize + r.offset;
+            const u32 index = r.wide ? Be16(from) : *from;
+            lo = index < lo ? index : lo;
+            hi = index > hi ? index : hi;
+        }
+        const u64 begin = state.arrayBase[r.attr] + static_cast<u64>(lo) * state.arrayStride[r.attr];
+        const u64 end = state.arrayBase[r.attr] + static_cast<u64>(hi) * state.arrayStride[r.attr] + r.bytes;
+        if (end <= 0xFFFFFFFFu) least[k] = Platform::GxPhysToHost(static_cast<u32>(begin), static_cast<u32>(end - begin));
+        first[k] = lo;
+    }
     u8* out = mInlined;
     for (u32 v = 0; v < count; ++v) {
         const u8* vertex = data + at + static_cast<size_t>(v) * vertexSize;
@@ -493,7 +512,8 @@ bool GxDecoder::InlineVertices(const u8* data, u32 at, u8 fmt, u16 count, u32 ve
             const u8* from = vertex + r.offset;
             if (r.indexed) {
                 const u32 index = r.wide ? Be16(from) : *from;
-                from = ArrayElement(state, r.attr, index, r.bytes);
+                from = least[k] != nullptr ? least[k] + static_cast<size_t>(index - first[k]) * state.arrayStride[r.attr]
+                                           : ArrayElement(state, r.attr, index, r.bytes);
                 if (from == nullptr) {
                     mError = "vertex array read outside console memory";
                     return false;
