@@ -1220,9 +1220,13 @@ struct Device {
     void Read(u32 begin, u64 bytes) {
         const u64 end = u64{begin} + bytes;
         for (Written& w : written) {
-            if (!w.at.Meets(begin, end) || Shadowed(w, begin, end)) continue;
-            (w.frame < frame ? w.readLater : w.consumed) = true;
-            if (drawing && !w.exact) StaleRead();
+            // A write already marked read, whose read is not stale, learns nothing more: most draws of a
+            // frame read the images the ones before them read.
+            bool& read = w.frame < frame ? w.readLater : w.consumed;
+            const bool stale = drawing && !w.exact;
+            if ((read && !stale) || !w.at.Meets(begin, end) || Shadowed(w, begin, end)) continue;
+            read = true;
+            if (stale) StaleRead();
         }
     }
 
