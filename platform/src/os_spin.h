@@ -28,7 +28,10 @@ inline constexpr std::chrono::nanoseconds kSpinFloor = std::chrono::microseconds
 // A thread that stopped spinning tries the full spin again every this many waits, so a wait that is
 // a quick hand-over again earns its budget back. The probe is as long as any spin: a partner that had
 // stopped spinning too answers only after its own wake-up, which a shorter probe would never see.
+// Each probe that fails doubles the waits until the next, up to the most below: a wait that is never
+// quick (a fast-forward run's turns, a pass apart) spent more on its probes than the wake-ups cost.
 inline constexpr unsigned kSpinProbeEvery = 32;
+inline constexpr unsigned kSpinProbeMostEvery = 1024;
 inline constexpr std::chrono::nanoseconds kSpinProbe = kSpinLimit;
 
 inline void CpuRelax() {
@@ -61,7 +64,12 @@ public:
         if (mLimit >= kSpinFloor) {
             return mLimit;
         }
-        return ++mIdleWaits % kSpinProbeEvery == 0 ? kSpinProbe : std::chrono::nanoseconds::zero();
+        if (++mIdleWaits < mProbeEvery) {
+            return std::chrono::nanoseconds::zero();
+        }
+        mIdleWaits = 0;
+        mProbing = true;
+        return kSpinProbe;
     }
 
     // A spin that ended with the wake-up after `took`: allow twice the time such hand-overs take.
@@ -69,10 +77,19 @@ public:
         const std::chrono::nanoseconds wanted = std::max(2 * took, 4 * kSpinFloor);
         mLimit = std::min(kSpinLimit, std::max(mLimit, wanted));
         mIdleWaits = 0;
+        mProbeEvery = kSpinProbeEvery;
+        mProbing = false;
     }
 
-    // A spin that ran out: half the budget, so a few failures in a row stop spinning.
-    void Failed() { mLimit /= 2; }
+    // A spin that ran out: half the budget, so a few failures in a row stop spinning; a failed probe
+    // puts the next one twice as far off.
+    void Failed() {
+        mLimit /= 2;
+        if (mProbing) {
+            mProbeEvery = std::min(2 * mProbeEvery, kSpinProbeMostEvery);
+            mProbing = false;
+        }
+    }
 
     std::chrono::nanoseconds Limit() const { return mLimit; }
 
@@ -90,6 +107,8 @@ private:
 
     std::chrono::nanoseconds mLimit = kSpinLimit;
     unsigned mIdleWaits = 0;
+    unsigned mProbeEvery = kSpinProbeEvery;
+    bool mProbing = false;  // the allowance last given was a probe
     unsigned mChecks = 0;
     int mCpus = 1;
     int mAssumed = 0;

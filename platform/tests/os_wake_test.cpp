@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "os_test_wait.h"
 #include "platform/os.h"
@@ -172,6 +173,35 @@ TEST(SpinBudgetTest, FollowsWhatTheSpinsAchieve) {
     budget.Succeeded(std::chrono::milliseconds(1));
     EXPECT_EQ(budget.Allowance(), kSpinLimit);  // never beyond the limit
     EXPECT_GE(budget.Limit(), kSpinFloor);
+}
+
+// Probes that fail come ever rarer, up to one in kSpinProbeMostEvery waits; a spin that succeeds
+// brings them back to one in kSpinProbeEvery.
+TEST(SpinBudgetTest, FailedProbesBackOff) {
+    SpinBudget budget;
+    budget.AssumeCpus(2);
+    const auto stopSpinning = [&budget] {
+        while (budget.Allowance() != nanoseconds::zero()) {
+            budget.Failed();
+        }
+    };
+    // The waits, counted from the one that found the budget spent, at which a probe comes.
+    const auto probesOver = [&budget](unsigned waits) {
+        std::vector<unsigned> at;
+        for (unsigned wait = 2; wait <= waits; ++wait) {
+            if (budget.Allowance() == kSpinProbe) {
+                at.push_back(wait);
+                budget.Failed();
+            }
+        }
+        return at;
+    };
+    stopSpinning();
+    // Gaps of 32, 64, 128, 256, 512, then 1024 for good.
+    EXPECT_EQ(probesOver(4064), (std::vector<unsigned>{32, 96, 224, 480, 992, 2016, 3040, 4064}));
+    budget.Succeeded(std::chrono::microseconds(3));
+    stopSpinning();
+    EXPECT_EQ(probesOver(100), (std::vector<unsigned>{32, 96}));
 }
 
 // The CPUs come from the thread's affinity mask, not the machine's count: pinned to one CPU, a thread
