@@ -184,6 +184,97 @@ TEST_F(WaterSurfaceTest, VertexNormalColourAndCoordinatesByHand) {
     EXPECT_EQ(row[0].uv[0].uv16s.u, 64) << "the row starts at column 1";
 }
 
+// One vertex the plain way, column by column, each height blended where it is read: what every row's
+// vertices must equal bit for bit, however many columns are done at once.
+PRIM_VERTEX ReferenceVertex(const Field& a, const Field& b, s32 i, s32 j, float width, float depth, float f,
+                            const cMatrix& reflection) {
+    const auto h = [&](s32 r, s32 c) { return (1.0f - f) * a[r][c] + f * b[r][c]; };
+    const auto unit = [](const cVector& v) {
+        const float s = v.SquaredLength();
+        return s > 0.0f ? 1.0f / std::sqrt(s) : 0.0f;
+    };
+    const float dx = width / 62.0f;
+    const float dz = depth / 62.0f;
+    const cVector position(static_cast<float>(j) * dx - width * 0.5f, h(i, j), static_cast<float>(i) * dz - depth * 0.5f, 0.0f);
+    cVector normal(2.0f * dz * (h(i, j - 1) - h(i, j + 1)), 4.0f * dx * dz, 2.0f * dx * (h(i - 1, j) - h(i + 1, j)), 0.0f);
+    normal *= unit(normal);
+    PRIM_VERTEX v{};
+    v.pos.xyzw32[0] = position.x;
+    v.pos.xyzw32[1] = position.y;
+    v.pos.xyzw32[2] = position.z;
+    v.Set_Normal(static_cast<s8>(WaterNormalByte(normal.x)), static_cast<s8>(WaterNormalByte(normal.y)),
+                 static_cast<s8>(WaterNormalByte(normal.z)));
+    v.colour.rgba32 = (u32{WaterNormalByte(normal.x)} << 24) | (u32{WaterNormalByte(normal.y)} << 16) |
+                      (u32{WaterNormalByte(normal.z)} << 8) | 0xFFu;
+    v.Set_UV_16(static_cast<s16>(64 * j), static_cast<s16>(64 * i), 0);
+    const cVector e = position - reflection.wa;
+    const cVector r = e - normal * (2.0f * (e % normal));
+    cVector rr = reflection.ApplyAxes(r);
+    rr *= unit(rr);
+    v.Set_UV_16(static_cast<s16>(static_cast<s32>(2048.0f + 2048.0f * rr.x)),
+                static_cast<s16>(static_cast<s32>(2048.0f - 2048.0f * rr.y)), 1);
+    return v;
+}
+
+// Rippled fields, flat ones, sizes down to nothing (a zero normal) and an eye on the surface itself (a
+// zero reflection): every row's 62 vertices, every field the mesh writes, the same bits as the plain form.
+TEST_F(WaterSurfaceTest, RowsGiveThePlainFormsBitsInEveryColumn) {
+    struct Case {
+        const char* what;
+        float width, depth, f, amplitude;
+        cVector eye;
+        bool turned;
+    };
+    const Case cases[] = {
+        {"ripples, half-way", 6.2f, 6.2f, 0.5f, 0.03f, cVector(0.0f, 5.0f, 0.0f, 1.0f), false},
+        {"ripples, newest only, turned", 9.0f, 4.0f, 1.0f, 0.02f, cVector(1.5f, 2.0f, -3.0f, 1.0f), true},
+        {"ripples, oldest only", 3.3f, 7.7f, 0.0f, 0.01f, cVector(-2.0f, 0.5f, 2.5f, 1.0f), false},
+        {"a third of the way, large heights", 6.2f, 6.2f, 0.3333f, 2.0f, cVector(0.0f, 1.0f, 0.0f, 1.0f), true},
+        {"flat", 6.2f, 6.2f, 0.25f, 0.0f, cVector(0.2f, 3.0f, 0.1f, 1.0f), false},
+        {"no size: zero normals", 0.0f, 0.0f, 0.5f, 0.02f, cVector(0.0f, 5.0f, 0.0f, 1.0f), false},
+        // The eye where a flat field puts row 31's column 31 (below): that vertex reflects nothing.
+        {"the eye on a vertex", 6.2f, 6.2f, 0.5f, 0.0f, cVector(0.0f, 0.0f, 0.0f, 0.0f), false},
+    };
+    u32 seed = 12345u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f * 2.0f - 1.0f;
+    };
+    for (const Case& c : cases) {
+        for (s32 buffer = 0; buffer < 2; ++buffer) {
+            for (auto& row : Buffer(buffer)) {
+                for (float& cell : row) cell = c.amplitude * next();
+            }
+        }
+        mWater.mDiffHFIndex = 1;
+        cMatrix reflection;
+        reflection.BuildIdentity();
+        if (c.turned) {
+            reflection.xa = cVector(0.6f, 0.0f, -0.8f, 0.0f);
+            reflection.ya = cVector(0.0f, 1.0f, 0.0f, 0.0f);
+            reflection.za = cVector(0.8f, 0.0f, 0.6f, 0.0f);
+        }
+        reflection.wa = c.eye;
+        if (c.eye.w == 0.0f) {
+            reflection.wa = cVector(31.0f * (c.width / 62.0f) - c.width * 0.5f, 0.0f, 31.0f * (c.depth / 62.0f) - c.depth * 0.5f, 1.0f);
+        }
+        for (s32 i = 1; i <= 62; ++i) {
+            PRIM_VERTEX row[62];
+            std::memset(row, 0, sizeof row);
+            mWater.BuildRowVertices(i, c.width, c.depth, c.f, reflection, row);
+            for (s32 j = 1; j <= 62; ++j) {
+                const PRIM_VERTEX want = ReferenceVertex(Buffer(1), Buffer(0), i, j, c.width, c.depth, c.f, reflection);
+                const PRIM_VERTEX& got = row[j - 1];
+                ASSERT_EQ(std::memcmp(got.pos.xyzw32, want.pos.xyzw32, sizeof want.pos.xyzw32), 0) << c.what << " row " << i << " column " << j;
+                ASSERT_EQ(got.normal.l & 0xFFFFFFu, want.normal.l & 0xFFFFFFu) << c.what << " row " << i << " column " << j;
+                ASSERT_EQ(got.colour.rgba32, want.colour.rgba32) << c.what << " row " << i << " column " << j;
+                ASSERT_EQ(got.uv[0].uv16, want.uv[0].uv16) << c.what << " row " << i << " column " << j;
+                ASSERT_EQ(got.uv[1].uv16, want.uv[1].uv16) << c.what << " row " << i << " column " << j;
+            }
+        }
+    }
+}
+
 TEST(WaterNormalBytes, NegativeComponentsWrapAsSignedBytes) {
     EXPECT_EQ(WaterNormalByte(1.0f), 127u);
     EXPECT_EQ(WaterNormalByte(0.0f), 0u);

@@ -4,6 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Gropers/GroperShower.h"
 #include "Gropers/Gropers.h"
@@ -34,7 +37,7 @@ float FRand(float lo, float hi) {
 
 // The scale that makes v a unit vector; 0 for the zero vector. Plain square root: this runs twice for
 // every vertex of every frame.
-float Unit(const cVector& v) {
+[[maybe_unused]] float Unit(const cVector& v) {
     const float s = v.SquaredLength();
     return s > 0.0f ? 1.0f / std::sqrt(s) : 0.0f;
 }
@@ -144,36 +147,139 @@ float cHybridWaterSurface::BlendFactor(float seconds) const {
     return std::clamp(f, 0.0f, 1.0f);
 }
 
+namespace {
+
+// A row of heights blended at the render time, with room past its last cell for a whole group of
+// four lanes read one column to the right (what those lanes give is never stored).
+constexpr s32 kBlendedWidth = cHybridWaterSurface::kCells + 4;
+using BlendedRow = float[kBlendedWidth];
+
+void BlendRow(const float* a, const float* b, float f, float* out) {
+    for (s32 c = 0; c < cHybridWaterSurface::kCells; ++c) {
+        out[c] = (1.0f - f) * a[c] + f * b[c];
+    }
+    for (s32 c = cHybridWaterSurface::kCells; c < kBlendedWidth; ++c) {
+        out[c] = 0.0f;
+    }
+}
+
+// What row i's vertex at one column needs besides its heights.
+struct RowSetup {
+    float dx, dz, halfWidth, z, normalY;
+    cVector eyeAt;
+    const cMatrix* reflection;
+};
+
+void StoreVertex(PRIM_VERTEX& v, s32 i, s32 j, float x, float y, float z, u8 nx, u8 ny, u8 nz, s32 u1, s32 v1) {
+    v.pos.xyzw32[0] = x;
+    v.pos.xyzw32[1] = y;
+    v.pos.xyzw32[2] = z;
+    v.pos.xyzw32[3] = 0.0f;
+    v.Set_Normal(static_cast<s8>(nx), static_cast<s8>(ny), static_cast<s8>(nz));
+    v.colour.rgba32 = (u32{nx} << 24) | (u32{ny} << 16) | (u32{nz} << 8) | 0xFFu;
+    v.Set_UV_16(static_cast<s16>(64 * j), static_cast<s16>(64 * i), 0);
+    v.Set_UV_16(static_cast<s16>(u1), static_cast<s16>(v1), 1);
+}
+
+// Columns 1 to 62 of row i from the blended rows above, at and below it. Four columns at a time where
+// the processor has the lanes: each lane does the same single-precision operations in the same order
+// as one column alone, so the vertices are the same bits either way.
+void BuildRowFromBlended(s32 i, const float* above, const float* row, const float* below, const RowSetup& at,
+                         PRIM_VERTEX* out) {
+    constexpr s32 kLast = cHybridWaterSurface::kCells - 2;
+    const cMatrix& m = *at.reflection;
+#if defined(__SSE2__)
+    const __m128 dx = _mm_set1_ps(at.dx);
+    const __m128 halfWidth = _mm_set1_ps(at.halfWidth);
+    const __m128 twoDz = _mm_set1_ps(2.0f * at.dz);
+    const __m128 twoDx = _mm_set1_ps(2.0f * at.dx);
+    const __m128 z = _mm_set1_ps(at.z);
+    const __m128 normalY = _mm_set1_ps(at.normalY);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128 byteScale = _mm_set1_ps(127.5f);
+    const __m128 uvScale = _mm_set1_ps(2048.0f);
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    // 1 / sqrt(s) where s > 0, else 0.
+    const auto unit = [zero, one](__m128 s) {
+        return _mm_and_ps(_mm_cmpgt_ps(s, zero), _mm_div_ps(one, _mm_sqrt_ps(s)));
+    };
+    const auto byte = [byteScale, byteMask](__m128 c) { return _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(byteScale, c)), byteMask); };
+    for (s32 first = 1; first <= kLast; first += 4) {
+        const __m128 columns = _mm_cvtepi32_ps(_mm_setr_epi32(first, first + 1, first + 2, first + 3));
+        const __m128 h = _mm_loadu_ps(row + first);
+        const __m128 x = _mm_sub_ps(_mm_mul_ps(columns, dx), halfWidth);
+        __m128 nx = _mm_mul_ps(twoDz, _mm_sub_ps(_mm_loadu_ps(row + first - 1), _mm_loadu_ps(row + first + 1)));
+        __m128 ny = normalY;
+        __m128 nz = _mm_mul_ps(twoDx, _mm_sub_ps(_mm_loadu_ps(above + first), _mm_loadu_ps(below + first)));
+        const __m128 n = unit(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)));
+        nx = _mm_mul_ps(nx, n);
+        ny = _mm_mul_ps(ny, n);
+        nz = _mm_mul_ps(nz, n);
+        const __m128 ex = _mm_sub_ps(x, _mm_set1_ps(at.eyeAt.x));
+        const __m128 ey = _mm_sub_ps(h, _mm_set1_ps(at.eyeAt.y));
+        const __m128 ez = _mm_sub_ps(z, _mm_set1_ps(at.eyeAt.z));
+        const __m128 t = _mm_mul_ps(two, _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, nx), _mm_mul_ps(ey, ny)), _mm_mul_ps(ez, nz)));
+        const __m128 rx = _mm_sub_ps(ex, _mm_mul_ps(nx, t));
+        const __m128 ry = _mm_sub_ps(ey, _mm_mul_ps(ny, t));
+        const __m128 rz = _mm_sub_ps(ez, _mm_mul_ps(nz, t));
+        const auto axis = [rx, ry, rz](float a, float b, float c) {
+            return _mm_add_ps(_mm_add_ps(_mm_mul_ps(rx, _mm_set1_ps(a)), _mm_mul_ps(ry, _mm_set1_ps(b))),
+                              _mm_mul_ps(rz, _mm_set1_ps(c)));
+        };
+        __m128 qx = axis(m.xa.x, m.ya.x, m.za.x);
+        __m128 qy = axis(m.xa.y, m.ya.y, m.za.y);
+        const __m128 qz = axis(m.xa.z, m.ya.z, m.za.z);
+        const __m128 q = unit(_mm_add_ps(_mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy)), _mm_mul_ps(qz, qz)));
+        qx = _mm_mul_ps(qx, q);
+        qy = _mm_mul_ps(qy, q);
+        alignas(16) float xs[4], hs[4];
+        alignas(16) s32 bx[4], by[4], bz[4], us[4], vs[4];
+        _mm_store_ps(xs, x);
+        _mm_store_ps(hs, h);
+        _mm_store_si128(reinterpret_cast<__m128i*>(bx), byte(nx));
+        _mm_store_si128(reinterpret_cast<__m128i*>(by), byte(ny));
+        _mm_store_si128(reinterpret_cast<__m128i*>(bz), byte(nz));
+        _mm_store_si128(reinterpret_cast<__m128i*>(us), _mm_cvttps_epi32(_mm_add_ps(uvScale, _mm_mul_ps(uvScale, qx))));
+        _mm_store_si128(reinterpret_cast<__m128i*>(vs), _mm_cvttps_epi32(_mm_sub_ps(uvScale, _mm_mul_ps(uvScale, qy))));
+        for (s32 k = 0; k < 4 && first + k <= kLast; ++k) {
+            StoreVertex(out[first + k - 1], i, first + k, xs[k], hs[k], at.z, static_cast<u8>(bx[k]), static_cast<u8>(by[k]),
+                        static_cast<u8>(bz[k]), us[k], vs[k]);
+        }
+    }
+#else
+    for (s32 j = 1; j <= kLast; ++j) {
+        const cVector position(static_cast<float>(j) * at.dx - at.halfWidth, row[j], at.z, 0.0f);
+        cVector normal(2.0f * at.dz * (row[j - 1] - row[j + 1]), at.normalY, 2.0f * at.dx * (above[j] - below[j]), 0.0f);
+        normal *= Unit(normal);
+        const cVector e = position - at.eyeAt;
+        const cVector r = e - normal * (2.0f * (e % normal));
+        cVector rr = m.ApplyAxes(r);
+        rr *= Unit(rr);
+        StoreVertex(out[j - 1], i, j, position.x, position.y, position.z, WaterNormalByte(normal.x), WaterNormalByte(normal.y),
+                    WaterNormalByte(normal.z), static_cast<s32>(2048.0f + 2048.0f * rr.x), static_cast<s32>(2048.0f - 2048.0f * rr.y));
+    }
+#endif
+}
+
+RowSetup SetUpRows(s32 i, float width, float depth, const cMatrix& reflection) {
+    const float dx = width / 62.0f;
+    const float dz = depth / 62.0f;
+    return RowSetup{dx, dz, width * 0.5f, static_cast<float>(i) * dz - depth * 0.5f, 4.0f * dx * dz, reflection.wa, &reflection};
+}
+
+}  // namespace
+
 void cHybridWaterSurface::BuildRowVertices(s32 i, float width, float depth, float f, const cMatrix& reflection,
                                            PRIM_VERTEX* out) const {
     const float (&a)[kCells][kCells] = mHeightField[mDiffHFIndex];
     const float (&b)[kCells][kCells] = mHeightField[mDiffHFIndex ^ 1];
-    const auto h = [&](s32 r, s32 c) { return (1.0f - f) * a[r][c] + f * b[r][c]; };
-    const float dx = width / 62.0f;
-    const float dz = depth / 62.0f;
-    const cVector eyeAt = reflection.wa;
-    for (s32 j = 1; j <= kCells - 2; ++j) {
-        PRIM_VERTEX& v = out[j - 1];
-        const cVector position(static_cast<float>(j) * dx - width * 0.5f, h(i, j), static_cast<float>(i) * dz - depth * 0.5f, 0.0f);
-        cVector normal(2.0f * dz * (h(i, j - 1) - h(i, j + 1)), 4.0f * dx * dz, 2.0f * dx * (h(i - 1, j) - h(i + 1, j)), 0.0f);
-        normal *= Unit(normal);
-        v.pos.xyzw32[0] = position.x;
-        v.pos.xyzw32[1] = position.y;
-        v.pos.xyzw32[2] = position.z;
-        v.pos.xyzw32[3] = 0.0f;
-        const u8 nx = WaterNormalByte(normal.x);
-        const u8 ny = WaterNormalByte(normal.y);
-        const u8 nz = WaterNormalByte(normal.z);
-        v.Set_Normal(static_cast<s8>(nx), static_cast<s8>(ny), static_cast<s8>(nz));
-        v.colour.rgba32 = (u32{nx} << 24) | (u32{ny} << 16) | (u32{nz} << 8) | 0xFFu;
-        v.Set_UV_16(static_cast<s16>(64 * j), static_cast<s16>(64 * i), 0);
-        const cVector e = position - eyeAt;
-        const cVector r = e - normal * (2.0f * (e % normal));
-        cVector rr = reflection.ApplyAxes(r);
-        rr *= Unit(rr);
-        v.Set_UV_16(static_cast<s16>(static_cast<s32>(2048.0f + 2048.0f * rr.x)),
-                    static_cast<s16>(static_cast<s32>(2048.0f - 2048.0f * rr.y)), 1);
+    BlendedRow rows[3];
+    for (s32 k = 0; k < 3; ++k) {
+        BlendRow(a[i - 1 + k], b[i - 1 + k], f, rows[k]);
     }
+    BuildRowFromBlended(i, rows[0], rows[1], rows[2], SetUpRows(i, width, depth, reflection), out);
 }
 
 u32 cHybridWaterSurface::HeightFieldChecksum() const {
@@ -300,13 +406,21 @@ const u32* cHybridWaterSurface::GenerateWaterPrimitive(float width, float depth,
     const float f = BlendFactor(time.Seconds());
     PRIM_VERTEX rows[2][kMeshColumns];
     PRIM_VERTEX strip[2 * kMeshColumns];
+    // Every cell's blended height is read by up to five vertices: blended once for the mesh.
+    BlendedRow blended[kCells];
+    for (s32 r = 0; r < kCells; ++r) {
+        BlendRow(mHeightField[mDiffHFIndex][r], mHeightField[mDiffHFIndex ^ 1][r], f, blended[r]);
+    }
+    const auto build = [&](s32 i, PRIM_VERTEX* out) {
+        BuildRowFromBlended(i, blended[i - 1], blended[i], blended[i + 1], SetUpRows(i, width, depth, reflection), out);
+    };
     PRIMITIVE_BUILDER builder;
     builder.Begin(kWaterFormat, 0, PBT_DYNAMIC);
-    BuildRowVertices(1, width, depth, f, reflection, rows[0]);
+    build(1, rows[0]);
     for (s32 i = 1; i < kCells - 2; ++i) {
         PRIM_VERTEX* upper = rows[(i - 1) & 1];
         PRIM_VERTEX* lower = rows[i & 1];
-        BuildRowVertices(i + 1, width, depth, f, reflection, lower);
+        build(i + 1, lower);
         for (s32 j = 0; j < kMeshColumns; ++j) {
             strip[2 * j] = upper[j];
             strip[2 * j + 1] = lower[j];
