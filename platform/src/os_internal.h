@@ -137,10 +137,19 @@ public:
     // How long to block before looking again (never more than what is left).
     std::chrono::nanoseconds Left() const;
 
+    // Most looks need no reading of the processor time (a system call each, several a pass): the
+    // program uses at most its CPUs' worth of it per second of the clock, so while the clock since the
+    // start times that count is short of the limit, the limit has not passed.
+    static int CpusAtMost();
+
 private:
     static constexpr int kWallBackstop = 60;  // times the limit
+    // What of the limit is surely left by the clock alone; zero or less when it takes the processor time.
+    std::chrono::nanoseconds SurelyLeft(std::chrono::steady_clock::time_point now) const;
     bool mSet = false;
+    std::chrono::nanoseconds mLimit{};
     std::chrono::nanoseconds mProcessorUntil{};
+    std::chrono::steady_clock::time_point mWallStart{};
     std::chrono::steady_clock::time_point mWallUntil{};
 };
 // An advance of a stepped clock up to `target` while the threads take turns: the clock goes from one

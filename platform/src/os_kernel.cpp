@@ -307,20 +307,46 @@ std::chrono::nanoseconds ProcessorTime() {
 }
 }  // namespace
 
+int SettleLimit::CpusAtMost() {
+    // Configured rather than online, and twice that: an overestimate only costs a reading.
+    static const int cpus = [] {
+        const long configured = sysconf(_SC_NPROCESSORS_CONF);
+        const long online = sysconf(_SC_NPROCESSORS_ONLN);
+        return 2 * static_cast<int>(std::clamp(std::max(configured, online), 1L, 1L << 16));
+    }();
+    return cpus;
+}
+
+// The clock is read before the processor time, so whatever is used after the start counts in both.
 SettleLimit::SettleLimit(std::chrono::nanoseconds limit)
-    : mSet(true),
-      mProcessorUntil(ProcessorTime() + limit),
-      mWallUntil(std::chrono::steady_clock::now() + kWallBackstop * limit) {}
+    : mSet(true), mLimit(limit), mWallStart(std::chrono::steady_clock::now()) {
+    mProcessorUntil = ProcessorTime() + limit;
+    mWallUntil = mWallStart + kWallBackstop * limit;
+}
+
+std::chrono::nanoseconds SettleLimit::SurelyLeft(std::chrono::steady_clock::time_point now) const {
+    return mLimit - CpusAtMost() * std::chrono::duration_cast<std::chrono::nanoseconds>(now - mWallStart);
+}
 
 bool SettleLimit::Passed() const {
-    return mSet && (ProcessorTime() >= mProcessorUntil || std::chrono::steady_clock::now() >= mWallUntil);
+    if (!mSet) {
+        return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= mWallUntil) {
+        return true;
+    }
+    return SurelyLeft(now) <= std::chrono::nanoseconds::zero() && ProcessorTime() >= mProcessorUntil;
 }
 
 std::chrono::nanoseconds SettleLimit::Left() const {
     // The program's threads together use the processor at most as fast as the clock runs, give or take
-    // the drawing threads: blocking for what is left of it wakes no later than needed.
-    const auto processor = mProcessorUntil - ProcessorTime();
-    const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(mWallUntil - std::chrono::steady_clock::now());
+    // the drawing threads: blocking for what is left of it wakes no later than needed. What is surely
+    // left is no more than that: a wait that outlasts it wakes once early and then reads the time.
+    const auto now = std::chrono::steady_clock::now();
+    const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(mWallUntil - now);
+    const auto surely = SurelyLeft(now);
+    const auto processor = surely > std::chrono::nanoseconds::zero() ? surely : mProcessorUntil - ProcessorTime();
     return std::max(std::min(processor, wall), std::chrono::nanoseconds::zero());
 }
 
@@ -361,7 +387,7 @@ bool AwaitTurnLocked(Lock& lk, HostThread& self, const SettleLimit& limit) {
             self.turnWaiters.fetch_sub(1, std::memory_order_relaxed);
         }
         lk.lock();
-        if (limit.Set() && limit.Passed() && k.turnsOn && k.turn != &self) {
+        if (limit.Set() && k.turnsOn && k.turn != &self && limit.Passed()) {
             k.turn = &self;  // the holder never waits again: run beside it rather than stop
             return false;
         }

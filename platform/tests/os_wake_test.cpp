@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -202,6 +204,53 @@ TEST(SpinBudgetTest, FailedProbesBackOff) {
     budget.Succeeded(std::chrono::microseconds(3));
     stopSpinning();
     EXPECT_EQ(probesOver(100), (std::vector<unsigned>{32, 96}));
+}
+
+std::chrono::nanoseconds ProcessorTimeNow() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// A wait's limit counts the program's processor time, which several busy threads use faster than the
+// clock runs: the limit has passed as soon as that time has, however little of the clock went by, and
+// what is left is never more than the processor time left.
+TEST(SettleLimitTest, PassesWithTheProcessorTimeOfEveryThread) {
+    using std::chrono::milliseconds;
+    const milliseconds limit(40);
+    const Platform::OsDetail::SettleLimit until(limit);
+    const auto after = ProcessorTimeNow();  // what is used from here on counts against the limit too
+    EXPECT_FALSE(until.Passed());
+    EXPECT_GT(until.Left(), nanoseconds::zero());
+    EXPECT_LE(until.Left(), limit);
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    const int threads = std::max(2, std::min(8, Platform::OsDetail::UsableCpus()));
+    for (int t = 0; t < threads; ++t) {
+        busy.emplace_back([&stop] {
+            while (!stop.load(std::memory_order_relaxed)) {
+            }
+        });
+    }
+    const auto start = std::chrono::steady_clock::now();
+    bool passed = false;
+    int looks = 0;
+    while (!passed && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        const auto used = ProcessorTimeNow() - after;
+        const auto left = until.Left();
+        passed = until.Passed();
+        ++looks;
+        // Read before the looks, the time used is no more than what they counted.
+        EXPECT_LE(left, std::max<nanoseconds>(limit - used, nanoseconds::zero())) << "look " << looks;
+        if (used >= limit) {
+            ASSERT_TRUE(passed) << "the processor time used, " << used.count() << " ns, is past the limit; look " << looks;
+        }
+    }
+    stop = true;
+    for (std::thread& thread : busy) thread.join();
+    EXPECT_TRUE(passed);
+    EXPECT_EQ(until.Left(), nanoseconds::zero());
 }
 
 // The CPUs come from the thread's affinity mask, not the machine's count: pinned to one CPU, a thread
