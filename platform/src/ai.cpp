@@ -18,6 +18,15 @@ constexpr u64 kFnvOffset = 0xCBF29CE484222325ull;
 constexpr u64 kFnvPrime = 0x100000001B3ull;
 constexpr u32 kSampleRate = 32000;
 
+// FNV-1a over a zero byte only multiplies by the prime: a silent frame's bytes multiply the digest by
+// the prime to the power of their count.
+constexpr u64 PrimePower(u32 times) {
+    u64 power = 1;
+    for (u32 i = 0; i < times; ++i) power *= kFnvPrime;
+    return power;
+}
+constexpr u64 kSilentFrameFactor = PrimePower(AX_SAMPLES_PER_FRAME * 2 * 2);
+
 struct WavFile {
     std::FILE* file = nullptr;
     std::string path;
@@ -90,16 +99,24 @@ void OutputFrame(AiState& s) {
     Platform::AudioStats& st = s.stats;
     ++st.frames;
     bool loud = false;
-    u64 digest = st.digest;
+    s32 peak = st.peak;
     for (s16 sample : frame) {
         const s32 magnitude = sample < 0 ? -static_cast<s32>(sample) : sample;
-        if (magnitude > st.peak) st.peak = magnitude;
+        peak = magnitude > peak ? magnitude : peak;
         loud = loud || sample != 0;
-        const u16 bits = static_cast<u16>(sample);
-        digest = (digest ^ (bits & 0xFFu)) * kFnvPrime;
-        digest = (digest ^ (bits >> 8)) * kFnvPrime;
     }
-    st.digest = digest;
+    st.peak = peak;
+    if (!loud) {
+        st.digest *= kSilentFrameFactor;
+    } else {
+        u64 digest = st.digest;
+        for (s16 sample : frame) {
+            const u16 bits = static_cast<u16>(sample);
+            digest = (digest ^ (bits & 0xFFu)) * kFnvPrime;
+            digest = (digest ^ (bits >> 8)) * kFnvPrime;
+        }
+        st.digest = digest;
+    }
     if (loud) ++st.loudFrames;
     if (s.capturing) s.capture.insert(s.capture.end(), std::begin(frame), std::end(frame));
     if (const Platform::AudioHostSink sink = gHostSink.load()) sink(frame, AX_SAMPLES_PER_FRAME);

@@ -35,6 +35,8 @@ struct AxState {
     u64 acquireStamp[AX_MAX_VOICES] = {};
     u64 stamp = 0;
     s32 bus[kBusCount][AX_SAMPLES_PER_FRAME] = {};
+    // The buses voices added to since they were last cleared (one bit each): the others hold zeros.
+    u32 busesWritten = 0;
 };
 
 AxState& S() {
@@ -230,6 +232,7 @@ void RenderVoice(AXVPB& v, VoiceRun& run) {
         s32 gain = gainField;
         if (gain == 0 && delta == 0) continue;
         s32* dst = buses[b];
+        S().busesWritten |= 1u << b;
         if (delta == 0) {
             for (u32 i = 0; i < produced; ++i) dst[i] += static_cast<s32>((static_cast<s64>(out[i]) * gain) >> 15);
         } else {
@@ -446,12 +449,15 @@ void AxRenderFrame(s16* stereoOut) {
         return;
     }
     if (s.frameCallback != nullptr) s.frameCallback();
-    std::memset(s.bus, 0, sizeof s.bus);
+    for (u32 b = 0; b < kBusCount; ++b) {
+        if ((s.busesWritten & (1u << b)) != 0) std::memset(s.bus[b], 0, sizeof s.bus[b]);
+    }
+    s.busesWritten = 0;
     for (AXVPB& v : s.voices) {
         if (v.priority != AX_PRIORITY_FREE && v.pb.state == AX_PB_STATE_RUN) {
             RenderVoice(v, s.runs[v.index]);
         }
-        v.sync = 0;
+        if (v.sync != 0) v.sync = 0;
     }
     const bool dpl2 = s.mode == AX_MODE_DPL2;
     // Auxiliary buses: the callback's return replaces the bus; without a callback the bus is dropped.
@@ -479,14 +485,12 @@ void AxRenderFrame(s16* stereoOut) {
         for (u32 c = 0; c < 4; ++c) channels[c] = ret[b][c];
         s.aux[b](channels, s.auxContext[b]);
     }
-    for (u32 i = 0; i < AX_SAMPLES_PER_FRAME; ++i) {
-        s64 left = s.bus[kL][i];
-        s64 right = s.bus[kR][i];
-        s64 leftSurround = 0;
-        s64 rightSurround = 0;
-        if (dpl2) {
-            leftSurround = s.bus[kS][i];
-            rightSurround = s.bus[kAuxCL][i];
+    if (dpl2) {
+        for (u32 i = 0; i < AX_SAMPLES_PER_FRAME; ++i) {
+            s64 left = s.bus[kL][i];
+            s64 right = s.bus[kR][i];
+            s64 leftSurround = s.bus[kS][i];
+            s64 rightSurround = s.bus[kAuxCL][i];
             for (u32 b = 0; b < 2; ++b) {
                 if (!hasReturn[b]) continue;
                 right += ret[b][0][i];
@@ -494,20 +498,38 @@ void AxRenderFrame(s16* stereoOut) {
                 leftSurround += ret[b][2][i];
                 left += ret[b][3][i];
             }
-        } else {
-            leftSurround = rightSurround = s.bus[kS][i];
-            for (u32 b = 0; b < 3; ++b) {
-                if (!hasReturn[b]) continue;
-                right += ret[b][0][i];
-                left += ret[b][1][i];
-                leftSurround += ret[b][2][i];
-                rightSurround += ret[b][2][i];
-            }
+            left += (leftSurround * kFold) >> 15;
+            right += (rightSurround * kFold) >> 15;
+            stereoOut[i * 2] = Clamp16(left);
+            stereoOut[i * 2 + 1] = Clamp16(right);
         }
-        left += (leftSurround * kFold) >> 15;
-        right += (rightSurround * kFold) >> 15;
-        stereoOut[i * 2] = Clamp16(left);
-        stereoOut[i * 2 + 1] = Clamp16(right);
+        return;
+    }
+    // In stereo both surrounds are the surround bus and every return's third channel: one sum, folded
+    // into each side alike.
+    const s32* returnRight[3];
+    const s32* returnLeft[3];
+    const s32* returnSurround[3];
+    u32 returns = 0;
+    for (u32 b = 0; b < 3; ++b) {
+        if (!hasReturn[b]) continue;
+        returnRight[returns] = ret[b][0];
+        returnLeft[returns] = ret[b][1];
+        returnSurround[returns] = ret[b][2];
+        ++returns;
+    }
+    for (u32 i = 0; i < AX_SAMPLES_PER_FRAME; ++i) {
+        s64 left = s.bus[kL][i];
+        s64 right = s.bus[kR][i];
+        s64 surround = s.bus[kS][i];
+        for (u32 r = 0; r < returns; ++r) {
+            right += returnRight[r][i];
+            left += returnLeft[r][i];
+            surround += returnSurround[r][i];
+        }
+        const s64 folded = (surround * kFold) >> 15;
+        stereoOut[i * 2] = Clamp16(left + folded);
+        stereoOut[i * 2 + 1] = Clamp16(right + folded);
     }
 }
 

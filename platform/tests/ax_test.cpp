@@ -248,6 +248,44 @@ TEST_F(AxTest, AuxiliaryCallbackSeesItsChannelsInOrderAndItsReturnIsMixed) {
     }
 }
 
+// The digest is FNV-1a 64 over every sample's two bytes, low first, silent frames and loud ones
+// alike; a voice's buses are silent again the frame after it stops.
+TEST_F(AxTest, TheDigestFoldsEveryByteOfLoudAndSilentFrames) {
+    const u64 start = AudioOutputStats().digest;
+    AudioCaptureStart();
+    for (const s16 level : {s16{1000}, s16{-3}}) {
+        AXVPB* v = Voice();
+        AXPBMIX mix{};
+        mix.vR = 0x8000;
+        mix.vS = 0x4000;  // folded into both sides
+        AXSetVoiceMix(v, &mix);
+        Pcm16(v, PlacePcm16({level, static_cast<s16>(-2 * level), 7}), 3, false);
+        AXSetVoiceState(v, AX_PB_STATE_RUN);
+        AudioPump(3);  // one loud frame, two silent
+        AXFreeVoice(v);
+    }
+    const std::vector<s16> out = AudioCaptureTake();
+    ASSERT_EQ(out.size(), 6u * AX_SAMPLES_PER_FRAME * 2);
+    // Right 1000 plus the surround's 500 x 23170 / 32768 (353), the left the surround's alone.
+    EXPECT_EQ(out[0], 353);
+    EXPECT_EQ(out[1], 1353);
+    for (std::size_t frame = 0; frame < 6; ++frame) {
+        const bool loud = frame % 3 == 0;
+        for (std::size_t i = 6; i < AX_SAMPLES_PER_FRAME * 2; ++i) {
+            EXPECT_EQ(out[frame * AX_SAMPLES_PER_FRAME * 2 + i], 0) << "frame " << frame << " sample " << i;
+        }
+        EXPECT_EQ(out[frame * AX_SAMPLES_PER_FRAME * 2 + 1] != 0, loud) << "frame " << frame;
+    }
+    u64 digest = start;
+    for (const s16 sample : out) {
+        const u16 bits = static_cast<u16>(sample);
+        digest = (digest ^ (bits & 0xFFu)) * 0x100000001B3ull;
+        digest = (digest ^ (bits >> 8)) * 0x100000001B3ull;
+    }
+    EXPECT_EQ(AudioOutputStats().digest, digest);
+    EXPECT_EQ(AudioOutputStats().loudFrames, 2u);
+}
+
 TEST_F(AxTest, InitIsCountedAndTheLastQuitSilencesEverything) {
     AXInit();  // a second user
     AXVPB* v = Voice();
