@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "platform/console_memory.h"
@@ -37,7 +38,16 @@ struct AxState {
     s32 bus[kBusCount][AX_SAMPLES_PER_FRAME] = {};
     // The buses voices added to since they were last cleared (one bit each): the others hold zeros.
     u32 busesWritten = 0;
+    // The voices not free, a bit each by index: a frame looks at these alone rather than reading
+    // every voice's record (most are free, and their records are out of the cache by the next frame).
+    u64 held[(AX_MAX_VOICES + 63) / 64] = {};
 };
+
+void NoteHeld(AxState& s, const AXVPB& v) {
+    const u64 bit = u64{1} << (v.index % 64);
+    u64& word = s.held[v.index / 64];
+    word = v.priority != AX_PRIORITY_FREE ? (word | bit) : (word & ~bit);
+}
 
 AxState& S() {
     static AxState* state = new AxState;
@@ -53,6 +63,7 @@ void ClearVoice(AXVPB& v, u32 index) {
     std::memset(&v, 0, sizeof v);
     v.index = index;
     S().runs[index] = VoiceRun{};
+    NoteHeld(S(), v);
 }
 
 // The sample memory a voice reads: the console region that holds its physical address.
@@ -349,6 +360,7 @@ AXVPB* AXAcquireVoice(u32 priority, AXVoiceCallback callback, uintptr_t userCont
     }
     ClearVoice(*chosen, chosen->index);
     chosen->priority = priority;
+    NoteHeld(s, *chosen);
     chosen->callback = callback;
     chosen->userContext = userContext;
     s.acquireStamp[chosen->index] = ++s.stamp;
@@ -364,6 +376,7 @@ void AXFreeVoice(AXVPB* p) {
 void AXSetVoicePriority(AXVPB* p, u32 priority) {
     InterruptsOff off;
     p->priority = priority;
+    NoteHeld(S(), *p);
 }
 
 void AXSetVoiceState(AXVPB* p, u16 state) {
@@ -453,11 +466,15 @@ void AxRenderFrame(s16* stereoOut) {
         if ((s.busesWritten & (1u << b)) != 0) std::memset(s.bus[b], 0, sizeof s.bus[b]);
     }
     s.busesWritten = 0;
-    for (AXVPB& v : s.voices) {
-        if (v.priority != AX_PRIORITY_FREE && v.pb.state == AX_PB_STATE_RUN) {
-            RenderVoice(v, s.runs[v.index]);
+    // In index order, as the voices' records lie. A free voice's sync word was cleared when it was freed.
+    for (u32 word = 0; word < std::size(s.held); ++word) {
+        for (u64 bits = s.held[word]; bits != 0; bits &= bits - 1) {
+            AXVPB& v = s.voices[word * 64 + static_cast<u32>(std::countr_zero(bits))];
+            if (v.pb.state == AX_PB_STATE_RUN) {
+                RenderVoice(v, s.runs[v.index]);
+            }
+            v.sync = 0;
         }
-        if (v.sync != 0) v.sync = 0;
     }
     const bool dpl2 = s.mode == AX_MODE_DPL2;
     // Auxiliary buses: the callback's return replaces the bus; without a callback the bus is dropped.

@@ -286,6 +286,25 @@ TEST_F(AxTest, TheDigestFoldsEveryByteOfLoudAndSilentFrames) {
     EXPECT_EQ(AudioOutputStats().loudFrames, 2u);
 }
 
+// What mixes is every voice not free: one set free by its priority falls silent, and plays on once
+// given a priority again.
+TEST_F(AxTest, AVoiceMixesWhileItsPriorityHoldsIt) {
+    AXVPB* low = Voice();
+    AXVPB* high = Voice();
+    ASSERT_GT(high->index, low->index);
+    Pcm16(low, PlacePcm16(std::vector<s16>(16, 700)), 16, true);
+    Pcm16(high, PlacePcm16(std::vector<s16>(16, 50)), 16, true);
+    AXSetVoiceState(low, AX_PB_STATE_RUN);
+    AXSetVoiceState(high, AX_PB_STATE_RUN);
+    EXPECT_EQ(Left(1)[0], 750);
+    AXSetVoicePriority(low, AX_PRIORITY_FREE);
+    EXPECT_EQ(Left(1)[0], 50);
+    AXSetVoicePriority(high, AX_PRIORITY_FREE);
+    EXPECT_EQ(Left(1)[0], 0);
+    AXSetVoicePriority(low, 10);
+    EXPECT_EQ(Left(1)[0], 700);
+}
+
 TEST_F(AxTest, InitIsCountedAndTheLastQuitSilencesEverything) {
     AXInit();  // a second user
     AXVPB* v = Voice();
