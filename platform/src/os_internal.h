@@ -27,6 +27,7 @@ struct HostThread : std::enable_shared_from_this<HostThread> {
     std::atomic<u32> wakeups{0};  // counts WakeThreadLocked calls; a waiter blocks until it changes
     std::atomic<bool> blocked{false};  // asleep on `wakeups` (not merely spinning), so it needs a futex wake
     SpinBudget wakeSpin;  // how long the thread watches `wakeups` before it blocks; its own use only
+    SpinBudget turnSpin{kTurnSpinLimit};  // the same for `turns`
     bool asleep = false;  // in SleepLocked, having seen `wakeups` at `asleepAt`
     u32 asleepAt = 0;
     const void* waitObject = nullptr;

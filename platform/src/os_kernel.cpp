@@ -358,8 +358,8 @@ bool AwaitTurnLocked(Lock& lk, HostThread& self, const SettleLimit& limit) {
     // waits for the same turn meanwhile: the turn is theirs only for whichever runs the steps.
     const void* const host = HostToken();
     const bool lent = self.runner == host;
-    thread_local SpinBudget lentSpin;
-    SpinBudget& spin = lent ? lentSpin : self.wakeSpin;
+    thread_local SpinBudget lentSpin{kTurnSpinLimit};
+    SpinBudget& spin = lent ? lentSpin : self.turnSpin;
     const auto mine = [&k, &self, host] { return k.turn == &self && (self.runner == nullptr || self.runner == host); };
     while (k.turnsOn && self.takesTurns && !mine()) {
         if (k.turn == nullptr && ReadyLocked(self)) {

@@ -33,6 +33,10 @@ inline constexpr std::chrono::nanoseconds kSpinFloor = std::chrono::microseconds
 inline constexpr unsigned kSpinProbeEvery = 32;
 inline constexpr unsigned kSpinProbeMostEvery = 1024;
 inline constexpr std::chrono::nanoseconds kSpinProbe = kSpinLimit;
+// The longest spin for the turn (fast-forward, where the processor time is what counts): the turn comes
+// back only after the other threads' work, seldom within this, and a spin longer than a wake-up costs
+// more than the wake-up it saves.
+inline constexpr std::chrono::nanoseconds kTurnSpinLimit = std::chrono::microseconds(10);
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -56,6 +60,10 @@ inline int UsableCpus() {
 // How long one kind of wait on one thread spins before it blocks, learnt from its own waits.
 class SpinBudget {
 public:
+    SpinBudget() = default;
+    // A budget whose spins and probes last at most `limit` (instead of kSpinLimit).
+    explicit SpinBudget(std::chrono::nanoseconds limit) : mLimit(limit), mMost(limit) {}
+
     // The spin allowed for the next wait; zero means block at once.
     std::chrono::nanoseconds Allowance() {
         if (!SecondCpu()) {
@@ -69,13 +77,13 @@ public:
         }
         mIdleWaits = 0;
         mProbing = true;
-        return kSpinProbe;
+        return mMost;
     }
 
     // A spin that ended with the wake-up after `took`: allow twice the time such hand-overs take.
     void Succeeded(std::chrono::nanoseconds took) {
         const std::chrono::nanoseconds wanted = std::max(2 * took, 4 * kSpinFloor);
-        mLimit = std::min(kSpinLimit, std::max(mLimit, wanted));
+        mLimit = std::min(mMost, std::max(mLimit, wanted));
         mIdleWaits = 0;
         mProbeEvery = kSpinProbeEvery;
         mProbing = false;
@@ -106,6 +114,7 @@ private:
     }
 
     std::chrono::nanoseconds mLimit = kSpinLimit;
+    std::chrono::nanoseconds mMost = kSpinLimit;  // the longest spin and probe
     unsigned mIdleWaits = 0;
     unsigned mProbeEvery = kSpinProbeEvery;
     bool mProbing = false;  // the allowance last given was a probe

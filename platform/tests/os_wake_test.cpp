@@ -175,6 +175,22 @@ TEST(SpinBudgetTest, FollowsWhatTheSpinsAchieve) {
     budget.Succeeded(std::chrono::milliseconds(1));
     EXPECT_EQ(budget.Allowance(), kSpinLimit);  // never beyond the limit
     EXPECT_GE(budget.Limit(), kSpinFloor);
+
+    // A budget of a shorter limit keeps its spins and probes to it.
+    const nanoseconds most = std::chrono::microseconds(10);
+    SpinBudget shorter(most);
+    shorter.AssumeCpus(2);
+    EXPECT_EQ(shorter.Allowance(), most);
+    shorter.Succeeded(std::chrono::milliseconds(1));
+    EXPECT_EQ(shorter.Allowance(), most);
+    while (shorter.Allowance() != nanoseconds::zero()) {
+        shorter.Failed();
+    }
+    nanoseconds probe{};
+    for (unsigned i = 0; i < kSpinProbeEvery && probe == nanoseconds::zero(); ++i) {
+        probe = shorter.Allowance();
+    }
+    EXPECT_EQ(probe, most);
 }
 
 // Probes that fail come ever rarer, up to one in kSpinProbeMostEvery waits; a spin that succeeds
