@@ -26,6 +26,26 @@ bool TableHasItem(const u32* descs, u32 count, u32 type, s16 control) {
     return false;
 }
 
+// The rules a player's preset applies, its includes put in place, in the order the walk meets them;
+// false when the includes nest deeper than the limit (a loop) or the rules do not fit in `most`.
+bool FlattenPreset(const cControlMapper& mapper, const u32* preset, u32 depth, u32* out, u32 most, u32& count) {
+    if (depth > kMaxIncludeDepth) {
+        return false;
+    }
+    for (const u32* word = preset; !EndsPreset(*word); ++word) {
+        if (*word >= kIncludeBase) {
+            if (!FlattenPreset(mapper, mapper.GetPresetFromIndex(*word & 0xFFFF), depth + 1, out, most, count)) {
+                return false;
+            }
+        } else if (count < most) {
+            out[count++] = *word;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 u16 Distance(u16 value) { return value > 0x7FFF ? static_cast<u16>(value - 0x7FFF) : static_cast<u16>(0x7FFF - value); }
 
 }  // namespace
@@ -143,6 +163,12 @@ void cControlMapper::UpdatePlayer(u8 player, const u32* descs, u32 count, const 
     if (preset == nullptr || descs == nullptr || data == nullptr) {
         return;
     }
+    // The preset walked once for every item rather than once for each (each include found again from the
+    // table's start); a preset whose includes loop keeps the walk per item, which says so for each.
+    constexpr u32 kMostRules = 1024;
+    u32 rules[kMostRules];
+    u32 ruleCount = 0;
+    const bool flat = FlattenPreset(*this, preset, 0, rules, kMostRules, ruleCount);
     u32 position = 0;
     u8 mask = 1;
     for (u32 item = 0; item < count; ++item) {
@@ -153,7 +179,17 @@ void cControlMapper::UpdatePlayer(u8 player, const u32* descs, u32 count, const 
             ++position;
             mask = 1;
         }
-        UpdateControlItemPreset(preset, player, descs, count, item, data + position, mask, 0);
+        if (flat) {
+            const s16 control = Control(descs[item]);
+            for (u32 r = 0; r < ruleCount; ++r) {
+                if (static_cast<s16>(rules[r] >> 16) == control) {
+                    UpdateOneMapping(player, descs, count, item, data + position, mask, static_cast<u16>(rules[r] & 0x7FFF),
+                                     (rules[r] & 0x8000) != 0);
+                }
+            }
+        } else {
+            UpdateControlItemPreset(preset, player, descs, count, item, data + position, mask, 0);
+        }
         if (type == kUnsigned16 || type == kSigned16) {
             position += 2;
         } else if (type == kUnsigned8 || type == kSigned8 || type == kAnalog8) {

@@ -153,6 +153,35 @@ TEST_F(ControlMapper, IncludesApplyInPlace) {
     EXPECT_EQ(Map({R(1, 0), 0xF0000000, END}, 0), 10 * 257);
 }
 
+// Includes nest: every rule of every included preset applies wherever it is met; presets that
+// include each other, or more rules than a walk keeps at once, apply theirs the same way.
+TEST_F(ControlMapper, NestedIncludesApplyEveryRuleWhereItIsMet) {
+    mRemapper.descs = {kUnsigned8 | 1, kUnsigned8 | 2, kUnsigned8 | 3, kBit | 4};
+    mRemapper.data = {10, 20, 30, 0x01};
+    const std::vector<u32> nested = {0xF0000001, R(1, 0), SEP,   // 0: 1, then 0
+                                     0xF0000002, R(2, 1), SEP,   // 1: 2, then 1
+                                     R(3, 2), R(1, 3, true), R(4, 4), SEP, END};
+    for (const u16 input : {0, 1, 2, 3, 4}) {
+        bool present = false;
+        const u16 want[] = {10 * 257, 20 * 257, 30 * 257, 0xFFFF - 10 * 257, 0xFFFF};
+        EXPECT_EQ(Map(nested, input, &present), want[input]) << "input " << input;
+        EXPECT_TRUE(present) << "input " << input;
+    }
+    bool present = true;
+    EXPECT_EQ(Map(nested, 5, &present), 0);
+    EXPECT_FALSE(present);
+    // Two presets that include each other: the rules before the loop still apply.
+    EXPECT_EQ(Map({R(1, 0), 0xF0000001, SEP, R(2, 1), 0xF0000000, SEP, END}, 1), 20 * 257);
+    // Each level includes the next four times: 4^5 rules, more than one walk keeps.
+    std::vector<u32> wide;
+    for (u32 level = 0; level < 5; ++level) {
+        for (int k = 0; k < 4; ++k) wide.push_back(0xF0000000 + level + 1);
+        wide.push_back(SEP);
+    }
+    wide.insert(wide.end(), {R(3, 2), SEP, END});
+    EXPECT_EQ(Map(wide, 2), 30 * 257);
+}
+
 // Presets are counted by separators; an index past the last selects what follows the last separator.
 TEST_F(ControlMapper, PresetIndexing) {
     mRemapper.descs = {kUnsigned8 | 1};
