@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <tuple>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -272,20 +274,24 @@ struct Written {
     u64 replayOrder = 0;       // when, among the writes made again
 };
 
+// A texture copy's blocks: texels across and down, bytes (none for a format it has not).
+struct CopyBlock {
+    u32 bw = 0, bh = 0, bytes = 0;
+};
+CopyBlock TexCopyBlock(u32 format) {
+    switch (format) {
+        case GX_TF_RGBA8: case GX_TF_Z24X8: return {4, 4, 64};
+        case GX_TF_RGB565: case GX_TF_RGB5A3: case GX_TF_IA8: case GX_TF_Z16: case GX_CTF_RG8: case GX_CTF_GB8: return {4, 4, 32};
+        case GX_TF_I8: case GX_TF_IA4: case GX_TF_Z8: case GX_CTF_A8: case GX_CTF_R8: case GX_CTF_G8: case GX_CTF_B8: return {8, 4, 32};
+        default: return {};
+    }
+}
+
 // What a texture copy of the state's rectangle writes at `dest`: a run of the blocks it fills in each
 // of its block rows (none when it writes nothing).
 Rows TexCopyRows(const GxState& s, u32 dest) {
-    u32 bw = 0, bh = 0, bytes = 0;
-    switch (s.texCopyDst[2]) {
-        case GX_TF_RGBA8: case GX_TF_Z24X8: bw = 4, bh = 4, bytes = 64; break;
-        case GX_TF_RGB565: case GX_TF_RGB5A3: case GX_TF_IA8: case GX_TF_Z16: case GX_CTF_RG8: case GX_CTF_GB8:
-            bw = 4, bh = 4, bytes = 32;
-            break;
-        case GX_TF_I8: case GX_TF_IA4: case GX_TF_Z8: case GX_CTF_A8: case GX_CTF_R8: case GX_CTF_G8: case GX_CTF_B8:
-            bw = 8, bh = 4, bytes = 32;
-            break;
-        default: return {};
-    }
+    const auto [bw, bh, bytes] = TexCopyBlock(s.texCopyDst[2]);
+    if (bytes == 0) return {};
     const bool box = s.texCopyDst[3] != 0;
     const u32 dstW = std::min<u32>(s.texCopyDst[0], 1024), dstH = std::min<u32>(s.texCopyDst[1], 1024);
     const u32 outW = std::min<u32>(box ? s.texCopySrc[2] / 2u : s.texCopySrc[2], dstW);
@@ -325,23 +331,28 @@ struct Span {
     bool Meets(const Span& o) const { return begin < o.end && o.begin < end; }
 };
 
-// Draws with one rasterizer, or with several host threads each owning bands of the frame buffer's rows.
-// With bands, draws, copies, clears and pixel formats queue up with copies of their state and vertices,
-// and Finish has every thread go through the whole queue in order, drawing and clearing only its own
-// rows, so the bytes are the same whatever the number of threads. What does not depend on the rows is
-// done once: the first thread to reach a draw prepares it (its textures decoded into decodes all
-// threads share, its vertices transformed and clipped, its triangles culled), the others draw their rows
-// of what it prepared. The threads do not meet at every copy: a texture copy whose block rows each lie in
-// one band is made by the threads that own them, from rows they drew themselves, so it waits for nobody;
-// the draws that read what it wrote are prepared once every thread has made its part (and a copy over an
-// earlier one's bytes waits for that one likewise). The display copy is made likewise, each thread's
-// rows by it, those its filter reads a neighbouring band's row for once that band's thread has come to
-// the copy, and neither draws on until the other has read. Each thread sees the frame buffer through a
-// view with the pixel format it has come to, so a format change waits for nobody. Other copies read what
-// every thread's rows hold: all threads come to them before any makes its part, and all are done with
-// them before any goes on. A queue of one small draw is drawn by the thread that finishes it; the
-// others look a while for the next queue of a frame before they sleep. Whoever reads the frame buffer,
-// the images copies write or the pixel count calls Finish first.
+// The order in which raster threads take the bands of each step (GxDeviceSetBandOrder).
+std::atomic<u32> gBandOrder{0};
+
+// Draws with one rasterizer, or with several host threads sharing the frame buffer's rows as bands of
+// kEfbBandRows rows. With bands, draws, copies, clears and pixel formats queue up with copies of their
+// state and vertices, and Finish cuts the queue into steps at the points where work of one band reads
+// what another band's work wrote: a draw reading a texture copied earlier in the step, a copy over an
+// earlier one's bytes, a copy whose rows read other bands (a vertical filter, block rows straddling
+// bands: it is a step of its own, made in parts of its output, its clear left to the next), and more
+// textures than the shared decodes hold. Within a step each thread owns every thread-count-th band from
+// its own and goes through the whole step on half of those not yet taken at a time; once its own are
+// taken, it takes, one at a time, the last not yet taken of the thread with the most left, so a thread
+// slowed by other work on the host draws fewer, and a quiet host keeps each thread on the same rows
+// from step to step. A band's bytes do not depend on which thread draws it or when, so they are the
+// same whatever the number of threads and who takes what; a thread goes on to the next step once every
+// band of this one is done. What does not
+// depend on the rows is done once: the first thread to reach a draw prepares it (its textures decoded
+// into decodes all threads share, its vertices transformed and clipped, its triangles culled), the
+// others draw their bands of what it prepared. Each thread sees the frame buffer through a view with
+// the pixel format its band has come to. A queue of one small draw is drawn by the thread that finishes
+// it; the others look a while for the next queue of a frame before they sleep. Whoever reads the frame
+// buffer, the images copies write or the pixel count calls Finish first.
 class RasterBands {
 public:
     RasterBands() : textures(&RasterBands::InUseFrom, this, &RasterBands::SplitAmongWaiting) { Resize(1); }
@@ -360,14 +371,15 @@ public:
         one.reset();
         bands.clear();
         views.clear();
+        scratches.clear();
         threads = count;
         if (count == 1) {
             one = MakeHost<GxRasterizer>();
         } else {
             for (u32 part = 0; part < count; ++part) {
                 bands.push_back(HostPtr<GxBandRasterizer>(new (HostMemory<GxBandRasterizer>().allocate(1)) GxBandRasterizer(textures)));
-                bands.back()->DrawBands(part, count);
                 views.push_back(HostPtr<GxEfb>(new (HostMemory<GxEfb>().allocate(1)) GxEfb(GxEfb::View{})));
+                scratches.push_back(MakeHost<Scratch>());
             }
         }
         textures.Invalidate();
@@ -447,7 +459,6 @@ public:
     void Finish(bool frameEnd = false) {
         if (jobs.empty()) return;
         Plan();
-        for (u32 part = 0; part < Threads(); ++part) progress[part].done.store(0, std::memory_order_relaxed);
         if (!DrawnAlone()) {
             for (auto& view : views) view->ViewOf(*efb);
             sleepAfter.store(frameEnd, std::memory_order_relaxed);
@@ -456,7 +467,7 @@ public:
             generation.notify_all();
             Replay(0);
             AwaitChange(working, [&](u32 left) { return left == 0; }, false);
-            efb->SetPixelFormat(views[0]->PixelFormat());
+            efb->SetPixelFormat(endFormat);
         }
         for (u32 d = 0; d < draws; ++d) bandTriangles += prepared[d]->Triangles();
         stampBase += jobs.size();
@@ -489,11 +500,37 @@ private:
         u32 state, first, count;
         u32 arg[6];  // copy destination; clear rectangle, colour and depth; pixel format
         bool invalidate = false;  // a draw: the decodes are forgotten before it is prepared
-        bool owned = false;       // a texture copy whose block rows each lie in one band
+        bool owned = false;       // a copy each of whose output rows reads rows of one band only
         bool skip = false;        // a pixel format that changes nothing
         u32 prepared = 0;         // a draw's entry of `prepared`
-        u32 after = 0;            // every thread has done this many jobs before this one's shared work
+        u32 after = 0;            // the jobs before it that its shared work waits for (a copy it reads, + 1)
     };
+
+    // Jobs [first, end) of the queue, each band through all of them before the next step begins.
+    struct Step {
+        u32 first = 0, end = 0;
+        u32 units = 1;            // bands 0 to units - 1, or the parts of a copy made alone
+        u32 format = 0;           // the pixel format at its first job
+        bool copyAlone = false;   // job `first`'s copy, in parts of its output rows (its clear comes after)
+        bool clearFirst = false;  // job `first` was copied by the step before: only its clear is left
+        u32 ownedAt = 0;          // its threads' bands in `owned` and `ownList` (bands, not a copy alone)
+    };
+    // A step's bands (or parts) taken and done, on a line of their own.
+    struct alignas(64) StepCount {
+        std::atomic<u32> next{0}, done{0};
+    };
+    // A thread's own bands of a step, `ownList[at]` on: those from `span`'s low half to its high half are
+    // not taken yet. Its thread takes them from the front, the others from the back.
+    struct alignas(64) Owned {
+        std::atomic<u32> span{0};
+        u32 at = 0;
+    };
+    // All the bands of the frame buffer: one in GxBands{band, kBands} is band `band` alone.
+    static constexpr u32 kBands = (kEfbHeight + kEfbBandRows - 1) / kEfbBandRows;
+    static_assert(kBands <= 64, "a thread's bands are bits of a 64-bit set");
+    // The decodes a step may bind, of the shared ones: every draw of a step keeps its decodes until
+    // every band has drawn it, and a draw binds at most 12 more.
+    static constexpr u32 kStepTextures = 48;
 
     // A queue of one draw is prepared here, and a small one drawn here too, every band by this thread:
     // most queues are one small draw (the processor's each flush), which costs less than waking the others.
@@ -504,39 +541,30 @@ private:
         GxBandRasterizer& raster = *bands[0];
         if (job.invalidate) textures.Invalidate();
         preparing = 0;
+        inUseFirst = 0;
         claims[0].store(kPreparing, std::memory_order_relaxed);
         raster.Prepare(*efb, states[job.state], job.primitive, queued.data() + job.first, job.count, stampBase + 1, draw);
         claims[0].store(kPrepared, std::memory_order_relaxed);
         if (draw.BoxPixels() >= kAlonePixels) return false;
         raster.DrawBands(0, 1);
         raster.Draw(*efb, states[job.state], draw);
-        raster.DrawBands(0, Threads());
         return true;
     }
     static constexpr u64 kAlonePixels = 16384;
 
-    // Each thread's count of jobs done in the queue being drawn, on a line of its own.
-    struct alignas(64) Progress {
-        std::atomic<u32> done{0};
-    };
     // A wait within a queue is for threads drawing the same queue: it spins a little, then gives its turn
     // to whoever wants the core for about a frame (a turn takes 1-1.5 us here) before it sleeps. A thread
     // asleep is woken late, most of all on a virtual machine, where the host has to wake the idle
-    // processor; and the waits that outlast a spin are mostly another thread's lag at a copy, from a
-    // fraction of a millisecond to a few, whenever its processor is slowed by other work on the host.
+    // processor; and the waits that outlast a spin are mostly another thread's lag, from a fraction of a
+    // millisecond to a few, whenever its processor is slowed by other work on the host.
     static constexpr u32 kSpins = 512, kTurns = 4096;
     static constexpr std::chrono::microseconds kLook{30};
 
-    // How many jobs every thread has done.
-    u32 AllDone() const {
-        u32 least = ~u32{0};
-        for (u32 part = 0; part < Threads(); ++part) least = std::min(least, progress[part].done.load(std::memory_order_acquire));
-        return least;
-    }
-    // The oldest draw stamp a thread may still be drawing: shared decodes of earlier draws may be replaced.
+    // The oldest draw stamp a thread may still be drawing: shared decodes of earlier draws may be
+    // replaced. Prepares run within a step, and every band of the steps before is done.
     static u64 InUseFrom(void* context) {
         const RasterBands& r = *static_cast<const RasterBands*>(context);
-        return r.stampBase + 1 + r.AllDone();
+        return r.stampBase + 1 + r.inUseFirst;
     }
 
     u32 State(const GxState& state) {
@@ -548,8 +576,8 @@ private:
         return static_cast<u32>(states.size() - 1);
     }
 
-    // What each texture copy's rows and each draw's images wait for, by the console memory copies write
-    // and draws read (their maps' levels and palettes).
+    // What each copy and each draw's images wait for, by the console memory copies write and draws read
+    // (their maps' levels and palettes), and the steps that keep those waits.
     void Plan() {
         if (claims.size() < jobs.size()) claims = std::vector<std::atomic<u32>, HostMemory<std::atomic<u32>>>(jobs.size() * 2);
         for (size_t k = 0; k < jobs.size(); ++k) claims[k].store(0, std::memory_order_relaxed);
@@ -565,7 +593,7 @@ private:
         };
         // The same for a texture copy, by the bytes both write: the tiles of one image, each writing its
         // own part of every block row, wait for nobody; an owned copy made the same way as an earlier one
-        // writes each byte from the same thread as it did.
+        // writes each byte in the same band as it did, after it.
         const auto afterCopy = [&](const Rows& rows, const Job& copy) {
             u32 count = 0;
             for (const auto& [written, job] : copies) {
@@ -575,6 +603,33 @@ private:
         };
         // A pixel format the frame buffer already has, or one the next job replaces, changes nothing.
         u32 format = efb->PixelFormat();
+        steps.clear();
+        stepTextures.clear();
+        Step step{0, 0, 1, format};
+        u32 lastRow = 0, boundTextures = 0;
+        const auto close = [&](u32 end) {
+            step.end = end;
+            if (step.end > step.first) {
+                step.units = lastRow / kEfbBandRows + 1;
+                steps.push_back(step);
+            }
+            step = Step{end, end, 1, format};
+            lastRow = 0;
+            boundTextures = 0;
+            stepTextures.clear();
+        };
+        const auto rows = [&](s64 top, s64 height) {
+            if (height > 0 && top < s64{kEfbHeight}) lastRow = std::max<u32>(lastRow, static_cast<u32>(std::clamp<s64>(top + height - 1, 0, kEfbHeight - 1)));
+        };
+        // Job `k`'s copy as a step of its own in `parts`, every band done before it and none going on
+        // until all of it is made; its clear begins the next step.
+        const auto alone = [&](u32 k, u32 parts) {
+            close(k);
+            steps.push_back(Step{k, k + 1, parts, format, true, false, 0});
+            step.clearFirst = true;
+        };
+        // Whether a job that waits for the first `afterJob` jobs must begin a step.
+        const auto waits = [&](u32 afterJob) { return afterJob > step.first + (step.clearFirst ? 1u : 0u); };
         for (size_t k = 0; k < jobs.size(); ++k) {
             Job& job = jobs[k];
             const GxState& s = states[job.state];
@@ -587,10 +642,9 @@ private:
                 }
                 case Job::Kind::Draw: {
                     job.after = 0;
-                    if (copies.empty()) break;
                     const u32 maps = GxRasterizer::MapsRead(s);
                     for (u32 m = 0; m < 8; ++m) {
-                        if ((maps & (1u << m)) == 0) continue;
+                        if ((maps & (1u << m)) == 0 || copies.empty()) continue;
                         const GXTexObj& obj = s.texMap[m];
                         job.after = std::max(job.after, after({obj.imagePhys, u64{obj.imagePhys} + TextureBytes(obj)}));
                         if (obj.format == GX_TF_C4 || obj.format == GX_TF_C8 || obj.format == GX_TF_C14X2) {
@@ -599,23 +653,100 @@ private:
                             job.after = std::max(job.after, after({tlut.tablePhys, u64{tlut.tablePhys} + u64{tlut.entries} * 2}));
                         }
                     }
+                    if (waits(job.after)) close(static_cast<u32>(k));
+                    if (job.invalidate) stepTextures.clear();
+                    const u32 fresh = FreshTextures(s, maps);
+                    if (boundTextures + fresh > kStepTextures) {
+                        close(static_cast<u32>(k));
+                        FreshTextures(s, maps);
+                    }
+                    boundTextures += fresh;
+                    // The rows of the scissor box inside the frame buffer.
+                    const s64 top = std::max<s64>(s.scissor[1], s.scissorOffset[1]) - s.scissorOffset[1];
+                    const s64 bottom = std::min<s64>(s64{s.scissor[1]} + s.scissor[3], s64{s.scissorOffset[1]} + kEfbHeight) - s.scissorOffset[1];
+                    rows(top, bottom - top);
                     break;
                 }
                 case Job::Kind::CopyTex: {
-                    const Rows rows = TexCopyRows(s, job.arg[0]);
-                    job.owned = OwnedRows(s);
-                    job.after = afterCopy(rows, job);
-                    copies.emplace_back(rows, static_cast<u32>(k));
+                    const Rows written = TexCopyRows(s, job.arg[0]);
+                    job.owned = OwnedRows(s) && GxCopyTexResult(s, job.arg[0]) == GxCopyResult::Done;
+                    job.after = afterCopy(written, job);
+                    copies.emplace_back(written, static_cast<u32>(k));
+                    if (job.owned) {
+                        if (waits(job.after)) close(static_cast<u32>(k));
+                        rows(s.texCopySrc[1], s.texCopySrc[3]);
+                    } else {
+                        alone(static_cast<u32>(k), 4 * Threads());
+                        if (job.clear) rows(s.texCopySrc[1], s.texCopySrc[3]);
+                    }
                     break;
                 }
                 case Job::Kind::CopyDisp: {
                     const u32 bytes = DispCopyBytes(s);
                     copies.emplace_back(Rows::Of(job.arg[0], bytes, bytes, 1), static_cast<u32>(k));
+                    // Unfiltered, each output row reads one row of the frame buffer.
+                    job.owned = s.copyFilterVF == 0;
+                    if (job.owned) {
+                        rows(s.dispCopySrc[1], s.dispCopySrc[3]);
+                    } else {
+                        alone(static_cast<u32>(k), std::min<u32>(u32{s.dispCopySrc[1]} + s.dispCopySrc[3], kEfbHeight - 1) / kEfbBandRows + 1);
+                        if (job.clear) rows(s.dispCopySrc[1], s.dispCopySrc[3]);
+                    }
                     break;
                 }
-                default: break;
+                case Job::Kind::Clear: rows(job.arg[1], job.arg[3]); break;
             }
         }
+        close(static_cast<u32>(jobs.size()));
+        endFormat = format;
+        if (counts.size() < steps.size()) counts = std::vector<StepCount, HostMemory<StepCount>>(steps.size() * 2);
+        for (size_t k = 0; k < steps.size(); ++k) {
+            counts[k].next.store(0, std::memory_order_relaxed);
+            counts[k].done.store(0, std::memory_order_relaxed);
+        }
+        // Each thread owns every Threads()-th band from its own, or, with a seed, the bands a shuffle of
+        // its own gives it (some threads none), in a shuffled order.
+        const u32 seed = gBandOrder.load(std::memory_order_relaxed);
+        if (owned.size() < steps.size() * Threads()) owned = std::vector<Owned, HostMemory<Owned>>(steps.size() * Threads() * 2);
+        ownList.clear();
+        u64 x = seed;
+        const auto next = [&] {
+            x = x * 6364136223846793005ull + 1442695040888963407ull;
+            return static_cast<u32>(x >> 33);
+        };
+        for (Step& st : steps) {
+            if (st.copyAlone) continue;
+            st.ownedAt = static_cast<u32>(&st - steps.data()) * Threads();
+            u32 owners[kBands];
+            for (u32 band = 0; band < st.units; ++band) owners[band] = seed == 0 ? band % Threads() : next() % Threads();
+            for (u32 t = 0; t < Threads(); ++t) {
+                Owned& own = owned[st.ownedAt + t];
+                own.at = static_cast<u32>(ownList.size());
+                for (u32 band = 0; band < st.units; ++band) {
+                    if (owners[band] == t) ownList.push_back(static_cast<u8>(band));
+                }
+                const u32 count = static_cast<u32>(ownList.size()) - own.at;
+                for (u32 u = count; seed != 0 && u > 1; --u) std::swap(ownList[own.at + u - 1], ownList[own.at + next() % u]);
+                own.span.store(count << 16, std::memory_order_relaxed);
+            }
+        }
+    }
+    // How many of the textures a draw reads are not yet bound in the step (`stepTextures` keeps them).
+    u32 FreshTextures(const GxState& s, u32 maps) {
+        u32 fresh = 0;
+        for (u32 m = 0; m < 8; ++m) {
+            if ((maps & (1u << m)) == 0) continue;
+            const GXTexObj& obj = s.texMap[m];
+            const GXTlutObj& tlut = s.tlut[obj.tlutName < 20 ? obj.tlutName : 0];
+            const auto same = [&](const std::pair<GXTexObj, GXTlutObj>& t) {
+                return t.first.imagePhys == obj.imagePhys && std::memcmp(&t.first, &obj, sizeof obj) == 0 && std::memcmp(&t.second, &tlut, sizeof tlut) == 0;
+            };
+            if (std::none_of(stepTextures.begin(), stepTextures.end(), same)) {
+                stepTextures.emplace_back(obj, tlut);
+                ++fresh;
+            }
+        }
+        return fresh;
     }
 
     bool SameOwnedCopy(const Job& a, const Job& b) const {
@@ -637,29 +768,41 @@ private:
         return u32{s.vfilter[0]} + s.vfilter[1] == 0 && u32{s.vfilter[5]} + s.vfilter[6] == 0 && u32{s.vfilter[2]} + s.vfilter[3] + s.vfilter[4] == 64;
     }
 
-    // A thread's part of an owned texture copy: the block rows whose source rows lie in its bands. Block
-    // row r reads bands from top / 16 + (offset + r) / perBand on, so the owner repeats every perBand x
-    // threads block rows: each residue is one GxCopyTexBands call of that many parts.
-    void OwnedCopy(u32 part, GxEfb& target, const GxState& s, u32 dest) {
+    // Bands [band, endBand)'s part of an owned texture copy: the block rows whose source rows lie in
+    // them, made as a copy of those rows alone into the image's block rows there (the same bytes: whole
+    // block rows, no filter reading rows about them). Block row r reads band top / 16 + (offset + r) / perBand.
+    void OwnedCopy(u32 thread, u32 band, u32 endBand, GxEfb& target, u32 state, u32 dest) {
+        const GxState& s = states[state];
         const u32 rows = s.texCopyDst[3] != 0 ? 8 : 4;
         const u32 top = s.texCopySrc[1], perBand = kEfbBandRows / rows, offset = top % kEfbBandRows / rows;
-        const u32 parts = perBand * Threads();
-        std::optional<GxState> plain;
-        const GxState* state = &s;
-        if (s.copyFilterVF != 0 && TexCopyPlanes(s) != kDepth) {
-            // The identity filter reads the rows about each; without it the copy reads its own alone.
-            plain = s;
-            plain->copyFilterVF = 0;
-            state = &*plain;
+        const CopyBlock block = TexCopyBlock(s.texCopyDst[2]);
+        const u32 dstW = std::min<u32>(s.texCopyDst[0], 1024);
+        const u32 outH = std::min<u32>(std::min<u32>(s.texCopyDst[1], 1024), rows == 8 ? s.texCopySrc[3] / 2u : s.texCopySrc[3]);
+        band = std::max(band, top / kEfbBandRows);
+        if (endBand <= band || block.bytes == 0 || outH == 0) return;
+        const u32 from = band == top / kEfbBandRows ? 0 : (band - top / kEfbBandRows) * perBand - offset;
+        const u32 to = std::min((endBand - top / kEfbBandRows) * perBand - offset, (outH + 3) / 4);
+        if (from >= to) return;
+        // The thread's copy of the state, made once a queue's state.
+        Scratch& scratch = *scratches[thread];
+        if (scratch.queue != stampBase || scratch.index != state) {
+            scratch.state = s;
+            scratch.queue = stampBase;
+            scratch.index = state;
         }
-        for (u32 residue = 0; residue < parts; ++residue) {
-            if ((top / kEfbBandRows + (offset + residue) / perBand) % Threads() == part) GxCopyTexBands(target, *state, dest, GxBands{residue, parts});
-        }
+        GxState& part = scratch.state;
+        // The identity filter reads the rows about each; without it the copy reads its own alone.
+        if (TexCopyPlanes(s) != kDepth) part.copyFilterVF = 0;
+        const u32 height = std::min(outH - 4 * from, 4 * (to - from));
+        part.texCopySrc[1] = static_cast<u16>(top + from * rows);
+        part.texCopySrc[3] = static_cast<u16>(rows == 8 ? 2 * height : height);
+        part.texCopyDst[1] = height;
+        GxCopyTexBands(target, part, dest + from * ((dstW + block.bw - 1) / block.bw) * block.bytes, GxBands{});
     }
 
     // Waits until `value` is at least `least`: a short spin first, for the others that are only a little
     // behind, then turns given to others, then a wait on the value itself (kTurns).
-    void WaitFor(const std::atomic<u32>& value, u32 least) {
+    static void WaitFor(const std::atomic<u32>& value, u32 least) {
         if (value.load(std::memory_order_acquire) >= least) return;
         for (u32 spin = 0; spin < kSpins; ++spin) {
 #if defined(__SSE2__)
@@ -745,38 +888,108 @@ private:
         }
     }
 
-    // Until the threads owning the bands above and below this one's have done `count` jobs.
-    void WaitNeighbours(u32 part, u32 count) {
-        WaitFor(progress[(part + 1) % Threads()].done, count);
-        WaitFor(progress[(part + Threads() - 1) % Threads()].done, count);
+    // Every step in turn: this thread's own bands first, then bands other threads own and have not
+    // come to yet, then the wait for all of them. A copy made alone goes in parts any thread takes.
+    void Replay(u32 part) {
+        for (u32 k = 0; k < steps.size(); ++k) {
+            const Step& step = steps[k];
+            StepCount& count = counts[k];
+            if (step.copyAlone) {
+                for (u32 unit = count.next.fetch_add(1, std::memory_order_relaxed); unit < step.units;
+                     unit = count.next.fetch_add(1, std::memory_order_relaxed)) {
+                    RunUnit(part, step, u64{1} << (unit % 64), unit);
+                    Finished(count, step, 1);
+                }
+            } else {
+                for (u64 mine = TakeOwn(step, part); mine != 0; mine = TakeOwn(step, part)) {
+                    RunUnit(part, step, mine, 0);
+                    Finished(count, step, static_cast<u32>(std::popcount(mine)));
+                }
+                for (u32 band = TakeOther(step, part); band < kBands; band = TakeOther(step, part)) {
+                    RunUnit(part, step, u64{1} << band, 0);
+                    Finished(count, step, 1);
+                }
+            }
+            WaitFor(count.done, step.units);
+        }
     }
-    // Until every thread has done `count` jobs.
-    void WaitAll(u32 count) {
-        for (u32 part = 0; part < Threads() && count != 0; ++part) WaitFor(progress[part].done, count);
-    }
-    void Done(u32 part, u32 count) {
-        progress[part].done.store(count, std::memory_order_release);
-        progress[part].done.notify_all();
+    static void Finished(StepCount& count, const Step& step, u32 units) {
+        if (count.done.fetch_add(units, std::memory_order_acq_rel) + units == step.units) count.done.notify_all();
     }
 
-    void Replay(u32 part) {
+    // The next of this thread's own bands of a step: half of those left, so that while it draws them the
+    // rest are there for a thread that has finished its own; with a seed, one at a time.
+    u64 TakeOwn(const Step& step, u32 part) {
+        Owned& own = owned[step.ownedAt + part];
+        u32 span = own.span.load(std::memory_order_relaxed);
+        for (;;) {
+            const u32 front = span & 0xFFFF, back = span >> 16;
+            if (front >= back) return 0;
+            const u32 take = gBandOrder.load(std::memory_order_relaxed) != 0 ? 1 : (back - front + 1) / 2;
+            if (own.span.compare_exchange_weak(span, span + take, std::memory_order_relaxed)) {
+                u64 mask = 0;
+                for (u32 i = front; i < front + take; ++i) mask |= u64{1} << ownList[own.at + i];
+                return mask;
+            }
+        }
+    }
+    // The last band not yet taken of the thread with the most left (kBands when none is left).
+    u32 TakeOther(const Step& step, u32 part) {
+        for (;;) {
+            u32 victim = part, most = 0;
+            for (u32 t = 0; t < Threads(); ++t) {
+                const u32 span = owned[step.ownedAt + t].span.load(std::memory_order_relaxed);
+                const u32 left = (span >> 16) - std::min(span >> 16, span & 0xFFFF);
+                if (t != part && left > most) victim = t, most = left;
+            }
+            if (most == 0) return kBands;
+            Owned& own = owned[step.ownedAt + victim];
+            u32 span = own.span.load(std::memory_order_relaxed);
+            while ((span & 0xFFFF) < (span >> 16)) {
+                if (own.span.compare_exchange_weak(span, span - (1u << 16), std::memory_order_relaxed)) return ownList[own.at + (span >> 16) - 1];
+            }
+        }
+    }
+
+    // The bands of a step whose bits `set` holds (or part `unit` of a copy made alone), by thread `part`.
+    void RunUnit(u32 part, const Step& step, u64 set, u32 unit) {
         GxBandRasterizer& raster = *bands[part];
         GxEfb& target = *views[part];
-        const GxBands own{part, Threads()};
-        for (u32 k = 0; k < jobs.size(); ++k) {
+        target.SetPixelFormat(step.format);
+        if (step.copyAlone) {
+            const Job& job = jobs[step.first];
+            const GxState& s = states[job.state];
+            if (job.kind == Job::Kind::CopyTex) {
+                GxCopyTexBands(target, s, job.arg[0], GxBands{unit, step.units});
+            } else {
+                GxCopyDispOwnRows(target, s, job.arg[0], GxBands{unit, kBands}, GxRowsRead::All);
+            }
+            return;
+        }
+        // Runs of neighbouring bands, for what is made a run of rows at a time.
+        const auto runs = [set](auto each) {
+            for (u64 left = set; left != 0;) {
+                const u32 first = static_cast<u32>(std::countr_zero(left));
+                const u32 end = first + static_cast<u32>(std::countr_one(left >> first));
+                each(first, end);
+                left &= end >= 64 ? 0 : ~u64{0} << end;
+            }
+        };
+        const auto clear = [&](u32 left, u32 y, u32 width, u32 height, u32 rgba, u32 z) {
+            runs([&](u32 first, u32 end) {
+                const u32 from = std::max(y, first * kEfbBandRows), to = static_cast<u32>(std::min<u64>(u64{y} + height, end * kEfbBandRows));
+                if (from < to) target.Clear(left, from, width, to - from, rgba, z);
+            });
+        };
+        raster.DrawBandSet(set);
+        for (u32 k = step.first; k < step.end; ++k) {
             const Job& job = jobs[k];
             const GxState& s = states[job.state];
             switch (job.kind) {
                 case Job::Kind::Draw: {
                     GxPreparedDraw& draw = *prepared[job.prepared];
-                    u32 unclaimed = 0;
-                    if (claims[k].compare_exchange_strong(unclaimed, kPreparing, std::memory_order_acq_rel)) {
-                        WaitAll(job.after);
-                        if (job.invalidate) textures.Invalidate();
-                        preparing = k;
-                        raster.Prepare(target, s, job.primitive, queued.data() + job.first, job.count, stampBase + k + 1, draw);
-                        claims[k].store(kPrepared, std::memory_order_release);
-                        claims[k].notify_all();
+                    if (Claim(k)) {
+                        PrepareFrom(raster, target, step, k);
                     } else {
                         WaitPrepared(k);
                     }
@@ -785,37 +998,50 @@ private:
                 }
                 case Job::Kind::CopyTex:
                 case Job::Kind::CopyDisp: {
-                    if (job.kind == Job::Kind::CopyTex && job.owned) {
-                        WaitAll(job.after);
-                        OwnedCopy(part, target, s, job.arg[0]);
-                    } else if (job.kind == Job::Kind::CopyDisp) {
-                        // Each makes the rows it drew; the filter reaches a row into the neighbouring
-                        // bands, whose threads draw nothing more there until this one has read them.
-                        GxCopyDispOwnRows(target, s, job.arg[0], own, GxRowsRead::Own);
-                        if (s.copyFilterVF != 0) {
-                            WaitNeighbours(part, k);
-                            GxCopyDispOwnRows(target, s, job.arg[0], own, GxRowsRead::Others);
-                            Done(part, k + 1);
-                            WaitNeighbours(part, k + 1);
+                    if (k != step.first || !step.clearFirst) {
+                        if (job.kind == Job::Kind::CopyTex) {
+                            runs([&](u32 first, u32 end) { OwnedCopy(part, first, end, target, job.state, job.arg[0]); });
+                        } else {
+                            runs([&](u32 first, u32 end) {
+                                for (u32 band = first; band < end; ++band) GxCopyDispOwnRows(target, s, job.arg[0], GxBands{band, kBands}, GxRowsRead::Own);
+                            });
                         }
-                    } else {
-                        WaitAll(k);
-                        GxCopyTexBands(target, s, job.arg[0], own);
-                        Done(part, k + 1);
-                        WaitAll(k + 1);
                     }
-                    // Each clears its own rows, which no other thread draws or copies from now.
+                    // The rows are cleared once their part of the copy is made.
                     const u16* rect = job.kind == Job::Kind::CopyTex ? s.texCopySrc : s.dispCopySrc;
-                    if (job.clear) target.Clear(rect[0], rect[1], rect[2], rect[3], s.copyClearColour, s.copyClearZ & 0xFFFFFF, own);
+                    if (job.clear) clear(rect[0], rect[1], rect[2], rect[3], s.copyClearColour, s.copyClearZ & 0xFFFFFF);
                     break;
                 }
-                case Job::Kind::Clear: target.Clear(job.arg[0], job.arg[1], job.arg[2], job.arg[3], job.arg[4], job.arg[5], own); break;
+                case Job::Kind::Clear: clear(job.arg[0], job.arg[1], job.arg[2], job.arg[3], job.arg[4], job.arg[5]); break;
                 case Job::Kind::PixelFormat:
-                    // Only this thread's own writes quantise by it, so it waits for nobody.
                     if (!job.skip) target.SetPixelFormat(job.arg[0]);
                     break;
             }
-            Done(part, k + 1);
+        }
+    }
+
+    // Whether this thread prepares draw `k` (no other has claimed it).
+    bool Claim(u32 k) {
+        u32 unclaimed = 0;
+        return claims[k].compare_exchange_strong(unclaimed, kPreparing, std::memory_order_acq_rel);
+    }
+    // Prepares draw `k`, claimed, then goes on preparing the step's next draws while no other thread has
+    // claimed them: the others draw their bands of the draws prepared meanwhile instead of each waiting
+    // for every prepare in turn, and the thread preparing takes fewer bands. It stops at a pixel format
+    // change, which the draws after it are prepared in.
+    void PrepareFrom(GxBandRasterizer& raster, GxEfb& target, const Step& step, u32 k) {
+        for (;;) {
+            const Job& job = jobs[k];
+            if (job.invalidate) textures.Invalidate();
+            preparing = k;
+            inUseFirst = step.first;
+            raster.Prepare(target, states[job.state], job.primitive, queued.data() + job.first, job.count, stampBase + k + 1, *prepared[job.prepared]);
+            claims[k].store(kPrepared, std::memory_order_release);
+            claims[k].notify_all();
+            do {
+                if (++k >= step.end) return;
+            } while (jobs[k].kind != Job::Kind::Draw && jobs[k].kind != Job::Kind::PixelFormat);
+            if (jobs[k].kind == Job::Kind::PixelFormat || !Claim(k)) return;
         }
     }
 
@@ -862,7 +1088,7 @@ private:
     HostPtr<GxRasterizer> one;  // one thread
     GxSharedTextures textures;
     std::vector<HostPtr<GxBandRasterizer>, HostMemory<HostPtr<GxBandRasterizer>>> bands;
-    // Each thread's view of the frame buffer, with the pixel format it has come to.
+    // Each thread's view of the frame buffer, with the pixel format its band has come to.
     std::vector<HostPtr<GxEfb>, HostMemory<HostPtr<GxEfb>>> views;
     u64 basePixels = 0, baseTriangles = 0, bandTriangles = 0;
     // The queue (bands only).
@@ -887,9 +1113,23 @@ private:
         std::atomic<u32> next{0}, finished{0}, inside{0};
     };
     Pieces pieces;
-    u32 preparing = 0;  // the job of the draw being prepared
+    u32 preparing = 0;   // the job of the draw being prepared
+    u32 inUseFirst = 0;  // the first job of its step
     std::vector<std::pair<Rows, u32>, HostMemory<std::pair<Rows, u32>>> copies;  // written, by job
-    Progress progress[kMaxRasterThreads];
+    // The steps of the queue, their counts, and each thread's own bands of each.
+    std::vector<Step, HostMemory<Step>> steps;
+    std::vector<StepCount, HostMemory<StepCount>> counts;
+    std::vector<Owned, HostMemory<Owned>> owned;
+    std::vector<u8, HostMemory<u8>> ownList;
+    std::vector<std::pair<GXTexObj, GXTlutObj>, HostMemory<std::pair<GXTexObj, GXTlutObj>>> stepTextures;
+    u32 endFormat = 0;  // the pixel format the queue ends in
+    // Each thread's state for its bands' parts of owned copies, from the queue's state `index`.
+    struct Scratch {
+        GxState state;
+        u64 queue = ~u64{0};
+        u32 index = 0;
+    };
+    std::vector<HostPtr<Scratch>, HostMemory<HostPtr<Scratch>>> scratches;
     // The threads: each generation is one queue drawn (or the end, with `quit`).
     std::vector<std::thread, HostMemory<std::thread>> workers;
     std::atomic<u32> generation{0};
@@ -1998,6 +2238,8 @@ u64 GxFrameReplayer::Replay(const GxRecordedFrame& frame) {
     }
     return raster.Pixels() - before;
 }
+
+void GxDeviceSetBandOrder(u32 seed) { gBandOrder.store(seed, std::memory_order_relaxed); }
 
 u32 GxDeviceRasterThreads() {
     Device& device = TheDevice();

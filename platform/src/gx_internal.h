@@ -66,8 +66,11 @@ public:
     GxBandRasterizer(const GxBandRasterizer&) = delete;
     GxBandRasterizer& operator=(const GxBandRasterizer&) = delete;
 
-    // Which rows it draws; another call gives it others (a draw prepared stays prepared).
+    // Which rows it draws: bands as GxRasterizer::DrawBands, or the bands of kBandRows rows whose bits
+    // `bands` holds (bit b: rows 16 b to 16 b + 15); another call gives it others (a draw prepared stays
+    // prepared).
     void DrawBands(u32 part, u32 parts);
+    void DrawBandSet(u64 bands);
     // Prepares a draw into `out`, binding its textures in the shared ones with `stamp`, which grows
     // from draw to draw (above 0). Prepares run one at a time, each after the copies whose images
     // the draw reads are whole, and while no rasterizer still draws with a texture an earlier prepare

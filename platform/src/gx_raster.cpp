@@ -241,23 +241,42 @@ struct GxRasterizer::Impl {
     u64 pixels = 0;
     u64 triangles = 0;
     // The rows this rasterizer writes: bands of kBandRows frame-buffer rows, every `bandParts`-th from
-    // `bandPart` (see DrawBands).
+    // `bandPart` (see DrawBands), or, with `masked`, the bands whose bits `bandMask` holds (DrawBandSet).
     u32 bandPart = 0, bandParts = 1;
-    bool OwnsRow(s64 efbRow) const { return bandParts == 1 || static_cast<u64>(efbRow / kBandRows) % bandParts == bandPart; }
-    // The first row from `efbRow` (at least 0) on that this rasterizer writes.
+    bool masked = false;
+    u64 bandMask = 0;
+    static constexpr s64 kAllRows = s64{1} << 40;
+    bool OwnsRow(s64 efbRow) const {
+        if (masked) return efbRow >= 0 && efbRow < 64 * s64{kBandRows} && ((bandMask >> (efbRow / kBandRows)) & 1) != 0;
+        return bandParts == 1 || static_cast<u64>(efbRow / kBandRows) % bandParts == bandPart;
+    }
+    // The first row from `efbRow` (at least 0) on that this rasterizer writes (kAllRows for none).
     s64 NextOwnedRow(s64 efbRow) const {
+        if (masked) {
+            const u64 band = static_cast<u64>(efbRow) / kBandRows;
+            const u64 ahead = band >= 64 ? 0 : bandMask & (~u64{0} << band);
+            if (ahead == 0) return kAllRows;
+            const u64 next = static_cast<u64>(std::countr_zero(ahead));
+            return next == band ? efbRow : static_cast<s64>(next * kBandRows);
+        }
         const u64 band = static_cast<u64>(efbRow) / kBandRows;
         const u64 ahead = (bandPart + bandParts - band % bandParts) % bandParts;
         return ahead == 0 ? efbRow : static_cast<s64>((band + ahead) * kBandRows);
     }
     bool OwnsAnyRow(s64 first, s64 last) const {
+        if (masked) {
+            first = std::max<s64>(first, 0);
+            last = std::min<s64>(last, 64 * s64{kBandRows} - 1);
+            if (last < first) return false;
+            const u64 from = static_cast<u64>(first / kBandRows), to = static_cast<u64>(last / kBandRows);
+            const u64 span = to - from == 63 ? ~u64{0} : ((u64{2} << (to - from)) - 1) << from;
+            return (bandMask & span) != 0;
+        }
         if (bandParts == 1) return true;
         if (last < first) return false;
-        if (last - first + 1 >= s64{kBandRows} * bandParts) return true;
-        for (s64 band = first / kBandRows; band <= last / kBandRows; ++band) {
-            if (static_cast<u64>(band) % bandParts == bandPart) return true;
-        }
-        return false;
+        // Bands first / kBandRows to last / kBandRows hold one of every bandParts-th from bandPart.
+        const u64 firstBand = static_cast<u64>(first / kBandRows), bands = static_cast<u64>(last / kBandRows) - firstBand + 1;
+        return bands >= bandParts || (bandPart + bandParts - firstBand % bandParts) % bandParts < bands;
     }
 
     // Per draw.
@@ -804,7 +823,8 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
     SetupPixelEngine(state);
     SetupFog(state);
     SetupLiveAttributes();
-    SetupLights(state);
+    // Lights weigh vertices, which a draw already prepared (maps given) has behind it.
+    if (given == nullptr) SetupLights(state);
 }
 
 // Texture coordinates, clipping, the viewport and the scissor box in screen pixels.
@@ -5353,6 +5373,14 @@ GxBandRasterizer::~GxBandRasterizer() {
 void GxBandRasterizer::DrawBands(u32 part, u32 parts) {
     mImpl->bandParts = std::max(parts, 1u);
     mImpl->bandPart = std::min(part, mImpl->bandParts - 1);
+    mImpl->masked = false;
+}
+
+void GxBandRasterizer::DrawBandSet(u64 bands) {
+    mImpl->bandParts = 1;
+    mImpl->bandPart = 0;
+    mImpl->masked = true;
+    mImpl->bandMask = bands;
 }
 
 u64 GxBandRasterizer::PixelsWritten() const { return mImpl->pixels; }

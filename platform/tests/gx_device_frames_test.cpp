@@ -612,9 +612,13 @@ TEST_F(DeviceFramesTest, BandsDrawnByFourThreadsGiveTheBytesOfOne) {
             run(uses, selective, 1);
             const Drawn one = run(uses, selective, 1);
             const std::vector<u8> wideOne(wide, wide + kWideBytes);
-            for (const u32 threads : {4u, 3u}) {
-                SCOPED_TRACE(threads);
+            // Each thread its own bands first, and bands handed out by a shuffle, most of them taken
+            // from the threads that own them by the others.
+            for (const auto& [threads, order] : {std::pair{4u, 0u}, std::pair{3u, 0u}, std::pair{4u, 0x5BD1E995u}}) {
+                SCOPED_TRACE(testing::Message() << threads << " threads, order " << order);
+                Platform::GxDeviceSetBandOrder(order);
                 const Drawn more = run(uses, selective, threads);
+                Platform::GxDeviceSetBandOrder(0);
                 EXPECT_TRUE(more.shown == one.shown);
                 EXPECT_TRUE(std::vector<u8>(wide, wide + kWideBytes) == wideOne);
                 EXPECT_EQ(more.pixels, one.pixels);
@@ -635,7 +639,7 @@ TEST_F(DeviceFramesTest, BandsDrawnByFourThreadsGiveTheBytesOfOne) {
 // Texture copies that the threads owning their rows make alone, copies every thread comes to first, the
 // draws that read them, a copy over part of an earlier one's bytes, more textures in one frame than the
 // shared decodes hold, pixel formats changed between draws and a palette a copy wrote: the same bytes
-// with 2, 3 and 4 threads as with one.
+// with 2, 3 and 4 threads as with one, whatever order the threads take the bands in.
 TEST_F(DeviceFramesTest, CopiesAndTexturesSharedByThreadsGiveTheBytesOfOne) {
     static const u8 kKeepRows[7] = {0, 0, 21, 22, 21, 0, 0};
     static const u8 kVertical[7] = {4, 8, 12, 16, 12, 8, 4};
@@ -796,14 +800,18 @@ TEST_F(DeviceFramesTest, CopiesAndTexturesSharedByThreadsGiveTheBytesOfOne) {
         // The copies and the draws reach the picture.
         EXPECT_GT(std::count_if(one.copied.begin(), one.copied.end(), [](u8 v) { return v != 0; }), 30'000);
         EXPECT_GT(one.pixels, 1'500'000u);
-        for (const u32 threads : {2u, 3u, 4u}) {
-            SCOPED_TRACE(threads);
+        // The threads take the bands top to bottom, then in orders of their own.
+        const std::pair<u32, u32> runs[] = {{2, 0}, {3, 0}, {4, 0}, {4, 1}, {3, 0x9E3779B9u}, {2, 77}};
+        for (const auto& [threads, order] : runs) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, order " << order);
+            Platform::GxDeviceSetBandOrder(order);
             const Drawn more = run(c, threads);
             EXPECT_TRUE(more.shown == one.shown);
             EXPECT_TRUE(more.copied == one.copied);
             EXPECT_EQ(more.pixels, one.pixels);
             EXPECT_EQ(more.triangles, one.triangles);
         }
+        Platform::GxDeviceSetBandOrder(0);
     }
     Platform::GxDeviceSetRasterThreads(1);
 }

@@ -26,13 +26,17 @@ u64 GxDevicePixelsDrawn();
 u64 GxDeviceTrianglesDrawn();
 
 // Host threads that draw (1 to kMaxRasterThreads, 1 by default): with more than one, each draws its own
-// bands of the frame buffer's rows and makes its share of every copy, and the pictures are byte for byte
-// those of one thread. A frame's work queues up to its display copy (or to whatever reads what the
+// bands of the frame buffer's rows and then bands of other threads' that those have not come to yet, and
+// the pictures are byte for byte those of one thread. A frame's work queues up to its display copy (or to whatever reads what the
 // drawing wrote) and is then drawn by all the threads at once. Each works out every vertex and texture
 // again, so one is the cheapest in processor time; more shorten the wall time of frames with many pixels.
 constexpr u32 kMaxRasterThreads = 8;
 void GxDeviceSetRasterThreads(u32 threads);
 u32 GxDeviceRasterThreads();
+// Which thread owns which band: 0 (the default) every thread-count-th band from its own; any other seed
+// hands the bands out by a shuffle of its own, some threads none, each taking its own one at a time (for
+// tests that the pictures do not depend on who draws what).
+void GxDeviceSetBandOrder(u32 seed);
 
 // Recording the commands of each whole frame (platform/gx_record.h), off by default; writing the last
 // whole frame received (false, with the reason, when there is none or the file cannot be written).
