@@ -305,6 +305,30 @@ u64 Checksum(Platform::GxEfb& efb) {
     return sum;
 }
 
+// Replays a recorded frame `replays` times back to back on `threads` threads alone, for a profile of
+// those threads (perf stat, perf record).
+bool HubFrameAlone(const std::string& path, u32 threads, u32 replays) {
+    Platform::GxRecordedFrame frame;
+    std::string error;
+    if (!Platform::GxReadRecordedFrame(path, frame, &error)) {
+        std::printf("FAILED: %s\n", error.c_str());
+        return false;
+    }
+    Platform::GxFrameReplayer replayer(threads);
+    const u64 pixels = replayer.Replay(frame);
+    const auto start = std::chrono::steady_clock::now();
+    for (u32 r = 0; r < replays; ++r) {
+        if (replayer.Replay(frame) != pixels) {
+            std::printf("FAILED: a replay wrote another number of pixels\n");
+            return false;
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("  hub frame alone: %u replays on %u threads, %.1f frames/s (picture %016llx)\n", replays, threads, replays / seconds,
+                static_cast<unsigned long long>(Checksum(replayer.Efb())));
+    return true;
+}
+
 // Replays a recorded frame on one thread against four.
 bool HubFrame(const std::string& path, const Bench::Options& options) {
     Platform::GxRecordedFrame frame;
@@ -747,6 +771,7 @@ int main(int argc, char** argv) {
     size_t listed = 32;
     long repeatOperation = -1;
     u32 repeatTimes = 500;
+    u32 aloneThreads = 0, aloneReplays = 0;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (i > 0 && std::strcmp(argv[i], "--operations") == 0) {
@@ -760,6 +785,7 @@ int main(int argc, char** argv) {
             if (*end == ':') repeatTimes = static_cast<u32>(std::strtoul(end + 1, nullptr, 10));
         } else if (i > 0 && std::strncmp(argv[i], "--frame=", 8) == 0) {
             hubFrame = argv[i] + 8;
+        } else if (i > 0 && std::sscanf(argv[i], "--alone=%u,%u", &aloneThreads, &aloneReplays) == 2) {
         } else if (i > 0 && std::strncmp(argv[i], "--only=", 7) == 0) {
             only = argv[i] + 7;
         } else {
@@ -767,6 +793,7 @@ int main(int argc, char** argv) {
         }
     }
     const Bench::Options options = Bench::ParseOptions(static_cast<int>(args.size()), args.data());
+    if (!hubFrame.empty() && aloneThreads != 0) return HubFrameAlone(hubFrame, aloneThreads, aloneReplays) ? 0 : 1;
     u8* fifoMemory = Console(kFifoBytes);
     GXFifoObj fifo{};
     GXInitFifoBase(&fifo, fifoMemory, kFifoBytes);
