@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -402,8 +403,12 @@ public:
         job.invalidate = invalidate;
         invalidate = false;
         job.prepared = draws++;
+        if (callerKeeps) {
+            job.vertices = vertices;
+        } else {
+            queued.insert(queued.end(), vertices, vertices + count);
+        }
         jobs.push_back(job);
-        queued.insert(queued.end(), vertices, vertices + count);
     }
 
     // The copies, each giving its result as it is queued (its state and destination decide it).
@@ -444,6 +449,31 @@ public:
 
     // The state a draw names by address may have changed since the last one queued.
     void StateChanged() { stateChanged = true; }
+    // The states and vertices given outlive the queue (a recorded frame's): named, not copied.
+    void CallerKeeps(bool keeps) {
+        Finish();
+        callerKeeps = keeps;
+    }
+
+    // Console memory made to hold bytes kept elsewhere (a recorded frame's images and palettes) before
+    // the work queued after it reads or writes it: in pieces any thread takes, each written only where
+    // it differs (a replayed frame's memory is mostly as the last replay left it).
+    void Restore(GxEfb& target, u8* host, const u8* bytes, u64 size) {
+        if (size == 0) return;
+        if (Threads() == 1) {
+            RestorePiece(host, bytes, size);
+            return;
+        }
+        efb = &target;
+        // Bytes that an earlier entry of the job also writes go in a job of their own, after it.
+        const auto meets = [&](const Restored& r) { return r.host < host + size && host < r.host + r.size; };
+        if (jobs.empty() || jobs.back().kind != Job::Kind::Restore ||
+            std::any_of(restores.begin() + jobs.back().first, restores.end(), meets)) {
+            jobs.push_back(Job{Job::Kind::Restore, 0, false, 0, static_cast<u32>(restores.size()), 0, {}});
+        }
+        ++jobs.back().count;
+        restores.push_back(Restored{host, bytes, size, 0});
+    }
 
     // With bands the decodes are forgotten before the next draw is prepared.
     void InvalidateTextures() {
@@ -474,7 +504,9 @@ public:
         queuedFormat.reset();
         jobs.clear();
         states.clear();
+        stateCopies.clear();
         queued.clear();
+        restores.clear();
         draws = 0;
         lastState = nullptr;
     }
@@ -493,18 +525,43 @@ public:
 
 private:
     struct Job {
-        enum class Kind : u8 { Draw, CopyTex, CopyDisp, Clear, PixelFormat };
+        enum class Kind : u8 { Draw, CopyTex, CopyDisp, Clear, PixelFormat, Restore };
         Kind kind;
         u8 primitive;
         bool clear;
-        u32 state, first, count;
+        u32 state, first, count;  // a restore: its entries of `restores`
         u32 arg[6];  // copy destination; clear rectangle, colour and depth; pixel format
         bool invalidate = false;  // a draw: the decodes are forgotten before it is prepared
         bool owned = false;       // a copy each of whose output rows reads rows of one band only
         bool skip = false;        // a pixel format that changes nothing
         u32 prepared = 0;         // a draw's entry of `prepared`
         u32 after = 0;            // the jobs before it that its shared work waits for (a copy it reads, + 1)
+        const GxVertex* vertices = nullptr;  // a draw's, kept by the caller (else `first` in `queued`)
     };
+    const GxVertex* VerticesOf(const Job& job) const { return job.vertices != nullptr ? job.vertices : queued.data() + job.first; }
+    // Jobs with no state of their own (clears, pixel formats, restores) read this one.
+    const GxState& StateOf(const Job& job) const {
+        static const GxState kNone{};
+        return job.kind == Job::Kind::Draw || job.kind == Job::Kind::CopyTex || job.kind == Job::Kind::CopyDisp ? *states[job.state] : kNone;
+    }
+
+    struct Restored {
+        u8* host;
+        const u8* bytes;
+        u64 size;
+        u32 firstPiece;  // its first piece among its job's
+    };
+    static constexpr u64 kRestorePiece = 64u << 10;
+    static void RestorePiece(u8* host, const u8* bytes, u64 size) {
+        if (std::memcmp(host, bytes, size) != 0) std::memcpy(host, bytes, size);
+    }
+    // Piece `unit` of a restore job.
+    void RestoreUnit(const Job& job, u32 unit) {
+        const Restored* first = restores.data() + job.first;
+        const Restored& r = *(std::upper_bound(first, first + job.count, unit, [](u32 u, const Restored& e) { return u < e.firstPiece; }) - 1);
+        const u64 at = u64{unit - r.firstPiece} * kRestorePiece;
+        RestorePiece(r.host + at, r.bytes + at, std::min(kRestorePiece, r.size - at));
+    }
 
     // Jobs [first, end) of the queue, each band through all of them before the next step begins.
     struct Step {
@@ -543,11 +600,11 @@ private:
         preparing = 0;
         inUseFirst = 0;
         claims[0].store(kPreparing, std::memory_order_relaxed);
-        raster.Prepare(*efb, states[job.state], job.primitive, queued.data() + job.first, job.count, stampBase + 1, draw);
+        raster.Prepare(*efb, StateOf(job), job.primitive, VerticesOf(job), job.count, stampBase + 1, draw);
         claims[0].store(kPrepared, std::memory_order_relaxed);
         if (draw.BoxPixels() >= kAlonePixels) return false;
         raster.DrawBands(0, 1);
-        raster.Draw(*efb, states[job.state], draw);
+        raster.Draw(*efb, StateOf(job), draw);
         return true;
     }
     static constexpr u64 kAlonePixels = 16384;
@@ -569,7 +626,13 @@ private:
 
     u32 State(const GxState& state) {
         if (stateChanged || &state != lastState || states.empty()) {
-            states.push_back(state);
+            if (callerKeeps) {
+                states.push_back(&state);
+            } else {
+                // Each copy in storage of its own, which later copies do not move.
+                stateCopies.emplace_back(state);
+                states.push_back(&stateCopies.back());
+            }
             lastState = &state;
             stateChanged = false;
         }
@@ -632,8 +695,20 @@ private:
         const auto waits = [&](u32 afterJob) { return afterJob > step.first + (step.clearFirst ? 1u : 0u); };
         for (size_t k = 0; k < jobs.size(); ++k) {
             Job& job = jobs[k];
-            const GxState& s = states[job.state];
+            const GxState& s = StateOf(job);
             switch (job.kind) {
+                case Job::Kind::Restore: {
+                    u32 pieces = 0;
+                    for (u32 r = job.first; r < job.first + job.count; ++r) {
+                        restores[r].firstPiece = pieces;
+                        pieces += static_cast<u32>((restores[r].size + kRestorePiece - 1) / kRestorePiece);
+                    }
+                    // A step of its own: what comes before may read the old bytes, what comes after the new.
+                    close(static_cast<u32>(k));
+                    steps.push_back(Step{static_cast<u32>(k), static_cast<u32>(k) + 1, pieces, format, true, false, 0});
+                    step = Step{static_cast<u32>(k) + 1, static_cast<u32>(k) + 1, 1, format};
+                    break;
+                }
                 case Job::Kind::PixelFormat: {
                     const bool replaced = k + 1 < jobs.size() && jobs[k + 1].kind == Job::Kind::PixelFormat;
                     job.skip = replaced || job.arg[0] == format;
@@ -750,7 +825,7 @@ private:
     }
 
     bool SameOwnedCopy(const Job& a, const Job& b) const {
-        const GxState &s = states[a.state], &t = states[b.state];
+        const GxState &s = StateOf(a), &t = StateOf(b);
         return a.kind == Job::Kind::CopyTex && b.kind == Job::Kind::CopyTex && a.owned && b.owned && a.arg[0] == b.arg[0] &&
                std::equal(s.texCopySrc, s.texCopySrc + 4, t.texCopySrc) && std::equal(s.texCopyDst, s.texCopyDst + 4, t.texCopyDst);
     }
@@ -772,7 +847,7 @@ private:
     // them, made as a copy of those rows alone into the image's block rows there (the same bytes: whole
     // block rows, no filter reading rows about them). Block row r reads band top / 16 + (offset + r) / perBand.
     void OwnedCopy(u32 thread, u32 band, u32 endBand, GxEfb& target, u32 state, u32 dest) {
-        const GxState& s = states[state];
+        const GxState& s = *states[state];
         const u32 rows = s.texCopyDst[3] != 0 ? 8 : 4;
         const u32 top = s.texCopySrc[1], perBand = kEfbBandRows / rows, offset = top % kEfbBandRows / rows;
         const CopyBlock block = TexCopyBlock(s.texCopyDst[2]);
@@ -895,9 +970,11 @@ private:
             const Step& step = steps[k];
             StepCount& count = counts[k];
             if (step.copyAlone) {
+                // With a seed, last first.
+                const bool reversed = gBandOrder.load(std::memory_order_relaxed) != 0;
                 for (u32 unit = count.next.fetch_add(1, std::memory_order_relaxed); unit < step.units;
                      unit = count.next.fetch_add(1, std::memory_order_relaxed)) {
-                    RunUnit(part, step, u64{1} << (unit % 64), unit);
+                    RunUnit(part, step, 0, reversed ? step.units - 1 - unit : unit);
                     Finished(count, step, 1);
                 }
             } else {
@@ -958,8 +1035,10 @@ private:
         target.SetPixelFormat(step.format);
         if (step.copyAlone) {
             const Job& job = jobs[step.first];
-            const GxState& s = states[job.state];
-            if (job.kind == Job::Kind::CopyTex) {
+            const GxState& s = StateOf(job);
+            if (job.kind == Job::Kind::Restore) {
+                RestoreUnit(job, unit);
+            } else if (job.kind == Job::Kind::CopyTex) {
                 GxCopyTexBands(target, s, job.arg[0], GxBands{unit, step.units});
             } else {
                 GxCopyDispOwnRows(target, s, job.arg[0], GxBands{unit, kBands}, GxRowsRead::All);
@@ -984,7 +1063,7 @@ private:
         raster.DrawBandSet(set);
         for (u32 k = step.first; k < step.end; ++k) {
             const Job& job = jobs[k];
-            const GxState& s = states[job.state];
+            const GxState& s = StateOf(job);
             switch (job.kind) {
                 case Job::Kind::Draw: {
                     GxPreparedDraw& draw = *prepared[job.prepared];
@@ -1016,6 +1095,7 @@ private:
                 case Job::Kind::PixelFormat:
                     if (!job.skip) target.SetPixelFormat(job.arg[0]);
                     break;
+                case Job::Kind::Restore: break;  // a step of its own
             }
         }
     }
@@ -1035,7 +1115,7 @@ private:
             if (job.invalidate) textures.Invalidate();
             preparing = k;
             inUseFirst = step.first;
-            raster.Prepare(target, states[job.state], job.primitive, queued.data() + job.first, job.count, stampBase + k + 1, *prepared[job.prepared]);
+            raster.Prepare(target, StateOf(job), job.primitive, VerticesOf(job), job.count, stampBase + k + 1, *prepared[job.prepared]);
             claims[k].store(kPrepared, std::memory_order_release);
             claims[k].notify_all();
             do {
@@ -1094,8 +1174,11 @@ private:
     // The queue (bands only).
     GxEfb* efb = nullptr;
     std::vector<Job, HostMemory<Job>> jobs;
-    std::vector<GxState, HostMemory<GxState>> states;
+    std::vector<const GxState*, HostMemory<const GxState*>> states;
+    std::deque<GxState, HostMemory<GxState>> stateCopies;
     std::vector<GxVertex, HostMemory<GxVertex>> queued;
+    std::vector<Restored, HostMemory<Restored>> restores;
+    bool callerKeeps = false;
     const GxState* lastState = nullptr;
     bool stateChanged = true;
     bool invalidate = false;  // the decodes are forgotten before the next draw queued
@@ -2199,7 +2282,11 @@ struct GxFrameReplayer::Impl {
     RasterBands raster;
 };
 
-GxFrameReplayer::GxFrameReplayer(u32 threads) : mImpl(new (HostMemory<Impl>().allocate(1)) Impl) { mImpl->raster.Resize(threads); }
+GxFrameReplayer::GxFrameReplayer(u32 threads) : mImpl(new (HostMemory<Impl>().allocate(1)) Impl) {
+    mImpl->raster.Resize(threads);
+    // Replay's frame outlives each queue it makes.
+    mImpl->raster.CallerKeeps(true);
+}
 
 GxFrameReplayer::~GxFrameReplayer() {
     mImpl->~Impl();
@@ -2211,14 +2298,15 @@ GxEfb& GxFrameReplayer::Efb() { return mImpl->efb; }
 u64 GxFrameReplayer::Replay(const GxRecordedFrame& frame) {
     GxEfb& efb = mImpl->efb;
     RasterBands& raster = mImpl->raster;
+    const u64 before = raster.Pixels();
+    // Put in place by the raster threads, as the first of the queue.
     for (const GxRecordedFrame::Block& block : frame.memory) {
         if (u8* host = const_cast<u8*>(GxPhysToHost(block.phys, static_cast<u32>(block.bytes.size())))) {
-            std::copy(block.bytes.begin(), block.bytes.end(), host);
+            raster.Restore(efb, host, block.bytes.data(), block.bytes.size());
         }
     }
     raster.InvalidateTextures();
     raster.StateChanged();
-    const u64 before = raster.Pixels();
     // From a cleared frame buffer, so that every replay draws the same (each thread clearing its rows).
     raster.SetPixelFormat(efb, GX_PF_RGB8_Z24);
     raster.Clear(efb, 0, 0, kEfbWidth, kEfbHeight, 0x000000FF, 0xFFFFFF);

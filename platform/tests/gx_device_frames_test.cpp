@@ -878,15 +878,34 @@ TEST_F(DeviceFramesTest, ARecordedFrameReplaysToTheDisplayCopyItMade) {
     EXPECT_EQ(frame.ops[3].kind, Platform::GxRecordedFrame::Kind::CopyDisp);
     ASSERT_EQ(frame.memory.size(), 1u);
     EXPECT_EQ(frame.memory[0].bytes.size(), 32u * 32u * 4u);
-    for (const u32 threads : {1u, 4u}) {
-        SCOPED_TRACE(threads);
+    // Two more blocks the frame does not read: one of a whole 64 KiB and a few bytes more, and a later one
+    // over part of it, whose bytes are the ones left there.
+    std::vector<u8> expected(kWideBytes);
+    for (u32 i = 0; i < kWideBytes; ++i) expected[i] = static_cast<u8>(i * 7 + 1);
+    const auto block = [&](const u8* at, const u8* bytes, size_t size) {
+        frame.memory.emplace_back();
+        frame.memory.back().phys = Platform::GxHostToPhys(at);
+        frame.memory.back().bytes.assign(bytes, bytes + size);
+    };
+    block(wide, expected.data(), kWideBytes);
+    const std::vector<u8> over(600, 0xEE);
+    block(wide + 65'000, over.data(), over.size());
+    std::fill(expected.begin() + 65'000, expected.begin() + 65'600, 0xEE);
+    // Four threads also taking the pieces of what is put back last first.
+    for (const auto& [threads, order] : {std::pair{1u, 0u}, std::pair{4u, 0u}, std::pair{4u, 3u}}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads, order " << order);
+        Platform::GxDeviceSetBandOrder(order);
         u8* last = xfbs[(kFrames - 1) % 2];
         std::memset(last, 0, 640 * 448 * 2);
         std::memset(texture, 0, 32 * 32 * 4);  // the replay puts back what the frame read
+        std::memset(wide, 0, kWideBytes);
+        wide[kWideBytes - 1] = 5;
         Platform::GxFrameReplayer replayer(threads);
         EXPECT_GT(replayer.Replay(frame), 250'000u);
         EXPECT_TRUE(std::vector<u8>(last, last + 640 * 448 * 2) == shown);
+        EXPECT_TRUE(std::vector<u8>(wide, wide + kWideBytes) == expected);
     }
+    Platform::GxDeviceSetBandOrder(0);
 }
 
 // A file that is not a whole recorded frame is refused with its reason, never read past its end.

@@ -34,8 +34,9 @@ constexpr u32 kMaxRasterThreads = 8;
 void GxDeviceSetRasterThreads(u32 threads);
 u32 GxDeviceRasterThreads();
 // Which thread owns which band: 0 (the default) every thread-count-th band from its own; any other seed
-// hands the bands out by a shuffle of its own, some threads none, each taking its own one at a time (for
-// tests that the pictures do not depend on who draws what).
+// hands the bands out by a shuffle of its own, some threads none, each taking its own one at a time, and
+// has the parts of work made in parts taken last first (for tests that the pictures do not depend on who
+// draws what).
 void GxDeviceSetBandOrder(u32 seed);
 
 // Recording the commands of each whole frame (platform/gx_record.h), off by default; writing the last
