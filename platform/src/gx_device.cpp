@@ -601,6 +601,7 @@ private:
         inUseFirst = 0;
         claims[0].store(kPreparing, std::memory_order_relaxed);
         raster.Prepare(*efb, StateOf(job), job.primitive, VerticesOf(job), job.count, stampBase + 1, draw);
+        drawBands[0] = draw.Bands();
         claims[0].store(kPrepared, std::memory_order_relaxed);
         if (draw.BoxPixels() >= kAlonePixels) return false;
         raster.DrawBands(0, 1);
@@ -643,6 +644,7 @@ private:
     // (their maps' levels and palettes), and the steps that keep those waits.
     void Plan() {
         if (claims.size() < jobs.size()) claims = std::vector<std::atomic<u32>, HostMemory<std::atomic<u32>>>(jobs.size() * 2);
+        if (drawBands.size() < jobs.size()) drawBands.resize(jobs.size() * 2);
         for (size_t k = 0; k < jobs.size(); ++k) claims[k].store(0, std::memory_order_relaxed);
         while (prepared.size() < draws) prepared.push_back(MakeHost<GxPreparedDraw>());
         copies.clear();
@@ -1072,7 +1074,7 @@ private:
                     } else {
                         WaitPrepared(k);
                     }
-                    raster.Draw(target, s, draw);
+                    if ((drawBands[k] & set) != 0) raster.Draw(target, s, draw);
                     break;
                 }
                 case Job::Kind::CopyTex:
@@ -1102,8 +1104,9 @@ private:
 
     // Whether this thread prepares draw `k` (no other has claimed it).
     bool Claim(u32 k) {
+        // A look first: a claim taken is only read from then on, and its line stays shared by all.
         u32 unclaimed = 0;
-        return claims[k].compare_exchange_strong(unclaimed, kPreparing, std::memory_order_acq_rel);
+        return claims[k].load(std::memory_order_relaxed) == 0 && claims[k].compare_exchange_strong(unclaimed, kPreparing, std::memory_order_acq_rel);
     }
     // Prepares draw `k`, claimed, then goes on preparing the step's next draws while no other thread has
     // claimed them: the others draw their bands of the draws prepared meanwhile instead of each waiting
@@ -1116,6 +1119,7 @@ private:
             preparing = k;
             inUseFirst = step.first;
             raster.Prepare(target, StateOf(job), job.primitive, VerticesOf(job), job.count, stampBase + k + 1, *prepared[job.prepared]);
+            drawBands[k] = prepared[job.prepared]->Bands();
             claims[k].store(kPrepared, std::memory_order_release);
             claims[k].notify_all();
             do {
@@ -1188,6 +1192,8 @@ private:
     std::vector<HostPtr<GxPreparedDraw>, HostMemory<HostPtr<GxPreparedDraw>>> prepared;
     // By job: a draw's claim (kPreparing and on).
     std::vector<std::atomic<u32>, HostMemory<std::atomic<u32>>> claims;
+    // By job: a prepared draw's bands (GxPreparedDraw::Bands), set before its claim says prepared.
+    std::vector<u64, HostMemory<u64>> drawBands;
     // The pieces a draw being prepared offers (one draw is prepared at a time).
     struct Pieces {
         void (*run)(void*, u32) = nullptr;

@@ -48,6 +48,9 @@ public:
     u32 Triangles() const;
     // The pixels of its triangles' bounding boxes (inside the scissor box): at least the pixels it draws.
     u64 BoxPixels() const;
+    // The bands of GxRasterizer::kBandRows rows its triangles may touch, bit b for band b (all above 63
+    // in bit 63): a band rasterizer whose bands are none of them draws nothing of it.
+    u64 Bands() const;
 
     struct Impl;
 
@@ -66,9 +69,9 @@ public:
     GxBandRasterizer(const GxBandRasterizer&) = delete;
     GxBandRasterizer& operator=(const GxBandRasterizer&) = delete;
 
-    // Which rows it draws: bands as GxRasterizer::DrawBands, or the bands of kBandRows rows whose bits
-    // `bands` holds (bit b: rows 16 b to 16 b + 15); another call gives it others (a draw prepared stays
-    // prepared).
+    // Which rows it draws: bands as GxRasterizer::DrawBands (a draw prepared stays prepared), or the bands
+    // of kBandRows rows whose bits `bands` holds (bit b: rows 16 b to 16 b + 15; the draws prepared
+    // before are forgotten, so they must be drawn or passed over before it).
     void DrawBands(u32 part, u32 parts);
     void DrawBandSet(u64 bands);
     // Prepares a draw into `out`, binding its textures in the shared ones with `stamp`, which grows

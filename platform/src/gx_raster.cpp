@@ -218,6 +218,7 @@ struct GxPreparedDraw::Impl {
     std::vector<PreparedTriangle, HostMemory<PreparedTriangle>> triangles;
     Sampler* maps[8] = {};
     s32 top = 0, bottom = -1;  // the rows of all its triangles
+    u64 bands = 0;             // the bands of kBandRows rows they meet, bit b for band b
     u64 boxPixels = 0;         // the pixels of their boxes
 };
 
@@ -5334,7 +5335,11 @@ bool GxRasterizer::Impl::Record(const ScreenVertex& v0, const ScreenVertex& v1, 
             r.bottom = std::max(r.bottom, tri.bottom);
         }
     }
-    if (tri.top <= tri.bottom) r.boxPixels += static_cast<u64>(t.maxX - t.minX + 1) * static_cast<u64>(tri.bottom - tri.top + 1);
+    if (tri.top <= tri.bottom) {
+        r.boxPixels += static_cast<u64>(t.maxX - t.minX + 1) * static_cast<u64>(tri.bottom - tri.top + 1);
+        const u32 first = static_cast<u32>(std::max(tri.top, 0)) / kBandRows, last = static_cast<u32>(std::max(tri.bottom, 0)) / kBandRows;
+        if (first < 64) r.bands |= (last >= 63 ? ~u64{0} : (u64{2} << last) - 1) & (~u64{0} << first);
+    }
     r.triangles.push_back(tri);
     return true;
 }
@@ -5346,6 +5351,7 @@ GxPreparedDraw::~GxPreparedDraw() {
 }
 u32 GxPreparedDraw::Triangles() const { return static_cast<u32>(mImpl->triangles.size()); }
 u64 GxPreparedDraw::BoxPixels() const { return mImpl->boxPixels; }
+u64 GxPreparedDraw::Bands() const { return mImpl->bands; }
 
 struct GxSharedTextures::Impl {
     SamplerCache cache;
@@ -5377,6 +5383,8 @@ void GxBandRasterizer::DrawBands(u32 part, u32 parts) {
 }
 
 void GxBandRasterizer::DrawBandSet(u64 bands) {
+    // Every draw it prepared before is drawn or passed over by now.
+    mPrepared = nullptr;
     mImpl->bandParts = 1;
     mImpl->bandPart = 0;
     mImpl->masked = true;
@@ -5393,6 +5401,7 @@ void GxBandRasterizer::Prepare(GxEfb& efb, const GxState& state, u8 primitive, c
     r.triangles.clear();
     r.top = 0;
     r.bottom = -1;
+    r.bands = 0;
     r.boxPixels = 0;
     std::fill(std::begin(r.maps), std::end(r.maps), nullptr);
     mPrepared = nullptr;
