@@ -332,22 +332,23 @@ struct Span {
     bool Meets(const Span& o) const { return begin < o.end && o.begin < end; }
 };
 
-// The order in which raster threads take the bands of each step (GxDeviceSetBandOrder).
+// Which raster thread owns which band of each step, and the order parts of work are taken in
+// (GxDeviceSetBandOrder).
 std::atomic<u32> gBandOrder{0};
 
 // Draws with one rasterizer, or with several host threads sharing the frame buffer's rows as bands of
-// kEfbBandRows rows. With bands, draws, copies, clears and pixel formats queue up with copies of their
-// state and vertices, and Finish cuts the queue into steps at the points where work of one band reads
-// what another band's work wrote: a draw reading a texture copied earlier in the step, a copy over an
-// earlier one's bytes, a copy whose rows read other bands (a vertical filter, block rows straddling
-// bands: it is a step of its own, made in parts of its output, its clear left to the next), and more
-// textures than the shared decodes hold. Within a step each thread owns every thread-count-th band from
-// its own and goes through the whole step on half of those not yet taken at a time; once its own are
-// taken, it takes, one at a time, the last not yet taken of the thread with the most left, so a thread
-// slowed by other work on the host draws fewer, and a quiet host keeps each thread on the same rows
-// from step to step. A band's bytes do not depend on which thread draws it or when, so they are the
-// same whatever the number of threads and who takes what; a thread goes on to the next step once every
-// band of this one is done. What does not
+// kEfbBandRows rows. With bands, draws, copies, clears, pixel formats and memory put back queue up with
+// copies of their state and vertices (or their addresses, for a caller that keeps them), and Finish
+// cuts the queue into steps at the points where work of one band reads what another band's work wrote:
+// a draw reading a texture copied earlier in the step, a copy over an earlier one's bytes, a copy whose
+// rows read other bands (a vertical filter, block rows straddling bands: it is a step of its own, made
+// in parts of its output, its clear left to the next), and more textures than the shared decodes hold.
+// Within a step each thread owns every thread-count-th band from its own and goes through the whole
+// step on half of those not yet taken at a time; once its own are taken, it takes, one at a time, the
+// last not yet taken of the thread with the most left, so a thread slowed by other work on the host
+// draws fewer, and a quiet host keeps each thread on the same rows from step to step. A band's bytes do
+// not depend on which thread draws it or when, so they are the same whatever the number of threads and
+// who takes what; a thread goes on to the next step once every band of this one is done. What does not
 // depend on the rows is done once: the first thread to reach a draw prepares it (its textures decoded
 // into decodes all threads share, its vertices transformed and clipped, its triangles culled), the
 // others draw their bands of what it prepared. Each thread sees the frame buffer through a view with
