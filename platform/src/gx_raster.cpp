@@ -710,6 +710,42 @@ bool SameSource(const SamplerCache& c, const SourceBytes& kept, const TextureSou
     return !differs.load(std::memory_order_relaxed);
 }
 
+// Whether an entry's texels can be brought up to date block row by block row: one level of a format
+// without a palette, each block row decoded from its own bytes alone.
+bool Mendable(const Sampler& sm) {
+    const u32 format = sm.object.format;
+    return sm.usable && sm.object.mipmap == 0 && sm.sampler.Levels() == 1 && GxTextureBits(format) != 0 && format != GX_TF_C4 &&
+           format != GX_TF_C8 && format != GX_TF_C14X2;
+}
+
+// SameSource for a Mendable entry, a few block rows a piece; with `mend` (no rasterizer may be drawing
+// with it), each block row that differs is kept and decoded again in place, so that it holds what a
+// decode of the whole image would. Returns whether its texels are the image's. A frame's copy targets
+// mostly change in a few of their block rows from one frame to the next.
+bool MendSource(const SamplerCache& c, Sampler& sm, const TextureSource& now, bool mend) {
+    if (!now.Known() || sm.source.size() != now.imageBytes) return false;
+    const u32 format = sm.object.format, width = sm.object.width, height = sm.object.height;
+    const u32 blockHeight = GxTextureBits(format) == 4 ? 8 : 4;
+    const u64 rowBytes = GxTextureImageBytes(format, width, 1);
+    if (rowBytes == 0 || rowBytes * ((height + blockHeight - 1) / blockHeight) != now.imageBytes) return false;
+    u32* texels = sm.sampler.LevelTexels(0);
+    std::atomic<bool> differs{false};
+    InPieces(c, now.imageBytes / rowBytes, std::max<u64>(1, kPieceBytes / rowBytes), [&](u64 first, u64 end) {
+        for (u64 b = first; b < end; ++b) {
+            if (!mend && differs.load(std::memory_order_relaxed)) return;
+            u8* kept = sm.source.data() + b * rowBytes;
+            const u8* image = now.image + b * rowBytes;
+            if (std::memcmp(kept, image, rowBytes) == 0) continue;
+            differs.store(true, std::memory_order_relaxed);
+            if (!mend) return;
+            std::memcpy(kept, image, rowBytes);
+            const u32 top = static_cast<u32>(b) * blockHeight;
+            GxDecodeTexels(format, image, width, std::min(blockHeight, height - top), GxPalette{}, texels + u64{top} * width);
+        }
+    });
+    return mend || !differs.load(std::memory_order_relaxed);
+}
+
 void KeepSource(const SamplerCache& c, SourceBytes& kept, const TextureSource& now) {
     if (!now.Known()) {
         kept.clear();
@@ -752,14 +788,15 @@ Sampler* GxRasterizer::Impl::BindCached(u32 map) {
         }
     }
     const TextureSource source = SourceOf(obj, tlut);
-    if (stale != nullptr && SameSource(c, stale->source, source)) {
-        // Its bytes are those it was decoded from (a copy that wrote what it wrote the frame before).
+    // Another rasterizer may still be drawing with an entry: it is decoded over only once none can be.
+    u64 inUse = c.InUseFrom(drawStamp);
+    // Its bytes are those it was decoded from (a copy that wrote what it wrote the frame before), or made
+    // so where they differ.
+    if (stale != nullptr && (Mendable(*stale) ? MendSource(c, *stale, source, stale->stamp < inUse) : SameSource(c, stale->source, source))) {
         stale->valid = true;
         stale->stamp = drawStamp;
         return stale;
     }
-    // Another rasterizer may still be drawing with an entry: it is decoded over only once none can be.
-    u64 inUse = c.InUseFrom(drawStamp);
     if (stale != nullptr && stale->stamp >= inUse) stale = nullptr;
     if (stale == nullptr) {
         // The oldest entry no draw in use reads (a draw binds at most 12); with shared entries all in use,

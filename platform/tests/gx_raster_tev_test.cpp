@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "gx_internal.h"
 #include "gx_raster_fixture.h"
+#include "platform/gx_texture.h"
 #include "testing/golden.h"
 
 namespace {
@@ -223,6 +225,133 @@ TEST_F(GxRasterTev, ImagesRewrittenInMemoryAreReadAgainAfterAnInvalidation) {
     draw(image, 4, 24);
     EXPECT_EQ(At(25, 3), green);
     EXPECT_EQ(At(29, 6), green);
+}
+
+// A copied image drawn again after another copy wrote its middle block rows and the processor rewrote
+// bytes of other block rows and of its last, short one, then once more after one of those block rows
+// was put back: each picture is that of its bytes decoded afresh, with one and four raster threads (the
+// decode shared, in pieces). The image's width ends in part of a block, and it is wide enough for more
+// than one piece.
+TEST_F(GxRasterTev, ACopiedImageRewrittenByACopyAndTheProcessorIsReadAsItsBytes) {
+    constexpr u32 kW = 254, kH = 42;  // 64 blocks a row, 10 block rows and one of two texel rows
+    for (const u32 threads : {1u, 4u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        Platform::GxDeviceSetRasterThreads(threads);
+        Efb().Clear(0, 0, Platform::kEfbWidth, Platform::kEfbHeight, kClear, 0xFFFFFF);
+        // Two pictures of four corner colours each, the second below the first.
+        Format(false);
+        GXSetNumTexGens(0);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+        Draw(GX_QUADS, {{0, 0, 0.5f, Rgba(250, 10, 40, 255)}, {kW, 0, 0.5f, Rgba(20, 240, 60, 255)},
+                        {kW, kH, 0.5f, Rgba(30, 50, 230, 255)}, {0, kH, 0.5f, Rgba(200, 190, 10, 255)}});
+        Draw(GX_QUADS, {{0, 64, 0.5f, Rgba(5, 100, 200, 255)}, {kW, 64, 0.5f, Rgba(90, 0, 30, 255)},
+                        {kW, 64 + kH, 0.5f, Rgba(255, 255, 0, 255)}, {0, 64 + kH, 0.5f, Rgba(0, 0, 0, 255)}});
+        const u32 bytes = static_cast<u32>(Platform::GxTextureImageBytes(GX_TF_RGBA8, kW, kH));
+        u8* texture = ConsoleBytes(bytes);
+        GXSetTexCopySrc(0, 0, kW, kH);
+        GXSetTexCopyDst(kW, kH, GX_TF_RGBA8, FALSE);
+        GXCopyTex(texture, FALSE);
+        const auto drawTexture = [&](f32 top) {
+            Format(true);
+            GXSetNumTexGens(1);
+            GXSetTexCoordGen(0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+            GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+            GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+            LoadTexture(0, texture, kW, kH, GX_TF_RGBA8);
+            Rect(0, top, kW, top + kH, 0.5f, 0xFFFFFFFF, 1);
+        };
+        drawTexture(128);
+        // Block rows 3 and 4 from the second picture, then the processor's bytes.
+        GXSetTexCopySrc(0, 64 + 12, kW, 8);
+        GXSetTexCopyDst(kW, 8, GX_TF_RGBA8, FALSE);
+        GXCopyTex(texture + 3 * 64 * 64, FALSE);
+        GXDrawDone();
+        texture[7 * 64 * 64 + 5 * 64 + 1] ^= 0x5A;         // red of a texel in block row 7
+        texture[7 * 64 * 64 + 63 * 64 + 32 + 3] ^= 0x81;   // blue of a texel of its last, part block
+        texture[8 * 64 * 64 + 20 * 64 + 3 * 8 + 2] ^= 0x0F;  // alpha of a texel in the last row of block row 8
+        texture[8 * 64 * 64 + 20 * 64 + 3 * 8 + 3] ^= 0x77;  // and its red
+        texture[10 * 64 * 64 + 62 * 64 + 32 + 8 + 2] ^= 0x3C;  // green in the last block of the short row
+        // The texels of the image's bytes as they are now, drawn with nothing else drawn over them.
+        const auto expectBytesDrawn = [&](s32 top) {
+            GXTexObj object;
+            GXInitTexObj(&object, texture, kW, kH, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, FALSE);
+            std::vector<u32> texels;
+            ASSERT_TRUE(Platform::GxReadTexture(object, texels));
+            u32 wrong = 0, first = 0;
+            for (u32 y = 0; y < kH; ++y) {
+                for (u32 x = 0; x < kW; ++x) {
+                    if (At(static_cast<s32>(x), top + static_cast<s32>(y)) != (texels[y * kW + x] | 0xFF) && wrong++ == 0) first = y * kW + x;
+                }
+            }
+            EXPECT_EQ(wrong, 0u) << "at " << top << ", first at texel " << first % kW << ", " << first / kW;
+        };
+        drawTexture(192);
+        expectBytesDrawn(192);
+        // The first draw read the first copy: the second picture's rows are not in it.
+        EXPECT_NE(At(10, 128 + 14), At(10, 192 + 14));
+        EXPECT_EQ(At(10, 128 + 30), At(10, 192 + 30));
+        // Block row 8 put back as the first copy left it is read again too.
+        texture[8 * 64 * 64 + 20 * 64 + 3 * 8 + 2] ^= 0x0F;
+        texture[8 * 64 * 64 + 20 * 64 + 3 * 8 + 3] ^= 0x77;
+        GXInvalidateTexAll();
+        drawTexture(256);
+        expectBytesDrawn(256);
+        EXPECT_EQ(At(81, 128 + 35), At(81, 256 + 35));
+        EXPECT_NE(At(81, 192 + 35), At(81, 256 + 35));
+    }
+    Platform::GxDeviceSetRasterThreads(1);
+}
+
+// Band rasterizers share their decodes: an image rewritten while a draw prepared with it has still to be
+// drawn is decoded into another entry for the next draw, not brought up to date under the first.
+TEST_F(GxRasterTev, AnImageRewrittenWhileADrawStillReadsItIsDecodedApart) {
+    const u32 red = Rgba(255, 0, 0, 255), green = Rgba(0, 255, 0, 255);
+    u8* texture = Rgba8Image(16, 16, [&](u32, u32) { return red; });
+    Format(true);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+    LoadTexture(0, texture, 16, 16, GX_TF_RGBA8);
+    GXDrawDone();
+    const GxState state = Platform::GxGpuState();
+    const auto quad = [](f32 x) {
+        std::array<GxVertex, 4> v{};
+        const f32 corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (u32 i = 0; i < 4; ++i) {
+            v[i].pos[0] = x + 16 * corners[i][0];
+            v[i].pos[1] = 16 * corners[i][1];
+            v[i].pos[2] = 0.5f;
+            v[i].colour[0] = 0xFFFFFFFF;
+            v[i].tex[0][0] = corners[i][0];
+            v[i].tex[0][1] = corners[i][1];
+        }
+        return v;
+    };
+    // The draw of stamp 1 is still being drawn until `oldest` moves past it.
+    u64 oldest = 1;
+    Platform::GxSharedTextures textures([](void* context) { return *static_cast<const u64*>(context); }, &oldest);
+    Platform::GxBandRasterizer first(textures), second(textures);
+    Platform::GxEfb efb;
+    Platform::GxPreparedDraw before, after;
+    const auto left = quad(0), right = quad(32), last = quad(64);
+    first.Prepare(efb, state, GX_QUADS, left.data(), 4, 1, before);
+    std::memcpy(texture, Rgba8Image(16, 16, [&](u32, u32) { return green; }), Platform::GxTextureImageBytes(GX_TF_RGBA8, 16, 16));
+    textures.Invalidate();
+    second.Prepare(efb, state, GX_QUADS, right.data(), 4, 2, after);
+    first.Draw(efb, state, before);
+    second.Draw(efb, state, after);
+    EXPECT_EQ(efb.ReadColour(8, 8), red | 0xFF);
+    EXPECT_EQ(efb.ReadColour(40, 8), green | 0xFF);
+    // With both drawn, the next draw reads the image as it is now.
+    oldest = 3;
+    std::memcpy(texture, Rgba8Image(16, 16, [&](u32 x, u32) { return x < 8 ? red : green; }), Platform::GxTextureImageBytes(GX_TF_RGBA8, 16, 16));
+    textures.Invalidate();
+    first.Prepare(efb, state, GX_QUADS, last.data(), 4, 3, before);
+    first.Draw(efb, state, before);
+    EXPECT_EQ(efb.ReadColour(66, 8), red | 0xFF);
+    EXPECT_EQ(efb.ReadColour(76, 8), green | 0xFF);
 }
 
 // An image whose first level is the same is still read again after an invalidation when another byte

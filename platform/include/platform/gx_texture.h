@@ -127,6 +127,8 @@ public:
     u32 Levels() const { return static_cast<u32>(mLevels.size()); }
     u32 LevelWidth(u32 level) const { return mLevels[level].width; }
     u32 LevelHeight(u32 level) const { return mLevels[level].height; }
+    // A level's texels, for an owner that brings them up to date with their image in place.
+    u32* LevelTexels(u32 level) { return mLevels[level].texels.data(); }
 
 private:
     struct Level {
