@@ -532,6 +532,19 @@ void GxEfb::Clear(u32 left, u32 top, u32 width, u32 height, u32 rgba, u32 z, GxB
     const u32 bottom = std::min<u64>(kEfbHeight, u64{top} + height);
     if (left >= right) return;
     const u32 colour = Quantise(rgba);
+    if (left == 0 && right == kEfbWidth) {
+        // Rows of the whole width lie one after the other: each run of them in owned bands is one fill.
+        for (u32 y = top; y < bottom;) {
+            u32 end = std::min(bottom, (y / kEfbBandRows + 1) * kEfbBandRows);
+            if (bands.Owns(y / kEfbBandRows)) {
+                while (end < bottom && bands.Owns(end / kEfbBandRows)) end = std::min(bottom, end + kEfbBandRows);
+                FillRow(mColourAt + y * kEfbWidth, size_t{end - y} * kEfbWidth, colour);
+                FillRow(mDepthAt + y * kEfbWidth, size_t{end - y} * kEfbWidth, z & 0xFFFFFF);
+            }
+            y = end;
+        }
+        return;
+    }
     for (u32 y = top; y < bottom; ++y) {
         if (!bands.Owns(y / kEfbBandRows)) continue;
         FillRow(mColourAt + y * kEfbWidth + left, right - left, colour);

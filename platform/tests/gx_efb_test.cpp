@@ -331,19 +331,25 @@ TEST(GxEfb, ClearsFillOnlyTheirRectangle) {
     Platform::GxEfb efb;
     efb.SetPixelFormat(GX_PF_RGBA6_Z24);
     const auto pattern = [](u32 x, u32 y) { return (y * 640 + x) * 0x9E3779B1u; };
-    for (u32 y = 0; y < 16; ++y) {
+    for (u32 y = 0; y < Platform::kEfbHeight; ++y) {
         for (u32 x = 0; x < Platform::kEfbWidth; ++x) {
             efb.WriteColour(x, y, pattern(x, y));
             efb.WriteDepth(x, y, pattern(x, y) >> 8);
         }
     }
-    struct Rect { u32 left, top, width, height; };
-    const Rect rects[] = {{101, 2, 400, 3}, {0, 6, Platform::kEfbWidth, 2}, {620, 9, 100, 2}, {7, 12, 9, 2}};
-    for (const Rect& r : rects) efb.Clear(r.left, r.top, r.width, r.height, 0x12345678, 0xAB876543);
-    for (u32 y = 0; y < 16; ++y) {
+    // Rows of the whole width, which lie one after the other, with and without bands (of 16 rows), and
+    // one running past the buffer's foot.
+    struct Rect { u32 left, top, width, height; Platform::GxBands bands; };
+    const Rect rects[] = {{101, 2, 400, 3, {}},       {0, 6, Platform::kEfbWidth, 2, {}}, {620, 9, 100, 2, {}},
+                          {7, 12, 9, 2, {}},          {0, 20, Platform::kEfbWidth, 50, {1, 3}}, {0, 100, Platform::kEfbWidth, 60, {0, 2}},
+                          {0, 770, Platform::kEfbWidth, 100, {}}, {0, 200, Platform::kEfbWidth, 0, {}}, {3, 300, 637, 20, {2, 3}}};
+    for (const Rect& r : rects) efb.Clear(r.left, r.top, r.width, r.height, 0x12345678, 0xAB876543, r.bands);
+    for (u32 y = 0; y < Platform::kEfbHeight; ++y) {
         for (u32 x = 0; x < Platform::kEfbWidth; ++x) {
             bool inside = false;
-            for (const Rect& r : rects) inside = inside || (x >= r.left && x < r.left + r.width && y >= r.top && y < r.top + r.height);
+            for (const Rect& r : rects) {
+                inside = inside || (x >= r.left && x < r.left + r.width && y >= r.top && y < r.top + r.height && r.bands.Owns(y / 16));
+            }
             // 0x12, 0x34, 0x56, 0x78 kept to their top six bits, widened by those bits' top two.
             const u32 colour = inside ? 0x10345579u : efb.Quantise(pattern(x, y)), depth = inside ? 0x876543u : (pattern(x, y) >> 8) & 0xFFFFFF;
             ASSERT_EQ(efb.ReadColour(static_cast<s32>(x), static_cast<s32>(y)), colour) << x << "," << y;
