@@ -527,29 +527,35 @@ void GxEfb::FillRow(u32* at, size_t count, u32 value) {
     std::fill_n(at, count, value);
 }
 
-void GxEfb::Clear(u32 left, u32 top, u32 width, u32 height, u32 rgba, u32 z, GxBands bands) {
-    const u32 right = std::min<u64>(kEfbWidth, u64{left} + width);
-    const u32 bottom = std::min<u64>(kEfbHeight, u64{top} + height);
-    if (left >= right) return;
-    const u32 colour = Quantise(rgba);
+namespace {
+
+// Rows [top, bottom) of columns [left, right) of one plane (inside the buffer), those of `bands` alone.
+void FillPlane(u32* plane, u32 left, u32 right, u32 top, u32 bottom, u32 value, GxBands bands) {
     if (left == 0 && right == kEfbWidth) {
         // Rows of the whole width lie one after the other: each run of them in owned bands is one fill.
         for (u32 y = top; y < bottom;) {
             u32 end = std::min(bottom, (y / kEfbBandRows + 1) * kEfbBandRows);
             if (bands.Owns(y / kEfbBandRows)) {
                 while (end < bottom && bands.Owns(end / kEfbBandRows)) end = std::min(bottom, end + kEfbBandRows);
-                FillRow(mColourAt + y * kEfbWidth, size_t{end - y} * kEfbWidth, colour);
-                FillRow(mDepthAt + y * kEfbWidth, size_t{end - y} * kEfbWidth, z & 0xFFFFFF);
+                GxEfb::FillRow(plane + y * kEfbWidth, size_t{end - y} * kEfbWidth, value);
             }
             y = end;
         }
         return;
     }
     for (u32 y = top; y < bottom; ++y) {
-        if (!bands.Owns(y / kEfbBandRows)) continue;
-        FillRow(mColourAt + y * kEfbWidth + left, right - left, colour);
-        FillRow(mDepthAt + y * kEfbWidth + left, right - left, z & 0xFFFFFF);
+        if (bands.Owns(y / kEfbBandRows)) GxEfb::FillRow(plane + y * kEfbWidth + left, right - left, value);
     }
+}
+
+}  // namespace
+
+void GxEfb::Clear(u32 left, u32 top, u32 width, u32 height, u32 rgba, u32 z, GxBands bands) {
+    const u32 right = std::min<u64>(kEfbWidth, u64{left} + width);
+    const u32 bottom = std::min<u64>(kEfbHeight, u64{top} + height);
+    if (left >= right) return;
+    FillPlane(mColourAt, left, right, top, bottom, Quantise(rgba), bands);
+    FillPlane(mDepthAt, left, right, top, bottom, z & 0xFFFFFF, bands);
 }
 
 u8 GxLuma(u32 rgba) { return static_cast<u8>((19595 * Ch(rgba, 24) + 38470 * Ch(rgba, 16) + 7471 * Ch(rgba, 8) + 32768) >> 16); }
@@ -840,9 +846,42 @@ DispCopyPlan PlanDispCopy(const GxState& state, u32 dest) {
 GxCopyResult GxCopyTexResult(const GxState& state, u32 dest) { return PlanTexCopy(state, dest).result; }
 GxCopyResult GxCopyDispResult(const GxState& state, u32 dest) { return PlanDispCopy(state, dest).result; }
 
+namespace {
+
+// A texture copy's clear made behind it: the colour of the source rows it has read for the last time
+// cleared at once, while they are still in the cache, up to `clearedTo`; what is left of the rectangle
+// after the copy.
+struct ClearBehind {
+    u32 left, right;  // the rectangle's columns
+    u32 clearedTo;    // its rows above this are cleared
+    u32 colour;       // as the pixel format keeps it
+    // The copy has read every source row above `row` for the last time.
+    void ReadAbove(GxEfb& efb, u32 row) {
+        if (row <= clearedTo) return;
+        FillPlane(efb.ColourData(), left, right, clearedTo, row, colour, GxBands{});
+        clearedTo = row;
+    }
+};
+
+GxCopyResult CopyTexRows(GxEfb& efb, const GxState& state, u32 dest, GxBands bands, ClearBehind* behind);
+
+}  // namespace
+
 GxCopyResult GxCopyTex(GxEfb& efb, const GxState& state, u32 dest, bool clear) {
-    const GxCopyResult result = GxCopyTexBands(efb, state, dest, GxBands{});
-    if (clear) ClearSource(efb, state, state.texCopySrc);
+    const u16* rect = state.texCopySrc;
+    // Each source row is read once, in order, only from inside its rectangle where the copy is of colour,
+    // unfiltered, from inside the buffer.
+    const bool behind = clear && !IsDepthFormat(state.texCopyDst[2]) && state.copyFilterVF == 0 && u32{rect[0]} + rect[2] <= kEfbWidth &&
+                        u32{rect[1]} + rect[3] <= kEfbHeight;
+    if (!behind) {
+        const GxCopyResult result = GxCopyTexBands(efb, state, dest, GxBands{});
+        if (clear) ClearSource(efb, state, rect);
+        return result;
+    }
+    ClearBehind cleared{rect[0], u32{rect[0]} + rect[2], rect[1], efb.Quantise(state.copyClearColour)};
+    const GxCopyResult result = CopyTexRows(efb, state, dest, GxBands{}, &cleared);
+    cleared.ReadAbove(efb, u32{rect[1]} + rect[3]);
+    FillPlane(efb.DepthData(), rect[0], u32{rect[0]} + rect[2], rect[1], u32{rect[1]} + rect[3], state.copyClearZ & 0xFFFFFF, GxBands{});
     return result;
 }
 
@@ -852,7 +891,11 @@ GxCopyResult GxCopyDisp(GxEfb& efb, const GxState& state, u32 dest, bool clear) 
     return result;
 }
 
-GxCopyResult GxCopyTexBands(GxEfb& efb, const GxState& state, u32 dest, GxBands bands) {
+GxCopyResult GxCopyTexBands(GxEfb& efb, const GxState& state, u32 dest, GxBands bands) { return CopyTexRows(efb, state, dest, bands, nullptr); }
+
+namespace {
+
+GxCopyResult CopyTexRows(GxEfb& efb, const GxState& state, u32 dest, GxBands bands, ClearBehind* behind) {
     const u32 format = state.texCopyDst[2];
     const TexCopyPlan plan = PlanTexCopy(state, dest);
     if (plan.result == GxCopyResult::BadFormat) {
@@ -905,6 +948,7 @@ GxCopyResult GxCopyTexBands(GxEfb& efb, const GxState& state, u32 dest, GxBands 
                         ar[33] = static_cast<u8>(value >> 8);
                     }
                 }
+                if (behind != nullptr) behind->ReadAbove(efb, top + (box ? 2 * y : y) + reads);
                 y += 3;
                 continue;
             }
@@ -943,6 +987,7 @@ GxCopyResult GxCopyTexBands(GxEfb& efb, const GxState& state, u32 dest, GxBands 
                     ar[32] = static_cast<u8>(value >> 16);
                     ar[33] = static_cast<u8>(value >> 8);
                 }
+                if (behind != nullptr) behind->ReadAbove(efb, static_cast<u32>(sy) + (box ? 2 : 1));
                 continue;
             }
             u32 x = 0;
@@ -986,10 +1031,13 @@ GxCopyResult GxCopyTexBands(GxEfb& efb, const GxState& state, u32 dest, GxBands 
                 }
                 PutTexel(image, layout, blocksPerRow, format, x, y, value);
             }
+            if (behind != nullptr) behind->ReadAbove(efb, static_cast<u32>(sy) + (box ? 2 : 1));
         }
     }
     return GxCopyResult::Done;
 }
+
+}  // namespace
 
 namespace {
 

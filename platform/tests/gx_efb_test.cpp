@@ -14,6 +14,7 @@
 #include "platform/gx.h"
 #include "platform/gx_device.h"
 #include "platform/gx_efb.h"
+#include "platform/gx_raster.h"
 #include "platform/gx_stream.h"
 #include "platform/gx_texture.h"
 #include "platform/png.h"
@@ -375,6 +376,57 @@ TEST(GxCopies, ClearFillsTheSourceAfterCopying) {
     EXPECT_EQ(efb.ReadColour(3, 4), 0x00FF00FFu);
     EXPECT_EQ(efb.ReadColour(12, 11), 0x00FF00FFu);
     EXPECT_EQ(efb.ReadDepth(12, 12), 0x111111u);
+}
+
+// A copy that clears leaves the image and the frame buffer (colour and depth) that the copy without the
+// clear followed by the clear of its rectangle leaves: copies of the whole width and of part of it,
+// halved with an odd height, cut short by the destination's height, of other formats, filtered, from
+// depth, and reaching past the buffer's foot; each with eight and four lanes.
+TEST(GxCopies, AClearingCopyLeavesWhatTheCopyThenTheClearLeave) {
+    struct Case { u16 left, top, w, h; u32 width, height, format; bool box, filter; };
+    const Case cases[] = {{0, 0, 640, 88, 640, 88, GX_TF_RGBA8, true, false},   {3, 5, 70, 27, 64, 64, GX_TF_RGBA8, true, false},
+                          {10, 20, 50, 30, 50, 12, GX_TF_RGBA8, false, false}, {0, 100, 640, 21, 320, 10, GX_TF_I8, true, false},
+                          {5, 7, 40, 16, 40, 16, GX_TF_RGB565, false, false},  {0, 30, 64, 32, 64, 32, GX_TF_RGBA8, false, true},
+                          {0, 0, 32, 32, 32, 32, GX_TF_Z24X8, false, false},   {0, 770, 64, 30, 64, 30, GX_TF_RGBA8, false, false}};
+    const auto pattern = [](u32 x, u32 y) { return (y * 640 + x) * 0x9E3779B1u; };
+    constexpr u32 kMostBytes = 640 * 88 * 4;
+    u8* images[2] = {Alloc(kMostBytes), Alloc(kMostBytes)};
+    Platform::GxEfb fused, plain;
+    for (const u32 lanes : {8u, 4u}) {
+        Platform::GxRasterizer::UseRowLanes(lanes);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "format " << c.format << " at " << c.left << "," << c.top << ", " << lanes << " lanes");
+            GxState state = TexCopy(c.left, c.top, c.w, c.h, c.width, c.height, c.format, c.box);
+            state.copyClearColour = 0x12345678;
+            state.copyClearZ = 0xAB876543;
+            if (c.filter) {
+                state.copyFilterVF = 1;
+                const u8 weights[7] = {8, 8, 10, 12, 10, 8, 8};
+                std::copy(std::begin(weights), std::end(weights), state.vfilter);
+            }
+            const u32 bytes = static_cast<u32>(Platform::GxTextureImageBytes(c.format, c.width, c.height));
+            ASSERT_LE(bytes, kMostBytes);
+            for (u8* image : images) std::memset(image, 0, bytes);
+            Platform::GxEfb* efbs[2] = {&fused, &plain};
+            for (Platform::GxEfb* efb : efbs) {
+                efb->SetPixelFormat(GX_PF_RGBA6_Z24);
+                for (u32 y = 0; y < Platform::kEfbHeight; ++y) {
+                    for (u32 x = 0; x < Platform::kEfbWidth; ++x) {
+                        efb->WriteColour(x, y, pattern(x, y));
+                        efb->WriteDepth(x, y, pattern(x, y) >> 8);
+                    }
+                }
+            }
+            ASSERT_EQ(Platform::GxCopyTex(fused, state, Platform::GxHostToPhys(images[0]), true), Platform::GxCopyResult::Done);
+            ASSERT_EQ(Platform::GxCopyTex(plain, state, Platform::GxHostToPhys(images[1]), false), Platform::GxCopyResult::Done);
+            plain.Clear(c.left, c.top, c.w, c.h, state.copyClearColour, state.copyClearZ & 0xFFFFFF);
+            EXPECT_EQ(std::memcmp(images[0], images[1], bytes), 0);
+            const size_t pixels = size_t{Platform::kEfbWidth} * Platform::kEfbHeight;
+            EXPECT_TRUE(std::equal(fused.ColourData(), fused.ColourData() + pixels, plain.ColourData()));
+            EXPECT_TRUE(std::equal(fused.DepthData(), fused.DepthData() + pixels, plain.DepthData()));
+        }
+    }
+    Platform::GxRasterizer::UseRowLanes(8);
 }
 
 // Copies whose destination leaves console memory are dropped with one diagnostic; a format with no copy
