@@ -819,10 +819,11 @@ TEST(Island, RandomDegenerateScenesStayFinite) {
             ASSERT_TRUE(AllFinite(&island.m_displacements.mCurrent[0].mAngular.x, n * 6));
             ASSERT_TRUE(AllFinite(&island.m_corrections.mCurrent[0].mAngular.x, n * 6));
             if (island.m_contactSpyBlocks != 0) {
-                const auto* blocks = reinterpret_cast<const ss::ContactRowBlock*>(island.m_contactRows);
-                for (u32 b = 0; b < island.m_contactSpyBlocks; ++b) {
-                    ASSERT_TRUE(AllFinite(&blocks[b].mField[0][0], ss::kContactBlockFields * ss::kBlockLanes));
-                }
+                auto* blocks = reinterpret_cast<ss::ContactRowBlock*>(island.m_contactRows);
+                ss::ForEachContactBlock(blocks, reinterpret_cast<const u32*>(island.m_penetrationImpulses.mCurrent),
+                                        island.m_contactWaveCount, [&](const ss::ContactBlockAt& block) {
+                                            ASSERT_TRUE(AllFinite(block.Field(0), ss::kContactBlockFields * block.lanes));
+                                        });
             } else {
                 ASSERT_TRUE(AllFinite(reinterpret_cast<const float*>(island.m_contactAndPenetrationImpulses.mCurrent),
                                       ss::ContactAndPenetrationImpulses::Bytes(island.m_contactConstraintsCount) / 4));

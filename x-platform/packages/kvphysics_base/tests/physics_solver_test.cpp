@@ -368,6 +368,7 @@ TEST(ContactSolve, CompilingIntoBlocksGivesTheGatheredStreamsBlocksAndSpies) {
             const u32 count = Streams::kEntries - round % 2;
             Streams direct = s;
             std::vector<ContactRowBlock> blocks(kCapacity);
+            std::memset(blocks.data(), 0xa5, kCapacity * sizeof(ContactRowBlock));
             std::vector<u32> order(2 * Streams::kEntries), table(kTable), lanes(Streams::kEntries, ~0u);
             u32 waves = 0;
             const u32 made = CompileContactBlocks(blocks.data(), kCapacity, order.data(), table.data(), kTable, &waves,
@@ -388,13 +389,26 @@ TEST(ContactSolve, CompilingIntoBlocksGivesTheGatheredStreamsBlocksAndSpies) {
             ASSERT_EQ(made, expected);
             ASSERT_EQ(waves, waves2);
             EXPECT_TRUE(std::equal(table.begin(), table.begin() + waves + 1, table2.begin()));
-            EXPECT_EQ(std::memcmp(blocks.data(), gathered.data(), made * sizeof(ContactRowBlock)), 0);
+            EXPECT_EQ(std::memcmp(blocks.data(), gathered.data(), made * kBlockUnitBytes), 0);
+            // A block of four or fewer entries takes half a block's bytes, one of five to eight a whole
+            // one, and nothing past them is written.
+            u32 units = 0;
+            for (u32 w = 0, start = 0; w < waves; start = order[Streams::kEntries + w], ++w) {
+                const u32 entries = order[Streams::kEntries + w] - start;
+                ASSERT_LE(entries, 8u);
+                units += entries <= 4 ? 1 : 2;
+            }
+            EXPECT_EQ(made, units);
+            const u8* bytes = reinterpret_cast<const u8*>(blocks.data());
+            EXPECT_TRUE(std::all_of(bytes + made * 720, bytes + kCapacity * sizeof(ContactRowBlock),
+                                    [](u8 b) { return b == 0xa5; }));
             EXPECT_EQ(direct.constraints, Streams().constraints);
             EXPECT_EQ(direct.impulses, Streams().impulses);
             const u32 n = (count + 1) & ~1u;
             for (u32 e = 0; e < n; ++e) {
-                ASSERT_LT(lanes[e], made * kBlockLanes);
-                EXPECT_EQ(blocks[lanes[e] / kBlockLanes].mEntry[lanes[e] % kBlockLanes], e);
+                ASSERT_LT(lanes[e] & ~kFourLaneBlock, made * kBlockLanes);
+                u32 lane = 0;
+                EXPECT_EQ(BlockOfLane(blocks.data(), lanes[e], lane).Entry()[lane], e);
             }
 
             std::vector<BlockBodyMotion> motions(4 * Streams::kBodies);
@@ -410,7 +424,7 @@ TEST(ContactSolve, CompilingIntoBlocksGivesTheGatheredStreamsBlocksAndSpies) {
                 SolveContactBlocks(gathered.data(), table2.data(), waves2, {motions.data() + 2 * Streams::kBodies},
                                    {motions.data() + 3 * Streams::kBodies}, s.relaxation);
             }
-            ScatterContactBlocks(gathered.data(), expected, s.Impulses());
+            ScatterContactBlocks(gathered.data(), table2.data(), waves2, s.Impulses());
             const u32 spied = SpyContactAndPenetrationTwoBody({s.spies.data()}, s.Constraints(), s.Impulses(), s.dt, count);
             spiedInAll += spied;
             EXPECT_EQ(SpyContactBlocks({direct.spies.data()}, blocks.data(), lanes.data(), direct.Sched(), direct.dt, count),
@@ -477,7 +491,7 @@ TEST(ContactSolve, CompilingOverAKeptOrderGivesAFreshCompilesBlocks) {
             EXPECT_TRUE(std::equal(table.begin(), table.begin() + waves + 1, table2.begin()));
             EXPECT_TRUE(std::equal(order.begin(), order.begin() + count, order2.begin()));
             EXPECT_TRUE(std::equal(lanes.begin(), lanes.begin() + count, lanes2.begin()));
-            EXPECT_EQ(std::memcmp(blocks.data(), expected.data(), made * sizeof(ContactRowBlock)), 0);
+            EXPECT_EQ(std::memcmp(blocks.data(), expected.data(), made * kBlockUnitBytes), 0);
         }
     }
 }

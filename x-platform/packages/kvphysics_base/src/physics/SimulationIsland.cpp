@@ -651,7 +651,7 @@ bool SimulationIsland::SimulationUpdateWithCombinedContactsAndPenetrations(Simul
             ((m_contactConstraintsCount + 1) & ~1u) <= m_contactRowCapacity) {
             m_contactBlockCount = CompileContactBlocks(
                 reinterpret_cast<ContactRowBlock*>(m_contactRows),
-                m_contactRowCapacity * u32{sizeof(ContactRow)} / u32{sizeof(ContactRowBlock)},
+                m_contactRowCapacity * u32{sizeof(ContactRow)} / kBlockUnitBytes,
                 reinterpret_cast<u32*>(m_contactImpulses.mCurrent), reinterpret_cast<u32*>(m_penetrationImpulses.mCurrent),
                 PenetrationImpulses::Bytes(m_maxContactConstraints) / 4, &m_contactWaveCount, m_contactEntryLanes,
                 m_contacts, m_materials, m_positions, m_velocities, m_accelerations, m_contactSchedulings, dt,
@@ -703,7 +703,7 @@ bool SimulationIsland::SimulationUpdateWithCombinedContactsAndPenetrations(Simul
                                  m_contactAndPenetrationTwoBodyConstraints, m_bodyCounts[3], m_contactConstraintsCount,
                                  &waves)) {
                 blocks = GatherContactBlocks(reinterpret_cast<ContactRowBlock*>(m_contactRows),
-                                             m_contactRowCapacity * u32{sizeof(ContactRow)} / u32{sizeof(ContactRowBlock)},
+                                             m_contactRowCapacity * u32{sizeof(ContactRow)} / kBlockUnitBytes,
                                              m_contactAndPenetrationTwoBodyConstraints, m_contactAndPenetrationImpulses,
                                              order, waveEnds, waves);
             }
@@ -753,7 +753,7 @@ bool SimulationIsland::SimulationUpdateWithCombinedContactsAndPenetrations(Simul
         }
         // Blocks compiled from the contacts keep their impulses for the spies; gathered ones go back.
         if (blocks != 0 && m_contactSpyBlocks == 0) {
-            ScatterContactBlocks(reinterpret_cast<const ContactRowBlock*>(m_contactRows), blocks,
+            ScatterContactBlocks(reinterpret_cast<const ContactRowBlock*>(m_contactRows), waveEnds, waves,
                                  m_contactAndPenetrationImpulses);
         } else if (blocks == 0 && rows) {
             ScatterContactImpulses(m_contactRows, m_contactAndPenetrationImpulses, m_contactConstraintsCount, order);

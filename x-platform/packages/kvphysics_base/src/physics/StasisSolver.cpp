@@ -836,10 +836,10 @@ bool OrderContactRows(u32* order, u32* levels, u32* table, u32 tableSize, Contac
 
 namespace {
 
-void BlockToRow(const ContactRowBlock& block, u32 lane, ContactRow& row) {
+void BlockToRow(const ContactBlockAt& block, u32 lane, ContactRow& row) {
     const auto get = [&](u32 f, float* v, u32 count) {
         for (u32 k = 0; k < count; ++k) {
-            v[k] = block.mField[f + k][lane];
+            v[k] = block.Field(f + k)[lane];
         }
     };
     get(kBRA, row.mRA, 4);
@@ -851,8 +851,8 @@ void BlockToRow(const ContactRowBlock& block, u32 lane, ContactRow& row) {
     get(kBIA, row.mIA, 6);
     get(kBIB, row.mIB, 6);
     get(kBImpulse, row.mImpulse, 4);
-    row.mDynA = block.mOffsetA[lane] / kBodyRecordBytes;
-    row.mDynB = block.mOffsetB[lane] / kBodyRecordBytes;
+    row.mDynA = block.OffsetA()[lane] / kBodyRecordBytes;
+    row.mDynB = block.OffsetB()[lane] / kBodyRecordBytes;
 }
 
 }  // namespace
@@ -880,58 +880,59 @@ u32 GatherContactBlocks(ContactRowBlock* blocks, u32 capacity, ContactAndPenetra
                         ContactAndPenetrationImpulses impulses, const u32* order, u32* waveEnds, u32 waves) {
     u32 needed = 0;
     for (u32 w = 1; w <= waves; ++w) {
-        needed += (waveEnds[w] - waveEnds[w - 1] + kBlockLanes - 1) / kBlockLanes;
+        needed += ContactBlockUnits(waveEnds[w] - waveEnds[w - 1]);
     }
     if (needed > capacity) {
         return 0;
     }
-    u32 b = 0;
+    u32 u = 0;
     u32 waveStart = 0;
     for (u32 w = 1; w <= waves; ++w) {
         const u32 waveEnd = waveEnds[w];
-        for (u32 j = waveStart; j < waveEnd; j += kBlockLanes, ++b) {
-            ContactRowBlock& block = blocks[b];
+        for (u32 j = waveStart; j < waveEnd; j += kBlockLanes) {
             const u32 lanes = std::min(kBlockLanes, waveEnd - j);
-            if (lanes < kBlockLanes) {
-                std::memset(&block, 0, sizeof block);
+            const ContactBlockAt block(blocks, u, lanes > 4 ? kBlockLanes : 4);
+            u += lanes > 4 ? 2 : 1;
+            if (lanes < block.lanes) {
+                std::memset(block.at, 0, block.lanes == kBlockLanes ? sizeof(ContactRowBlock) : kBlockUnitBytes);
             }
-            for (u32 lane = 0; lane < kBlockLanes; ++lane) {
+            for (u32 lane = 0; lane < block.lanes; ++lane) {
                 if (lane >= lanes) {
-                    block.mEntry[lane] = ~0u;
+                    block.Entry()[lane] = ~0u;
                     continue;
                 }
                 const u32 e = order[j + lane];
                 for (const auto& [to, from] : kBlockFromStream) {
-                    block.mField[to][lane] = constraints.GetF(e, from);
+                    block.Field(to)[lane] = constraints.GetF(e, from);
                 }
-                block.mField[kBImpulse][lane] = impulses.GetF(e, 1);
-                block.mField[kBImpulse + 1][lane] = impulses.GetF(e, 2);
-                block.mField[kBImpulse + 2][lane] = impulses.GetF(e, 3);
-                block.mField[kBPen][lane] = impulses.GetF(e, 0);
-                block.mOffsetA[lane] = constraints.GetU(e, kCDynA) * kBodyRecordBytes;
-                block.mOffsetB[lane] = constraints.GetU(e, kCDynB) * kBodyRecordBytes;
-                block.mEntry[lane] = e;
+                block.Field(kBImpulse)[lane] = impulses.GetF(e, 1);
+                block.Field(kBImpulse + 1)[lane] = impulses.GetF(e, 2);
+                block.Field(kBImpulse + 2)[lane] = impulses.GetF(e, 3);
+                block.Field(kBPen)[lane] = impulses.GetF(e, 0);
+                block.OffsetA()[lane] = constraints.GetU(e, kCDynA) * kBodyRecordBytes;
+                block.OffsetB()[lane] = constraints.GetU(e, kCDynB) * kBodyRecordBytes;
+                block.Entry()[lane] = e;
             }
         }
         waveStart = waveEnd;
-        waveEnds[w] = b;
+        waveEnds[w] = u;
     }
-    return b;
+    return u;
 }
 
-void ScatterContactBlocks(const ContactRowBlock* blocks, u32 blockCount, ContactAndPenetrationImpulses impulses) {
-    for (u32 b = 0; b < blockCount; ++b) {
-        const ContactRowBlock& block = blocks[b];
-        for (u32 lane = 0; lane < kBlockLanes; ++lane) {
-            const u32 e = block.mEntry[lane];
+void ScatterContactBlocks(const ContactRowBlock* blocks, const u32* waveBlockEnds, u32 waves,
+                          ContactAndPenetrationImpulses impulses) {
+    ForEachContactBlock(const_cast<ContactRowBlock*>(blocks), waveBlockEnds, waves, [&](const ContactBlockAt& block) {
+        for (u32 lane = 0; lane < block.lanes; ++lane) {
+            const u32 e = block.Entry()[lane];
             if (e != ~0u) {
-                impulses.SetF(e, 0, block.mField[kBPen][lane]);
-                impulses.SetF(e, 1, block.mField[kBImpulse][lane]);
-                impulses.SetF(e, 2, block.mField[kBImpulse + 1][lane]);
-                impulses.SetF(e, 3, block.mField[kBImpulse + 2][lane]);
+                impulses.SetF(e, 0, block.Field(kBPen)[lane]);
+                impulses.SetF(e, 1, block.Field(kBImpulse)[lane]);
+                impulses.SetF(e, 2, block.Field(kBImpulse + 1)[lane]);
+                impulses.SetF(e, 3, block.Field(kBImpulse + 2)[lane]);
             }
         }
-    }
+    });
 }
 
 u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32* table, u32 tableSize, u32* wavesOut,
@@ -962,7 +963,7 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
     }
     u32 needed = 0;
     for (u32 w = 1; w <= waves; ++w) {
-        needed += (table[w] - table[w - 1] + kBlockLanes - 1) / kBlockLanes;
+        needed += ContactBlockUnits(table[w] - table[w - 1]);
     }
     if (needed > capacity) {
         return 0;
@@ -978,12 +979,14 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
 #endif
     alignas(32) float in[kInFields * 8];
     alignas(32) float out[kOutFields * 8];
-    // Half `half` (lanes 4 half ..) of block b from `lanes` entries from order[first], compiled at
-    // `column` of the lanes' arrays (stride 4 or 8, a constant of each use). Over a kept order the
-    // block's bodies and entries are already in place: only its numbers change.
-    const auto finish = [&](u32 b, u32 half, u32 first, u32 lanes, u32 column, auto lanesOf, const Ends (&ends)[4]) {
+    // Half `half` (lanes 4 half ..) of the block at unit u (of blockLanes lanes) from `lanes` entries
+    // from order[first], compiled at `column` of the lanes' arrays (stride 4 or 8, a constant of each
+    // use). Over a kept order the block's bodies and entries are already in place: only its numbers change.
+    const auto finishAs = [&](u32 u, auto blockLanesOf, u32 half, u32 first, u32 lanes, u32 column, auto lanesOf,
+                              const Ends (&ends)[4]) {
         constexpr u32 stride = decltype(lanesOf)::value;
-        ContactRowBlock& block = blocks[b];
+        constexpr u32 blockLanes = decltype(blockLanesOf)::value;
+        const ContactBlockAt block(blocks, u, blockLanes);
         const float* fin = in + column;
         const float* fout = out + column;
         const u32 base = 4 * half;
@@ -994,7 +997,7 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
         const __m128 usedLanes = _mm_load_ps(reinterpret_cast<const float*>(kUsed[lanes]));
         const auto take = [&](u32 to, const float* from, u32 field, u32 width) {
             for (u32 c = 0; c < width; ++c) {
-                _mm_store_ps(&block.mField[to + c][base], _mm_and_ps(usedLanes, _mm_load_ps(from + (field + c) * stride)));
+                _mm_store_ps(block.Field(to + c) + base, _mm_and_ps(usedLanes, _mm_load_ps(from + (field + c) * stride)));
             }
         };
         take(kBRA, fin, kInRA, 3);
@@ -1012,19 +1015,28 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
         take(kBIB, fin, kInIB, 6);
         static_assert(kBPen == kBImpulse + 3);
         for (u32 f = kBImpulse; f <= kBPen; ++f) {
-            _mm_store_ps(&block.mField[f][base], _mm_setzero_ps());
+            _mm_store_ps(block.Field(f) + base, _mm_setzero_ps());
         }
         if (kept) {
             return;
         }
         for (u32 lane = 0; lane < 4; ++lane) {
             const bool used = lane < lanes;
-            block.mOffsetA[base + lane] = used ? ends[lane].dynA * kBodyRecordBytes : 0u;
-            block.mOffsetB[base + lane] = used ? ends[lane].dynB * kBodyRecordBytes : 0u;
-            block.mEntry[base + lane] = used ? order[first + lane] : ~0u;
+            block.OffsetA()[base + lane] = used ? ends[lane].dynA * kBodyRecordBytes : 0u;
+            block.OffsetB()[base + lane] = used ? ends[lane].dynB * kBodyRecordBytes : 0u;
+            block.Entry()[base + lane] = used ? order[first + lane] : ~0u;
             if (used) {
-                entryLanes[order[first + lane]] = b * kBlockLanes + base + lane;
+                entryLanes[order[first + lane]] = EntryLane(u, base + lane, blockLanes);
             }
+        }
+    };
+    // The block's lane count a constant of each form, so that its fields' places are.
+    const auto finish = [&](u32 u, u32 blockLanes, u32 half, u32 first, u32 lanes, u32 column, auto lanesOf,
+                            const Ends (&ends)[4]) {
+        if (blockLanes == kBlockLanes) {
+            finishAs(u, std::integral_constant<u32, kBlockLanes>{}, half, first, lanes, column, lanesOf, ends);
+        } else {
+            finishAs(u, std::integral_constant<u32, 4>{}, half, first, lanes, column, lanesOf, ends);
         }
     };
     const auto fill = [&](u32 first, u32 lanes, u32 column, auto lanesOf, Ends (&ends)[4]) {
@@ -1040,17 +1052,18 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
     // another (they write no body), so jobs go two at a time through the eight-lane compile where
     // the processor has it, whichever blocks they fill: a wave's one-half block pairs with the next.
     struct Job {
-        u32 b, half, first, lanes;
+        u32 u, blockLanes, half, first, lanes;
         Ends ends[4];
     };
     Job pending{};
     bool hasPending = false;
-    const auto job = [&](u32 b, u32 half, u32 first, u32 lanes) {
+    const auto job = [&](u32 u, u32 blockLanes, u32 half, u32 first, u32 lanes) {
 #if defined(QUORVANE_WIDE_SOLVE)
         if (wide) {
             constexpr std::integral_constant<u32, 8> eight;
             if (!hasPending) {
-                pending.b = b, pending.half = half, pending.first = first, pending.lanes = lanes;
+                pending.u = u, pending.blockLanes = blockLanes, pending.half = half, pending.first = first,
+                pending.lanes = lanes;
                 fill(first, lanes, 0, eight, pending.ends);
                 hasPending = true;
                 return;
@@ -1058,8 +1071,8 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
             Ends ends[4];
             fill(first, lanes, 4, eight, ends);
             CompileContactLanesWide(in, out, dt);
-            finish(pending.b, pending.half, pending.first, pending.lanes, 0, eight, pending.ends);
-            finish(b, half, first, lanes, 4, eight, ends);
+            finish(pending.u, pending.blockLanes, pending.half, pending.first, pending.lanes, 0, eight, pending.ends);
+            finish(u, blockLanes, half, first, lanes, 4, eight, ends);
             hasPending = false;
             return;
         }
@@ -1067,33 +1080,28 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
         Ends ends[4];
         fill(first, lanes, 0, four, ends);
         CompileLanes<FourLanes>::Run(in, out, 4, dt);
-        finish(b, half, first, lanes, 0, four, ends);
+        finish(u, blockLanes, half, first, lanes, 0, four, ends);
     };
-    u32 b = 0;
+    u32 u = 0;
     u32 waveStart = 0;
     for (u32 w = 1; w <= waves; ++w) {
         const u32 waveEnd = table[w];
-        for (u32 j = waveStart; j < waveEnd; j += kBlockLanes, ++b) {
+        for (u32 j = waveStart; j < waveEnd; j += kBlockLanes) {
             const u32 lanes = std::min(kBlockLanes, waveEnd - j);
             const u32 low = std::min(4u, lanes);
             const u32 high = lanes - low;
-            job(b, 0, j, low);
-            if (high != 0) {
-                job(b, 1, j + 4, high);
+            // A block of four or fewer entries is stored as its four lanes alone.
+            if (high == 0) {
+                job(u, 4, 0, j, low);
+                u += 1;
                 continue;
             }
-            // An empty half: blank lanes, all zero on the null body.
-            ContactRowBlock& block = blocks[b];
-            for (u32 f = 0; f < kContactBlockFields; ++f) {
-                _mm_store_ps(&block.mField[f][4], _mm_setzero_ps());
-            }
-            for (u32 lane = 4; lane < 8; ++lane) {
-                block.mOffsetA[lane] = block.mOffsetB[lane] = 0u;
-                block.mEntry[lane] = ~0u;
-            }
+            job(u, kBlockLanes, 0, j, low);
+            job(u, kBlockLanes, 1, j + 4, high);
+            u += 2;
         }
         waveStart = waveEnd;
-        table[w] = b;
+        table[w] = u;
     }
 #if defined(QUORVANE_WIDE_SOLVE)
     if (hasPending) {
@@ -1102,11 +1110,11 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
         Ends ends[4];
         fill(pending.first, pending.lanes, 4, eight, ends);
         CompileContactLanesWide(in, out, dt);
-        finish(pending.b, pending.half, pending.first, pending.lanes, 0, eight, pending.ends);
+        finish(pending.u, pending.blockLanes, pending.half, pending.first, pending.lanes, 0, eight, pending.ends);
     }
 #endif
     *wavesOut = waves;
-    return b;
+    return u;
 #else
     (void)blocks, (void)capacity, (void)order, (void)table, (void)tableSize, (void)wavesOut, (void)entryLanes;
     (void)contacts, (void)coefficients, (void)positions, (void)velocities, (void)accelerations, (void)schedulings;
@@ -1133,14 +1141,14 @@ void SolveContactRows(ContactRow* rows, MainMemoryBodyDisplacements displacement
 namespace {
 
 // Lane by lane through the one-row solve: for a block with an entry whose two sides are one body.
-void SolveBlockByLanes(ContactRowBlock& block, u32 half, BlockBodyMotions displacements, BlockBodyMotions corrections,
+void SolveBlockByLanes(const ContactBlockAt& block, u32 half, BlockBodyMotions displacements, BlockBodyMotions corrections,
                        float w) {
     for (u32 lane = 4 * half; lane < 4 * half + 4; ++lane) {
         ContactRow row;
         BlockToRow(block, lane, row);
         SolveRow(row, displacements, corrections, w);
         for (u32 k = 0; k < 4; ++k) {
-            block.mField[kBImpulse + k][lane] = row.mImpulse[k];
+            block.Field(kBImpulse + k)[lane] = row.mImpulse[k];
         }
     }
 }
@@ -1213,11 +1221,11 @@ template <u32 N>
 
 // Four lanes of a block: lanes base .. base + 3.
 struct Half {
-    ContactRowBlock* block;
+    ContactBlockAt block;
     u32 base;
-    [[gnu::always_inline]] float* Field(u32 f) const { return &block->mField[f][base]; }
-    [[gnu::always_inline]] const u32* OffsetA() const { return block->mOffsetA + base; }
-    [[gnu::always_inline]] const u32* OffsetB() const { return block->mOffsetB + base; }
+    [[gnu::always_inline]] float* Field(u32 f) const { return block.Field(f) + base; }
+    [[gnu::always_inline]] const u32* OffsetA() const { return block.OffsetA() + base; }
+    [[gnu::always_inline]] const u32* OffsetB() const { return block.OffsetB() + base; }
 };
 
 template <u32 N>
@@ -1364,9 +1372,9 @@ template <u32 N>
 
 #endif
 
-bool SelfContact(const ContactRowBlock& block, u32 half) {
+bool SelfContact(const ContactBlockAt& block, u32 half) {
     for (u32 lane = 4 * half; lane < 4 * half + 4; ++lane) {
-        if (block.mOffsetA[lane] == block.mOffsetB[lane] && block.mOffsetA[lane] != 0) {
+        if (block.OffsetA()[lane] == block.OffsetB()[lane] && block.OffsetA()[lane] != 0) {
             return true;
         }
     }
@@ -1381,20 +1389,20 @@ namespace {
 
 // A block four lanes at a time: whole where no entry is of a body with itself, else half by half (the
 // lanes of one wave share no body, so any grouping of them gives the same bits).
-void SolveBlockFourLanes(ContactRowBlock& block, BlockBodyMotion* displacements, BlockBodyMotion* corrections, float w) {
-    const bool second = block.mEntry[4] != ~0u;
+void SolveBlockFourLanes(const ContactBlockAt& block, BlockBodyMotion* displacements, BlockBodyMotion* corrections, float w) {
+    const bool second = block.lanes == kBlockLanes && block.Entry()[4] != ~0u;
 #if defined(__SSE2__)
     const bool self0 = SelfContact(block, 0);
     const bool self1 = second && SelfContact(block, 1);
     if (second && !self0 && !self1) {
-        SolveBlocks<2>(Group<2>{{{&block, 0}, {&block, 4}}}, {displacements}, {corrections}, w);
+        SolveBlocks<2>(Group<2>{{{block, 0}, {block, 4}}}, {displacements}, {corrections}, w);
         return;
     }
     for (u32 half = 0; half < (second ? 2u : 1u); ++half) {
         if (half == 0 ? self0 : self1) {
             SolveBlockByLanes(block, half, {displacements}, {corrections}, w);
         } else {
-            SolveBlocks<1>(Group<1>{{{&block, 4 * half}}}, {displacements}, {corrections}, w);
+            SolveBlocks<1>(Group<1>{{{block, 4 * half}}}, {displacements}, {corrections}, w);
         }
     }
 #else
@@ -1418,11 +1426,9 @@ void SolveContactBlocks(ContactRowBlock* blocks, const u32* waveBlockEnds, u32 w
         return;
     }
 #endif
-    for (u32 wave = 1; wave <= waves; ++wave) {
-        for (u32 b = waveBlockEnds[wave - 1]; b < waveBlockEnds[wave]; ++b) {
-            SolveBlockFourLanes(blocks[b], displacements.mCurrent, corrections.mCurrent, w);
-        }
-    }
+    ForEachContactBlock(blocks, waveBlockEnds, waves, [&](const ContactBlockAt& block) {
+        SolveBlockFourLanes(block, displacements.mCurrent, corrections.mCurrent, w);
+    });
 }
 
 void ToBlockBodies(BlockBodyMotions to, RecordStream<MainMemoryBodyVelocity> from, u32 count) {
@@ -1504,9 +1510,9 @@ u32 SpyContactBlocks(ContactSpies spies, const ContactRowBlock* blocks, const u3
     const float invDt2 = InverseSquare(timeSteps);
     u32 written = 0;
     for (u32 i = 0; i < Lanes(count); ++i) {
-        const ContactRowBlock& block = blocks[entryLanes[i] / kBlockLanes];
-        const u32 lane = entryLanes[i] % kBlockLanes;
-        const auto get = [&](u32 f) { return Vector3{block.mField[f][lane], block.mField[f + 1][lane], block.mField[f + 2][lane]}; };
+        u32 lane = 0;
+        const ContactBlockAt block = BlockOfLane(blocks, entryLanes[i], lane);
+        const auto get = [&](u32 f) { return Vector3{block.Field(f)[lane], block.Field(f + 1)[lane], block.Field(f + 2)[lane]}; };
         const Vector3 n = get(kBNormal);
         const Vector3 p = get(kBImpulse);
         const float pn = Dot(p, n);

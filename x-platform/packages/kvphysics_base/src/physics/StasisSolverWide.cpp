@@ -12,6 +12,7 @@
 #include <immintrin.h>
 
 #include <cfloat>
+#include <cstring>
 
 namespace Zeph::StasisSolver {
 
@@ -93,18 +94,32 @@ template <u32 N>
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-// Field f of the blocks' eight lanes (the blocks are 16-byte aligned: unaligned 256-bit loads).
-template <u32 N>
+// Field f of the blocks' eight lanes (the blocks are 16-byte aligned: unaligned 256-bit loads). With
+// `LastFour` the last block is one of four lanes: they fill the low half, the high half is zero, as the
+// blank lanes of a whole block would be, and only the low half is stored.
+template <u32 N, bool LastFour = false>
 struct Blocks {
-    ContactRowBlock* a[N];
+    u8* a[N];
+    static constexpr bool Four(u32 k) { return LastFour && k == N - 1; }
     [[gnu::always_inline]] Z<N> F(u32 f) const {
-        return Map<N>([&](u32 k) { return _mm256_loadu_ps(a[k]->mField[f]); });
+        return Map<N>([&](u32 k) {
+            return Four(k) ? _mm256_zextps128_ps256(_mm_load_ps(reinterpret_cast<const float*>(a[k] + 16 * f)))
+                           : _mm256_loadu_ps(reinterpret_cast<const float*>(a[k] + 32 * f));
+        });
     }
     [[gnu::always_inline]] Z3<N> F3(u32 f) const { return {F(f), F(f + 1), F(f + 2)}; }
     [[gnu::always_inline]] void Put(u32 f, const Z<N>& v) const {
         for (u32 k = 0; k < N; ++k) {
-            _mm256_storeu_ps(a[k]->mField[f], v.v[k]);
+            if (Four(k)) {
+                _mm_store_ps(reinterpret_cast<float*>(a[k] + 16 * f), _mm256_castps256_ps128(v.v[k]));
+            } else {
+                _mm256_storeu_ps(reinterpret_cast<float*>(a[k] + 32 * f), v.v[k]);
+            }
         }
+    }
+    // The lanes' offsets on A (side 0) or B (side 1).
+    [[gnu::always_inline]] const u32* Offsets(u32 k, u32 side) const {
+        return reinterpret_cast<const u32*>(a[k] + (Four(k) ? 16 : 32) * (kContactBlockFields + side));
     }
     // Sym33 * v with the six entries at fields f..f+5.
     [[gnu::always_inline]] Z3<N> SymTimes(u32 f, const Z3<N>& v) const {
@@ -176,8 +191,9 @@ template <u32 N>
 }
 
 // A lane whose impulse did not change adds a zero of either sign, which leaves its records as they are.
-template <u32 N>
-[[gnu::always_inline]] inline void ApplyLanes(const Side<N>& sa, const Side<N>& sb, Bodies<N>& a, Bodies<N>& b, const Blocks<N>& g,
+template <u32 N, bool LastFour>
+[[gnu::always_inline]] inline void ApplyLanes(const Side<N>& sa, const Side<N>& sb, Bodies<N>& a, Bodies<N>& b,
+                                              const Blocks<N, LastFour>& g,
                                               const Z3<N>& rA, const Z3<N>& rB, const Z3<N>& p) {
     a.linear = a.linear + p * g.F(kBMassA);
     a.angular = a.angular + g.SymTimes(kBIA, Cross(rA, p));
@@ -225,12 +241,22 @@ namespace {
 // displacements' error reads the corrections as they were loaded, and the two record streams are apart,
 // so the order of the two stores changes nothing, while each side's records are kept only as long as
 // its own half of the work.
-template <u32 N>
-[[gnu::always_inline]] inline void SolveBlocks(const Blocks<N>& g, u8* displacements, u8* corrections, Y w) {
+template <u32 N, bool LastFour>
+[[gnu::always_inline]] inline void SolveBlocks(const Blocks<N, LastFour>& g, u8* displacements, u8* corrections, Y w) {
     Side<N> dA{displacements, {}}, dB{displacements, {}}, cA{corrections, {}}, cB{corrections, {}};
+    // A block of four lanes: its other four on the null body.
+    alignas(32) u32 four[2][8] = {};
     for (u32 k = 0; k < N; ++k) {
-        dA.offset[k] = cA.offset[k] = g.a[k]->mOffsetA;
-        dB.offset[k] = cB.offset[k] = g.a[k]->mOffsetB;
+        if (g.Four(k)) {
+            for (u32 side = 0; side < 2; ++side) {
+                std::memcpy(four[side], g.Offsets(k, side), 16);
+            }
+            dA.offset[k] = cA.offset[k] = four[0];
+            dB.offset[k] = cB.offset[k] = four[1];
+        } else {
+            dA.offset[k] = cA.offset[k] = g.Offsets(k, 0);
+            dB.offset[k] = cB.offset[k] = g.Offsets(k, 1);
+        }
     }
     const Z<N> zero = All<N>(_mm256_setzero_ps());
     const Z<N> ww = All<N>(w);
@@ -281,13 +307,13 @@ template <u32 N>
 }
 
 // Whether a lane of the block is a contact of a body with itself.
-[[gnu::always_inline]] inline bool SelfContact(const ContactRowBlock& block) {
+[[gnu::always_inline]] inline bool SelfContact(const ContactBlockAt& block) {
     const auto half = [&](u32 base) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.mOffsetA + base));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.mOffsetB + base));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.OffsetA() + base));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.OffsetB() + base));
         return _mm_andnot_si128(_mm_cmpeq_epi32(a, _mm_setzero_si128()), _mm_cmpeq_epi32(a, b));
     };
-    return _mm_movemask_epi8(_mm_or_si128(half(0), half(4))) != 0;
+    return _mm_movemask_epi8(block.lanes == kBlockLanes ? _mm_or_si128(half(0), half(4)) : half(0)) != 0;
 }
 
 }  // namespace
@@ -298,21 +324,33 @@ void SolveContactBlocksWide(ContactRowBlock* blocks, const u32* waveBlockEnds, u
     u8* const d = reinterpret_cast<u8*>(displacements);
     u8* const c = reinterpret_cast<u8*>(corrections);
     for (u32 wave = 1; wave <= waves; ++wave) {
-        // A wave's blocks two at a time; a block with a contact of a body with itself goes alone.
-        ContactRowBlock* waiting = nullptr;
-        for (u32 b = waveBlockEnds[wave - 1]; b < waveBlockEnds[wave]; ++b) {
-            ContactRowBlock& block = blocks[b];
+        // A wave's blocks two at a time; a block with a contact of a body with itself goes alone. Only
+        // a wave's last block is ever one of four lanes.
+        u8* waiting = nullptr;
+        const u32 end = waveBlockEnds[wave];
+        for (u32 u = waveBlockEnds[wave - 1]; u < end;) {
+            const ContactBlockAt block(blocks, u, end - u >= 2 ? kBlockLanes : 4);
+            u += block.lanes == kBlockLanes ? 2 : 1;
+            const bool four = block.lanes != kBlockLanes;
             if (SelfContact(block)) [[unlikely]] {
                 alone(block, displacements, corrections, w);
             } else if (waiting == nullptr) {
-                waiting = &block;
+                if (four) {
+                    SolveBlocks(Blocks<1, true>{{block.at}}, d, c, ww);
+                } else {
+                    waiting = block.at;
+                }
             } else {
-                SolveBlocks<2>(Blocks<2>{{waiting, &block}}, d, c, ww);
+                if (four) {
+                    SolveBlocks(Blocks<2, true>{{waiting, block.at}}, d, c, ww);
+                } else {
+                    SolveBlocks(Blocks<2>{{waiting, block.at}}, d, c, ww);
+                }
                 waiting = nullptr;
             }
         }
         if (waiting != nullptr) {
-            SolveBlocks<1>(Blocks<1>{{waiting}}, d, c, ww);
+            SolveBlocks(Blocks<1>{{waiting}}, d, c, ww);
         }
     }
 }

@@ -7,10 +7,11 @@
 #define QUORVANE_WIDE_SOLVE 1
 namespace Zeph::StasisSolver {
 // A block solved four lanes at a time, for a block with an entry of a body with itself.
-using SolveBlockAlone = void (*)(ContactRowBlock& block, BlockBodyMotion* displacements, BlockBodyMotion* corrections, float w);
-// SolveContactBlocks' pass, eight lanes at a time: a block's blank lanes (a block of one half, a wave's
-// last few entries) are all zero on the null body and change nothing; a block with an entry of a body
-// with itself goes to `alone`.
+using SolveBlockAlone = void (*)(const ContactBlockAt& block, BlockBodyMotion* displacements, BlockBodyMotion* corrections,
+                                 float w);
+// SolveContactBlocks' pass, eight lanes at a time: a block's blank lanes (a wave's last few entries,
+// and the high half of a block of four) are all zero on the null body and change nothing; a block with
+// an entry of a body with itself goes to `alone`.
 void SolveContactBlocksWide(ContactRowBlock* blocks, const u32* waveBlockEnds, u32 waves, BlockBodyMotion* displacements,
                             BlockBodyMotion* corrections, float w, SolveBlockAlone alone);
 // The contact compile of eight lanes (a block's entries): field f of lane l at in[8 f + l], out likewise.

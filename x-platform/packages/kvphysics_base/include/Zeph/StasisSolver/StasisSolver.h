@@ -332,26 +332,76 @@ struct alignas(16) ContactRowBlock {
     u32 mOffsetA[kBlockLanes], mOffsetB[kBlockLanes], mEntry[kBlockLanes];
 };
 static_assert(sizeof(ContactRowBlock) == 1440);
+// The blocks lie one after another in units of half a block: a block of more than four entries takes
+// two (a whole ContactRowBlock), one of four or fewer (only ever a wave's last) one, holding its four
+// lanes alone, as below. Where a wave's blocks end is counted in these units, so a wave whose units
+// are odd ends with a block of four lanes.
+inline constexpr u32 kBlockUnitBytes = sizeof(ContactRowBlock) / 2;
+struct alignas(16) ContactRowHalfBlock {
+    float mField[kContactBlockFields][4];
+    u32 mOffsetA[4], mOffsetB[4], mEntry[4];
+};
+static_assert(sizeof(ContactRowHalfBlock) == kBlockUnitBytes);
+// A block at unit `unit` of `blocks`, whole (8 lanes) or of four; both keep field f of lane l at
+// 4 (lanes f + l), then the lanes' offsets on A, on B and their entries.
+struct ContactBlockAt {
+    u8* at;
+    u32 lanes;
+    ContactBlockAt(ContactRowBlock* blocks, u32 unit, u32 laneCount)
+        : at(reinterpret_cast<u8*>(blocks) + unit * kBlockUnitBytes), lanes(laneCount) {}
+    float* Field(u32 f) const { return reinterpret_cast<float*>(at + 4 * lanes * f); }
+    u32* OffsetA() const { return reinterpret_cast<u32*>(at + 4 * lanes * kContactBlockFields); }
+    u32* OffsetB() const { return OffsetA() + lanes; }
+    u32* Entry() const { return OffsetA() + 2 * lanes; }
+};
+// The units a wave of `entries` entries takes.
+constexpr u32 ContactBlockUnits(u32 entries) {
+    const u32 rest = entries % kBlockLanes;
+    return 2 * (entries / kBlockLanes) + (rest == 0 ? 0 : (rest <= 4 ? 1 : 2));
+}
 // Gathers the waves of `order` (ends as OrderContactRows leaves them) eight entries to a block, and
-// leaves in `waveEnds` where each wave's blocks end; returns the blocks written, or 0 when more than
-// `capacity` are needed (the ends then untouched).
+// leaves in `waveEnds` where each wave's blocks end (in units); returns the units written, or 0 when
+// more than `capacity` units are needed (the ends then untouched).
 u32 GatherContactBlocks(ContactRowBlock* blocks, u32 capacity, ContactAndPenetrationTwoBodyConstraints constraints,
                         ContactAndPenetrationImpulses impulses, const u32* order, u32* waveEnds, u32 waves);
 // One pass over the blocks, wave by wave, on the bodies' records in the passes' form (ToBlockBodies);
 // the same bits as SolveContactRows over the entries in `order` on the island's records.
 void SolveContactBlocks(ContactRowBlock* blocks, const u32* waveBlockEnds, u32 waves, BlockBodyMotions displacements,
                         BlockBodyMotions corrections, const float* relaxations);
-void ScatterContactBlocks(const ContactRowBlock* blocks, u32 blockCount, ContactAndPenetrationImpulses impulses);
+void ScatterContactBlocks(const ContactRowBlock* blocks, const u32* waveBlockEnds, u32 waves,
+                          ContactAndPenetrationImpulses impulses);
+// Calls f(ContactBlockAt) for each block of the waves, in order.
+template <typename F>
+void ForEachContactBlock(ContactRowBlock* blocks, const u32* waveBlockEnds, u32 waves, F f) {
+    for (u32 w = 1; w <= waves; ++w) {
+        const u32 end = waveBlockEnds[w];
+        for (u32 u = waveBlockEnds[w - 1]; u < end;) {
+            const u32 lanes = end - u >= 2 ? kBlockLanes : 4;
+            f(ContactBlockAt(blocks, u, lanes));
+            u += lanes == kBlockLanes ? 2 : 1;
+        }
+    }
+}
 // The blocks GatherContactBlocks would gather from CompileContactAndPenetrationTwoBodyMacro's stream and
 // impulses, compiled in the waves of OrderContactRows (`order` of 2 x Lanes(count) words, its levels
 // after it; `table` as it takes it) straight into the blocks, the same bits without the stream (which
 // is left as it was) or the gather. `entryLanes` (Lanes(count) words) gets each entry's lane among the
-// blocks, block times kBlockLanes plus lane. Returns the blocks written, with `table` holding where each
+// blocks (EntryLane). Returns the units written, with `table` holding where each
 // wave's blocks end and `waves` the waves; 0 when the table or the capacity is too small, nothing then
 // compiled. The waves' entry ends are left after the order. `orderKept`: `order`, `waves`,
 // `entryLanes` and the blocks' bodies and entries are as the last call that wrote blocks left them, for
 // the same schedulings' bodies, dynamic count and count, so they are taken as they are and only the
 // blocks' numbers are written.
+// An entry's lane: its block's unit times kBlockLanes plus the lane, the top bit set for a block of four.
+inline constexpr u32 kFourLaneBlock = 1u << 31;
+inline u32 EntryLane(u32 unit, u32 lane, u32 lanes) { return (unit * kBlockLanes + lane) | (lanes == 4 ? kFourLaneBlock : 0u); }
+// The block and lane an entry's lane names.
+inline ContactBlockAt BlockOfLane(const ContactRowBlock* blocks, u32 entryLane, u32& lane) {
+    const u32 code = entryLane & ~kFourLaneBlock;
+    lane = code % kBlockLanes;
+    return ContactBlockAt(const_cast<ContactRowBlock*>(blocks), code / kBlockLanes,
+                          (entryLane & kFourLaneBlock) != 0 ? 4 : kBlockLanes);
+}
 u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32* table, u32 tableSize, u32* waves,
                          u32* entryLanes, MainMemoryContacts contacts, MainMemoryContactsCoefficients coefficients,
                          MainMemoryBodyPositions positions, MainMemoryBodyVelocities velocities,

@@ -120,7 +120,7 @@ struct SimulationIsland {
     u32 m_scheduledContactEntries = 0;
     StasisSolver::ContactRow* m_contactRows = nullptr;  // the passes' gathered entries
     u32 m_contactRowCapacity = 0;
-    u32 m_contactBlockCount = 0;  // blocks compiled for this step's passes (0: gathered at the solve)
+    u32 m_contactBlockCount = 0;  // units of blocks compiled for this step's passes (0: gathered at the solve)
     // Blocks compiled straight from the contacts, whose solved impulses the spies read (0: the spies read
     // the stream), and each entry's lane among them.
     u32 m_contactSpyBlocks = 0;
