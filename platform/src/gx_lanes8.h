@@ -303,12 +303,10 @@ inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
     return slot;
 }
 
-// LerpedRow from the slot holding row `r`.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LerpedRowAt(const GxSampler::PlainLevel& l, LerpedRows& rows, u32 slot, s32 r,
-                                                                      size_t column, __m256i xa, __m256i xb, __m256i wu, __m128i rowShift) {
-    u64 known;
-    std::memcpy(&known, rows.known[slot] + column, sizeof(known));
-    if (known == 0x0101010101010101ull) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.lerped[slot] + column));
+// Texel row `r`'s eight pairs of texels at columns xa and xb lerped by wu (in 1/256): the first of the
+// filter's three lerps, as Fetch works it out, its channels in 0..255 packed to bytes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LerpRow(const GxSampler::PlainLevel& l, s32 r, __m256i xa, __m256i xb, __m256i wu,
+                                                                  __m128i rowShift) {
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i y = _mm256_set1_epi32(r);
     __m256i left, right;
@@ -328,8 +326,17 @@ inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
     SpreadWeights(wu, wuLow, wuHigh);
     const __m256i zero = _mm256_setzero_si256();
     // Each lerp's channels lie in 0..255, so they pack to bytes and back unchanged.
-    const __m256i lerped = _mm256_packus_epi16(Lerp(_mm256_unpacklo_epi8(left, zero), _mm256_unpacklo_epi8(right, zero), wuLow),
-                                               Lerp(_mm256_unpackhi_epi8(left, zero), _mm256_unpackhi_epi8(right, zero), wuHigh));
+    return _mm256_packus_epi16(Lerp(_mm256_unpacklo_epi8(left, zero), _mm256_unpacklo_epi8(right, zero), wuLow),
+                               Lerp(_mm256_unpackhi_epi8(left, zero), _mm256_unpackhi_epi8(right, zero), wuHigh));
+}
+
+// LerpedRow from the slot holding row `r`.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LerpedRowAt(const GxSampler::PlainLevel& l, LerpedRows& rows, u32 slot, s32 r,
+                                                                      size_t column, __m256i xa, __m256i xb, __m256i wu, __m128i rowShift) {
+    u64 known;
+    std::memcpy(&known, rows.known[slot] + column, sizeof(known));
+    if (known == 0x0101010101010101ull) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.lerped[slot] + column));
+    const __m256i lerped = LerpRow(l, r, xa, xb, wu, rowShift);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.lerped[slot] + column), lerped);
     rows.Known(slot, column);
     return lerped;
@@ -520,6 +527,88 @@ struct KeptRow {
     out = _mm256_packus_epi16(out01, out23);
     return true;
 }
+
+// The first of the filter's lerps for the texel rows a triangle's flat stages read, by column (a flat
+// stage's taps along a row are the same in every row of the triangle): a texel row that several rows of
+// pixels read (an image magnified) is lerped once for them all, and stages whose columns read the same
+// places of the same level share it. Each slot holds one texel row of one owner (the stage whose taps it
+// was lerped at) over a run of columns.
+struct KeptTexelRows {
+    static constexpr u32 kColumns = 1024 + 8;
+    static constexpr u32 kSlots = 16;  // two texel rows for each of eight stages in one row of pixels
+    struct Slot {
+        s32 owner = -1, row = -1;
+        u32 from = 0, to = 0;  // columns [from, to) lerped
+        u32 used = 0;          // the last row of pixels that read it
+    };
+    Slot slots[kSlots];
+    u32 stamp = 0;
+    alignas(32) u32 lerped[kSlots][kColumns];
+
+    void Forget() {
+        for (Slot& s : slots) s.owner = -1;
+    }
+    // Row r's lerps at columns [a, b) into `out`, in groups of eight, the last ending at b (b - a >= 8): the
+    // same bytes again where groups overlap.
+    [[gnu::target("avx2")]] static void Fill(const GxSampler::PlainLevel& l, const s32* xa, const s32* xb, const s32* wu, s32 r, u32 a, u32 b,
+                                             u32* out) {
+        const __m128i rowShift = _mm_cvtsi32_si128(static_cast<s32>(l.rowShift));
+        for (u32 x = a;; x += 8) {
+            const u32 c = std::min(x, b - 8);
+            const __m256i lerps = LerpRow(l, r, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xa + c)),
+                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xb + c)),
+                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wu + c)), rowShift);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), lerps);
+            if (c + 8 >= b) break;
+        }
+    }
+    // A new row of pixels: the slots it takes are kept until the next.
+    void NextRow() {
+        if (++stamp == 0) {
+            for (Slot& s : slots) s.used = 0;
+            stamp = 1;
+        }
+    }
+    // Owner `owner`'s texel row `r` of level `l` lerped at columns [lo, hi) (at least 8 of them, inside the
+    // taps xa, xb and wu given for each column): kept or worked out, the slot taken from the one read
+    // longest ago where no slot holds it. No more than kSlots may be asked for between two NextRow.
+    [[gnu::target("avx2")]] const u32* Lerps(const GxSampler::PlainLevel& l, const s32* xa, const s32* xb, const s32* wu, s32 owner, s32 r, u32 lo,
+                                             u32 hi) {
+        u32 at = kSlots;
+        for (u32 i = 0; i < kSlots; ++i) {
+            if (slots[i].owner == owner && slots[i].row == r) at = i;
+        }
+        if (at == kSlots) {
+            at = 0;
+            for (u32 i = 0; i < kSlots; ++i) {
+                if (slots[i].used != stamp && (slots[at].used == stamp || slots[i].used < slots[at].used)) at = i;
+            }
+            slots[at].owner = owner;
+            slots[at].row = r;
+            slots[at].from = slots[at].to = 0;
+        }
+        Slot& s = slots[at];
+        s.used = stamp;
+        u32* out = lerped[at];
+        const auto fill = [&](u32 a, u32 b) { Fill(l, xa, xb, wu, r, a, b, out); };
+        if (s.to <= s.from || hi < s.from || lo > s.to) {
+            // Nothing kept, or a run apart from this one's: this one alone.
+            fill(lo, hi);
+            s.from = lo;
+            s.to = hi;
+            return out;
+        }
+        if (lo < s.from) {
+            fill(lo, std::max(s.from, lo + 8));
+            s.from = lo;
+        }
+        if (hi > s.to) {
+            fill(std::min(s.to, hi - 8), hi);
+            s.to = hi;
+        }
+        return out;
+    }
+};
 
 }  // namespace Platform::Lanes8
 #endif

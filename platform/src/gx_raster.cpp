@@ -619,8 +619,13 @@ struct GxRasterizer::Impl {
         bool chain = false;            // the plan's chain, each stage read flat, per pixel in lanes or not at all
         s32 xa[kStages][kColumns], xb[kStages][kColumns], wu[kStages][kColumns];
         s32 ya[kStages] = {}, yb[kStages] = {}, wv[kStages] = {};  // the row's of each stage
+        // The chain's flat stages whose texel rows' lerps are kept (a linear filter), each under the first
+        // stage of the same level whose columns take the same taps.
+        bool kept[kStages] = {};
+        s32 owner[kStages] = {};
     } flatTaps;
 #if defined(__x86_64__)
+    Lanes8::KeptTexelRows keptRows;
     [[gnu::target("avx2")]] bool PlanFlatTaps(const f32* base, const f32* gx, const f32* gy, s64 width);
     [[gnu::target("avx2")]] bool FlatRow(f32 fy, const f32* base, const f32* gy);
 #endif
@@ -4439,6 +4444,21 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
         const u32 i = static_cast<u32>(__builtin_ctzll(bits));
         attrTerm[i] = gy[i] * fy;
     }
+    // The kept stages' two texel rows lerped over the columns this row's groups read (a group ending at the
+    // frame buffer's edge starts up to seven before `first`), and the weight between them.
+    const u32* above[FlatTaps::kStages] = {};
+    const u32* below[FlatTaps::kStages] = {};
+    __m256i wvLow[FlatTaps::kStages], wvHigh[FlatTaps::kStages];
+    keptRows.NextRow();
+    for (u32 i = 0; i < count; ++i) {
+        if (!flatTaps.kept[i]) continue;
+        const u32 lo = static_cast<u32>(std::max<s64>(0, first - 7)), hi = static_cast<u32>(last + 8);
+        const u32 o = static_cast<u32>(flatTaps.owner[i]);
+        const GxSampler::PlainLevel& l = flatTaps.level[i];
+        above[i] = keptRows.Lerps(l, flatTaps.xa[o], flatTaps.xb[o], flatTaps.wu[o], static_cast<s32>(o), flatTaps.ya[i], lo, hi);
+        below[i] = keptRows.Lerps(l, flatTaps.xa[o], flatTaps.xb[o], flatTaps.wu[o], static_cast<s32>(o), flatTaps.yb[i], lo, hi);
+        Lanes8::SpreadWeights(_mm256_set1_epi32(flatTaps.wv[i]), wvLow[i], wvHigh[i]);
+    }
     u32* depths = efb->DepthData() + rowAt;
     const f32 zRow = zy * fy;
     const u32 lastC = stages[count - 1].cdst, lastA = stages[count - 1].adst;
@@ -4506,15 +4526,24 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
         }
         for (u32 i = 0; i < count; ++i) {
             if (!flat[i]) continue;
-            Lanes8::Taps taps;
-            taps.ya = _mm256_set1_epi32(flatTaps.ya[i]);
-            taps.yb = _mm256_set1_epi32(flatTaps.yb[i]);
-            taps.wv = _mm256_set1_epi32(flatTaps.wv[i]);
-            taps.xa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.xa[i] + at));
-            taps.xb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.xb[i] + at));
-            taps.wu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.wu[i] + at));
             __m256i* own = slots[kChainStage + kSlotsPerStage * i];
-            ChannelHalves(Lanes8::Fetch(flatTaps.level[i], taps), own + kSlotTex * 2);
+            if (above[i] != nullptr) {
+                // Fetch's last lerp, between its two rows' kept lerps.
+                const __m256i zero = _mm256_setzero_si256();
+                const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above[i] + at));
+                const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below[i] + at));
+                own[kSlotTex * 2] = Lanes8::Lerp(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), wvLow[i]);
+                own[kSlotTex * 2 + 1] = Lanes8::Lerp(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), wvHigh[i]);
+            } else {
+                Lanes8::Taps taps;
+                taps.ya = _mm256_set1_epi32(flatTaps.ya[i]);
+                taps.yb = _mm256_set1_epi32(flatTaps.yb[i]);
+                taps.wv = _mm256_set1_epi32(flatTaps.wv[i]);
+                taps.xa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.xa[i] + at));
+                taps.xb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.xb[i] + at));
+                taps.wu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.wu[i] + at));
+                ChannelHalves(Lanes8::Fetch(flatTaps.level[i], taps), own + kSlotTex * 2);
+            }
             if (texAlpha[i]) {
                 own[kSlotTexAlpha * 2] = SpreadAlpha8(own[kSlotTex * 2]);
                 own[kSlotTexAlpha * 2 + 1] = SpreadAlpha8(own[kSlotTex * 2 + 1]);
@@ -4634,6 +4663,22 @@ bool GxRasterizer::Impl::PlanFlatTaps(const f32* base, const f32* gx, const f32*
             f.wu[i][k] = f.wu[i][width];
         }
     }
+    // A texel row's lerps depend on the level's texels and the columns' taps alone.
+    const size_t columns = static_cast<size_t>(width + 8) * sizeof(s32);
+    for (u32 i = 0; i < numStages; ++i) {
+        f.kept[i] = f.chain && f.stage[i] && f.level[i].linear;
+        f.owner[i] = static_cast<s32>(i);
+        for (u32 j = 0; j < i && f.kept[i]; ++j) {
+            const GxSampler::PlainLevel &a = f.level[i], &b = f.level[j];
+            if (f.kept[j] && f.owner[j] == static_cast<s32>(j) && a.texels == b.texels && a.width == b.width && a.height == b.height &&
+                a.rowShift == b.rowShift && a.multiply == b.multiply && std::memcmp(f.xa[i], f.xa[j], columns) == 0 &&
+                std::memcmp(f.xb[i], f.xb[j], columns) == 0 && std::memcmp(f.wu[i], f.wu[j], columns) == 0) {
+                f.owner[i] = static_cast<s32>(j);
+                break;
+            }
+        }
+    }
+    keptRows.Forget();
     return true;
 }
 

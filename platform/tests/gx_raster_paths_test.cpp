@@ -634,7 +634,7 @@ TEST_F(GxRasterPaths, FlatTwoStageImagesMatchOnePixelAtATime) {
 // read without a coordinate, the raster colour), one of them sheared. Odd sizes clamp, powers of two
 // repeat, each filter.
 TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
-    enum Programme { kBlur, kBlurSheared, kBlurCarried, kDepthTested, kProducts, kProductsSheared };
+    enum Programme { kBlur, kBlurSheared, kBlurCarried, kBlurAlongColumns, kDepthTested, kProducts, kProductsSheared };
     struct Case {
         Programme programme;
         u32 filter, wrap;
@@ -647,6 +647,7 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         {kBlur, GX_LINEAR, GX_CLAMP, true, kRgb8, true},         {kBlur, GX_NEAR, GX_REPEAT, false, kRgba6, false},
         {kBlur, GX_LINEAR, GX_REPEAT, false, kRgb8, false},      {kBlurSheared, GX_LINEAR, GX_CLAMP, true, kRgba6, true},
         {kBlurCarried, GX_LINEAR, GX_CLAMP, true, kRgb8, false}, {kDepthTested, GX_LINEAR, GX_CLAMP, true, kRgb8, false},
+        {kBlurAlongColumns, GX_LINEAR, GX_CLAMP, true, kRgb8, true}, {kBlurAlongColumns, GX_LINEAR, GX_REPEAT, false, kRgba6, false},
         {kDepthTested, GX_NEAR, GX_REPEAT, false, kRgba6, true},
         {kProducts, GX_LINEAR, GX_CLAMP, true, kRgba6, false},   {kProducts, GX_NEAR, GX_REPEAT, false, kRgb8, true},
         {kProductsSheared, GX_LINEAR, GX_REPEAT, false, kRgb8, false},
@@ -673,15 +674,17 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         LoadTexture(GX_TEXMAP0, c.oddSizes ? oddMask : smallMask, mw, mh, GX_TF_I8, c.wrap, c.filter);
         LoadTexture(GX_TEXMAP0 + 1, c.oddSizes ? oddPicture : smallPicture, pw, ph, GX_TF_RGBA8, c.wrap, c.filter);
         LoadTexture(GX_TEXMAP0 + 2, ramp, 16, 4, GX_TF_RGBA8, GX_CLAMP, GX_LINEAR);
-        // Coordinate 0 as given, 1 scaled for the lookup, 2 to 4 moved a little each (a blur's taps), the
-        // second of them sheared where the case asks.
+        // Coordinate 0 as given, 1 scaled for the lookup, 2 to 4 moved a little each (a blur's taps; down the
+        // columns alone, the same places along the rows, where the case asks), the second of them sheared
+        // where the case asks.
         GXSetNumTexGens(5);
         GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
         Mtx lookup = {{1.5f, 0, 0, 0.05f}, {0, 0.75f, 0, 0.1f}, {0, 0, 1, 0}};
         GXLoadTexMtxImm(lookup, GX_TEXMTX0, GX_MTX2x4);
         GXSetTexCoordGen(GX_TEXCOORD0 + 1, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0);
         for (u32 i = 0; i < 3; ++i) {
-            Mtx tap = {{1, 0, 0, 0.03f * static_cast<f32>(i) - 0.02f}, {0, 1, 0, 0.04f - 0.025f * static_cast<f32>(i)}, {0, 0, 1, 0}};
+            const f32 across = c.programme == kBlurAlongColumns ? -0.02f : 0.03f * static_cast<f32>(i) - 0.02f;
+            Mtx tap = {{1, 0, 0, across}, {0, 1, 0, 0.04f - 0.025f * static_cast<f32>(i)}, {0, 0, 1, 0}};
             if ((c.programme == kBlurSheared || c.programme == kProductsSheared) && i == 1) tap[0][1] = 0.3f;
             GXLoadTexMtxImm(tap, GX_TEXMTX0 + 3 * (i + 1), GX_MTX2x4);
             GXSetTexCoordGen(GX_TEXCOORD0 + 2 + i, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0 + 3 * (i + 1));
@@ -762,12 +765,17 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
                               {63.0f, 5.4f, 95.9f, 30.0f, 0, 0, 1.0f, 1.0f, 0.5f},       {97.2f, 0.5f, 127.0f, 62.8f, -1.6f, -2.0f, 9.5f, 8.0f, 0.35f},
                               {2.0f, 44.0f, 60.0f, 45.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.2f}, {601.3f, 2.5f, 640.0f, 40.0f, -0.2f, 0.1f, 1.3f, 1.1f, 0.1f},
                               {636.6f, 44.2f, 640.0f, 60.0f, 0.3f, 0.0f, 0.9f, 0.8f, 0.1f}};
+        const u32 a = Rgba(230, 180, 120, 210), b = Rgba(40, 250, 90, 90), d = Rgba(120, 30, 250, 255);
         for (const Quad& q : quads) {
-            const u32 a = Rgba(230, 180, 120, 210), b = Rgba(40, 250, 90, 90), d = Rgba(120, 30, 250, 255);
             Draw(GX_QUADS, {{q.x0, q.y0, q.z, a, q.s0, q.t0}, {q.x1, q.y0, q.z, b, q.s1, q.t0}, {q.x1, q.y1, q.z, d, q.s1, q.t1},
                             {q.x0, q.y1, q.z, b, q.s0, q.t1}},
                  1);
         }
+        // Halves of such rectangles, magnified, whose rows grow to the right and to the left: the rows'
+        // spans move against the columns the rows above read.
+        Draw(GX_TRIANGLES, {{66.2f, 33.5f, 0.15f, a, 0.1f, 0.2f}, {66.2f, 63.5f, 0.15f, b, 0.1f, 0.7f}, {94.8f, 63.5f, 0.15f, d, 0.55f, 0.7f},
+                            {126.4f, 30.2f, 0.25f, d, 0.9f, 0.1f}, {126.4f, 63.8f, 0.25f, a, 0.9f, 0.6f}, {98.1f, 63.8f, 0.25f, b, 0.45f, 0.6f}},
+             1);
         GXDrawDone();
         GXSetNumTevStages(1);
         GXSetNumIndStages(0);
