@@ -623,11 +623,21 @@ struct GxRasterizer::Impl {
         // stage of the same level whose columns take the same taps.
         bool kept[kStages] = {};
         s32 owner[kStages] = {};
+        // The chain's indirect stages whose own coordinate is one value over the triangle and whose lookup
+        // reads its map flat: the lookup's taps along the row in xa, xb and wu (which a stage not flat leaves
+        // unused), once a column; its level, and the row's taps across it, once a row (false where the
+        // row's coordinate is not finite, which reads elsewhere).
+        bool flatLookup[kStages] = {};
+        GxSampler::PlainLevel lookup[kStages];
+        bool lookupRow[kStages] = {};
+        s32 lookupYa[kStages] = {}, lookupYb[kStages] = {}, lookupWv[kStages] = {};
     } flatTaps;
 #if defined(__x86_64__)
     Lanes8::KeptTexelRows keptRows;
     [[gnu::target("avx2")]] bool PlanFlatTaps(const f32* base, const f32* gx, const f32* gy, s64 width);
     [[gnu::target("avx2")]] bool FlatRow(f32 fy, const f32* base, const f32* gy);
+    [[gnu::target("avx2")]] void PlanFlatLookups(const f32* base, const f32* gx, const f32* gy, s64 width);
+    [[gnu::target("avx2")]] void FlatLookupRow(f32 fy, const f32* base, const f32* gx, const f32* gy);
 #endif
     // The general stage loop's pixels four or eight at a time; returns where it
     // stopped (past `last`, or short of a group that would reach past the row's end).
@@ -4459,6 +4469,23 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
         below[i] = keptRows.Lerps(l, flatTaps.xa[o], flatTaps.xb[o], flatTaps.wu[o], static_cast<s32>(o), flatTaps.yb[i], lo, hi);
         Lanes8::SpreadWeights(_mm256_set1_epi32(flatTaps.wv[i]), wvLow[i], wvHigh[i]);
     }
+    // The flat lookups' row, and their stages' own coordinate, one value over the row (IndirectLanes::Begin
+    // at any column).
+    FlatLookupRow(fy, base, gx, gy);
+    F ownU[FlatTaps::kStages], ownV[FlatTaps::kStages];
+    for (u32 i = 0; i < count && hasIndirect; ++i) {
+        if (!flatTaps.lookupRow[i]) continue;
+        F cur[1 + kMaxAttr];
+        for (u64 bits = attrs; bits != 0; bits &= bits - 1) {
+            const u32 a = static_cast<u32>(__builtin_ctzll(bits));
+            cur[a] = Splat<F>(base[a]) + Splat<F>(gx[a]) * Splat<F>(0.0f) + attrTerm[a];
+        }
+        IndirectLanes<8> lanes;
+        F s, t;
+        lanes.Begin(stages[i], cur, w, Splat<I>(-1), s, t);
+        ownU[i] = lanes.u;
+        ownV[i] = lanes.v;
+    }
     u32* depths = efb->DepthData() + rowAt;
     const f32 zRow = zy * fy;
     const u32 lastC = stages[count - 1].cdst, lastA = stages[count - 1].adst;
@@ -4511,7 +4538,23 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
                 const StageSetup& st = stages[i];
                 const StageLanePlan::Stage& l = p.stages[i];
                 __m256i texels = _mm256_setzero_si256();
-                if (st.map != nullptr || st.indirect) {
+                if (flatTaps.lookupRow[i]) {
+                    // The lookup's texels from its taps, the stage's own coordinate the row's (the lanes not
+                    // live read what the others read; their texels are dropped below).
+                    IndirectLanes<8> lanes;
+                    lanes.u = ownU[i];
+                    lanes.v = ownV[i];
+                    Lanes8::Taps taps;
+                    taps.ya = _mm256_set1_epi32(flatTaps.lookupYa[i]);
+                    taps.yb = _mm256_set1_epi32(flatTaps.lookupYb[i]);
+                    taps.wv = _mm256_set1_epi32(flatTaps.lookupWv[i]);
+                    taps.xa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.xa[i] + at));
+                    taps.xb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.xb[i] + at));
+                    taps.wu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.wu[i] + at));
+                    lanes.Offset(st, (I)(Lanes8::Fetch(flatTaps.lookup[i], taps)));
+                    F s, t;
+                    if (lanes.End(st, prevS, prevT, s, t)) texels = _mm256_and_si256(SampleAtLodZero8(st.map->sampler, l.lodZeroAt, s, t), (__m256i)(live));
+                } else if (st.map != nullptr || st.indirect) {
                     IndirectLanes<8> lanes;
                     F s, t;
                     if (lanes.Begin(st, cur, w, live, s, t)) lanes.Offset(st, (I)(SampleAtLodZero8(st.indMap->sampler, l.lookupLodZeroAt, s, t)));
@@ -4678,8 +4721,87 @@ bool GxRasterizer::Impl::PlanFlatTaps(const f32* base, const f32* gx, const f32*
             }
         }
     }
+    PlanFlatLookups(base, gx, gy, width);
     keptRows.Forget();
     return true;
+}
+
+void GxRasterizer::Impl::PlanFlatLookups(const f32* base, const f32* gx, const f32* gy, s64 width) {
+    FlatTaps& f = flatTaps;
+    const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)), largest = _mm256_set1_ps(std::numeric_limits<f32>::max());
+    for (u32 i = 0; i < numStages; ++i) {
+        const StageSetup& st = stages[i];
+        const StageLanePlan::Stage& l = stagePlan.stages[i];
+        f.flatLookup[i] = false;
+        if (!f.chain || f.stage[i] || !st.indirect || st.wrapS != 0 || st.wrapT != 0 || !LooksUp(st) || l.lookupLodZeroAt == nullptr) continue;
+        if (st.coord >= 0) {
+            const u32 t = 1 + kAttrTex + 3 * static_cast<u32>(st.coord);
+            bool fixed = true;
+            for (u32 c = 0; c < 3; ++c) fixed = fixed && gx[t + c] == 0.0f && gy[t + c] == 0.0f;
+            if (!fixed) continue;
+        }
+        const u32 k = 1 + kAttrTex + 3 * static_cast<u32>(st.indCoord);
+        if (gy[k] != 0.0f || gx[k + 1] != 0.0f || gx[k + 2] != 0.0f || gy[k + 2] != 0.0f) continue;
+        const GxSampler::PlainLevel& level = *l.lookupLodZeroAt;
+        const __m256 w = _mm256_set1_ps(f.w);
+        // Each column's s as IndirectLanes::Begin and SampleAtLodZero8 work it out (its row's term a zero,
+        // which moves no tap), placed by the lookup's level.
+        bool finite = true;
+        Lanes8::Taps taps{};
+        for (s64 c = 0; c <= width && finite; c += 8) {
+            const __m256 fx = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(static_cast<s32>(c)), iota));
+            const __m256 cur = _mm256_add_ps(_mm256_set1_ps(base[k]), _mm256_mul_ps(_mm256_set1_ps(gx[k]), fx));
+            const __m256 curQ = _mm256_add_ps(_mm256_set1_ps(base[k + 2]), _mm256_mul_ps(_mm256_set1_ps(gx[k + 2]), fx));
+            const __m256 q = (__m256)(UsableQLanes((Px<8>::F)(_mm256_mul_ps(curQ, w))));
+            const __m256 sl = _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(cur, w), q), _mm256_set1_ps(st.indScaleS));
+            if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_and_ps(sl, magnitude), largest, _CMP_LE_OQ)) != 0xFF) finite = false;
+            const __m256 u = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(sl, _mm256_set1_ps(-32768.0f)), _mm256_set1_ps(32768.0f)),
+                                           _mm256_set1_ps(static_cast<f32>(level.width)));
+            Lanes8::Place(level, u, _mm256_setzero_ps(), taps);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(f.xa[i] + c), taps.xa);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(f.xb[i] + c), taps.xb);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(f.wu[i] + c), taps.wu);
+        }
+        if (!finite) continue;
+        // As for the flat stages: the last group's lanes past the last column read what it reads.
+        for (s64 c = (width + 8) / 8 * 8; c < width + 8; ++c) {
+            f.xa[i][c] = f.xa[i][width];
+            f.xb[i][c] = f.xb[i][width];
+            f.wu[i][c] = f.wu[i][width];
+        }
+        f.lookup[i] = level;
+        f.flatLookup[i] = true;
+    }
+}
+
+void GxRasterizer::Impl::FlatLookupRow(f32 fy, const f32* base, const f32* gx, const f32* gy) {
+    FlatTaps& f = flatTaps;
+    for (u32 i = 0; i < numStages; ++i) {
+        f.lookupRow[i] = false;
+        if (!f.flatLookup[i]) continue;
+        const StageSetup& st = stages[i];
+        const GxSampler::PlainLevel& level = f.lookup[i];
+        const u32 k = 1 + kAttrTex + 3 * static_cast<u32>(st.indCoord);
+        // The row's t as IndirectLanes::Begin and SampleAtLodZero8 work it out (the column's term a zero).
+        const __m256 w = _mm256_set1_ps(f.w);
+        const __m256 cur = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(base[k + 1]), _mm256_mul_ps(_mm256_set1_ps(gx[k + 1]), _mm256_setzero_ps())),
+                                         _mm256_set1_ps(gy[k + 1] * fy));
+        const __m256 curQ = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(base[k + 2]), _mm256_mul_ps(_mm256_set1_ps(gx[k + 2]), _mm256_setzero_ps())),
+                                          _mm256_set1_ps(gy[k + 2] * fy));
+        const __m256 q = (__m256)(UsableQLanes((Px<8>::F)(_mm256_mul_ps(curQ, w))));
+        const __m256 tl = _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(cur, w), q), _mm256_set1_ps(st.indScaleT));
+        const f32 t0 = _mm256_cvtss_f32(tl);
+        if (!std::isfinite(t0)) continue;
+        const __m256 v = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(tl, _mm256_set1_ps(-32768.0f)), _mm256_set1_ps(32768.0f)),
+                                       _mm256_set1_ps(static_cast<f32>(level.height)));
+        Lanes8::Taps taps;
+        Lanes8::Place(level, v, v, taps);
+        f.lookupYa[i] = _mm_cvtsi128_si32(_mm256_castsi256_si128(taps.ya));
+        f.lookupYb[i] = _mm_cvtsi128_si32(_mm256_castsi256_si128(taps.yb));
+        f.lookupWv[i] = _mm_cvtsi128_si32(_mm256_castsi256_si128(taps.wv));
+        f.lookupRow[i] = true;
+    }
 }
 
 bool GxRasterizer::Impl::FlatRow(f32 fy, const f32* base, const f32* gy) {

@@ -648,6 +648,7 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         {kBlur, GX_LINEAR, GX_REPEAT, false, kRgb8, false},      {kBlurSheared, GX_LINEAR, GX_CLAMP, true, kRgba6, true},
         {kBlurCarried, GX_LINEAR, GX_CLAMP, true, kRgb8, false}, {kDepthTested, GX_LINEAR, GX_CLAMP, true, kRgb8, false},
         {kBlurAlongColumns, GX_LINEAR, GX_CLAMP, true, kRgb8, true}, {kBlurAlongColumns, GX_LINEAR, GX_REPEAT, false, kRgba6, false},
+        {kBlurAlongColumns, GX_NEAR, GX_CLAMP, true, kRgb8, false},
         {kDepthTested, GX_NEAR, GX_REPEAT, false, kRgba6, true},
         {kProducts, GX_LINEAR, GX_CLAMP, true, kRgba6, false},   {kProducts, GX_NEAR, GX_REPEAT, false, kRgb8, true},
         {kProductsSheared, GX_LINEAR, GX_REPEAT, false, kRgb8, false},
@@ -677,8 +678,12 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         // Coordinate 0 as given, 1 scaled for the lookup, 2 to 4 moved a little each (a blur's taps; down the
         // columns alone, the same places along the rows, where the case asks), the second of them sheared
         // where the case asks.
-        GXSetNumTexGens(5);
+        GXSetNumTexGens(6);
         GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        // Coordinate 5 one place everywhere, in the ramp's first row (where the case reads the ramp there).
+        Mtx fixed = {{0, 0, 0, 0.3f}, {0, 0, 0, 0.05f}, {0, 0, 1, 0}};
+        GXLoadTexMtxImm(fixed, GX_TEXMTX0 + 12, GX_MTX2x4);
+        GXSetTexCoordGen(GX_TEXCOORD0 + 5, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0 + 12);
         Mtx lookup = {{1.5f, 0, 0, 0.05f}, {0, 0.75f, 0, 0.1f}, {0, 0, 1, 0}};
         GXLoadTexMtxImm(lookup, GX_TEXMTX0, GX_MTX2x4);
         GXSetTexCoordGen(GX_TEXCOORD0 + 1, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0);
@@ -739,11 +744,13 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
             GXSetNumIndStages(1);
             GXSetIndTexOrder(GX_INDTEXSTAGE0, GX_TEXCOORD0 + 1, GX_TEXMAP0);
             GXSetIndTexCoordScale(GX_INDTEXSTAGE0, GX_ITS_1, GX_ITS_1);
+            // Along the ramp's rows alone where the case reads it in one row.
             const f32 turn[2][3] = {{0.5f, -0.25f, 0.125f}, {0.375f, 0.5f, -0.5f}};
-            GXSetIndTexMtx(GX_ITM_0, turn, -3);
+            const f32 along[2][3] = {{0.5f, -0.25f, 0.125f}, {0, 0, 0}};
+            GXSetIndTexMtx(GX_ITM_0, c.programme == kBlurAlongColumns ? along : turn, -3);
             GXSetNumTevStages(4);
-            stage(0, GX_TEXCOORD0, GX_TEXMAP0 + 2, none, {GX_CC_ZERO, GX_CC_TEXC, GX_CC_ONE, GX_CC_ZERO}, {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA},
-                  prev);
+            stage(0, c.programme == kBlurAlongColumns ? GX_TEXCOORD0 + 5 : GX_TEXCOORD0, GX_TEXMAP0 + 2, none,
+                  {GX_CC_ZERO, GX_CC_TEXC, GX_CC_ONE, GX_CC_ZERO}, {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA}, prev);
             GXSetTevIndirect(GX_TEVSTAGE0, GX_INDTEXSTAGE0, GX_ITF_8, GX_ITB_T, GX_ITM_0, GX_ITW_OFF, GX_ITW_OFF, FALSE, FALSE, 0);
             for (u32 i = 1; i < 4; ++i) {
                 // Sheared, the last stage reads the indirect stage's own coordinate (flat there too).
