@@ -155,6 +155,8 @@ struct Taps {
     }
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i xa = taps.xa, xb = taps.xb, ya = taps.ya, yb = taps.yb;
+    // Both rows one (clamped at an edge, as a ramp one row high is read): its texels gathered once.
+    const bool oneRow = _mm256_movemask_epi8(_mm256_cmpeq_epi32(ya, yb)) == -1;
     __m256i topLeft, topRight, bottomLeft, bottomRight;
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(xb, _mm256_add_epi32(xa, one))) == -1) {
         // No column wrapped: each pair of texels lies side by side in its row.
@@ -167,13 +169,23 @@ struct Taps {
             bottomRight = _mm256_permutevar8x32_epi32(bottom, next);
         } else {
             GatherPairs(l.texels, At(l, xa, ya, rowShift), topLeft, topRight);
-            GatherPairs(l.texels, At(l, xa, yb, rowShift), bottomLeft, bottomRight);
+            if (oneRow) {
+                bottomLeft = topLeft;
+                bottomRight = topRight;
+            } else {
+                GatherPairs(l.texels, At(l, xa, yb, rowShift), bottomLeft, bottomRight);
+            }
         }
     } else {
         topLeft = Gather(l.texels, At(l, xa, ya, rowShift));
         topRight = Gather(l.texels, At(l, xb, ya, rowShift));
-        bottomLeft = Gather(l.texels, At(l, xa, yb, rowShift));
-        bottomRight = Gather(l.texels, At(l, xb, yb, rowShift));
+        if (oneRow) {
+            bottomLeft = topLeft;
+            bottomRight = topRight;
+        } else {
+            bottomLeft = Gather(l.texels, At(l, xa, yb, rowShift));
+            bottomRight = Gather(l.texels, At(l, xb, yb, rowShift));
+        }
     }
     return Bilinear(taps, topLeft, topRight, bottomLeft, bottomRight);
 }
