@@ -4489,6 +4489,17 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
     u32* depths = efb->DepthData() + rowAt;
     const f32 zRow = zy * fy;
     const u32 lastC = stages[count - 1].cdst, lastA = stages[count - 1].adst;
+    u32 reset[4], resetCount = 0;
+    for (u32 r = 0; r < 4; ++r) {
+        slots[kChainReg + r][0] = slots[kChainReg + r][1] = registers[r];
+        slots[kChainRegAlpha + r][0] = slots[kChainRegAlpha + r][1] = registers[4 + r];
+        for (u32 i = 0; i < count; ++i) {
+            if (stages[i].cdst == r || stages[i].adst == r) {
+                reset[resetCount++] = r;
+                break;
+            }
+        }
+    }
     I iota;
     for (u32 i = 0; i < 8; ++i) iota[i] = static_cast<s32>(i);
     // Kept in a local: the stores may alias the rasterizer's own fields.
@@ -4592,26 +4603,39 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
                 own[kSlotTexAlpha * 2 + 1] = SpreadAlpha8(own[kSlotTex * 2 + 1]);
             }
         }
-        __m256i src[2];
-        for (u32 h = 0; h < 2; ++h) {
-            for (u32 r = 0; r < 8; ++r) slots[kChainReg + r][h] = registers[r];
-            for (u32 i = 0; i < count; ++i) {
-                const StageLanePlan::Stage& l = p.stages[i];
-                const __m256i v = l.product ? ProductStage(from[i] + 2, h, l.scaled, scale[i]) : GeneralStage(from[i], h, l);
-                const u32 cdst = stages[i].cdst, adst = stages[i].adst;
+        // The registers the stages write, as the programme starts them (the others keep that all along);
+        // each stage's two halves side by side, whose work is apart.
+        for (u32 n = 0; n < resetCount; ++n) {
+            const u32 r = reset[n];
+            slots[kChainReg + r][0] = slots[kChainReg + r][1] = registers[r];
+            slots[kChainRegAlpha + r][0] = slots[kChainRegAlpha + r][1] = registers[4 + r];
+        }
+        for (u32 i = 0; i < count; ++i) {
+            const StageLanePlan::Stage& l = p.stages[i];
+            __m256i v[2];
+            if (l.product) {
+                v[0] = ProductStage(from[i] + 2, 0, l.scaled, scale[i]);
+                v[1] = ProductStage(from[i] + 2, 1, l.scaled, scale[i]);
+            } else {
+                v[0] = GeneralStage(from[i], 0, l);
+                v[1] = GeneralStage(from[i], 1, l);
+            }
+            const u32 cdst = stages[i].cdst, adst = stages[i].adst;
+            for (u32 h = 0; h < 2; ++h) {
                 if (cdst == adst) {
-                    slots[kChainReg + cdst][h] = v;
+                    slots[kChainReg + cdst][h] = v[h];
                 } else {
-                    slots[kChainReg + cdst][h] = AlphaOf(slots[kChainReg + cdst][h], v);
-                    slots[kChainReg + adst][h] = AlphaOf(v, slots[kChainReg + adst][h]);
+                    slots[kChainReg + cdst][h] = AlphaOf(slots[kChainReg + cdst][h], v[h]);
+                    slots[kChainReg + adst][h] = AlphaOf(v[h], slots[kChainReg + adst][h]);
                 }
                 if (spreadAfter[i]) {
                     slots[kChainRegAlpha + cdst][h] = SpreadAlpha8(slots[kChainReg + cdst][h]);
                     slots[kChainRegAlpha + adst][h] = SpreadAlpha8(slots[kChainReg + adst][h]);
                 }
             }
-            src[h] = ClampChannels(AlphaOf(slots[kChainReg + lastA][h], slots[kChainReg + lastC][h]));
         }
+        __m256i src[2];
+        for (u32 h = 0; h < 2; ++h) src[h] = ClampChannels(AlphaOf(slots[kChainReg + lastA][h], slots[kChainReg + lastC][h]));
         const bool whole = _mm256_movemask_epi8((__m256i)(live)) == -1;
         StoreFlat8(how, reinterpret_cast<__m256i*>(colours + x), (__m256i)(live), whole, src[0], src[1]);
         drawn += CountSet(live);
