@@ -4473,7 +4473,10 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
     // at any column).
     FlatLookupRow(fy, base, gx, gy);
     F ownU[FlatTaps::kStages], ownV[FlatTaps::kStages];
+    // Whether a stage reads the attributes at each pixel (one not so looked up).
+    bool perPixelAttrs = false;
     for (u32 i = 0; i < count && hasIndirect; ++i) {
+        perPixelAttrs = perPixelAttrs || (perPixel[i] && !flatTaps.lookupRow[i]);
         if (!flatTaps.lookupRow[i]) continue;
         F cur[1 + kMaxAttr];
         for (u64 bits = attrs; bits != 0; bits &= bits - 1) {
@@ -4538,7 +4541,7 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
         if (hasIndirect) {
             const F fx = __builtin_convertvector(column, F);
             F cur[1 + kMaxAttr];
-            for (u64 bits = attrs; bits != 0; bits &= bits - 1) {
+            for (u64 bits = perPixelAttrs ? attrs : 0; bits != 0; bits &= bits - 1) {
                 const u32 i = static_cast<u32>(__builtin_ctzll(bits));
                 cur[i] = Splat<F>(base[i]) + Splat<F>(gx[i]) * fx + attrTerm[i];
             }
