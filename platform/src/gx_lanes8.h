@@ -131,6 +131,16 @@ struct Taps {
     taps.yb = Wrap(_mm256_add_epi32(y, one), l.maskT, l.height);
 }
 
+// Eight pairs of texels lerped by their weights wu (in 1/256), the first of the filter's lerps, packed
+// to bytes (each lerp's channels lie in 0..255, so they pack and unpack unchanged).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i PairLerp(__m256i wu, __m256i left, __m256i right) {
+    __m256i wuLow, wuHigh;
+    SpreadWeights(wu, wuLow, wuHigh);
+    const __m256i zero = _mm256_setzero_si256();
+    return _mm256_packus_epi16(Lerp(_mm256_unpacklo_epi8(left, zero), _mm256_unpacklo_epi8(right, zero), wuLow),
+                               Lerp(_mm256_unpackhi_epi8(left, zero), _mm256_unpackhi_epi8(right, zero), wuHigh));
+}
+
 // The linear filter's texels at its taps weighed by its weights.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Bilinear(const Taps& taps, __m256i topLeft, __m256i topRight, __m256i bottomLeft,
                                                                    __m256i bottomRight) {
@@ -187,6 +197,8 @@ struct Taps {
             bottomRight = Gather(l.texels, At(l, xb, yb, rowShift));
         }
     }
+    // The lerp between a row and itself moves nothing.
+    if (oneRow) return PairLerp(taps.wu, topLeft, topRight);
     return Bilinear(taps, topLeft, topRight, bottomLeft, bottomRight);
 }
 
@@ -334,12 +346,7 @@ inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
         left = Gather(l.texels, At(l, xa, y, rowShift));
         right = Gather(l.texels, At(l, xb, y, rowShift));
     }
-    __m256i wuLow, wuHigh;
-    SpreadWeights(wu, wuLow, wuHigh);
-    const __m256i zero = _mm256_setzero_si256();
-    // Each lerp's channels lie in 0..255, so they pack to bytes and back unchanged.
-    return _mm256_packus_epi16(Lerp(_mm256_unpacklo_epi8(left, zero), _mm256_unpacklo_epi8(right, zero), wuLow),
-                               Lerp(_mm256_unpackhi_epi8(left, zero), _mm256_unpackhi_epi8(right, zero), wuHigh));
+    return PairLerp(wu, left, right);
 }
 
 // LerpedRow from the slot holding row `r`.
