@@ -92,6 +92,19 @@ struct Taps {
     __m256i xa, xb, wu, ya, yb, wv;
 };
 
+// The taps of eight pixels of a flat row: the row's (one each) and eight columns' from `column`.
+[[gnu::target("avx2"), gnu::always_inline]] inline Taps FlatRowTaps(s32 ya, s32 yb, s32 wv, const s32* xa, const s32* xb, const s32* wu,
+                                                                    size_t column) {
+    Taps taps;
+    taps.ya = _mm256_set1_epi32(ya);
+    taps.yb = _mm256_set1_epi32(yb);
+    taps.wv = _mm256_set1_epi32(wv);
+    taps.xa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xa + column));
+    taps.xb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xb + column));
+    taps.wu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wu + column));
+    return taps;
+}
+
 // Whether every lane of u lies inside the level's limits across its columns, and of v down its rows.
 [[gnu::target("avx2"), gnu::always_inline]] inline bool InsideU(const GxSampler::PlainLevel& l, __m256 u) {
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
@@ -202,16 +215,21 @@ struct Taps {
     return Bilinear(taps, topLeft, topRight, bottomLeft, bottomRight);
 }
 
+// The least of a's and b's lanes, in every lane.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LeastOfLanes(__m256i a, __m256i b) {
+    __m256i least = _mm256_min_epi32(a, b);
+    least = _mm256_min_epi32(least, _mm256_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
+    least = _mm256_min_epi32(least, _mm256_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm256_min_epi32(least, _mm256_permute2x128_si256(least, least, 1));
+}
+
 // Each lane's two texels of row `y` (the same row in every lane) where every lane's columns lie within
 // the eight from the lowest of them (a row clamped at its edge, or wrapped within a small level): two
 // permutes of one load. False where they do not, or the eight would run past the level's last texel.
 [[gnu::target("avx2"), gnu::always_inline]] inline bool PairsInWindow(const GxSampler::PlainLevel& l, __m256i xa, __m256i xb, __m256i y, __m128i rowShift,
                                                                      __m256i& left, __m256i& right) {
     const __m256i y0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(y));
-    __m256i lowest = _mm256_min_epi32(xa, xb);
-    lowest = _mm256_min_epi32(lowest, _mm256_shuffle_epi32(lowest, _MM_SHUFFLE(1, 0, 3, 2)));
-    lowest = _mm256_min_epi32(lowest, _mm256_shuffle_epi32(lowest, _MM_SHUFFLE(2, 3, 0, 1)));
-    lowest = _mm256_min_epi32(lowest, _mm256_permute2x128_si256(lowest, lowest, 1));
+    const __m256i lowest = LeastOfLanes(xa, xb);
     const __m256i leftAt = _mm256_sub_epi32(xa, lowest), rightAt = _mm256_sub_epi32(xb, lowest);
     const __m256i reach = _mm256_max_epu32(leftAt, rightAt);
     const __m256i near = _mm256_cmpeq_epi32(_mm256_min_epu32(reach, _mm256_set1_epi32(7)), reach);
@@ -365,10 +383,7 @@ inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
 [[gnu::target("avx2"), gnu::always_inline]] inline void KeepGroupTaps(LerpedRows::GroupTaps& g, u32 generation, __m256i xa, __m256i xb, __m256i wu) {
     // The eight texels from the lowest column any lane reads hold every lane's two where the columns
     // reach seven or fewer past it (a magnified row, or one clamped to its edge), as they do in any row.
-    __m256i lowest = _mm256_min_epi32(xa, xb);
-    lowest = _mm256_min_epi32(lowest, _mm256_shuffle_epi32(lowest, _MM_SHUFFLE(1, 0, 3, 2)));
-    lowest = _mm256_min_epi32(lowest, _mm256_shuffle_epi32(lowest, _MM_SHUFFLE(2, 3, 0, 1)));
-    lowest = _mm256_min_epi32(lowest, _mm256_permute2x128_si256(lowest, lowest, 1));
+    const __m256i lowest = LeastOfLanes(xa, xb);
     const __m256i left = _mm256_sub_epi32(xa, lowest), right = _mm256_sub_epi32(xb, lowest);
     // Or in the sixteen from it (a row shrunk to less than half), the lanes past the eighth from the second eight.
     const __m256i reach = _mm256_max_epu32(left, right);

@@ -3462,13 +3462,7 @@ template <u32 N>
 // The texels of eight pixels of a flat row from its columns' taps and the row's (kFlat).
 template <typename Taps>
 [[gnu::target("avx2"), gnu::noinline]] void FetchFlat8(const GxSampler::PlainLevel& l, const Taps& f, u32 stage, size_t column, u32* out) {
-    Lanes8::Taps taps;
-    taps.ya = _mm256_set1_epi32(f.ya[stage]);
-    taps.yb = _mm256_set1_epi32(f.yb[stage]);
-    taps.wv = _mm256_set1_epi32(f.wv[stage]);
-    taps.xa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.xa[stage] + column));
-    taps.xb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.xb[stage] + column));
-    taps.wu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.wu[stage] + column));
+    const Lanes8::Taps taps = Lanes8::FlatRowTaps(f.ya[stage], f.yb[stage], f.wv[stage], f.xa[stage], f.xb[stage], f.wu[stage], column);
     _mm256_store_si256(reinterpret_cast<__m256i*>(out), Lanes8::Fetch(l, taps));
 }
 [[gnu::target("avx2"), gnu::noinline]] bool SamplePlain8(const GxSampler::PlainLevel& l, const f32* u, const f32* v, u32* out) {
@@ -4329,13 +4323,8 @@ s64 GxRasterizer::Impl::ProductLanes8(size_t rowAt, s64 minX, s64 first, s64 las
         }
         for (u32 i = 0; i < 2; ++i) {
             if (!fetch[i]) continue;
-            Lanes8::Taps taps;
-            taps.ya = _mm256_set1_epi32(flatTaps.ya[i]);
-            taps.yb = _mm256_set1_epi32(flatTaps.yb[i]);
-            taps.wv = _mm256_set1_epi32(flatTaps.wv[i]);
-            taps.xa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.xa[i] + at));
-            taps.xb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.xb[i] + at));
-            taps.wu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.wu[i] + at));
+            const Lanes8::Taps taps = Lanes8::FlatRowTaps(flatTaps.ya[i], flatTaps.yb[i], flatTaps.wv[i],
+                                                          flatTaps.xa[i], flatTaps.xb[i], flatTaps.wu[i], at);
             __m256i* own = slots[kSlotStage + kSlotsPerStage * i];
             ChannelHalves(Lanes8::Fetch(p.stages[i].plainLevel, taps), own + kSlotTex * 2);
             if (texAlpha[i]) {
@@ -4558,13 +4547,8 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
                     IndirectLanes<8> lanes;
                     lanes.u = ownU[i];
                     lanes.v = ownV[i];
-                    Lanes8::Taps taps;
-                    taps.ya = _mm256_set1_epi32(flatTaps.lookupYa[i]);
-                    taps.yb = _mm256_set1_epi32(flatTaps.lookupYb[i]);
-                    taps.wv = _mm256_set1_epi32(flatTaps.lookupWv[i]);
-                    taps.xa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.xa[i] + at));
-                    taps.xb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.xb[i] + at));
-                    taps.wu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.wu[i] + at));
+                    const Lanes8::Taps taps = Lanes8::FlatRowTaps(flatTaps.lookupYa[i], flatTaps.lookupYb[i], flatTaps.lookupWv[i],
+                                                                  flatTaps.xa[i], flatTaps.xb[i], flatTaps.wu[i], at);
                     lanes.Offset(st, (I)(Lanes8::Fetch(flatTaps.lookup[i], taps)));
                     F s, t;
                     if (lanes.End(st, prevS, prevT, s, t)) texels = _mm256_and_si256(SampleAtLodZero8(st.map->sampler, l.lodZeroAt, s, t), (__m256i)(live));
@@ -4592,13 +4576,8 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
                 own[kSlotTex * 2] = Lanes8::Lerp(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), wvLow[i]);
                 own[kSlotTex * 2 + 1] = Lanes8::Lerp(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), wvHigh[i]);
             } else {
-                Lanes8::Taps taps;
-                taps.ya = _mm256_set1_epi32(flatTaps.ya[i]);
-                taps.yb = _mm256_set1_epi32(flatTaps.yb[i]);
-                taps.wv = _mm256_set1_epi32(flatTaps.wv[i]);
-                taps.xa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.xa[i] + at));
-                taps.xb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.xb[i] + at));
-                taps.wu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(flatTaps.wu[i] + at));
+                const Lanes8::Taps taps = Lanes8::FlatRowTaps(flatTaps.ya[i], flatTaps.yb[i], flatTaps.wv[i],
+                                                              flatTaps.xa[i], flatTaps.xb[i], flatTaps.wu[i], at);
                 ChannelHalves(Lanes8::Fetch(flatTaps.level[i], taps), own + kSlotTex * 2);
             }
             if (texAlpha[i]) {
