@@ -27,9 +27,10 @@ u64 GxDeviceTrianglesDrawn();
 
 // Host threads that draw (1 to kMaxRasterThreads, 1 by default): with more than one, each draws its own
 // bands of the frame buffer's rows and then bands of other threads' that those have not come to yet, and
-// the pictures are byte for byte those of one thread. A frame's work queues up to its display copy (or to whatever reads what the
-// drawing wrote) and is then drawn by all the threads at once. Each works out every vertex and texture
-// again, so one is the cheapest in processor time; more shorten the wall time of frames with many pixels.
+// the pictures are byte for byte those of one thread. A frame's work queues up to its display copy (or
+// to whatever reads what the drawing wrote) and is then drawn by all the threads at once. Each works out
+// every vertex and texture again, so one is the cheapest in processor time; more shorten the wall time of
+// frames with many pixels.
 constexpr u32 kMaxRasterThreads = 8;
 void GxDeviceSetRasterThreads(u32 threads);
 u32 GxDeviceRasterThreads();
