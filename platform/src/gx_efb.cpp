@@ -105,6 +105,24 @@ void PutTexel(u8* image, const Layout& layout, u32 blocksPerRow, u32 format, u32
 // time: the build assumes only SSE2); each lane does what a lane of the four-pixel loops does.
 bool EightLaneCopies() { return GxRasterizer::RowLanes() >= 8; }
 
+// Rows a, b and c eight pixels at a time, each group's two halves of four pixels widened to 16-bit
+// channels and weighed by `half` (low pixels first), packed back with saturation: how many it did.
+template <typename Half>
+[[gnu::target("avx2"), gnu::always_inline]] inline u32 FilterGroups8(const u32* a, const u32* b, const u32* c, u32 count, u32* out, Half half) {
+    const __m256i zero = _mm256_setzero_si256();
+    u32 i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        const __m256i vc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+        const __m256i low = half(_mm256_unpacklo_epi8(va, zero), _mm256_unpacklo_epi8(vb, zero), _mm256_unpacklo_epi8(vc, zero));
+        const __m256i high = half(_mm256_unpackhi_epi8(va, zero), _mm256_unpackhi_epi8(vb, zero), _mm256_unpackhi_epi8(vc, zero));
+        // Past 255 the pack saturates, as the minimum at 255 does.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(low, high));
+    }
+    return i;
+}
+
 // The vertical filter of Source::Row over the first count / 8 groups of eight pixels of rows a, b and c
 // (weights as Row packs them): how many pixels it filtered.
 [[gnu::target("avx2")]] u32 FilterRows8(const u32* a, const u32* b, const u32* c, u32 count, const std::array<u32, 3>& weights, u32* out) {
@@ -112,70 +130,36 @@ bool EightLaneCopies() { return GxRasterizer::RowLanes() >= 8; }
     const __m256i weightsAb = _mm256_set1_epi32(static_cast<s32>(weights[0] | (weights[1] << 16)));
     const __m256i weightC = _mm256_set1_epi32(static_cast<s32>(weights[2]));
     const __m256i round = _mm256_set1_epi32(32);
-    u32 i = 0;
     if (u64{weights[0]} * 255 + u64{weights[1]} * 255 + u64{weights[2]} * 255 + 32 <= 0xFFFF) {
         // Every sum inside 16 bits (a display's weights sum to 64): each channel's three products and the
-        // rounding added in its own 16-bit lane, shifted there; past 255 the pack saturates. The rows above
-        // and below weighed alike add first and take one product.
+        // rounding added in its own 16-bit lane, shifted there. The rows above and below weighed alike add
+        // first and take one product.
         const __m256i w0 = _mm256_set1_epi16(static_cast<s16>(weights[0])), w1 = _mm256_set1_epi16(static_cast<s16>(weights[1]));
         const __m256i w2 = _mm256_set1_epi16(static_cast<s16>(weights[2])), round16 = _mm256_set1_epi16(32);
         const bool alike = weights[0] == weights[2];
-        for (; i + 8 <= count; i += 8) {
-            const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
-            const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-            const __m256i vc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
-            __m256i halves[2];
-            for (u32 h = 0; h < 2; ++h) {
-                const __m256i a16 = h == 0 ? _mm256_unpacklo_epi8(va, zero) : _mm256_unpackhi_epi8(va, zero);
-                const __m256i b16 = h == 0 ? _mm256_unpacklo_epi8(vb, zero) : _mm256_unpackhi_epi8(vb, zero);
-                const __m256i c16 = h == 0 ? _mm256_unpacklo_epi8(vc, zero) : _mm256_unpackhi_epi8(vc, zero);
-                const __m256i outer = alike ? _mm256_mullo_epi16(_mm256_add_epi16(a16, c16), w0)
-                                            : _mm256_add_epi16(_mm256_mullo_epi16(a16, w0), _mm256_mullo_epi16(c16, w2));
-                halves[h] = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(outer, _mm256_mullo_epi16(b16, w1)), round16), 6);
-            }
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(halves[0], halves[1]));
-        }
-        return i;
+        return FilterGroups8(a, b, c, count, out, [&](__m256i a16, __m256i b16, __m256i c16) __attribute__((target("avx2"), always_inline)) {
+            const __m256i outer = alike ? _mm256_mullo_epi16(_mm256_add_epi16(a16, c16), w0)
+                                        : _mm256_add_epi16(_mm256_mullo_epi16(a16, w0), _mm256_mullo_epi16(c16, w2));
+            return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(outer, _mm256_mullo_epi16(b16, w1)), round16), 6);
+        });
     }
     if (weights[0] == weights[2]) {
         // The rows above and below weighed alike (every filter a display uses): their sum once, weighed
         // beside the row's own in one multiply-add (sums to 510 and weights to 765 stay inside 16 bits).
-        for (; i + 8 <= count; i += 8) {
-            const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
-            const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-            const __m256i vc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
-            __m256i halves[2];
-            for (u32 h = 0; h < 2; ++h) {
-                const __m256i ac16 = h == 0 ? _mm256_add_epi16(_mm256_unpacklo_epi8(va, zero), _mm256_unpacklo_epi8(vc, zero))
-                                            : _mm256_add_epi16(_mm256_unpackhi_epi8(va, zero), _mm256_unpackhi_epi8(vc, zero));
-                const __m256i b16 = h == 0 ? _mm256_unpacklo_epi8(vb, zero) : _mm256_unpackhi_epi8(vb, zero);
-                const __m256i low = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(ac16, b16), weightsAb), round), 6);
-                const __m256i high = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(ac16, b16), weightsAb), round), 6);
-                halves[h] = _mm256_packs_epi32(low, high);
-            }
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(halves[0], halves[1]));
-        }
-        return i;
+        return FilterGroups8(a, b, c, count, out, [&](__m256i a16, __m256i b16, __m256i c16) __attribute__((target("avx2"), always_inline)) {
+            const __m256i ac16 = _mm256_add_epi16(a16, c16);
+            const __m256i low = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(ac16, b16), weightsAb), round), 6);
+            const __m256i high = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(ac16, b16), weightsAb), round), 6);
+            return _mm256_packs_epi32(low, high);
+        });
     }
-    for (; i + 8 <= count; i += 8) {
-        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
-        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-        const __m256i vc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
-        __m256i halves[2];
-        for (u32 h = 0; h < 2; ++h) {
-            const __m256i a16 = h == 0 ? _mm256_unpacklo_epi8(va, zero) : _mm256_unpackhi_epi8(va, zero);
-            const __m256i b16 = h == 0 ? _mm256_unpacklo_epi8(vb, zero) : _mm256_unpackhi_epi8(vb, zero);
-            const __m256i c16 = h == 0 ? _mm256_unpacklo_epi8(vc, zero) : _mm256_unpackhi_epi8(vc, zero);
-            const __m256i low = _mm256_srli_epi32(
-                _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a16, b16), weightsAb), _mm256_madd_epi16(_mm256_unpacklo_epi16(c16, zero), weightC)), round), 6);
-            const __m256i high = _mm256_srli_epi32(
-                _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a16, b16), weightsAb), _mm256_madd_epi16(_mm256_unpackhi_epi16(c16, zero), weightC)), round), 6);
-            halves[h] = _mm256_packs_epi32(low, high);
-        }
-        // Past 255 the packs saturate, as the minimum at 255 does.
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(halves[0], halves[1]));
-    }
-    return i;
+    return FilterGroups8(a, b, c, count, out, [&](__m256i a16, __m256i b16, __m256i c16) __attribute__((target("avx2"), always_inline)) {
+        const __m256i low = _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a16, b16), weightsAb), _mm256_madd_epi16(_mm256_unpacklo_epi16(c16, zero), weightC)), round), 6);
+        const __m256i high = _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a16, b16), weightsAb), _mm256_madd_epi16(_mm256_unpackhi_epi16(c16, zero), weightC)), round), 6);
+        return _mm256_packs_epi32(low, high);
+    });
 }
 #endif
 
