@@ -188,7 +188,9 @@ void Drive::Submit(Request request) {
     DriveLock guard(mLock);
     request.order = mNextOrder++;
     mLastQueued = now;
-    const bool tell = !callerServes || mDeepSleep || !request.file;
+    // While the system's threads carry out the reads, the drive thread takes none of them: telling it
+    // would only wake it to wait again.
+    const bool tell = !mInline.load() && (!callerServes || mDeepSleep || !request.file);
     if (request.file) {
         request.info->cb.state = DVD_STATE_WAITING;
         mQueue.push_back(std::move(request));

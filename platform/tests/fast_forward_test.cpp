@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstring>
 #include <cstdio>
+#include <dirent.h>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -52,6 +54,43 @@ struct Loader {
         }
     }
 };
+
+// What /proc says of the host thread named `name`: whether it is asleep, and how often it has given up
+// the processor to wait.
+struct HostThreadSeen {
+    bool found = false;
+    bool asleep = false;
+    long long switches = 0;
+    bool operator==(const HostThreadSeen&) const = default;
+};
+
+HostThreadSeen SeeHostThread(const std::string& name) {
+    HostThreadSeen seen;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return seen;
+    }
+    while (const dirent* entry = readdir(tasks)) {
+        const std::string task = std::string("/proc/self/task/") + entry->d_name;
+        std::string comm;
+        std::getline(std::ifstream(task + "/comm"), comm);
+        if (comm != name) {
+            continue;
+        }
+        seen.found = true;
+        std::ifstream status(task + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("State:", 0) == 0) {
+                const std::size_t state = line.find_first_not_of(" \t", 6);
+                seen.asleep = state != std::string::npos && line[state] == 'S';
+            } else if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                seen.switches = std::stoll(line.substr(line.find(':') + 1));
+            }
+        }
+    }
+    closedir(tasks);
+    return seen;
+}
 
 class FastForwardTest : public ::testing::Test {
 protected:
@@ -302,6 +341,44 @@ TEST_F(FastForwardTest, ACompletionAtAHandOverWakesTheThreadThatHandedOver) {
     EXPECT_EQ(reader.reads.load(), 3);
     ASSERT_TRUE(OSJoinThread(&reader.thread, nullptr));
     DVDClose(&reader.file);
+}
+
+// Taking turns, the system's threads carry out their reads themselves, so queueing one must not wake
+// the drive thread: it would find nothing to take and only wait again, a trip through the host's
+// scheduler for every read.
+TEST_F(FastForwardTest, ReadsTheSystemsThreadsCarryOutLeaveTheDriveThreadAsleep) {
+    disc.Write("pieces.bin", std::string(96, 'p'));
+    Platform::FastForwardStart();
+    Loader loader;
+    OSInitMessageQueue(&loader.queue, loader.slots, 4);
+    ASSERT_TRUE(DVDOpen("pieces.bin", &loader.file));
+    loader.file.cb.userData = &loader;
+    ASSERT_TRUE(OSCreateThread(&loader.thread, Loader::Main, &loader, nullptr, 0, 16, 0));
+    OSResumeThread(&loader.thread);
+    // The first read starts the drive thread if nothing has yet; it is given time to fall asleep, the
+    // count of its switches standing still, however loaded the host.
+    OSSendMessage(&loader.queue, Msg(1), OS_MESSAGE_BLOCK);
+    Platform::FastForwardPass();
+    HostThreadSeen before = SeeHostThread("dvd-drive");
+    for (int look = 0; look < 200; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const HostThreadSeen now = SeeHostThread("dvd-drive");
+        if (now.found && now.asleep && now == before) {
+            break;
+        }
+        before = now;
+    }
+    ASSERT_TRUE(before.found && before.asleep) << "no drive thread asleep";
+    for (int pass = 0; pass < 5; ++pass) {
+        loader.piecesRead.store(0);
+        OSSendMessage(&loader.queue, Msg(1), OS_MESSAGE_BLOCK);
+        Platform::FastForwardPass();
+        EXPECT_EQ(loader.piecesRead.load(), 3) << "pass " << pass;
+    }
+    EXPECT_EQ(SeeHostThread("dvd-drive").switches, before.switches) << "15 reads queued";
+    OSSendMessage(&loader.queue, Msg(3), OS_MESSAGE_BLOCK);
+    ASSERT_TRUE(OSJoinThread(&loader.thread, nullptr));
+    DVDClose(&loader.file);
 }
 
 // A thread that keeps running outside any OS wait does not stop the run: the wait for the system to
