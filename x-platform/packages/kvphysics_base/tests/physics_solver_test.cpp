@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Zeph/StasisSolver/StasisSolver.h"
+#include "kv/physics/Contact.h"
 
 namespace {
 
@@ -327,6 +328,88 @@ void RandomContacts(Streams& s, std::mt19937& rng) {
     }
 }
 
+// The records' contacts 1.. as the contact generator keeps them, every byte the compile must not read
+// all ones (a NaN wherever a float is read from it).
+std::vector<kv::physics::Contact> InPlace(const Streams& s) {
+    std::vector<kv::physics::Contact> placed(Streams::kEntries - 1);
+    std::memset(static_cast<void*>(placed.data()), 0xff, placed.size() * sizeof(placed[0]));
+    for (u32 k = 1; k < Streams::kEntries; ++k) {
+        const MainMemoryContact& r = s.contacts[k];
+        kv::physics::Contact& c = placed[k - 1];
+        c.mPositionOnA = r.mPointOnA;
+        c.mPositionOnB = r.mPointOnB;
+        c.mNormal = r.mDirection;
+        c.mBodyAInvm = r.mInverseMassA;
+        c.mBodyBInvm = r.mInverseMassB;
+        c.mBodyAIfull = {r.mInverseInertiaA.xx, r.mInverseInertiaA.xy, r.mInverseInertiaA.xz};
+        c.mBodyAIsplt = {r.mInverseInertiaA.zz, r.mInverseInertiaA.yy, r.mInverseInertiaA.yz};
+        c.mBodyBIfull = {r.mInverseInertiaB.xx, r.mInverseInertiaB.xy, r.mInverseInertiaB.xz};
+        c.mBodyBIsplt = {r.mInverseInertiaB.zz, r.mInverseInertiaB.yy, r.mInverseInertiaB.yz};
+        c.mMus = s.coefficients[k].mStaticFriction;
+        c.mMud = s.coefficients[k].mDynamicFriction;
+        c.mRes = s.coefficients[k].mRestitution;
+    }
+    return placed;
+}
+
+// Compiling from the contacts where they lie gives, byte for byte, the blocks, waves, wave ends and
+// entry lanes that compiling from their records gives, the null pair's (index 0) included; over a kept
+// order too.
+void ExpectTheSameBlocksFromTheContactsInPlace(const Streams& from, u32 count, bool wide) {
+    constexpr u32 kCapacity = 16;
+    constexpr u32 kTable = 32;
+    Streams s = from;
+    s.contacts[0] = {};
+    s.contacts[0].mDirection = {1, 0, 0};
+    s.coefficients[0] = {};
+    // Each of B's fields unlike A's, so that no field can stand in for another.
+    for (u32 k = 1; k < Streams::kEntries; ++k) {
+        MainMemoryContact& c = s.contacts[k];
+        if (c.mInverseMassB != 0.0f) {
+            c.mInverseMassB = 0.75f;
+            c.mInverseInertiaB = {1.1f, 0.05f * float(k), -0.03f, 0.9f, 0.02f, 0.7f + 0.01f * float(k)};
+        }
+    }
+    std::vector<kv::physics::Contact> placed = InPlace(s);
+    struct Out {
+        std::vector<ContactRowBlock> blocks = std::vector<ContactRowBlock>(kCapacity);
+        std::vector<u32> order = std::vector<u32>(2 * Streams::kEntries), table = std::vector<u32>(kTable),
+                         lanes = std::vector<u32>(Streams::kEntries, ~0u);
+        u32 waves = 0, made = 0;
+        Out() { std::memset(static_cast<void*>(blocks.data()), 0xa5, kCapacity * sizeof(ContactRowBlock)); }
+    };
+    Out records, inPlace;
+    for (bool kept : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << "in place" << (kept ? ", over a kept order" : "") << (wide ? ", wide" : ""));
+        if (kept) {
+            // The next step: the same pairs, the contacts and bodies moved on.
+            for (u32 k = 1; k < Streams::kEntries; ++k) {
+                s.contacts[k].mPointOnB += Vector3{0.01f, -0.02f, 0.005f} * float(k);
+                s.coefficients[k].mDynamicFriction *= 0.5f;
+            }
+            s.positions[1].mPosition += Vector3{0.1f, 0.2f, -0.1f};
+            placed = InPlace(s);
+        }
+        records.made = CompileContactBlocks(records.blocks.data(), kCapacity, records.order.data(), records.table.data(),
+                                            kTable, &records.waves, records.lanes.data(), {s.contacts.data()},
+                                            {s.coefficients.data()}, {s.positions.data()}, {s.velocities.data()},
+                                            {s.accelerations.data()}, s.Sched(), s.dt, s.bodyCounts, count, kept);
+        inPlace.made = CompileContactBlocks(inPlace.blocks.data(), kCapacity, inPlace.order.data(), inPlace.table.data(),
+                                            kTable, &inPlace.waves, inPlace.lanes.data(),
+                                            ContactsInPlace{reinterpret_cast<const u8*>(placed.data()),
+                                                            u32{sizeof(kv::physics::Contact)}},
+                                            {s.positions.data()}, {s.velocities.data()}, {s.accelerations.data()}, s.Sched(),
+                                            s.dt, s.bodyCounts, count, kept);
+        ASSERT_GT(records.made, 0u);
+        ASSERT_EQ(inPlace.made, records.made);
+        ASSERT_EQ(inPlace.waves, records.waves);
+        EXPECT_EQ(inPlace.table, records.table);
+        EXPECT_EQ(inPlace.order, records.order);
+        EXPECT_EQ(inPlace.lanes, records.lanes);
+        EXPECT_EQ(std::memcmp(inPlace.blocks.data(), records.blocks.data(), kCapacity * sizeof(ContactRowBlock)), 0);
+    }
+}
+
 }  // namespace
 
 // Entries are compiled four at a time and the rest one by one: each entry gets the same bits either
@@ -354,7 +437,8 @@ TEST(ContactSolve, AnEntryCompilesToTheSameBitsInAGroupOfFourAsAlone) {
 // 256-bit vectors, and four at a time without) gives the blocks, wave ends and waves that compiling the
 // stream, ordering it and gathering it give, byte for byte, and leaves the stream alone; each entry's
 // lane names where it went. After the same passes over both, the spies read from the blocks are the
-// stream's once its impulses are scattered back. Odd counts too.
+// stream's once its impulses are scattered back. Odd counts too. The contacts read where they lie give
+// the blocks their records give.
 TEST(ContactSolve, CompilingIntoBlocksGivesTheGatheredStreamsBlocksAndSpies) {
     std::mt19937 rng(9);
     constexpr u32 kCapacity = 16;
@@ -376,6 +460,7 @@ TEST(ContactSolve, CompilingIntoBlocksGivesTheGatheredStreamsBlocksAndSpies) {
                                                   {direct.positions.data()}, {direct.velocities.data()},
                                                   {direct.accelerations.data()}, direct.Sched(), direct.dt, direct.bodyCounts,
                                                   count);
+            ExpectTheSameBlocksFromTheContactsInPlace(s, count, wide);
             s.Compile(count);
             std::vector<ContactRowBlock> gathered(kCapacity);
             std::vector<u32> order2(2 * Streams::kEntries), table2(kTable);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -195,6 +196,19 @@ ResourceDescriptor SimulationWorkspace::GetResourceDescriptor(u32 bodies, u32 jo
 
 static_assert(sizeof(ContactSpy) <= sizeof(Contact) && alignof(ContactSpy) <= alignof(Contact),
               "contact spies are written over the step's contacts");
+// The block compile reads the step's contacts where they lie.
+static_assert(offsetof(Contact, mPositionOnA) == ContactsInPlace::kPointOnA &&
+              offsetof(Contact, mPositionOnB) == ContactsInPlace::kPointOnB &&
+              offsetof(Contact, mNormal) == ContactsInPlace::kNormal && offsetof(Contact, mRes) == ContactsInPlace::kRestitution &&
+              offsetof(Contact, mMus) == ContactsInPlace::kStaticFriction &&
+              offsetof(Contact, mMud) == ContactsInPlace::kDynamicFriction &&
+              offsetof(Contact, mBodyAIfull) == ContactsInPlace::kInertiaA &&
+              offsetof(Contact, mBodyAIsplt) == ContactsInPlace::kInertiaA + 12 &&
+              offsetof(Contact, mBodyBIfull) == ContactsInPlace::kInertiaB &&
+              offsetof(Contact, mBodyBIsplt) == ContactsInPlace::kInertiaB + 12 &&
+              offsetof(Contact, mBodyAInvm) == ContactsInPlace::kMassA &&
+              offsetof(Contact, mBodyBInvm) == ContactsInPlace::kMassB && sizeof(Contact) >= ContactsInPlace::kRecordBytes,
+              "the contacts' fields lie where the block compile reads them");
 
 bool Simulation::SetWorkspace(const Resource& workspace, u32 maxBodies, u32 maxJoints, u32 maxDrives, u32 maxContacts) {
     m_simulationIslandsEnabled = false;
@@ -363,9 +377,6 @@ u32 IteratorOf(const u32* table, u32 tableSize, const RigidBody* body) {
 
 void SimulationIsland::PopulateContacts(Simulation& simulation) {
     const u32 tableSize = m_bodyCapacity + 2;
-    m_contacts[0] = {};
-    m_contacts[0].mDirection = {1.0f, 0.0f, 0.0f};
-    m_materials[0] = {};
     m_contactIndexToBodyPairTable[0] = {};
     m_contactIndexToTagsTable[0] = {};
     const u32 n = std::min(simulation.m_CT_Count, m_contactCapacity);
@@ -385,16 +396,6 @@ void SimulationIsland::PopulateContacts(Simulation& simulation) {
         same = same && pairs[2 * k] == a && pairs[2 * k + 1] == b;
         pairs[2 * k] = a;
         pairs[2 * k + 1] = b;
-        MainMemoryContact& r = m_contacts[k];
-        r.mPairIndex = k;  // the scheduler's pairs are the contacts in order after the null pair
-        r.mDirection = c.mNormal;
-        r.mPointOnA = c.mPositionOnA;
-        r.mPointOnB = c.mPositionOnB;
-        r.mInverseMassA = c.mBodyAInvm;
-        r.mInverseMassB = c.mBodyBInvm;
-        r.mInverseInertiaA = PackInertia(c.mBodyAIfull, c.mBodyAIsplt);
-        r.mInverseInertiaB = PackInertia(c.mBodyBIfull, c.mBodyBIsplt);
-        m_materials[k] = {c.mMus, c.mMud, c.mRes, 0.0f};
     }
     m_contactsCount = n;
     m_materialsCount = n + 1;
@@ -413,6 +414,27 @@ void SimulationIsland::PopulateContacts(Simulation& simulation) {
         m_scheduledContactAlgorithm = m_solverSchedulerAlgorithm;
     }
     m_contactConstraintsCount = m_scheduledContactEntries;
+}
+
+// The blocks read the contacts where they lie; the stream compile reads them as records, written only
+// where it runs.
+void SimulationIsland::WriteContactRecords(const Simulation& simulation) {
+    m_contacts[0] = {};
+    m_contacts[0].mDirection = {1.0f, 0.0f, 0.0f};
+    m_materials[0] = {};
+    for (u32 k = 1; k <= m_contactsCount; ++k) {
+        const Contact& c = simulation.m_CT_Stack[k - 1];
+        MainMemoryContact& r = m_contacts[k];
+        r.mPairIndex = k;  // the scheduler's pairs are the contacts in order after the null pair
+        r.mDirection = c.mNormal;
+        r.mPointOnA = c.mPositionOnA;
+        r.mPointOnB = c.mPositionOnB;
+        r.mInverseMassA = c.mBodyAInvm;
+        r.mInverseMassB = c.mBodyBInvm;
+        r.mInverseInertiaA = PackInertia(c.mBodyAIfull, c.mBodyAIsplt);
+        r.mInverseInertiaB = PackInertia(c.mBodyBIfull, c.mBodyBIsplt);
+        m_materials[k] = {c.mMus, c.mMud, c.mRes, 0.0f};
+    }
 }
 
 void SimulationIsland::PopulateJoints(Simulation& simulation) {
@@ -654,14 +676,16 @@ bool SimulationIsland::SimulationUpdateWithCombinedContactsAndPenetrations(Simul
                 m_contactRowCapacity * u32{sizeof(ContactRow)} / kBlockUnitBytes,
                 reinterpret_cast<u32*>(m_contactImpulses.mCurrent), reinterpret_cast<u32*>(m_penetrationImpulses.mCurrent),
                 PenetrationImpulses::Bytes(m_maxContactConstraints) / 4, &m_contactWaveCount, m_contactEntryLanes,
-                m_contacts, m_materials, m_positions, m_velocities, m_accelerations, m_contactSchedulings, dt,
-                m_bodyCounts, m_contactConstraintsCount, m_contactScheduleKept && m_contactOrderKept);
+                ContactsInPlace{reinterpret_cast<const u8*>(sim.m_CT_Stack), u32{sizeof(Contact)}}, m_positions,
+                m_velocities, m_accelerations, m_contactSchedulings, dt, m_bodyCounts, m_contactConstraintsCount,
+                m_contactScheduleKept && m_contactOrderKept);
         }
         // The order, its waves and the blocks' bodies stay for a step that keeps this schedule, unless
         // the stream is compiled and ordered afresh in the same memory.
         m_contactOrderKept = m_contactBlockCount != 0;
         m_contactSpyBlocks = m_contactBlockCount;
         if (m_contactBlockCount == 0) {
+            WriteContactRecords(sim);
             CompileContactAndPenetrationTwoBodyMacro(m_contactAndPenetrationTwoBodyConstraints,
                                                      m_contactAndPenetrationImpulses, m_contacts, m_materials, m_positions,
                                                      m_velocities, m_accelerations, m_contactSchedulings, dt, m_bodyCounts,

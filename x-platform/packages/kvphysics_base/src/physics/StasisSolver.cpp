@@ -322,10 +322,16 @@ struct FourLanes {
 
 namespace {
 
-// The compile's inputs gathered for one lane of four.
-struct CompileSources {
+// A contact's inputs as the records hold them: its MainMemoryContact and its coefficients.
+struct RecordContacts {
     MainMemoryContacts contacts;
     MainMemoryContactsCoefficients coefficients;
+};
+
+// The compile's inputs gathered for one lane of four, the contacts in either form.
+template <typename Contacts>
+struct CompileSources {
+    Contacts contacts;
     MainMemoryBodyPositions positions;
     MainMemoryBodyVelocities velocities;
     MainMemoryBodyAccelerations accelerations;
@@ -333,15 +339,93 @@ struct CompileSources {
     const u32* bodyCounts;
 };
 
+// Four floats at byte `offset` of each lane's record, as four fields.
+[[gnu::always_inline]] inline void Transposed(const u8* const (&records)[4], u32 offset, __m128 (&r)[4]) {
+    for (u32 lane = 0; lane < 4; ++lane) {
+        r[lane] = _mm_loadu_ps(reinterpret_cast<const float*>(records[lane] + offset));
+    }
+    _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+}
+
+// Four contacts' inputs, field by field across the lanes.
+struct ContactLanes {
+    __m128 massA, massB, n[3], pointA[3], pointB[3], iA[6], iB[6], staticFriction, dynamicFriction, restitution;
+};
+
+[[gnu::always_inline]] inline void LoadContactLanes(const RecordContacts& s, const u32 (&k)[4], ContactLanes& c) {
+    const u8* contact[4];
+    const u8* coefficient[4];
+    for (u32 lane = 0; lane < 4; ++lane) {
+        contact[lane] = reinterpret_cast<const u8*>(&s.contacts[k[lane]]);
+        coefficient[lane] = reinterpret_cast<const u8*>(&s.coefficients[k[lane]]);
+    }
+    // The record: masses, normal, both points, both inertias (floats 0..22).
+    __m128 c0[4], c1[4], c2[4], c3[4], c4[4], c5[4], co[4];
+    Transposed(contact, 0, c0);   // mA mB nx ny
+    Transposed(contact, 16, c1);  // nz pAx pAy pAz
+    Transposed(contact, 32, c2);  // pBx pBy pBz IA.xx
+    Transposed(contact, 48, c3);  // IA.xy IA.xz IA.yy IA.yz
+    Transposed(contact, 64, c4);  // IA.zz IB.xx IB.xy IB.xz
+    Transposed(contact, 80, c5);  // IB.yy IB.yz IB.zz (pair index)
+    Transposed(coefficient, 0, co);  // static, dynamic friction, restitution
+    c = {c0[0], c0[1], {c0[2], c0[3], c1[0]}, {c1[1], c1[2], c1[3]}, {c2[0], c2[1], c2[2]},
+         {c2[3], c3[0], c3[1], c3[2], c3[3], c4[0]}, {c4[1], c4[2], c4[3], c5[0], c5[1], c5[2]}, co[0], co[1], co[2]};
+}
+
+// The null pair's contact where the contacts lie in place: all zero but the normal's x.
+alignas(16) constexpr float kNullContactInPlace[ContactsInPlace::kRecordBytes / 4] = {0, 0, 0, 0, 0, 0, 1.0f};
+static_assert(ContactsInPlace::kNormal == 6 * 4);
+// The groups of four floats read together below.
+static_assert(ContactsInPlace::kPointOnB == ContactsInPlace::kPointOnA + 12 && ContactsInPlace::kNormal == ContactsInPlace::kPointOnB + 12);
+static_assert(ContactsInPlace::kStaticFriction == ContactsInPlace::kRestitution + 4 &&
+              ContactsInPlace::kDynamicFriction == ContactsInPlace::kRestitution + 8);
+static_assert(ContactsInPlace::kInertiaB == ContactsInPlace::kInertiaA + 24 && ContactsInPlace::kMassA == ContactsInPlace::kInertiaB + 24 &&
+              ContactsInPlace::kMassB == ContactsInPlace::kMassA + 4 && ContactsInPlace::kMassB + 4 == ContactsInPlace::kRecordBytes);
+
+[[gnu::always_inline]] inline void LoadContactLanes(const ContactsInPlace& s, const u32 (&k)[4], ContactLanes& c) {
+    using P = ContactsInPlace;
+    const u8* contact[4];
+    // Index k's record lies k - 1 strides on from the first; the sum wraps, as unsigned sums do, for
+    // index 0, which takes the null pair's record instead.
+    const uintptr_t before = reinterpret_cast<uintptr_t>(s.first) - s.stride;
+    for (u32 lane = 0; lane < 4; ++lane) {
+        const uintptr_t at = before + uintptr_t{k[lane]} * s.stride;
+        contact[lane] = k[lane] != 0 ? reinterpret_cast<const u8*>(at) : reinterpret_cast<const u8*>(kNullContactInPlace);
+    }
+    __m128 p0[4], p1[4], m[4], iA[4], iAB[4], iB[4];
+    Transposed(contact, P::kPointOnA, p0);       // pAx pAy pAz pBx
+    Transposed(contact, P::kPointOnA + 16, p1);  // pBy pBz nx ny
+    Transposed(contact, P::kRestitution, m);     // restitution, static, dynamic friction
+    Transposed(contact, P::kInertiaA, iA);       // IA.xx IA.xy IA.xz IA.zz
+    Transposed(contact, P::kInertiaA + 16, iAB); // IA.yy IA.yz IB.xx IB.xy
+    Transposed(contact, P::kInertiaB + 8, iB);   // IB.xz IB.zz IB.yy IB.yz
+    // The normal's z alone, and the two masses as a pair a lane, read no further than the record's end.
+    const auto at = [&](u32 lane, u32 offset) { return reinterpret_cast<const float*>(contact[lane] + offset); };
+    const __m128 nz = _mm_setr_ps(*at(0, P::kNormal + 8), *at(1, P::kNormal + 8), *at(2, P::kNormal + 8), *at(3, P::kNormal + 8));
+    const __m128 m01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(at(0, P::kMassA))),
+                                    reinterpret_cast<const __m64*>(at(1, P::kMassA)));
+    const __m128 m23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(at(2, P::kMassA))),
+                                    reinterpret_cast<const __m64*>(at(3, P::kMassA)));
+    c = {_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(2, 0, 2, 0)),
+         _mm_shuffle_ps(m01, m23, _MM_SHUFFLE(3, 1, 3, 1)),
+         {p1[2], p1[3], nz},
+         {p0[0], p0[1], p0[2]},
+         {p0[3], p1[0], p1[1]},
+         {iA[0], iA[1], iA[2], iAB[0], iAB[1], iA[3]},
+         {iAB[2], iAB[3], iB[0], iB[2], iB[3], iB[1]},
+         m[1],
+         m[2],
+         m[0]};
+}
+
 // Four entries' inputs, each record's floats turned into fields four lanes at a time: the values a
 // lane-by-lane fill would write (loads, the lever arms' and separation's differences, zeros for a side
 // that does not move), without writing lanes one by one into the fields that the compile then reads
 // whole.
 // Field f of lane l at in[f * stride + l].
-template <u32 stride>
-void FillLanes(const CompileSources& s, float* in, const u32 (&entries)[4], Ends (&ends)[4]) {
-    const u8* contact[4];
-    const u8* coefficient[4];
+template <u32 stride, typename Contacts>
+void FillLanes(const CompileSources<Contacts>& s, float* in, const u32 (&entries)[4], Ends (&ends)[4]) {
+    u32 k[4];
     const u8* posA[4];
     const u8* posB[4];
     const u8* velA[4];
@@ -355,14 +439,12 @@ void FillLanes(const CompileSources& s, float* in, const u32 (&entries)[4], Ends
         const u32 entry = entries[lane];
         const u32 a = s.schedulings.GetU(entry, kSchedBodyA);
         const u32 b = s.schedulings.GetU(entry, kSchedBodyB);
-        const u32 k = s.schedulings.GetU(entry, kSchedConstraint);
+        k[lane] = s.schedulings.GetU(entry, kSchedConstraint);
         const u32 motionA = a > s.bodyCounts[1] ? 0 : a;
         const u32 motionB = b > s.bodyCounts[1] ? 0 : b;
         dynA[lane] = a > s.bodyCounts[3] ? 0 : a;
         dynB[lane] = b > s.bodyCounts[3] ? 0 : b;
         ends[lane] = {a, b, motionA, motionB, dynA[lane], dynB[lane]};
-        contact[lane] = reinterpret_cast<const u8*>(&s.contacts[k]);
-        coefficient[lane] = reinterpret_cast<const u8*>(&s.coefficients[k]);
         posA[lane] = reinterpret_cast<const u8*>(&s.positions[a]);
         posB[lane] = reinterpret_cast<const u8*>(&s.positions[b]);
         velA[lane] = reinterpret_cast<const u8*>(&s.velocities[motionA]);
@@ -370,13 +452,6 @@ void FillLanes(const CompileSources& s, float* in, const u32 (&entries)[4], Ends
         accA[lane] = reinterpret_cast<const u8*>(&s.accelerations[motionA]);
         accB[lane] = reinterpret_cast<const u8*>(&s.accelerations[motionB]);
     }
-    // Four floats at byte `offset` of each lane's record, as four fields.
-    const auto fields = [](const u8* const (&records)[4], u32 offset, __m128 (&r)[4]) {
-        for (u32 lane = 0; lane < 4; ++lane) {
-            r[lane] = _mm_loadu_ps(reinterpret_cast<const float*>(records[lane] + offset));
-        }
-        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
-    };
     // A velocity record's six floats (angular, then linear), read no further than its end.
     const auto put = [&](u32 f, __m128 v) { _mm_store_ps(in + f * stride, v); };
     const auto motion = [&](const u8* const (&records)[4], u32 angular, u32 linear) {
@@ -404,47 +479,35 @@ void FillLanes(const CompileSources& s, float* in, const u32 (&entries)[4], Ends
     };
     const __m128 maskA = moves(dynA);
     const __m128 maskB = moves(dynB);
-    // The contact record: masses, normal, both points, both inertias (floats 0..22).
-    __m128 c0[4], c1[4], c2[4], c3[4], c4[4], c5[4];
-    fields(contact, 0, c0);   // mA mB nx ny
-    fields(contact, 16, c1);  // nz pAx pAy pAz
-    fields(contact, 32, c2);  // pBx pBy pBz IA.xx
-    fields(contact, 48, c3);  // IA.xy IA.xz IA.yy IA.yz
-    fields(contact, 64, c4);  // IA.zz IB.xx IB.xy IB.xz
-    fields(contact, 80, c5);  // IB.yy IB.yz IB.zz (pair index)
-    __m128 pa[4], pb[4], co[4];
-    fields(posA, 0, pa);
-    fields(posB, 0, pb);
-    fields(coefficient, 0, co);  // static, dynamic friction, restitution
-    put(kInMassA, _mm_and_ps(c0[0], maskA));
-    put(kInMassB, _mm_and_ps(c0[1], maskB));
-    const __m128 ia[6] = {c2[3], c3[0], c3[1], c3[2], c3[3], c4[0]};
-    const __m128 ib[6] = {c4[1], c4[2], c4[3], c5[0], c5[1], c5[2]};
-    for (u32 c = 0; c < 6; ++c) {
-        put(kInIA + c, _mm_and_ps(ia[c], maskA));
-        put(kInIB + c, _mm_and_ps(ib[c], maskB));
+    ContactLanes c;
+    LoadContactLanes(s.contacts, k, c);
+    __m128 pa[4], pb[4];
+    Transposed(posA, 0, pa);
+    Transposed(posB, 0, pb);
+    put(kInMassA, _mm_and_ps(c.massA, maskA));
+    put(kInMassB, _mm_and_ps(c.massB, maskB));
+    for (u32 f = 0; f < 6; ++f) {
+        put(kInIA + f, _mm_and_ps(c.iA[f], maskA));
+        put(kInIB + f, _mm_and_ps(c.iB[f], maskB));
     }
-    const __m128 n[3] = {c0[2], c0[3], c1[0]};
-    const __m128 pointA[3] = {c1[1], c1[2], c1[3]};
-    const __m128 pointB[3] = {c2[0], c2[1], c2[2]};
-    for (u32 c = 0; c < 3; ++c) {
-        put(kInN + c, n[c]);
-        put(kInRA + c, _mm_sub_ps(pointA[c], pa[c]));
-        put(kInRB + c, _mm_sub_ps(pointB[c], pb[c]));
-        put(kInD + c, _mm_sub_ps(pointB[c], pointA[c]));
+    for (u32 f = 0; f < 3; ++f) {
+        put(kInN + f, c.n[f]);
+        put(kInRA + f, _mm_sub_ps(c.pointA[f], pa[f]));
+        put(kInRB + f, _mm_sub_ps(c.pointB[f], pb[f]));
+        put(kInD + f, _mm_sub_ps(c.pointB[f], c.pointA[f]));
     }
     motion(velA, kInVAA, kInVAL);
     motion(velB, kInVBA, kInVBL);
     motion(accA, kInAAA, kInAAL);
     motion(accB, kInABA, kInABL);
-    put(kInRest, co[2]);
-    put(kInMuS, co[0]);
-    put(kInMuD, co[1]);
+    put(kInRest, c.restitution);
+    put(kInMuS, c.staticFriction);
+    put(kInMuD, c.dynamicFriction);
 }
 
 // Lane `lane` of a compiled four as stream entry j, its impulses zero.
 template <u32 stride>
-void StoreLane(const CompileSources& s, ContactAndPenetrationTwoBodyConstraints constraints,
+void StoreLane(const CompileSources<RecordContacts>& s, ContactAndPenetrationTwoBodyConstraints constraints,
                ContactAndPenetrationImpulses impulses, const float* in, const float* out, u32 lane, u32 j, const Ends& ends) {
     const u32 k = s.schedulings.GetU(j, kSchedConstraint);
     const auto copy = [&](u32 to, const float* from, u32 field, u32 fields) {
@@ -454,7 +517,7 @@ void StoreLane(const CompileSources& s, ContactAndPenetrationTwoBodyConstraints 
     };
     copy(kCMnDn, out, kOutMnDn, 1);
     copy(kCMuS2, out, kOutMuS2, 1);
-    constraints.SetF(j, kCMuD, s.coefficients[k].mDynamicFriction);
+    constraints.SetF(j, kCMuD, s.contacts.coefficients[k].mDynamicFriction);
     copy(kCMassA, in, kInMassA, 1);
     copy(kCMassB, in, kInMassB, 1);
     copy(kCTarget, out, kOutTarget, 3);
@@ -486,7 +549,8 @@ void CompileContactAndPenetrationTwoBodyMacro(ContactAndPenetrationTwoBodyConstr
     const float dt = timeSteps[0];
     u32 i = 0;
 #if defined(__SSE2__)
-    const CompileSources sources{contacts, coefficients, positions, velocities, accelerations, schedulings, bodyCounts};
+    const CompileSources<RecordContacts> sources{{contacts, coefficients}, positions, velocities, accelerations, schedulings,
+                                                 bodyCounts};
     for (; i + 4 <= Lanes(count); i += 4) {
         alignas(16) float in[kInFields * 4];
         alignas(16) float out[kOutFields * 4];
@@ -935,12 +999,16 @@ void ScatterContactBlocks(const ContactRowBlock* blocks, const u32* waveBlockEnd
     });
 }
 
-u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32* table, u32 tableSize, u32* wavesOut,
-                         u32* entryLanes, MainMemoryContacts contacts, MainMemoryContactsCoefficients coefficients,
-                         MainMemoryBodyPositions positions, MainMemoryBodyVelocities velocities,
-                         MainMemoryBodyAccelerations accelerations, Schedulings schedulings, const float* timeSteps,
-                         const u32* bodyCounts, u32 count, bool orderKept) {
 #if defined(__SSE2__)
+
+namespace {
+
+template <typename Contacts>
+u32 CompileBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32* table, u32 tableSize, u32* wavesOut,
+                  u32* entryLanes, const CompileSources<Contacts>& sources, const float* timeSteps, u32 count,
+                  bool orderKept) {
+    const Schedulings schedulings = sources.schedulings;
+    const u32* const bodyCounts = sources.bodyCounts;
     const u32 n = Lanes(count);
     // The waves' entry ends (wave 0's is always 0) are kept where the levels were, n words for at most
     // n waves, since the table becomes the blocks' ends.
@@ -969,7 +1037,6 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
         return 0;
     }
     const float dt = timeSteps[0];
-    const CompileSources sources{contacts, coefficients, positions, velocities, accelerations, schedulings, bodyCounts};
     // A block's two halves compile at once in one eight-lane vector where the processor has them.
 #if defined(QUORVANE_WIDE_SOLVE)
     static const bool available = __builtin_cpu_supports("avx");
@@ -1115,10 +1182,43 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
 #endif
     *wavesOut = waves;
     return u;
+}
+
+}  // namespace
+
+#endif
+
+u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32* table, u32 tableSize, u32* wavesOut,
+                         u32* entryLanes, MainMemoryContacts contacts, MainMemoryContactsCoefficients coefficients,
+                         MainMemoryBodyPositions positions, MainMemoryBodyVelocities velocities,
+                         MainMemoryBodyAccelerations accelerations, Schedulings schedulings, const float* timeSteps,
+                         const u32* bodyCounts, u32 count, bool orderKept) {
+#if defined(__SSE2__)
+    const CompileSources<RecordContacts> sources{{contacts, coefficients}, positions, velocities, accelerations, schedulings,
+                                                 bodyCounts};
+    return CompileBlocks(blocks, capacity, order, table, tableSize, wavesOut, entryLanes, sources, timeSteps, count,
+                         orderKept);
 #else
     (void)blocks, (void)capacity, (void)order, (void)table, (void)tableSize, (void)wavesOut, (void)entryLanes;
     (void)contacts, (void)coefficients, (void)positions, (void)velocities, (void)accelerations, (void)schedulings;
-    (void)timeSteps, (void)bodyCounts, (void)count;
+    (void)timeSteps, (void)bodyCounts, (void)count, (void)orderKept;
+    return 0;
+#endif
+}
+
+u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32* table, u32 tableSize, u32* wavesOut,
+                         u32* entryLanes, ContactsInPlace contacts, MainMemoryBodyPositions positions,
+                         MainMemoryBodyVelocities velocities, MainMemoryBodyAccelerations accelerations,
+                         Schedulings schedulings, const float* timeSteps, const u32* bodyCounts, u32 count,
+                         bool orderKept) {
+#if defined(__SSE2__)
+    const CompileSources<ContactsInPlace> sources{contacts, positions, velocities, accelerations, schedulings, bodyCounts};
+    return CompileBlocks(blocks, capacity, order, table, tableSize, wavesOut, entryLanes, sources, timeSteps, count,
+                         orderKept);
+#else
+    (void)blocks, (void)capacity, (void)order, (void)table, (void)tableSize, (void)wavesOut, (void)entryLanes;
+    (void)contacts, (void)positions, (void)velocities, (void)accelerations, (void)schedulings;
+    (void)timeSteps, (void)bodyCounts, (void)count, (void)orderKept;
     return 0;
 #endif
 }

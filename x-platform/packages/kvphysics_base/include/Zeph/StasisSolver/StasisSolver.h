@@ -407,6 +407,24 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
                          MainMemoryBodyPositions positions, MainMemoryBodyVelocities velocities,
                          MainMemoryBodyAccelerations accelerations, Schedulings schedulings, const float* timeSteps,
                          const u32* bodyCounts, u32 count, bool orderKept = false);
+// The contacts as their generator leaves them, read where they lie instead of copied into contact and
+// coefficient records first: contact index k >= 1 is the record at first + (k - 1) stride; index 0, the
+// null pair's, is the records' first (all zero, its normal (1, 0, 0)). Each record holds its floats at
+// these byte offsets, the inertias packed (xx, xy, xz) then (zz, yy, yz), A's then B's.
+struct ContactsInPlace {
+    static constexpr u32 kPointOnA = 0, kPointOnB = 12, kNormal = 24, kRestitution = 64, kStaticFriction = 68,
+                         kDynamicFriction = 72, kInertiaA = 88, kInertiaB = 112, kMassA = 136, kMassB = 140,
+                         kRecordBytes = 144;
+    const u8* first = nullptr;
+    u32 stride = kRecordBytes;
+};
+// The same blocks as from the records a contact makes (its inverse masses, normal, points and inertias,
+// its static and dynamic friction and restitution as the coefficients).
+u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32* table, u32 tableSize, u32* waves,
+                         u32* entryLanes, ContactsInPlace contacts, MainMemoryBodyPositions positions,
+                         MainMemoryBodyVelocities velocities, MainMemoryBodyAccelerations accelerations,
+                         Schedulings schedulings, const float* timeSteps, const u32* bodyCounts, u32 count,
+                         bool orderKept = false);
 // Whether the contact compile and SolveContactBlocks may take a block's eight lanes at once in 256-bit
 // vectors where the processor has them (the default; the same bits either way). Returns the previous
 // setting; tests compare both.

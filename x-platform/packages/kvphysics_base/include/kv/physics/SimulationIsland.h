@@ -1,7 +1,9 @@
 #pragma once
 // The bridge between the simulation's object graph and the constraint solver: once per step it copies
 // bodies, contacts, joints and drives into flat streams of a preallocated workspace, schedules the
-// constraints into pairs, compiles, solves and integrates them, and writes bodies and spies back.
+// constraints into pairs, compiles, solves and integrates them, and writes bodies and spies back. The
+// contacts' blocks are compiled from the simulation's contacts where they lie; only the stream compile
+// takes them as records.
 // Nothing here allocates; every stream lives in the workspace block, sized from the host records.
 #include "Zeph/StasisSolver/StasisSolver.h"
 #include "kv/core/resource/ResourceDescriptor.h"
@@ -99,6 +101,7 @@ struct SimulationIsland {
     u32 m_contactConstraintsCount = 0;
     u32 m_maxContactConstraints = 0;
     u32* m_contactSpyCounts = nullptr;
+    // The contacts as records, written at the compile only where the stream is compiled.
     StasisSolver::MainMemoryContacts m_contacts;
     StasisSolver::ContactSpies m_contactSpies;
     StasisSolver::MainMemoryContactsCoefficients m_materials;
@@ -183,6 +186,8 @@ private:
     u32 AllocateStreams(u8* cursor, u32 nb, u32 nj, u32 nd, u32 nc);
     bool PopulateBodies(Simulation& simulation);
     void PopulateContacts(Simulation& simulation);
+    // The step's contacts as m_contacts and m_materials, for the stream compile.
+    void WriteContactRecords(const Simulation& simulation);
     void PopulateJoints(Simulation& simulation);
     void PopulateDrives(Simulation& simulation);
     u32 Schedule(StasisSolver::SchedulerInputs& inputs, StasisSolver::Schedulings out, u32 maximum) const;
