@@ -249,6 +249,23 @@ TEST(Island, ContactSpiesOnlyForSpiedBodies) {
     }
     // Resting: the normal forces carry the weight (mass 1, gravity 9.8).
     EXPECT_NEAR(total.y, 9.8f, 0.05f);
+    // Spied on B's side only, then on neither side again: the spies come and go with the spying.
+    box.body->SetStateWord(box.body->GetStateWord() & ~u32{SPY_BODY});
+    floor.body->SetStateWord(floor.body->GetStateWord() | SPY_BODY);
+    for (bool floorSpied : {true, false}) {
+        if (!floorSpied) {
+            floor.body->SetStateWord(floor.body->GetStateWord() & ~u32{SPY_BODY});
+        }
+        w.BeginStep();
+        w.TouchTopFace(box, floor, 0.1f);
+        ASSERT_TRUE(w.sim->SimulationUpdate(kDt));
+        EXPECT_EQ(w.sim->m_CS_Count, floorSpied ? 4u : 0u);
+        for (u32 i = 0; i < w.sim->m_CS_Count; ++i) {
+            EXPECT_EQ(w.sim->m_CS_Stack[i].mBodyA, box.body);
+            EXPECT_EQ(w.sim->m_CS_Stack[i].mBodyB, floor.body);
+            EXPECT_EQ(w.sim->m_CS_Stack[i].mTagB, 9u);
+        }
+    }
 }
 
 TEST(Island, ASpiedContactWithoutMassOnEitherSideReportsTheMidpoint) {

@@ -373,12 +373,17 @@ u32 IteratorOf(const u32* table, u32 tableSize, const RigidBody* body) {
     return body != nullptr && body->GetId() < tableSize ? table[body->GetId()] : 0;
 }
 
+// Whether a contact of the two bodies leaves a spy: a body of it spied, both bodies there.
+bool SpiedBodies(const RigidBody* a, const RigidBody* b) {
+    const bool spied = (a != nullptr && (a->GetStateWord() & SPY_BODY) != 0) ||
+                       (b != nullptr && (b->GetStateWord() & SPY_BODY) != 0);
+    return spied && a != nullptr && b != nullptr;
+}
+
 }  // namespace
 
 void SimulationIsland::PopulateContacts(Simulation& simulation) {
     const u32 tableSize = m_bodyCapacity + 2;
-    m_contactIndexToBodyPairTable[0] = {};
-    m_contactIndexToTagsTable[0] = {};
     const u32 n = std::min(simulation.m_CT_Count, m_contactCapacity);
     // The schedule depends only on the pairs' iterator indices, in order, the dynamic count and the
     // algorithm: the same as last step's, last step's schedulings stand.
@@ -386,16 +391,29 @@ void SimulationIsland::PopulateContacts(Simulation& simulation) {
     bool same = m_scheduledContactPairCount == n + 1 && m_scheduledContactDynamicCount == m_bodyCounts[3] &&
                 m_scheduledContactAlgorithm == m_solverSchedulerAlgorithm;
     pairs[0] = pairs[1] = 0;
+    const bool spies = (m_spyFlag & SPY_CONTACTS) != 0;
+    bool spied = false;
     for (u32 k = 1; k <= n; ++k) {
         const Contact& c = simulation.m_CT_Stack[k - 1];
-        m_contactIndexToBodyPairTable[k] = {c.mBodyA != nullptr ? c.mBodyA->GetId() : kNoBody,
-                                            c.mBodyB != nullptr ? c.mBodyB->GetId() : kNoBody};
-        m_contactIndexToTagsTable[k] = {c.mTag, c.mTagA, c.mTagB};
         const u32 a = IteratorOf(m_bodyIndexToBodyIteratorIndexTable, tableSize, c.mBodyA);
         const u32 b = IteratorOf(m_bodyIndexToBodyIteratorIndexTable, tableSize, c.mBodyB);
         same = same && pairs[2 * k] == a && pairs[2 * k + 1] == b;
         pairs[2 * k] = a;
         pairs[2 * k + 1] = b;
+        spied = spied || (spies && SpiedBodies(c.mBodyA, c.mBodyB));
+    }
+    // The spies' bodies and tags, for the contacts' spies, which are written over the contacts; a step
+    // in which no contact leaves a spy needs neither.
+    m_contactSpied = spied;
+    if (spied) {
+        m_contactIndexToBodyPairTable[0] = {};
+        m_contactIndexToTagsTable[0] = {};
+        for (u32 k = 1; k <= n; ++k) {
+            const Contact& c = simulation.m_CT_Stack[k - 1];
+            m_contactIndexToBodyPairTable[k] = {c.mBodyA != nullptr ? c.mBodyA->GetId() : kNoBody,
+                                                c.mBodyB != nullptr ? c.mBodyB->GetId() : kNoBody};
+            m_contactIndexToTagsTable[k] = {c.mTag, c.mTagA, c.mTagB};
+        }
     }
     m_contactsCount = n;
     m_materialsCount = n + 1;
@@ -568,20 +586,7 @@ bool SimulationIsland::SpiedContact(const Simulation& simulation, u32 index, Rig
     auto bodyOf = [&](u32 id) -> RigidBody* { return id < simulation.m_RF_Max ? &simulation.m_RB_Stack[id] : nullptr; };
     a = bodyOf(m_contactIndexToBodyPairTable[index].mA);
     b = bodyOf(m_contactIndexToBodyPairTable[index].mB);
-    const bool spied = (a != nullptr && (a->GetStateWord() & SPY_BODY) != 0) ||
-                       (b != nullptr && (b->GetStateWord() & SPY_BODY) != 0);
-    return spied && a != nullptr && b != nullptr;
-}
-
-bool SimulationIsland::AnyContactSpied(const Simulation& simulation) const {
-    RigidBody* a;
-    RigidBody* b;
-    for (u32 index = 0; index <= m_contactsCount; ++index) {
-        if (SpiedContact(simulation, index, a, b)) {
-            return true;
-        }
-    }
-    return false;
+    return SpiedBodies(a, b);
 }
 
 void SimulationIsland::ExtractContactSpies(Simulation& simulation) {
@@ -815,7 +820,7 @@ bool SimulationIsland::SimulationUpdateWithCombinedContactsAndPenetrations(Simul
             if ((stages & STAGE_GENERATE_CONTACT_SPIES) != 0) {
                 // Only spies of a spied body leave the island: with none among the contacts there is
                 // nothing to work out.
-                if (!AnyContactSpied(sim)) {
+                if (!m_contactSpied) {
                     m_contactSpyCounts[0] = 0;
                 } else if (m_contactSpyBlocks != 0) {
                     m_contactSpyCounts[0] = SpyContactBlocks(m_contactSpies, reinterpret_cast<const ContactRowBlock*>(m_contactRows),

@@ -130,6 +130,8 @@ struct SimulationIsland {
     u32* m_contactEntryLanes = nullptr;
     u32 m_contactWaveCount = 0;
     bool m_contactScheduleKept = false;  // this step's contacts keep last step's schedule
+    // A contact of this step leaves a spy: only then are the contacts' body pair and tag tables written.
+    bool m_contactSpied = false;
     bool m_contactOrderKept = false;     // the blocks' order and waves from that schedule are still in place
 
     u32 m_jointsCount = 0;
@@ -194,7 +196,6 @@ private:
     void ExtractBodies(Simulation& simulation);
     // Whether contact `index`'s spy leaves the island (a body of it spied, both bodies there), and its bodies.
     bool SpiedContact(const Simulation& simulation, u32 index, RigidBody*& a, RigidBody*& b) const;
-    bool AnyContactSpied(const Simulation& simulation) const;
     void ExtractContactSpies(Simulation& simulation);
     void ExtractJointSpies(Simulation& simulation);
     void ExtractDriveSpies(Simulation& simulation);
