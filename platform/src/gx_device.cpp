@@ -2475,13 +2475,19 @@ bool GxShownFrameBuffer(u32& width, u32& height, GxPicture& rows) {
     const VideoOutput shown = ViShown();
     width = shown.fbWidth != 0 ? shown.fbWidth : 640;
     height = shown.xfbHeight != 0 ? shown.xfbHeight : 448;
-    rows.clear();
-    if (shown.black || shown.frameBuffer == nullptr) return true;
+    if (shown.black || shown.frameBuffer == nullptr) {
+        rows.clear();
+        return true;
+    }
     // The frame buffer's rows are its width rounded up to 16 pixels apart.
     const u32 stride = (width + 15u) & ~15u;
     const size_t bytes = static_cast<size_t>(stride) * height * 2;
-    if (!IsConsoleMemory(shown.frameBuffer, bytes)) return false;
+    if (!IsConsoleMemory(shown.frameBuffer, bytes)) {
+        rows.clear();
+        return false;
+    }
     const auto* xfb = static_cast<const u8*>(shown.frameBuffer);
+    // Every byte is copied over below: rows kept from the last picture are not cleared first.
     rows.resize(static_cast<size_t>(width) * height * 2);
     const BOOL level = OSDisableInterrupts();
     DrawShown(TheDevice());

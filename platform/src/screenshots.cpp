@@ -34,6 +34,9 @@ struct Shots {
     GxPicture last;
     u32 lastWidth = 0, lastHeight = 0;
     std::string lastPath;
+    // The next picture's frame-buffer rows and RGB bytes: kept from one picture to the next, so that a run
+    // writing hundreds of pictures converts each into storage already in use instead of fresh pages.
+    GxPicture rows, rgb;
 };
 
 Shots& TheShots() {
@@ -98,7 +101,7 @@ void ScreenshotsEndPass(u32 pass) {
         OSReport("screenshots: pass %u: the shown frame read a frame that was not drawn; QUORVANE_DRAW_EVERY_FRAME=1 draws them all\n", pass);
     }
     u32 width = 0, height = 0;
-    GxPicture rows;
+    GxPicture& rows = shots.rows;
     if (!GxShownFrameBuffer(width, height, rows)) {
         OSReport("screenshots: pass %u: the shown frame buffer is not in console memory\n", pass);
         return;
@@ -108,14 +111,20 @@ void ScreenshotsEndPass(u32 pass) {
     std::string error;
     const std::string path = settings.screenshotFolder + "/" + name;
     if (!SameAsLast(shots, width, height, rows, path)) {
-        // No rows: the video is blanked, the picture black.
-        GxPicture rgb(static_cast<size_t>(width) * height * 3, u8{0});
-        if (!rows.empty()) GxXfbToRgb(rows.data(), width, height, rgb.data());
+        // No rows: the video is blanked, the picture black (the kept bytes hold the last picture's).
+        GxPicture& rgb = shots.rgb;
+        rgb.resize(static_cast<size_t>(width) * height * 3);
+        if (rows.empty()) {
+            std::fill(rgb.begin(), rgb.end(), u8{0});
+        } else {
+            GxXfbToRgb(rows.data(), width, height, rgb.data());
+        }
         if (!WritePng(path, width, height, 3, rgb.data(), &error, PngPacking::Fast)) {
             OSReport("screenshots: %s not written: %s\n", name, error.c_str());
             shots.lastPath.clear();
             return;
         }
+        // The rows written become the last picture's, and its storage the next picture's rows.
         shots.last.swap(rows);
         shots.lastWidth = width;
         shots.lastHeight = height;

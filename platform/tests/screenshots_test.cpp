@@ -101,6 +101,80 @@ TEST_F(ScreenshotsTest, APassShowingTheLastPictureAgainGetsItsFileAndAnyChangeIs
     for (size_t c = 0; c < 3; ++c) EXPECT_NE(first[at + c], changed[at + c]) << "channel " << c;
 }
 
+// A full-size picture, then a smaller one (shown, or blanked): the second file is the one a run showing it
+// alone writes, whatever the storage the first picture left behind.
+TEST_F(ScreenshotsTest, ASmallerPictureAfterALargerIsItsOwn) {
+    constexpr u32 kSmallWidth = 320, kSmallHeight = 224;
+    // Neutral chroma: every pixel of row y is grey 16 + y in all three channels.
+    u8* small = static_cast<u8*>(OSAllocFromMEM1ArenaLo(kSmallWidth * kSmallHeight * 2, 32));
+    for (u32 y = 0; y < kSmallHeight; ++y) {
+        for (u32 x = 0; x < kSmallWidth; ++x) {
+            small[(y * kSmallWidth + x) * 2] = static_cast<u8>(16 + y);
+            small[(y * kSmallWidth + x) * 2 + 1] = 128;
+        }
+    }
+    const auto showSmall = [&](bool blank) {
+        GXRenderModeObj mode{};
+        mode.viTVmode = VI_TVMODE_NTSC_INT;
+        mode.fbWidth = kSmallWidth;
+        mode.efbHeight = kSmallHeight;
+        mode.xfbHeight = kSmallHeight;
+        VIConfigure(&mode);
+        VISetNextFrameBuffer(small);
+        VISetBlack(blank ? TRUE : FALSE);
+        VIFlush();
+        Platform::ViRaiseRetrace();
+    };
+    const auto file = [](const Testing::TempDir& folder, u32 pass) {
+        char name[32];
+        std::snprintf(name, sizeof name, "pass-%06u.png", pass);
+        std::ifstream in(folder.Path() / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (const bool blank : {false, true}) {
+        SCOPED_TRACE(blank ? "blanked" : "shown");
+        // After the full-size picture of the fixture.
+        const Testing::TempDir after;
+        Platform::ScreenshotsReset();
+        Platform::Settings().screenshotFolder = after.Path().string();
+        Platform::ScreenshotsStart();
+        Platform::ScreenshotsEndPass(1);
+        showSmall(blank);
+        Platform::ScreenshotsEndPass(2);
+        // Alone.
+        const Testing::TempDir alone;
+        Platform::ScreenshotsReset();
+        Platform::Settings().screenshotFolder = alone.Path().string();
+        Platform::ScreenshotsStart();
+        Platform::ScreenshotsEndPass(2);
+
+        const std::string afterLarger = file(after, 2);
+        ASSERT_FALSE(afterLarger.empty());
+        EXPECT_TRUE(afterLarger == file(alone, 2));
+        u32 width = 0, height = 0;
+        std::vector<u8> rgba;
+        std::string error;
+        ASSERT_TRUE(Platform::ReadPng((after.Path() / "pass-000002.png").string(), width, height, rgba, &error)) << error;
+        ASSERT_EQ(width, kSmallWidth);
+        ASSERT_EQ(height, kSmallHeight);
+        for (const u32 y : {0u, 1u, 100u, kSmallHeight - 1}) {
+            for (const u32 x : {0u, 161u, kSmallWidth - 1}) {
+                const u8* pixel = &rgba[(size_t{y} * width + x) * 4];
+                const u8 grey = blank ? 0 : static_cast<u8>(16 + y);
+                EXPECT_EQ(pixel[0], grey) << x << ", " << y;
+                EXPECT_EQ(pixel[1], grey) << x << ", " << y;
+                EXPECT_EQ(pixel[2], grey) << x << ", " << y;
+            }
+        }
+        // The fixture's full-size picture again for the next case.
+        ConfigureShotMode();
+        VISetNextFrameBuffer(xfb);
+        VISetBlack(FALSE);
+        VIFlush();
+        Platform::ViRaiseRetrace();
+    }
+}
+
 // A game whose frames take one pass or more: each frame draws a square of its own colour and copies the
 // screen to one of two frame buffers, and the television shows it from the pass after its copy until the
 // next frame's copy replaces it.
