@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/console_memory.h"
@@ -100,19 +102,43 @@ TEST_F(ConsoleMemoryTest, MemoryNotHandedOutIsPoisonedUnderTheSanitizer) {
 }  // namespace
 
 // Host blocks of a type laid out for whole vector loads start at its alignment, whatever their size
-// (small blocks from the heap's bins, large ones mapped a page at a time and offset by the heap's header).
+// (small blocks from the heap's bins, large ones mapped a page at a time and offset by the heap's header,
+// the largest mapped on their own).
 TEST(HostMemoryTest, BlocksOfOverAlignedTypesStartAtTheirAlignment) {
     struct alignas(64) Lanes {
         unsigned char bytes[96];
     };
     HostMemory<Lanes> memory;
-    std::vector<Lanes*> blocks;
-    for (std::size_t n : {1u, 2u, 3u, 7u, 100u, 3000u}) {
+    std::vector<std::pair<Lanes*, std::size_t>> blocks;
+    for (std::size_t n : {1u, 2u, 3u, 7u, 100u, 3000u, 8192u, 20000u}) {
         for (int k = 0; k < 8; ++k) {
             Lanes* block = memory.allocate(n);
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 64, 0u) << n << " elements";
-            blocks.push_back(block);
+            // Every byte of the block is the caller's.
+            std::memset(block, 0xA5, n * sizeof(Lanes));
+            blocks.emplace_back(block, n);
         }
     }
-    for (Lanes* block : blocks) memory.deallocate(block, 0);
+    for (auto [block, n] : blocks) memory.deallocate(block, n);
+}
+
+// Storage that grows from the heap's blocks to blocks mapped on their own, and back, keeps its elements.
+TEST(HostMemoryTest, StorageCrossingToMappedBlocksAndBackKeepsItsElements) {
+    using Words = std::vector<std::uint32_t, HostMemoryUncleared<std::uint32_t>>;
+    const auto word = [](std::size_t i) { return static_cast<std::uint32_t>(i * 2654435761u); };
+    const auto holds = [&](const Words& words, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (words[i] != word(i)) return false;
+        }
+        return true;
+    };
+    Words words;
+    // 64 KB on the heap, then 4 MB mapped, then 64 KB again.
+    for (std::size_t i = 0; i < (std::size_t{1} << 14); ++i) words.push_back(word(i));
+    words.resize(std::size_t{1} << 20);
+    for (std::size_t i = std::size_t{1} << 14; i < words.size(); ++i) words[i] = word(i);
+    EXPECT_TRUE(holds(words, words.size()));
+    words.resize(std::size_t{1} << 14);
+    words.shrink_to_fit();
+    EXPECT_TRUE(holds(words, words.size()));
 }
