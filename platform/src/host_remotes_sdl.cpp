@@ -119,11 +119,11 @@ void HostRemotes::AddPad(s32 deviceIndex) {
         if (remote.pad == nullptr && (installed == nullptr || !installed->Drives(chan))) free = &remote;
     }
     if (free == nullptr) return;
-    SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
+    SDL_GameController* pad = Sdl().GameControllerOpen(deviceIndex);
     if (pad == nullptr) return;
-    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+    const SDL_JoystickID id = Sdl().JoystickInstanceID(Sdl().GameControllerGetJoystick(pad));
     if (ByPad(id) != nullptr) {  // told twice of one controller
-        SDL_GameControllerClose(pad);
+        Sdl().GameControllerClose(pad);
         return;
     }
     free->pad = pad;
@@ -133,7 +133,7 @@ void HostRemotes::AddPad(s32 deviceIndex) {
 void HostRemotes::RemovePad(SDL_JoystickID id) {
     Remote* remote = ByPad(id);
     if (remote == nullptr) return;
-    SDL_GameControllerClose(remote->pad);
+    Sdl().GameControllerClose(remote->pad);
     remote->pad = nullptr;
     remote->padId = -1;
     remote->padButtons = 0;
@@ -260,7 +260,7 @@ void HostRemotes::Feed(const RemoteInputSource* installed) {
 void HostRemotes::Release() {
     for (s32 chan = 0; chan < WPAD_MAX_CONTROLLERS; ++chan) {
         Remote& remote = mRemotes[static_cast<std::size_t>(chan)];
-        if (remote.pad != nullptr) SDL_GameControllerClose(remote.pad);
+        if (remote.pad != nullptr) Sdl().GameControllerClose(remote.pad);
         if (remote.fed) RemoteDisconnect(chan);
         remote = Remote{};
     }

@@ -4,11 +4,35 @@
 #include <SDL.h>
 
 #include <array>
+#include <string>
 
 #include "platform/host_window.h"
 #include "platform/wpad.h"
 
 namespace Platform::HostDetail {
+
+// SDL2 is loaded when the window opens, not when the program starts: a headless run (the default) never
+// maps it or the many libraries it needs. The calls the window, its remotes and its sound make, by
+// their names without the prefix (SDL_BlitSurface and SDL_BlitScaled are SDL's UpperBlit calls).
+#define QUORVANE_SDL_CALLS(X)                                                                                                \
+    X(Init) X(Quit) X(InitSubSystem) X(QuitSubSystem) X(SetHint) X(GetError) X(GetCurrentVideoDriver) X(CreateWindow)        \
+    X(DestroyWindow) X(GetWindowID) X(GetWindowSize) X(SetWindowSize) X(GetWindowSurface) X(UpdateWindowSurface)             \
+    X(CreateRGBSurfaceWithFormatFrom) X(FreeSurface) X(FillRect) X(MapRGB) X(UpperBlit) X(UpperBlitScaled) X(ConvertPixels)  \
+    X(PollEvent) X(PumpEvents) X(PushEvent) X(GetKeyFromName) X(GameControllerOpen) X(GameControllerClose)                  \
+    X(GameControllerGetJoystick) X(JoystickInstanceID) X(OpenAudioDevice) X(CloseAudioDevice) X(PauseAudioDevice)          \
+    X(QueueAudio) X(GetQueuedAudioSize)
+
+struct SdlCalls {
+#define QUORVANE_SDL_POINTER(name) decltype(&::SDL_##name) name = nullptr;
+    QUORVANE_SDL_CALLS(QUORVANE_SDL_POINTER)
+#undef QUORVANE_SDL_POINTER
+};
+
+// Loads SDL2 the first time it is asked (later calls answer at once, from any thread); false with
+// `problem` saying in one line why it cannot be loaded.
+bool LoadSdl(std::string& problem);
+// SDL2's calls, once LoadSdl has answered true.
+const SdlCalls& Sdl();
 
 // The remotes the host drives: remote 0 from the mouse, the keyboard and the first controller, remotes
 // 1 to 3 from further controllers. Built from SDL's events; fed to the remote library once a pass.

@@ -19,15 +19,15 @@ std::atomic<SDL_AudioDeviceID> gDevice{0};
 
 void Queue(const s16* frame, u32 samples) {
     const SDL_AudioDeviceID device = gDevice.load();
-    if (device == 0 || SDL_GetQueuedAudioSize(device) > kMostQueuedBytes) return;
-    SDL_QueueAudio(device, frame, samples * 2 * sizeof(s16));
+    if (device == 0 || Sdl().GetQueuedAudioSize(device) > kMostQueuedBytes) return;
+    Sdl().QueueAudio(device, frame, samples * 2 * sizeof(s16));
 }
 
 }  // namespace
 
 void HostSoundStart() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        OSReport("window: no sound: the host's sound cannot start (%s); the game goes on silent\n", SDL_GetError());
+    if (Sdl().InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        OSReport("window: no sound: the host's sound cannot start (%s); the game goes on silent\n", Sdl().GetError());
         return;
     }
     SDL_AudioSpec want{};
@@ -35,14 +35,14 @@ void HostSoundStart() {
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = 512;
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    const SDL_AudioDeviceID device = Sdl().OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (device == 0) {
-        OSReport("window: no sound: the host's sound device cannot open (%s); the game goes on silent\n", SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        OSReport("window: no sound: the host's sound device cannot open (%s); the game goes on silent\n", Sdl().GetError());
+        Sdl().QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
     gDevice.store(device);
-    SDL_PauseAudioDevice(device, 0);
+    Sdl().PauseAudioDevice(device, 0);
     AudioSetHostSink(Queue);
 }
 
@@ -53,8 +53,8 @@ void HostSoundStop() {
     const SDL_AudioDeviceID device = gDevice.exchange(0);
     OSRestoreInterrupts(level);
     if (device != 0) {
-        SDL_CloseAudioDevice(device);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        Sdl().CloseAudioDevice(device);
+        Sdl().QuitSubSystem(SDL_INIT_AUDIO);
     }
 }
 

@@ -15,6 +15,7 @@ namespace Platform {
 namespace {
 
 using HostDetail::HostRemotes;
+using HostDetail::Sdl;
 
 // The first picture's size until the video interface shows one: the NTSC mode's.
 constexpr u32 kStartWidth = 640;
@@ -50,28 +51,28 @@ Window*& TheWindow() {
 
 PictureRect CurrentPicture(const Window& w) {
     s32 width = 0, height = 0;
-    SDL_GetWindowSize(w.window, &width, &height);
+    Sdl().GetWindowSize(w.window, &width, &height);
     return FitPicture(width, height, w.width, w.height, w.wide);
 }
 
 void PushButton(const Window& w, bool right, bool down) {
     SDL_Event event{};
     event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    event.button.windowID = SDL_GetWindowID(w.window);
+    event.button.windowID = Sdl().GetWindowID(w.window);
     event.button.button = static_cast<u8>(right ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT);
     event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.button.x = w.mouseX;
     event.button.y = w.mouseY;
-    SDL_PushEvent(&event);
+    Sdl().PushEvent(&event);
 }
 
 void PushKey(const Window& w, SDL_Keycode key, bool down) {
     SDL_Event event{};
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.windowID = SDL_GetWindowID(w.window);
+    event.key.windowID = Sdl().GetWindowID(w.window);
     event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym.sym = key;
-    SDL_PushEvent(&event);
+    Sdl().PushEvent(&event);
 }
 
 // The script's events due at this pass join SDL's queue, to be read with the host's own.
@@ -85,10 +86,10 @@ void PushScriptedEvents(Window& w) {
                 w.mouseX = scripted.x;
                 w.mouseY = scripted.y;
                 event.type = SDL_MOUSEMOTION;
-                event.motion.windowID = SDL_GetWindowID(w.window);
+                event.motion.windowID = Sdl().GetWindowID(w.window);
                 event.motion.x = scripted.x;
                 event.motion.y = scripted.y;
-                SDL_PushEvent(&event);
+                Sdl().PushEvent(&event);
                 break;
             case Kind::Click:
                 PushButton(w, scripted.right, true);
@@ -99,14 +100,14 @@ void PushScriptedEvents(Window& w) {
                 PushButton(w, scripted.right, scripted.kind == Kind::Press);
                 break;
             case Kind::Key:
-                PushKey(w, SDL_GetKeyFromName(scripted.key.c_str()), true);
-                PushKey(w, SDL_GetKeyFromName(scripted.key.c_str()), false);
+                PushKey(w, Sdl().GetKeyFromName(scripted.key.c_str()), true);
+                PushKey(w, Sdl().GetKeyFromName(scripted.key.c_str()), false);
                 break;
             case Kind::Leave:
                 event.type = SDL_WINDOWEVENT;
-                event.window.windowID = SDL_GetWindowID(w.window);
+                event.window.windowID = Sdl().GetWindowID(w.window);
                 event.window.event = SDL_WINDOWEVENT_LEAVE;
-                SDL_PushEvent(&event);
+                Sdl().PushEvent(&event);
                 break;
         }
     }
@@ -118,7 +119,7 @@ void HostInput::Pump() {
     if (w == nullptr) return;
     PushScriptedEvents(*w);
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
+    while (Sdl().PollEvent(&event) != 0) {
         if (event.type == SDL_QUIT) {
             // Closing the window presses the power button, once: the program ends in order and reports.
             if (!w->powerPressed) PressPowerButton();
@@ -146,7 +147,7 @@ std::string DisplayProblem() {
 bool HeadlessDriver() {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if (driver != nullptr && *driver != '\0') return false;
-    const char* current = SDL_GetCurrentVideoDriver();
+    const char* current = Sdl().GetCurrentVideoDriver();
     return current == nullptr || std::strcmp(current, "offscreen") == 0 || std::strcmp(current, "dummy") == 0;
 }
 
@@ -175,7 +176,7 @@ bool ReadScriptedEvents(std::vector<WindowEvent>& events, std::string& problem) 
 // SDL knows every key the script names (only once SDL has started).
 bool KeysKnown(const std::vector<WindowEvent>& events, std::string& problem) {
     for (const WindowEvent& event : events) {
-        if (event.kind == WindowEvent::Kind::Key && SDL_GetKeyFromName(event.key.c_str()) == SDLK_UNKNOWN) {
+        if (event.kind == WindowEvent::Kind::Key && Sdl().GetKeyFromName(event.key.c_str()) == SDLK_UNKNOWN) {
             problem = "QUORVANE_WINDOW_EVENTS=" + Settings().windowEvents + ": no key is called \"" + event.key + "\"";
             return false;
         }
@@ -193,32 +194,36 @@ bool WindowStart(std::string& problem) {
     }
     std::vector<WindowEvent> script;
     if (!ReadScriptedEvents(script, problem)) return false;
+    if (std::string why; !HostDetail::LoadSdl(why)) {
+        problem = Refuse("no window can open: " + why);
+        return false;
+    }
     // The power button stays the program's own (SIGINT and SIGTERM), not an event of SDL's.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
-        problem = Refuse(std::string("no window can open: ") + SDL_GetError());
+    Sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (Sdl().Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+        problem = Refuse(std::string("no window can open: ") + Sdl().GetError());
         return false;
     }
     if (HeadlessDriver()) {
-        SDL_Quit();
+        Sdl().Quit();
         problem = Refuse("no window can open: the display cannot be reached");
         return false;
     }
     if (!KeysKnown(script, problem)) {
-        SDL_Quit();
+        Sdl().Quit();
         return false;
     }
     auto* w = new Window;
     w->wide = Settings().wideScreen;
     w->script = std::move(script);
     const PictureRect size = NaturalPicture(w->width, w->height, w->wide);
-    w->window = SDL_CreateWindow("Quorvane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.w, size.h,
+    w->window = Sdl().CreateWindow("Quorvane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.w, size.h,
                                  SDL_WINDOW_RESIZABLE);
-    if (w->window == nullptr || SDL_GetWindowSurface(w->window) == nullptr) {
-        problem = Refuse(std::string("no window can open: ") + SDL_GetError());
-        if (w->window != nullptr) SDL_DestroyWindow(w->window);
+    if (w->window == nullptr || Sdl().GetWindowSurface(w->window) == nullptr) {
+        problem = Refuse(std::string("no window can open: ") + Sdl().GetError());
+        if (w->window != nullptr) Sdl().DestroyWindow(w->window);
         delete w;
-        SDL_Quit();
+        Sdl().Quit();
         return false;
     }
     TheWindow() = w;
@@ -243,23 +248,23 @@ void WindowEndPass() {
         w->width = width;
         w->height = height;
         const PictureRect size = NaturalPicture(width, height, w->wide);
-        SDL_SetWindowSize(w->window, size.w, size.h);
+        Sdl().SetWindowSize(w->window, size.w, size.h);
     }
-    SDL_Surface* target = SDL_GetWindowSurface(w->window);
+    SDL_Surface* target = Sdl().GetWindowSurface(w->window);
     if (target == nullptr) return;
-    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(w->rgb.data(), static_cast<int>(width), static_cast<int>(height),
+    SDL_Surface* picture = Sdl().CreateRGBSurfaceWithFormatFrom(w->rgb.data(), static_cast<int>(width), static_cast<int>(height),
                                                               24, static_cast<int>(width * 3), SDL_PIXELFORMAT_RGB24);
     if (picture == nullptr) return;
     const PictureRect at = FitPicture(target->w, target->h, width, height, w->wide);
     SDL_Rect place{at.x, at.y, at.w, at.h};
-    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    Sdl().FillRect(target, nullptr, Sdl().MapRGB(target->format, 0, 0, 0));
     if (at.w == static_cast<s32>(width) && at.h == static_cast<s32>(height)) {
-        SDL_BlitSurface(picture, nullptr, target, &place);
+        Sdl().UpperBlit(picture, nullptr, target, &place);
     } else {
-        SDL_BlitScaled(picture, nullptr, target, &place);
+        Sdl().UpperBlitScaled(picture, nullptr, target, &place);
     }
-    SDL_FreeSurface(picture);
-    SDL_UpdateWindowSurface(w->window);
+    Sdl().FreeSurface(picture);
+    Sdl().UpdateWindowSurface(w->window);
 }
 
 void WindowStop() {
@@ -268,16 +273,16 @@ void WindowStop() {
     SetHostRemoteInput(nullptr);
     HostDetail::HostSoundStop();
     w->remotes.Release();
-    SDL_DestroyWindow(w->window);
+    Sdl().DestroyWindow(w->window);
     TheWindow() = nullptr;
     delete w;
-    SDL_Quit();
+    Sdl().Quit();
 }
 
 bool WindowSurfacePicture(u32& width, u32& height, std::vector<u8>& rgb) {
     Window* w = TheWindow();
     if (w == nullptr) return false;
-    SDL_Surface* surface = SDL_GetWindowSurface(w->window);
+    SDL_Surface* surface = Sdl().GetWindowSurface(w->window);
     if (surface == nullptr) return false;
     const PictureRect at = FitPicture(surface->w, surface->h, w->width, w->height, w->wide);
     width = static_cast<u32>(at.w);
@@ -285,14 +290,14 @@ bool WindowSurfacePicture(u32& width, u32& height, std::vector<u8>& rgb) {
     rgb.assign(static_cast<size_t>(width) * height * 3, 0);
     const auto* pixels = static_cast<const u8*>(surface->pixels) + static_cast<size_t>(at.y) * surface->pitch +
                          static_cast<size_t>(at.x) * surface->format->BytesPerPixel;
-    return SDL_ConvertPixels(at.w, at.h, surface->format->format, pixels, surface->pitch, SDL_PIXELFORMAT_RGB24, rgb.data(),
+    return Sdl().ConvertPixels(at.w, at.h, surface->format->format, pixels, surface->pitch, SDL_PIXELFORMAT_RGB24, rgb.data(),
                              at.w * 3) == 0;
 }
 
 void WindowResize(s32 width, s32 height) {
     if (Window* w = TheWindow()) {
-        SDL_SetWindowSize(w->window, width, height);
-        SDL_PumpEvents();
+        Sdl().SetWindowSize(w->window, width, height);
+        Sdl().PumpEvents();
     }
 }
 

@@ -62,6 +62,33 @@ TEST(ProgramWindow, RefusedWithoutADisplay) {
     EXPECT_EQ(run.output, "quorvane: QUORVANE_WINDOW=1: " + why + "\n");
 }
 
+// SDL2 is loaded when a window opens, not when the program starts: with a file of its name that is no
+// library first on the search path, a headless run plays as ever, and a run asking for a window is
+// refused in one line naming SDL2 and that file, with exit code 2.
+TEST(ProgramWindow, SdlIsLoadedOnlyWhenTheWindowOpens) {
+    if (!Testing::HostEventsAvailable()) GTEST_SKIP() << "this build has no window support (SDL2 was not found)";
+    Testing::TempDir disc, libraries;
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    const std::string broken = libraries.Write("libSDL2-2.0.so.0", "not a library\n").string();
+    const WithoutDisplay saved;
+    const char* searched = std::getenv("LD_LIBRARY_PATH");
+    const std::string searchedBefore = searched != nullptr ? searched : "";
+    setenv("LD_LIBRARY_PATH", libraries.Path().c_str(), 1);
+    const ProgramRun headless = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=30"});
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    const ProgramRun windowed = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=30", "QUORVANE_WINDOW=1"});
+    if (searched != nullptr) setenv("LD_LIBRARY_PATH", searchedBefore.c_str(), 1);
+    else unsetenv("LD_LIBRARY_PATH");
+
+    EXPECT_EQ(headless.exitCode, 0) << headless.output;
+    EXPECT_EQ(Key(headless, "loop.passes"), "30") << headless.output;
+    EXPECT_EQ(windowed.exitCode, 2) << windowed.output;
+    const std::string refused = "quorvane: QUORVANE_WINDOW=1: no window can open: SDL2 cannot be loaded (" + broken;
+    EXPECT_EQ(windowed.output.rfind(refused, 0), 0u) << windowed.output;
+    EXPECT_EQ(windowed.output.find('\n'), windowed.output.size() - 1) << windowed.output;
+}
+
 // Driven by the to-the-hub script, a run in a window goes the way the headless run goes (one digest,
 // the hub reached) and its screenshots are the headless run's, byte for byte: the window changes nothing
 // but where the pictures go.
