@@ -316,16 +316,26 @@ bool HubFrameAlone(const std::string& path, u32 threads, u32 replays) {
     }
     Platform::GxFrameReplayer replayer(threads);
     const u64 pixels = replayer.Replay(frame);
+    // Each replay's own time too: on a shared host the mean follows the replays that lost their
+    // processor, the median and the tenth least what the threads do.
+    std::vector<double> each;
+    each.reserve(replays);
     const auto start = std::chrono::steady_clock::now();
+    auto last = start;
     for (u32 r = 0; r < replays; ++r) {
         if (replayer.Replay(frame) != pixels) {
             std::printf("FAILED: a replay wrote another number of pixels\n");
             return false;
         }
+        const auto now = std::chrono::steady_clock::now();
+        each.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("  hub frame alone: %u replays on %u threads, %.1f frames/s (picture %016llx)\n", replays, threads, replays / seconds,
-                static_cast<unsigned long long>(Checksum(replayer.Efb())));
+    const double seconds = std::chrono::duration<double>(last - start).count();
+    std::sort(each.begin(), each.end());
+    const auto at = [&](u32 percent) { return each.empty() ? 0.0 : each[std::min<size_t>(each.size() - 1, each.size() * percent / 100)]; };
+    std::printf("  hub frame alone: %u replays on %u threads, %.1f frames/s; a replay %.3f ms (median), %.3f (tenth least), %.3f (tenth most) (picture %016llx)\n",
+                replays, threads, replays / seconds, at(50), at(10), at(90), static_cast<unsigned long long>(Checksum(replayer.Efb())));
     return true;
 }
 
