@@ -15,7 +15,9 @@
 // goes, steadier than a profile on a busy machine), beside its memory limit: the fastest of 31 replays
 // taking turns with those in which a plain loop moving only the operation's bytes stands in its place.
 // With --repeat-operation=N[:TIMES], only the frame's operation N is timed, done TIMES (500) times after
-// the operations before it, for a profile of it alone.
+// the operations before it, for a profile of it alone. With --alone=THREADS,REPLAYS, only the recorded
+// frame is replayed, back to back, for a profile; with --afresh as well, each replay puts the frame's
+// memory back whole and decodes its textures afresh, as a replay of a frame by reference does.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <deque>
 #include <immintrin.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -305,17 +308,26 @@ u64 Checksum(Platform::GxEfb& efb) {
     return sum;
 }
 
-// Replays a recorded frame `replays` times back to back on `threads` threads alone, for a profile of
-// those threads (perf stat, perf record).
-bool HubFrameAlone(const std::string& path, u32 threads, u32 replays) {
+// A recorded frame, shared by the replayers that replay it (so that each replays it as the game's frames
+// follow each other, not afresh), or null after saying why not.
+std::shared_ptr<const Platform::GxRecordedFrame> ReadFrame(const std::string& path) {
     Platform::GxRecordedFrame frame;
     std::string error;
     if (!Platform::GxReadRecordedFrame(path, frame, &error)) {
         std::printf("FAILED: %s\n", error.c_str());
-        return false;
+        return nullptr;
     }
+    return std::make_shared<const Platform::GxRecordedFrame>(std::move(frame));
+}
+
+// Replays a recorded frame `replays` times back to back on `threads` threads alone, for a profile of
+// those threads (perf stat, perf record).
+bool HubFrameAlone(const std::string& path, u32 threads, u32 replays, bool afresh) {
+    const std::shared_ptr<const Platform::GxRecordedFrame> frame = ReadFrame(path);
+    if (!frame) return false;
     Platform::GxFrameReplayer replayer(threads);
-    const u64 pixels = replayer.Replay(frame);
+    const auto replay = [&] { return afresh ? replayer.Replay(*frame) : replayer.Replay(frame); };
+    const u64 pixels = replay();
     // Each replay's own time too: on a shared host the mean follows the replays that lost their
     // processor, the median and the tenth least what the threads do.
     std::vector<double> each;
@@ -323,7 +335,7 @@ bool HubFrameAlone(const std::string& path, u32 threads, u32 replays) {
     const auto start = std::chrono::steady_clock::now();
     auto last = start;
     for (u32 r = 0; r < replays; ++r) {
-        if (replayer.Replay(frame) != pixels) {
+        if (replay() != pixels) {
             std::printf("FAILED: a replay wrote another number of pixels\n");
             return false;
         }
@@ -341,12 +353,8 @@ bool HubFrameAlone(const std::string& path, u32 threads, u32 replays) {
 
 // Replays a recorded frame on one thread against four.
 bool HubFrame(const std::string& path, const Bench::Options& options) {
-    Platform::GxRecordedFrame frame;
-    std::string error;
-    if (!Platform::GxReadRecordedFrame(path, frame, &error)) {
-        std::printf("FAILED: %s\n", error.c_str());
-        return false;
-    }
+    const std::shared_ptr<const Platform::GxRecordedFrame> frame = ReadFrame(path);
+    if (!frame) return false;
     Platform::GxFrameReplayer one(1), two(2), four(4);
     const u64 pixels = one.Replay(frame);
     const u64 checksum = Checksum(one.Efb());
@@ -364,7 +372,7 @@ bool HubFrame(const std::string& path, const Bench::Options& options) {
     if (!halves.ok) return false;
     std::printf("  hub frame: %.1f frames/s on one thread, %.1f on two, %.1f on four (%llu pixels, %zu operations, %zu states a frame, picture %016llx)\n",
                 1.0 / result.theirSeconds, 1.0 / halves.ourSeconds, 1.0 / result.ourSeconds, static_cast<unsigned long long>(pixels),
-                frame.ops.size(), frame.states.size(), static_cast<unsigned long long>(checksum));
+                frame->ops.size(), frame->states.size(), static_cast<unsigned long long>(checksum));
     // The same frames back to back, as a run drawing every frame keeps its threads at work: interleaved
     // one replay at a time above, the threads sleep between replays and start each cold. Each replayer's
     // median of five runs of 30 frames, the replayers taking turns.
@@ -705,8 +713,10 @@ bool FrameOperations(const std::string& path, size_t listed) {
     Platform::GxRasterizer raster;
     std::vector<double> best(frame.ops.size(), 1e9), bestLimit(frame.ops.size(), 1e9);
     std::vector<u64> pixels(frame.ops.size(), 0);
+    std::vector<double> replayTotals;
     for (u32 replay = 0; replay < 62; ++replay) {
         const bool limit = replay % 2 == 1;
+        double replayTotal = 0;
         for (const Platform::GxRecordedFrame::Block& block : frame.memory) {
             if (u8* host = const_cast<u8*>(Platform::GxPhysToHost(block.phys, static_cast<u32>(block.bytes.size())))) {
                 std::copy(block.bytes.begin(), block.bytes.end(), host);
@@ -732,9 +742,16 @@ bool FrameOperations(const std::string& path, size_t listed) {
             } else {
                 best[i] = std::min(best[i], seconds);
                 pixels[i] = raster.PixelsWritten() - before;
+                replayTotal += seconds;
             }
         }
+        if (!limit) replayTotals.push_back(replayTotal);
     }
+    // Each operation's fastest replay is a bound no whole replay reaches: the operations of one replay
+    // added up, at the fastest and the median, show how far.
+    std::sort(replayTotals.begin(), replayTotals.end());
+    std::printf("  hub frame's operations added up in one replay: %.2f ms at the fastest of 31, %.2f the median\n",
+                replayTotals.front() * 1e3, replayTotals[replayTotals.size() / 2] * 1e3);
     double total = 0, totalLimit = 0;
     for (size_t i = 0; i < best.size(); ++i) {
         total += best[i];
@@ -782,6 +799,7 @@ int main(int argc, char** argv) {
     long repeatOperation = -1;
     u32 repeatTimes = 500;
     u32 aloneThreads = 0, aloneReplays = 0;
+    bool afresh = false;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (i > 0 && std::strcmp(argv[i], "--operations") == 0) {
@@ -796,6 +814,8 @@ int main(int argc, char** argv) {
         } else if (i > 0 && std::strncmp(argv[i], "--frame=", 8) == 0) {
             hubFrame = argv[i] + 8;
         } else if (i > 0 && std::sscanf(argv[i], "--alone=%u,%u", &aloneThreads, &aloneReplays) == 2) {
+        } else if (i > 0 && std::strcmp(argv[i], "--afresh") == 0) {
+            afresh = true;
         } else if (i > 0 && std::strncmp(argv[i], "--only=", 7) == 0) {
             only = argv[i] + 7;
         } else {
@@ -803,7 +823,7 @@ int main(int argc, char** argv) {
         }
     }
     const Bench::Options options = Bench::ParseOptions(static_cast<int>(args.size()), args.data());
-    if (!hubFrame.empty() && aloneThreads != 0) return HubFrameAlone(hubFrame, aloneThreads, aloneReplays) ? 0 : 1;
+    if (!hubFrame.empty() && aloneThreads != 0) return HubFrameAlone(hubFrame, aloneThreads, aloneReplays, afresh) ? 0 : 1;
     u8* fifoMemory = Console(kFifoBytes);
     GXFifoObj fifo{};
     GXInitFifoBase(&fifo, fifoMemory, kFifoBytes);

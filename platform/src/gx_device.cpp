@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -2284,9 +2285,198 @@ bool GxDeviceWriteRecordedFrame(const std::string& path, std::string* error) {
     return GxWriteRecordedFrame(path, frame, error);
 }
 
+namespace {
+
+// Console memory as sorted, disjoint runs [begin, end) of physical addresses.
+class Spans {
+public:
+    void Add(u64 begin, u64 end) {
+        if (begin >= end) return;
+        // The runs that meet or touch [begin, end) become one.
+        auto first = std::lower_bound(mRuns.begin(), mRuns.end(), begin, [](const Run& r, u64 at) { return r.end < at; });
+        auto last = first;
+        while (last != mRuns.end() && last->begin <= end) {
+            begin = std::min(begin, last->begin);
+            end = std::max(end, last->end);
+            ++last;
+        }
+        first = mRuns.erase(first, last);
+        mRuns.insert(first, Run{begin, end});
+    }
+    void Add(const Rows& rows) {
+        for (u64 k = 0; k < rows.count; ++k) Add(rows.RunAt(k), rows.RunAt(k) + rows.bytes);
+    }
+    // Each part of [begin, end) that this holds (`held`) or does not, as out(begin, end).
+    template <typename Out>
+    void Parts(u64 begin, u64 end, bool held, Out out) const {
+        auto run = std::upper_bound(mRuns.begin(), mRuns.end(), begin, [](u64 at, const Run& r) { return at < r.end; });
+        for (u64 at = begin; at < end;) {
+            if (run == mRuns.end() || run->begin >= end) {
+                if (!held) out(at, end);
+                return;
+            }
+            if (!held && at < run->begin) out(at, run->begin);
+            const u64 from = std::max(at, run->begin), to = std::min(end, run->end);
+            if (held) out(from, to);
+            at = to;
+            ++run;
+        }
+    }
+    bool Meets(u64 begin, u64 end) const {
+        bool meets = false;
+        Parts(begin, end, true, [&](u64, u64) { meets = true; });
+        return meets;
+    }
+    bool Meets(const Spans& o) const {
+        return std::any_of(o.mRuns.begin(), o.mRuns.end(), [&](const Run& r) { return Meets(r.begin, r.end); });
+    }
+
+private:
+    struct Run {
+        u64 begin, end;
+    };
+    std::vector<Run, HostMemory<Run>> mRuns;
+};
+
+// What a replay of a frame right after a replay of the same frame has to make again: console memory
+// there differs from the frame's blocks only where the frame's copies wrote, and of that only the bytes
+// a draw reads before a copy writes them decide the picture (a frame's copy targets are mostly recorded
+// as the frame read them after its own copies). The texture decodes it kept still hold what memory
+// holds unless a copy the frame makes after its last invalidation wrote bytes a draw reads.
+struct ReplayPlan {
+    struct Piece {
+        u32 block;
+        u64 offset, bytes;
+    };
+    std::vector<Piece, HostMemory<Piece>> restore;  // disjoint, each from the last block that holds it
+    bool invalidate = false;
+};
+
+ReplayPlan PlanReplays(const GxRecordedFrame& frame) {
+    Spans written, anyRead, needed, unsettled;  // unsettled: written since the last invalidation
+    const auto reads = [&](u64 begin, u64 bytes) {
+        const u64 end = begin + bytes;
+        written.Parts(begin, end, false, [&](u64 from, u64 to) { needed.Add(from, to); });
+        anyRead.Add(begin, end);
+    };
+    for (const GxRecordedFrame::Op& op : frame.ops) {
+        switch (op.kind) {
+            case GxRecordedFrame::Kind::Draw: {
+                const GxState& s = frame.states[op.state];
+                const u32 maps = GxRasterizer::MapsRead(s);
+                for (u32 m = 0; m < 8; ++m) {
+                    if ((maps & (1u << m)) == 0) continue;
+                    const GXTexObj& obj = s.texMap[m];
+                    reads(obj.imagePhys, TextureBytes(obj));
+                    // Any palette it may name, whatever its format.
+                    const GXTlutObj& tlut = s.tlut[obj.tlutName < 20 ? obj.tlutName : 0];
+                    reads(tlut.tablePhys, u64{tlut.entries} * 2);
+                }
+                break;
+            }
+            case GxRecordedFrame::Kind::CopyTex: {
+                written.Add(TexCopyRows(frame.states[op.state], op.arg));
+                unsettled = Spans{};
+                break;
+            }
+            case GxRecordedFrame::Kind::CopyDisp: {
+                const Rows rows = DispCopyRows(frame.states[op.state], op.arg);
+                written.Add(rows);
+                unsettled.Add(rows);
+                break;
+            }
+            case GxRecordedFrame::Kind::InvalidateTextures: unsettled = Spans{}; break;
+            case GxRecordedFrame::Kind::PixelFormat: break;
+        }
+    }
+    ReplayPlan plan;
+    plan.invalidate = unsettled.Meets(anyRead);
+    // Later blocks are put back over earlier ones: each byte from the last that holds it.
+    Spans later;
+    for (u32 b = static_cast<u32>(frame.memory.size()); b-- > 0;) {
+        const u64 begin = frame.memory[b].phys, end = begin + frame.memory[b].bytes.size();
+        later.Parts(begin, end, false, [&](u64 from, u64 to) {
+            needed.Parts(from, to, true, [&](u64 from2, u64 to2) {
+                written.Parts(from2, to2, true, [&](u64 at, u64 until) { plan.restore.push_back({b, at - begin, until - at}); });
+            });
+        });
+        later.Add(begin, end);
+    }
+    return plan;
+}
+
+// The frame whose replay last wrote console memory, by any replayer (replays are made one at a time).
+struct LastReplayed {
+    std::mutex lock;
+    std::weak_ptr<const GxRecordedFrame> frame;
+};
+LastReplayed& TheLastReplayed() {
+    static LastReplayed* last = MakeHost<LastReplayed>().release();  // never destroyed
+    return *last;
+}
+
+template <typename A, typename B>
+bool SameOwner(const A& a, const B& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+}  // namespace
+
 struct GxFrameReplayer::Impl {
     GxEfb efb;
     RasterBands raster;
+    // The shared frame this replayer replayed last and what a replay after it makes again.
+    std::weak_ptr<const GxRecordedFrame> last;
+    ReplayPlan plan;
+
+    // Console memory as the frame's blocks have it, the decoded textures forgotten.
+    void RestoreAll(const GxRecordedFrame& frame) {
+        // Put in place by the raster threads, as the first of the queue.
+        for (const GxRecordedFrame::Block& block : frame.memory) {
+            if (u8* host = const_cast<u8*>(GxPhysToHost(block.phys, static_cast<u32>(block.bytes.size())))) {
+                raster.Restore(efb, host, block.bytes.data(), block.bytes.size());
+            }
+        }
+        raster.InvalidateTextures();
+    }
+
+    // The same after a replay of the same frame: only the plan's pieces, the textures kept where no
+    // byte they read changed.
+    void RestorePlanned(const GxRecordedFrame& frame) {
+        bool changed = false;
+        for (const ReplayPlan::Piece& piece : plan.restore) {
+            const GxRecordedFrame::Block& block = frame.memory[piece.block];
+            u8* host = const_cast<u8*>(GxPhysToHost(static_cast<u32>(block.phys + piece.offset), static_cast<u32>(piece.bytes)));
+            const u8* bytes = block.bytes.data() + piece.offset;
+            if (host == nullptr || std::memcmp(host, bytes, piece.bytes) == 0) continue;
+            raster.Restore(efb, host, bytes, piece.bytes);
+            changed = true;
+        }
+        if (changed || plan.invalidate) raster.InvalidateTextures();
+    }
+
+    u64 Replay(const GxRecordedFrame& frame) {
+        const u64 before = raster.Pixels();
+        raster.StateChanged();
+        // From a cleared frame buffer, so that every replay draws the same (each thread clearing its rows).
+        raster.SetPixelFormat(efb, GX_PF_RGB8_Z24);
+        raster.Clear(efb, 0, 0, kEfbWidth, kEfbHeight, 0x000000FF, 0xFFFFFF);
+        for (const GxRecordedFrame::Op& op : frame.ops) {
+            switch (op.kind) {
+                case GxRecordedFrame::Kind::Draw:
+                    raster.Draw(efb, frame.states[op.state], static_cast<u8>(op.primitive), frame.vertices.data() + op.first, op.count);
+                    break;
+                case GxRecordedFrame::Kind::CopyTex:
+                    raster.CopyTex(efb, frame.states[op.state], op.arg, op.clear != 0);
+                    raster.InvalidateTextures();
+                    break;
+                case GxRecordedFrame::Kind::CopyDisp: raster.CopyDisp(efb, frame.states[op.state], op.arg, op.clear != 0); break;
+                case GxRecordedFrame::Kind::PixelFormat: raster.SetPixelFormat(efb, op.arg); break;
+                case GxRecordedFrame::Kind::InvalidateTextures: raster.InvalidateTextures(); break;
+            }
+        }
+        return raster.Pixels() - before;
+    }
 };
 
 GxFrameReplayer::GxFrameReplayer(u32 threads) : mImpl(new (HostMemory<Impl>().allocate(1)) Impl) {
@@ -2303,35 +2493,33 @@ GxFrameReplayer::~GxFrameReplayer() {
 GxEfb& GxFrameReplayer::Efb() { return mImpl->efb; }
 
 u64 GxFrameReplayer::Replay(const GxRecordedFrame& frame) {
-    GxEfb& efb = mImpl->efb;
-    RasterBands& raster = mImpl->raster;
-    const u64 before = raster.Pixels();
-    // Put in place by the raster threads, as the first of the queue.
-    for (const GxRecordedFrame::Block& block : frame.memory) {
-        if (u8* host = const_cast<u8*>(GxPhysToHost(block.phys, static_cast<u32>(block.bytes.size())))) {
-            raster.Restore(efb, host, block.bytes.data(), block.bytes.size());
-        }
+    {
+        LastReplayed& last = TheLastReplayed();
+        const std::lock_guard<std::mutex> hold(last.lock);
+        last.frame.reset();
     }
-    raster.InvalidateTextures();
-    raster.StateChanged();
-    // From a cleared frame buffer, so that every replay draws the same (each thread clearing its rows).
-    raster.SetPixelFormat(efb, GX_PF_RGB8_Z24);
-    raster.Clear(efb, 0, 0, kEfbWidth, kEfbHeight, 0x000000FF, 0xFFFFFF);
-    for (const GxRecordedFrame::Op& op : frame.ops) {
-        switch (op.kind) {
-            case GxRecordedFrame::Kind::Draw:
-                raster.Draw(efb, frame.states[op.state], static_cast<u8>(op.primitive), frame.vertices.data() + op.first, op.count);
-                break;
-            case GxRecordedFrame::Kind::CopyTex:
-                raster.CopyTex(efb, frame.states[op.state], op.arg, op.clear != 0);
-                raster.InvalidateTextures();
-                break;
-            case GxRecordedFrame::Kind::CopyDisp: raster.CopyDisp(efb, frame.states[op.state], op.arg, op.clear != 0); break;
-            case GxRecordedFrame::Kind::PixelFormat: raster.SetPixelFormat(efb, op.arg); break;
-            case GxRecordedFrame::Kind::InvalidateTextures: raster.InvalidateTextures(); break;
-        }
+    mImpl->last.reset();
+    mImpl->RestoreAll(frame);
+    return mImpl->Replay(frame);
+}
+
+u64 GxFrameReplayer::Replay(const std::shared_ptr<const GxRecordedFrame>& frame) {
+    Impl& impl = *mImpl;
+    bool again = false;
+    {
+        LastReplayed& last = TheLastReplayed();
+        const std::lock_guard<std::mutex> hold(last.lock);
+        again = SameOwner(impl.last, frame) && SameOwner(last.frame, frame);
+        last.frame = frame;
     }
-    return raster.Pixels() - before;
+    if (again) {
+        impl.RestorePlanned(*frame);
+    } else {
+        impl.last = frame;
+        impl.plan = PlanReplays(*frame);
+        impl.RestoreAll(*frame);
+    }
+    return impl.Replay(*frame);
 }
 
 void GxDeviceSetBandOrder(u32 seed) { gBandOrder.store(seed, std::memory_order_relaxed); }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ using GxRasterTesting::Rgba;
 enum class Uses {
     Nothing,          // draws, copies a texture and reads it back in the same frame, clears at the display copy
     Trail,            // draws the last frame's copy, adds a pixel and copies it again: every frame feeds the next
+    // The trail moving the last frame's copy two pixels on, drawing its new copy too, and then an image in
+    // the processor's memory that no copy writes.
+    TrailReadAgain,
     // The trail with two triangles whose positions and colours are indices into arrays, which the frame
     // fills before the draw and overwrites once the GPU has read it, as a buffer used again would be.
     IndexedTrail,
@@ -297,6 +301,13 @@ protected:
                 Textured(texture, 0, 0);
                 Rect(static_cast<f32>(3 * i), 5, static_cast<f32>(3 * i + 2), 9, 0.25f, colour);
                 CopyTo(texture);
+                break;
+            case Uses::TrailReadAgain:
+                Textured(texture, 2, 0);
+                Rect(static_cast<f32>(3 * i), 5, static_cast<f32>(3 * i + 2), 9, 0.25f, colour);
+                CopyTo(texture);
+                Textured(texture, 100, 0);
+                Textured(other, 200, 0);
                 break;
             case Uses::IndexedTrail:
                 Textured(texture, 0, 0);
@@ -906,6 +917,56 @@ TEST_F(DeviceFramesTest, ARecordedFrameReplaysToTheDisplayCopyItMade) {
         EXPECT_TRUE(std::vector<u8>(wide, wide + kWideBytes) == expected);
     }
     Platform::GxDeviceSetBandOrder(0);
+}
+
+// A shared frame replayed again by the same replayer puts back only what its copies may have changed and
+// keeps its decoded textures: each replay still draws from the recorded state, as a replay by reference
+// does. Here the frame's copy overwrites the texture it first drew (recorded as the last frame's copy,
+// part of it under a later block of other bytes) and draws it again, so the decode kept at the frame's
+// end is of the new copy; a second frame replayed in between holds other bytes for the image no copy
+// writes.
+TEST_F(DeviceFramesTest, AFrameReplayedAgainDrawsFromItsRecordedState) {
+    const Testing::TempDir folder;
+    const std::string path = (folder.Path() / "frame.gxframe").string();
+    Platform::GxDeviceRecordFrames(true);
+    for (u32 k = 0; k < 32 * 32 * 4; ++k) other[k] = static_cast<u8>(k * 13 + 5);
+    Run(Uses::TrailReadAgain, false);
+    std::string error;
+    ASSERT_TRUE(Platform::GxDeviceWriteRecordedFrame(path, &error)) << error;
+    Platform::GxDeviceRecordFrames(false);
+    Platform::GxRecordedFrame read;
+    ASSERT_TRUE(Platform::GxReadRecordedFrame(path, read, &error)) << error;
+    ASSERT_EQ(read.memory.size(), 2u);
+    read.memory.push_back({Platform::GxHostToPhys(texture) + 512, {}});
+    read.memory.back().bytes.assign(256, 0xC3);
+    const auto frame = std::make_shared<const Platform::GxRecordedFrame>(read);
+    for (Platform::GxRecordedFrame::Block& block : read.memory) {
+        if (block.phys == Platform::GxHostToPhys(other)) std::fill(block.bytes.begin(), block.bytes.end(), u8{0x5A});
+    }
+    const auto second = std::make_shared<const Platform::GxRecordedFrame>(read);
+
+    const u8* last = xfbs[(kFrames - 1) % 2];
+    const auto drawn = [&](Platform::GxFrameReplayer& r) {
+        const Platform::GxEfb& efb = r.Efb();
+        const size_t n = size_t{Platform::kEfbWidth} * Platform::kEfbHeight;
+        std::vector<u32> out(efb.ColourData(), efb.ColourData() + n);
+        out.insert(out.end(), efb.DepthData(), efb.DepthData() + n);
+        out.insert(out.end(), reinterpret_cast<const u32*>(last), reinterpret_cast<const u32*>(last + 640 * 448 * 2));
+        return out;
+    };
+    Platform::GxFrameReplayer plain(1);
+    plain.Replay(*frame);
+    const std::vector<u32> expected = drawn(plain);
+    for (const u32 threads : {1u, 4u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        Platform::GxFrameReplayer replayer(threads), between(threads);
+        for (u32 replay = 0; replay < 4; ++replay) {
+            SCOPED_TRACE(testing::Message() << "replay " << replay);
+            if (replay == 3) between.Replay(second);
+            replayer.Replay(frame);
+            EXPECT_TRUE(drawn(replayer) == expected);
+        }
+    }
 }
 
 // A file that is not a whole recorded frame is refused with its reason, never read past its end.

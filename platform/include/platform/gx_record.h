@@ -9,6 +9,7 @@
 // vertices, operations and memory blocks; then the states, the vertices, the operations (kind, primitive,
 // clear, state, first vertex, vertex count, argument: 7 u32 words each) and the memory blocks (physical
 // address, size, bytes).
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,14 @@ bool GxReadRecordedFrame(const std::string& path, GxRecordedFrame& frame, std::s
 bool GxParseRecordedFrame(const u8* data, size_t size, GxRecordedFrame& frame, std::string* error);
 
 // Draws recorded frames into a frame buffer of its own with `threads` host threads (see
-// GxDeviceSetRasterThreads): each replay clears the frame buffer, writes the frame's memory blocks into console memory, then runs
-// its operations in order. Returns the pixels written.
+// GxDeviceSetRasterThreads): each replay clears the frame buffer, makes console memory hold the frame's
+// memory blocks, then runs its operations in order. Returns the pixels written.
+// A frame given by reference is put back whole every time and its textures decoded afresh. A shared
+// frame (not changed while shared) is too the first time; replayed again by the same replayer, with no
+// other frame replayed by any replayer in between, it puts back only what its own copies may have
+// changed that a draw reads before a copy writes it, and keeps the textures it decoded where their
+// bytes are still the same. Writes to console memory by anything else between two replays (the
+// processor, the device's copies) are not seen: replay by reference after them.
 class GxFrameReplayer {
 public:
     explicit GxFrameReplayer(u32 threads);
@@ -57,6 +64,7 @@ public:
     GxFrameReplayer(const GxFrameReplayer&) = delete;
     GxFrameReplayer& operator=(const GxFrameReplayer&) = delete;
     u64 Replay(const GxRecordedFrame& frame);
+    u64 Replay(const std::shared_ptr<const GxRecordedFrame>& frame);
     GxEfb& Efb();
 
 private:
