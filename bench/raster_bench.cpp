@@ -300,7 +300,7 @@ bool DrawEvent(const Platform::GxEvent& event, void* context) {
     return true;
 }
 
-u64 Checksum(Platform::GxEfb& efb) {
+u64 Checksum(const Platform::GxEfb& efb) {
     u64 sum = 0;
     const u32* colour = efb.ColourData();
     const u32* depth = efb.DepthData();

@@ -2342,7 +2342,8 @@ private:
 // there differs from the frame's blocks only where the frame's copies wrote, and of that only the bytes
 // a draw reads before a copy writes them decide the picture (a frame's copy targets are mostly recorded
 // as the frame read them after its own copies). The texture decodes it kept still hold what memory
-// holds unless a copy the frame makes after its last invalidation wrote bytes a draw reads.
+// holds unless a copy the frame makes after its last invalidation wrote bytes a draw reads. Its frame
+// buffer is as the frame left it only where the frame's draws and clearing copies may write.
 struct ReplayPlan {
     struct Piece {
         u32 block;
@@ -2350,10 +2351,18 @@ struct ReplayPlan {
     };
     std::vector<Piece, HostMemory<Piece>> restore;  // disjoint, each from the last block that holds it
     bool invalidate = false;
+    std::vector<Rect, HostMemory<Rect>> clears;  // rows of the same reach, top to bottom
 };
 
 ReplayPlan PlanReplays(const GxRecordedFrame& frame) {
     Spans written, anyRead, needed, unsettled;  // unsettled: written since the last invalidation
+    // Each row's least left and greatest right of what may be written there.
+    std::vector<std::pair<s32, s32>, HostMemory<std::pair<s32, s32>>> reach(kEfbHeight, {kEfbWidth, 0});
+    const auto writes = [&](const Rect& r) {
+        for (s32 y = std::max(r.t, 0); y < std::min<s32>(r.b, kEfbHeight); ++y) {
+            reach[y] = {std::min(reach[y].first, r.l), std::max(reach[y].second, r.r)};
+        }
+    };
     const auto reads = [&](u64 begin, u64 bytes) {
         const u64 end = begin + bytes;
         written.Parts(begin, end, false, [&](u64 from, u64 to) { needed.Add(from, to); });
@@ -2372,17 +2381,22 @@ ReplayPlan PlanReplays(const GxRecordedFrame& frame) {
                     const GXTlutObj& tlut = s.tlut[obj.tlutName < 20 ? obj.tlutName : 0];
                     reads(tlut.tablePhys, u64{tlut.entries} * 2);
                 }
+                writes(WritableRect(s));
                 break;
             }
             case GxRecordedFrame::Kind::CopyTex: {
-                written.Add(TexCopyRows(frame.states[op.state], op.arg));
+                const GxState& s = frame.states[op.state];
+                written.Add(TexCopyRows(s, op.arg));
                 unsettled = Spans{};
+                if (op.clear != 0) writes(CopySource(s.texCopySrc));
                 break;
             }
             case GxRecordedFrame::Kind::CopyDisp: {
-                const Rows rows = DispCopyRows(frame.states[op.state], op.arg);
+                const GxState& s = frame.states[op.state];
+                const Rows rows = DispCopyRows(s, op.arg);
                 written.Add(rows);
                 unsettled.Add(rows);
+                if (op.clear != 0) writes(CopySource(s.dispCopySrc));
                 break;
             }
             case GxRecordedFrame::Kind::InvalidateTextures: unsettled = Spans{}; break;
@@ -2391,6 +2405,11 @@ ReplayPlan PlanReplays(const GxRecordedFrame& frame) {
     }
     ReplayPlan plan;
     plan.invalidate = unsettled.Meets(anyRead);
+    for (s32 top = 0, y = 1; y <= static_cast<s32>(kEfbHeight); ++y) {
+        if (y < static_cast<s32>(kEfbHeight) && reach[y] == reach[top]) continue;
+        if (reach[top].first < reach[top].second) plan.clears.push_back(Rect{reach[top].first, top, reach[top].second, y});
+        top = y;
+    }
     // Later blocks are put back over earlier ones: each byte from the last that holds it.
     Spans later;
     for (u32 b = static_cast<u32>(frame.memory.size()); b-- > 0;) {
@@ -2440,8 +2459,8 @@ struct GxFrameReplayer::Impl {
         raster.InvalidateTextures();
     }
 
-    // The same after a replay of the same frame: only the plan's pieces, the textures kept where no
-    // byte they read changed.
+    // The same after this replayer's replay of the same frame: only the plan's pieces, the textures kept
+    // where no byte they read changed.
     void RestorePlanned(const GxRecordedFrame& frame) {
         bool changed = false;
         for (const ReplayPlan::Piece& piece : plan.restore) {
@@ -2455,12 +2474,17 @@ struct GxFrameReplayer::Impl {
         if (changed || plan.invalidate) raster.InvalidateTextures();
     }
 
-    u64 Replay(const GxRecordedFrame& frame) {
+    // `again`: after this replayer's replay of the same frame, whose plan says what it may have drawn on.
+    u64 Replay(const GxRecordedFrame& frame, bool again) {
         const u64 before = raster.Pixels();
         raster.StateChanged();
         // From a cleared frame buffer, so that every replay draws the same (each thread clearing its rows).
         raster.SetPixelFormat(efb, GX_PF_RGB8_Z24);
-        raster.Clear(efb, 0, 0, kEfbWidth, kEfbHeight, 0x000000FF, 0xFFFFFF);
+        if (again) {
+            for (const Rect& r : plan.clears) raster.Clear(efb, r.l, r.t, r.r - r.l, r.b - r.t, 0x000000FF, 0xFFFFFF);
+        } else {
+            raster.Clear(efb, 0, 0, kEfbWidth, kEfbHeight, 0x000000FF, 0xFFFFFF);
+        }
         for (const GxRecordedFrame::Op& op : frame.ops) {
             switch (op.kind) {
                 case GxRecordedFrame::Kind::Draw:
@@ -2490,7 +2514,7 @@ GxFrameReplayer::~GxFrameReplayer() {
     HostMemory<Impl>().deallocate(mImpl, 1);
 }
 
-GxEfb& GxFrameReplayer::Efb() { return mImpl->efb; }
+const GxEfb& GxFrameReplayer::Efb() const { return mImpl->efb; }
 
 u64 GxFrameReplayer::Replay(const GxRecordedFrame& frame) {
     {
@@ -2500,7 +2524,7 @@ u64 GxFrameReplayer::Replay(const GxRecordedFrame& frame) {
     }
     mImpl->last.reset();
     mImpl->RestoreAll(frame);
-    return mImpl->Replay(frame);
+    return mImpl->Replay(frame, false);
 }
 
 u64 GxFrameReplayer::Replay(const std::shared_ptr<const GxRecordedFrame>& frame) {
@@ -2519,7 +2543,7 @@ u64 GxFrameReplayer::Replay(const std::shared_ptr<const GxRecordedFrame>& frame)
         impl.plan = PlanReplays(*frame);
         impl.RestoreAll(*frame);
     }
-    return impl.Replay(*frame);
+    return impl.Replay(*frame, again);
 }
 
 void GxDeviceSetBandOrder(u32 seed) { gBandOrder.store(seed, std::memory_order_relaxed); }

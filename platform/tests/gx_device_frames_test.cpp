@@ -22,8 +22,9 @@ using GxRasterTesting::Rgba;
 enum class Uses {
     Nothing,          // draws, copies a texture and reads it back in the same frame, clears at the display copy
     Trail,            // draws the last frame's copy, adds a pixel and copies it again: every frame feeds the next
-    // The trail moving the last frame's copy two pixels on, drawing its new copy too, and then an image in
-    // the processor's memory that no copy writes.
+    // The trail moving the last frame's copy two pixels on, then an image in the processor's memory that no
+    // copy writes, a copy of rows below the screen that clears them, drawn, the trail's new copy drawn, and
+    // blending over the whole screen, which the display copy does not clear.
     TrailReadAgain,
     // The trail with two triangles whose positions and colours are indices into arrays, which the frame
     // fills before the draw and overwrites once the GPU has read it, as a buffer used again would be.
@@ -306,8 +307,17 @@ protected:
                 Textured(texture, 2, 0);
                 Rect(static_cast<f32>(3 * i), 5, static_cast<f32>(3 * i + 2), 9, 0.25f, colour);
                 CopyTo(texture);
-                Textured(texture, 100, 0);
                 Textured(other, 200, 0);
+                // Rows no draw reaches, copied and cleared to a colour of their own.
+                GXSetTexCopySrc(0, 464, 32, 32);
+                GXSetTexCopyDst(32, 32, GX_TF_RGBA8, FALSE);
+                GXSetCopyClear({9, 99, 199, 255}, 0x123456);
+                GXCopyTex(pool, TRUE);
+                Textured(pool, 300, 0);
+                Textured(texture, 100, 0);
+                GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+                Rect(0, 0, 640, 448, 0.1f, Rgba(200, 40, 90, 100));
+                GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
                 break;
             case Uses::IndexedTrail:
                 Textured(texture, 0, 0);
@@ -422,7 +432,7 @@ protected:
         GXSetDispCopyDst(640, 448);
         GXSetDispCopyYScale(1.0f);
         if (uses != Uses::ClearsLeftForLater) GXSetCopyClear({0, 0, 0, 255}, 0xFFFFFF);
-        GXCopyDisp(xfbs[i % 2], uses == Uses::Overlay ? FALSE : TRUE);
+        GXCopyDisp(xfbs[i % 2], uses == Uses::Overlay || uses == Uses::TrailReadAgain ? FALSE : TRUE);
         static const u8 kUnfiltered[7] = {0, 0, 21, 22, 21, 0, 0};
         GXSetCopyFilter(FALSE, kSamples, FALSE, kUnfiltered);
         GXDrawDone();
@@ -919,9 +929,9 @@ TEST_F(DeviceFramesTest, ARecordedFrameReplaysToTheDisplayCopyItMade) {
     Platform::GxDeviceSetBandOrder(0);
 }
 
-// A shared frame replayed again by the same replayer puts back only what its copies may have changed and
-// keeps its decoded textures: each replay still draws from the recorded state, as a replay by reference
-// does. Here the frame's copy overwrites the texture it first drew (recorded as the last frame's copy,
+// A shared frame replayed again by the same replayer puts back only what its copies may have changed,
+// keeps its decoded textures and clears only where the frame may draw: each replay still draws from the
+// recorded state, as a replay by reference does. Here the frame's copy overwrites the texture it first drew (recorded as the last frame's copy,
 // part of it under a later block of other bytes) and draws it again, so the decode kept at the frame's
 // end is of the new copy; a second frame replayed in between holds other bytes for the image no copy
 // writes.
@@ -936,7 +946,7 @@ TEST_F(DeviceFramesTest, AFrameReplayedAgainDrawsFromItsRecordedState) {
     Platform::GxDeviceRecordFrames(false);
     Platform::GxRecordedFrame read;
     ASSERT_TRUE(Platform::GxReadRecordedFrame(path, read, &error)) << error;
-    ASSERT_EQ(read.memory.size(), 2u);
+    ASSERT_EQ(read.memory.size(), 3u);
     read.memory.push_back({Platform::GxHostToPhys(texture) + 512, {}});
     read.memory.back().bytes.assign(256, 0xC3);
     const auto frame = std::make_shared<const Platform::GxRecordedFrame>(read);

@@ -54,9 +54,10 @@ bool GxParseRecordedFrame(const u8* data, size_t size, GxRecordedFrame& frame, s
 // A frame given by reference is put back whole every time and its textures decoded afresh. A shared
 // frame (not changed while shared) is too the first time; replayed again by the same replayer, with no
 // other frame replayed by any replayer in between, it puts back only what its own copies may have
-// changed that a draw reads before a copy writes it, and keeps the textures it decoded where their
-// bytes are still the same. Writes to console memory by anything else between two replays (the
-// processor, the device's copies) are not seen: replay by reference after them.
+// changed that a draw reads before a copy writes it, keeps the textures it decoded where their bytes
+// are still the same, and clears only the parts of its frame buffer the frame may write. Writes to
+// console memory by anything else between two replays (the processor, the device's copies) are not
+// seen: replay by reference after them.
 class GxFrameReplayer {
 public:
     explicit GxFrameReplayer(u32 threads);
@@ -65,7 +66,7 @@ public:
     GxFrameReplayer& operator=(const GxFrameReplayer&) = delete;
     u64 Replay(const GxRecordedFrame& frame);
     u64 Replay(const std::shared_ptr<const GxRecordedFrame>& frame);
-    GxEfb& Efb();
+    const GxEfb& Efb() const;
 
 private:
     struct Impl;
