@@ -375,15 +375,18 @@ bool HubFrame(const std::string& path, const Bench::Options& options) {
                 frame->ops.size(), frame->states.size(), static_cast<unsigned long long>(checksum));
     // The same frames back to back, as a run drawing every frame keeps its threads at work: interleaved
     // one replay at a time above, the threads sleep between replays and start each cold. Each replayer's
-    // median of five runs of 30 frames, the replayers taking turns.
-    Platform::GxFrameReplayer* replayers[3] = {&one, &two, &four};
-    std::vector<double> runs[3];
+    // median of five runs of 30 frames, the replayers taking turns; the last is one thread replaying the
+    // frame by reference, its memory put back whole and its textures decoded afresh every time.
+    Platform::GxFrameReplayer afresh(1);
+    Platform::GxFrameReplayer* replayers[4] = {&one, &two, &four, &afresh};
+    std::vector<double> runs[4];
     for (u32 round = 0; round < 5; ++round) {
-        for (u32 r = 0; r < 3; ++r) {
-            replayers[r]->Replay(frame);
+        for (u32 r = 0; r < 4; ++r) {
+            const auto replay = [&] { return r == 3 ? replayers[r]->Replay(*frame) : replayers[r]->Replay(frame); };
+            replay();
             const auto start = std::chrono::steady_clock::now();
             for (u32 f = 0; f < 30; ++f) {
-                if (replayers[r]->Replay(frame) != pixels) {
+                if (replay() != pixels) {
                     std::printf("FAILED: a replay back to back wrote another number of pixels\n");
                     return false;
                 }
@@ -391,14 +394,14 @@ bool HubFrame(const std::string& path, const Bench::Options& options) {
             runs[r].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 30);
         }
     }
-    double median[3];
-    for (u32 r = 0; r < 3; ++r) {
+    double median[4];
+    for (u32 r = 0; r < 4; ++r) {
         std::sort(runs[r].begin(), runs[r].end());
         median[r] = runs[r][runs[r].size() / 2];
     }
-    std::printf("  hub frame back to back: %.1f frames/s on one thread, %.1f on two (%.2f x), %.1f on four (%.2f x)\n", 1.0 / median[0],
-                1.0 / median[1], median[0] / median[1], 1.0 / median[2], median[0] / median[2]);
-    if (Checksum(four.Efb()) != checksum || Checksum(two.Efb()) != checksum) {
+    std::printf("  hub frame back to back: %.1f frames/s on one thread, %.1f on two (%.2f x), %.1f on four (%.2f x); %.1f on one by reference\n",
+                1.0 / median[0], 1.0 / median[1], median[0] / median[1], 1.0 / median[2], median[0] / median[2], 1.0 / median[3]);
+    if (Checksum(four.Efb()) != checksum || Checksum(two.Efb()) != checksum || Checksum(afresh.Efb()) != checksum) {
         std::printf("FAILED: a replay back to back left another picture\n");
         return false;
     }
