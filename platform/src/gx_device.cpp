@@ -2528,6 +2528,7 @@ u64 GxFrameReplayer::Replay(const GxRecordedFrame& frame) {
 }
 
 u64 GxFrameReplayer::Replay(const std::shared_ptr<const GxRecordedFrame>& frame) {
+    if (!frame) return 0;
     Impl& impl = *mImpl;
     bool again = false;
     {

@@ -976,6 +976,8 @@ TEST_F(DeviceFramesTest, AFrameReplayedAgainDrawsFromItsRecordedState) {
             replayer.Replay(frame);
             EXPECT_TRUE(drawn(replayer) == expected);
         }
+        EXPECT_EQ(replayer.Replay(std::shared_ptr<const Platform::GxRecordedFrame>{}), 0u);
+        EXPECT_TRUE(drawn(replayer) == expected);
     }
 }
 

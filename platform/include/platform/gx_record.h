@@ -57,7 +57,7 @@ bool GxParseRecordedFrame(const u8* data, size_t size, GxRecordedFrame& frame, s
 // changed that a draw reads before a copy writes it, keeps the textures it decoded where their bytes
 // are still the same, and clears only the parts of its frame buffer the frame may write. Writes to
 // console memory by anything else between two replays (the processor, the device's copies) are not
-// seen: replay by reference after them.
+// seen: replay by reference after them. A null frame draws nothing.
 class GxFrameReplayer {
 public:
     explicit GxFrameReplayer(u32 threads);
