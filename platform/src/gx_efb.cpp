@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -499,12 +500,42 @@ u32 GxEfb::ReadDepth(s32 x, s32 y) const {
     return mDepthAt[static_cast<u32>(y) * kEfbWidth + static_cast<u32>(x)];
 }
 
-// The string store, which on this host's processors writes whole cache lines without reading them
-// first, where a row is long enough for it to pay. The sanitizers see only the plain loop's stores.
+#if defined(__x86_64__)
+namespace {
+
+// At least eight values: eight a store, aligned from the first boundary of 32 bytes on, the first and
+// last eight stored where they lie (over stores of the same value). On this host's processors it beats
+// the string store and the plain loop on a row's length and less (a one-colour span's row).
+[[gnu::target("avx2")]] void FillRow8(u32* at, size_t count, u32 value) {
+    const __m256i v = _mm256_set1_epi32(static_cast<s32>(value));
+    u32* const end = at + count;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
+    u32* p = reinterpret_cast<u32*>((reinterpret_cast<uintptr_t>(at) + 32) & ~uintptr_t{31});
+    for (; p + 32 <= end; p += 32) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p + 8), v);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p + 16), v);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p + 24), v);
+    }
+    for (; p + 8 <= end; p += 8) _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(end - 8), v);
+}
+
+}  // namespace
+#endif
+
+// A long fill (runs of whole rows) takes the string store, which on this host's processors writes whole
+// cache lines without reading them first. The sanitizers see only the other stores.
 void GxEfb::FillRow(u32* at, size_t count, u32 value) {
 #if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    if (count >= 256) {
+    if (count >= 4 * kEfbWidth) {
         asm volatile("rep stosl" : "+D"(at), "+c"(count) : "a"(value) : "memory");
+        return;
+    }
+#endif
+#if defined(__x86_64__)
+    if (count >= 8 && EightLaneCopies()) {
+        FillRow8(at, count, value);
         return;
     }
 #endif

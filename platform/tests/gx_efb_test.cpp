@@ -359,6 +359,32 @@ TEST(GxEfb, ClearsFillOnlyTheirRectangle) {
     }
 }
 
+// A row's fill at every length up to a few stores of eight and at the lengths of rows and planes, from
+// every place within a cache line, with four and with eight lanes: the values it was given from `at` on,
+// and nothing beside them.
+TEST(GxEfb, RowFillsWriteTheirValuesAlone) {
+    constexpr u32 kGuard = 0xA5A5A5A5u, kValue = 0x1234ABCDu;
+    std::vector<size_t> counts;
+    for (size_t n = 0; n <= 72; ++n) counts.push_back(n);
+    for (const size_t n : {255u, 256u, 257u, 639u, 640u, 640u * 16 + 3}) counts.push_back(n);
+    std::vector<u32> buffer(640 * 16 + 3 + 64);
+    const u32 widest = Platform::GxRasterizer::RowLanes();
+    for (const u32 lanes : {4u, widest}) {
+        Platform::GxRasterizer::UseRowLanes(lanes);
+        for (const size_t count : counts) {
+            for (u32 offset = 1; offset <= 16; ++offset) {
+                std::fill(buffer.begin(), buffer.end(), kGuard);
+                Platform::GxEfb::FillRow(buffer.data() + offset, count, kValue);
+                for (size_t i = 0; i < buffer.size(); ++i) {
+                    const bool inside = i >= offset && i < offset + count;
+                    ASSERT_EQ(buffer[i], inside ? kValue : kGuard) << lanes << " lanes, " << count << " from " << offset << ", at " << i;
+                }
+            }
+        }
+    }
+    Platform::GxRasterizer::UseRowLanes(widest);
+}
+
 // Clear after copying fills the source rectangle with the copy-clear colour and depth, and nothing else.
 TEST(GxCopies, ClearFillsTheSourceAfterCopying) {
     Platform::GxEfb efb;
