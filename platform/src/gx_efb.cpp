@@ -325,20 +325,22 @@ __m128i Average4x4(const u32* top, const u32* bottom) {
 u32 AverageDepth(u32 a, u32 b, u32 c, u32 d) { return (a + b + c + d + 2) / 4; }
 
 #if defined(__x86_64__)
-// Average4 of eight texels at once (AVX2): texel i of the pixels 2i and 2i + 1 of both rows, each 128-bit
-// half paired as Average4x4 pairs them, then the texels put back in order.
+// Four texels of a box filter, from their eight pixels at `top` and at `bottom`, as 16-bit channels in
+// the order `pairs` lays each pixel pair's channels side by side (a texel's pixels are bytes 0-3 and
+// 4-7, A, B, G, R each, of a 128-bit half): both pixels of a channel summed by one multiply-add, the sum of
+// four rounded as Average4 rounds it.
+[[gnu::target("avx2")]] inline __m256i BoxSums8(const u32* top, const u32* bottom, __m256i pairs) {
+    const __m256i ones = _mm256_set1_epi8(1);
+    const __m256i t = _mm256_maddubs_epi16(_mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top)), pairs), ones);
+    const __m256i b = _mm256_maddubs_epi16(_mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom)), pairs), ones);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, b), _mm256_set1_epi16(2)), 2);
+}
+
+// Average4 of eight texels at once (AVX2): texel i of the pixels 2i and 2i + 1 of both rows, each texel's
+// channels in place, the halves' texels (0, 1, 4, 5 and 2, 3, 6, 7 as packed) put back in order.
 [[gnu::target("avx2")]] inline __m256i Average8x8(const u32* top, const u32* bottom) {
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i sums[2];
-    for (u32 half = 0; half < 2; ++half) {
-        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 8 * half));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + 8 * half));
-        const __m256i first = _mm256_add_epi16(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(b, zero));
-        const __m256i second = _mm256_add_epi16(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(b, zero));
-        const __m256i pairs = _mm256_add_epi16(_mm256_unpacklo_epi64(first, second), _mm256_unpackhi_epi64(first, second));
-        sums[half] = _mm256_srli_epi16(_mm256_add_epi16(pairs, _mm256_set1_epi16(2)), 2);
-    }
-    return _mm256_permute4x64_epi64(_mm256_packus_epi16(sums[0], sums[1]), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i pairs = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(BoxSums8(top, bottom, pairs), BoxSums8(top + 8, bottom + 8, pairs)), _MM_SHUFFLE(3, 1, 2, 0));
 }
 
 // One channel a texel (A8, R8, G8, B8: the byte at `shift`) of a row's first outW / 8 groups of eight texels
@@ -387,6 +389,17 @@ u32 AverageDepth(u32 a, u32 b, u32 c, u32 d) { return (a + b + c + d + 2) / 4; }
     return x;
 }
 
+// Eight texels of a box-filtered RGBA8 copy's row (their 16 pixels of `top` and of `bottom`), each 128-bit
+// half one block's row of four: their (A, R) pairs, then their (G, B) pairs.
+[[gnu::target("avx2")]] inline __m256i BoxBlockRows8(const u32* top, const u32* bottom) {
+    // A, R of both texels of a half, then G, B of both.
+    const __m256i pairs = _mm256_setr_epi8(0, 4, 3, 7, 8, 12, 11, 15, 2, 6, 1, 5, 10, 14, 9, 13, 0, 4, 3, 7, 8, 12, 11, 15, 2, 6, 1, 5, 10, 14, 9,
+                                           13);
+    // Texels 0 and 1, 4 and 5 in the low half, 2 and 3, 6 and 7 in the high one, four bytes of pairs each.
+    const __m256i packed = _mm256_packus_epi16(BoxSums8(top, bottom, pairs), BoxSums8(top + 8, bottom + 8, pairs));
+    return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
 // The RGBA8 copy of a block row's four rows (`rows`: each output row's source row, and with the box
 // filter the one below it after it) over its first outW / 4 blocks, each block written whole: per row,
 // the four texels' (A, R) pairs to the block's first half and their (G, B) pairs to its second, as the
@@ -399,19 +412,24 @@ u32 AverageDepth(u32 a, u32 b, u32 c, u32 d) { return (a + b + c + d + 2) / 4; }
     };
     u32 x = 0;
     for (; x + 8 <= outW; x += 8) {
-        // Two blocks: each row's first four texels, then its next four.
+        // Two blocks: each row's (A, R) then (G, B) of the first block's four texels, then of the second's.
         __m256i r[4];
         for (u32 row = 0; row < 4; ++row) {
-            r[row] = box ? Average8x8(rows[2 * row] + 2 * x, rows[2 * row + 1] + 2 * x) : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[row] + x));
+            r[row] = box ? BoxBlockRows8(rows[2 * row] + 2 * x, rows[2 * row + 1] + 2 * x)
+                         : _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[row] + x)), order);
         }
-        for (u32 half = 0; half < 2; ++half) {
-            const int pick = half == 0 ? 0x20 : 0x31;
-            const __m256i first = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(_mm256_permute2x128_si256(r[0], r[1], pick), order), _MM_SHUFFLE(3, 1, 2, 0));
-            const __m256i second = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(_mm256_permute2x128_si256(r[2], r[3], pick), order), _MM_SHUFFLE(3, 1, 2, 0));
-            u8* block = blockRow + (x / 4 + half) * 64;
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(block), _mm256_permute2x128_si256(first, second, 0x20));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 32), _mm256_permute2x128_si256(first, second, 0x31));
-        }
+        // Rows 0 and 1 side by side, then 2 and 3: a block's quarters in each half.
+        const __m256i ar01 = _mm256_unpacklo_epi64(r[0], r[1]), gb01 = _mm256_unpackhi_epi64(r[0], r[1]);
+        const __m256i ar23 = _mm256_unpacklo_epi64(r[2], r[3]), gb23 = _mm256_unpackhi_epi64(r[2], r[3]);
+        u8* block = blockRow + (x / 4) * 64;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block), _mm256_castsi256_si128(ar01));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 16), _mm256_castsi256_si128(ar23));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 32), _mm256_castsi256_si128(gb01));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 48), _mm256_castsi256_si128(gb23));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 64), _mm256_extracti128_si256(ar01, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 80), _mm256_extracti128_si256(ar23, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 96), _mm256_extracti128_si256(gb01, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 112), _mm256_extracti128_si256(gb23, 1));
     }
     for (; x + 4 <= outW; x += 4) {
         // Rows 0 and 1, then 2 and 3: (A, R) of both, then (G, B) of both.

@@ -188,6 +188,44 @@ TEST(GxCopies, Rgba8CopiesOfEveryWidth) {
     }
 }
 
+// Every copy format's eight-lane encoders against its four-lane one, over rectangles of whole and part
+// groups, at odd places and reaching the console rows' end, plain and box-filtered: the same bytes, and
+// the same bytes left alone around them.
+TEST(GxCopies, EightLaneCopiesWriteTheBytesOfFourLanes) {
+    Platform::GxEfb efb;
+    efb.SetPixelFormat(GX_PF_RGBA6_Z24);
+    for (u32 y = 0; y < Platform::kEfbHeight; ++y) {
+        for (u32 x = 0; x < Platform::kEfbWidth; ++x) {
+            efb.WriteColour(x, y, (y * 640 + x + 7) * 0x9E3779B1u);
+            efb.WriteDepth(x, y, (y * 640 + x) * 0x2545F491u);
+        }
+    }
+    const u32 widest = Platform::GxRasterizer::RowLanes();
+    if (widest < 8) GTEST_SKIP() << "no eight-lane copies on this processor";
+    constexpr u32 kBytes = 640 * 448 * 4 + 4096;
+    u8* const images[2] = {Alloc(kBytes), Alloc(kBytes)};
+    const u32 formats[] = {GX_TF_RGBA8, GX_TF_RGB565, GX_TF_I8, GX_TF_IA4, GX_CTF_A8, GX_CTF_R8, GX_CTF_G8, GX_CTF_B8, GX_TF_Z16, GX_TF_Z24X8};
+    struct Rect { u16 left, top, w, h; };
+    const Rect rects[] = {{0, 0, 640, 448}, {3, 2, 37, 21}, {1, 5, 18, 9}, {8, 4, 64, 16}, {600, 500, 40, 28}, {5, 7, 31, 4}};
+    for (const u32 format : formats) {
+        for (const Rect& r : rects) {
+            for (const bool box : {false, true}) {
+                const u32 w = box ? r.w / 2u : r.w, h = box ? r.h / 2u : r.h;
+                const GxState state = TexCopy(r.left, r.top, r.w, r.h, w, h, format, box);
+                for (u32 k = 0; k < 2; ++k) {
+                    std::memset(images[k], 0x5C, kBytes);
+                    Platform::GxRasterizer::UseRowLanes(k == 0 ? 4 : widest);
+                    ASSERT_EQ(Platform::GxCopyTex(efb, state, Platform::GxHostToPhys(images[k]), false), Platform::GxCopyResult::Done);
+                }
+                const auto diff = std::mismatch(images[0], images[0] + kBytes, images[1]);
+                EXPECT_EQ(diff.first, images[0] + kBytes) << "format 0x" << std::hex << format << std::dec << ", " << r.w << "x" << r.h << " at " << r.left
+                                                          << "," << r.top << (box ? " halved" : "") << ", first at byte " << diff.first - images[0];
+            }
+        }
+    }
+    Platform::GxRasterizer::UseRowLanes(widest);
+}
+
 // Copies of one channel (alpha, red, green, blue) of every width's remainder by the block's eight texels,
 // plain and box-filtered, of distinct colours: each texel holds its pixel's channel, or the rounded mean
 // of its four pixels' channel.
