@@ -562,22 +562,66 @@ void GxEfb::FillRow(u32* at, size_t count, u32 value) {
 
 namespace {
 
-// Rows [top, bottom) of columns [left, right) of one plane (inside the buffer), those of `bands` alone.
-void FillPlane(u32* plane, u32 left, u32 right, u32 top, u32 bottom, u32 value, GxBands bands) {
+#if defined(__x86_64__)
+// Eight values from `at` take `value` unless all of them hold it already.
+[[gnu::target("avx2")]] inline void ClearGroup8(u32* at, __m256i value) {
+    const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(now, value)) != -1) _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), value);
+}
+
+// FillRow for the rows a clearing copy has just read (at least 16 values): a cache line that holds the
+// value already is only read again. Most of what the frame's clearing copies clear holds their clear
+// colour still (a bloom's dark parts), and the lines are in this core's cache: a write would make them
+// its own to write back later.
+[[gnu::target("avx2")]] void ClearRow8(u32* at, size_t count, u32 value) {
+    const __m256i v = _mm256_set1_epi32(static_cast<s32>(value));
+    u32* const end = at + count;
+    // To the first line's start (under 16 values) by one or two groups, then whole lines, then what is left
+    // of the last by one or two groups, over values already seen where they overlap.
+    u32* p = reinterpret_cast<u32*>((reinterpret_cast<uintptr_t>(at) + 63) & ~uintptr_t{63});
+    ClearGroup8(at, v);
+    if (p - at > 8) ClearGroup8(p - 8, v);
+    for (; p + 16 <= end; p += 16) {
+        const __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i second = _mm256_load_si256(reinterpret_cast<const __m256i*>(p + 8));
+        if (_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi32(first, v), _mm256_cmpeq_epi32(second, v))) != -1) {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(p + 8), v);
+        }
+    }
+    if (p + 8 <= end) ClearGroup8(p, v);
+    ClearGroup8(end - 8, v);
+}
+#endif
+
+// FillRow, or with `read` (rows just read) ClearRow8.
+void ClearRow(u32* at, size_t count, u32 value, bool read) {
+#if defined(__x86_64__)
+    if (read && count >= 16 && EightLaneCopies()) {
+        ClearRow8(at, count, value);
+        return;
+    }
+#endif
+    GxEfb::FillRow(at, count, value);
+}
+
+// Rows [top, bottom) of columns [left, right) of one plane (inside the buffer), those of `bands` alone;
+// `read`: rows just read, in this core's cache.
+void FillPlane(u32* plane, u32 left, u32 right, u32 top, u32 bottom, u32 value, GxBands bands, bool read = false) {
     if (left == 0 && right == kEfbWidth) {
         // Rows of the whole width lie one after the other: each run of them in owned bands is one fill.
         for (u32 y = top; y < bottom;) {
             u32 end = std::min(bottom, (y / kEfbBandRows + 1) * kEfbBandRows);
             if (bands.Owns(y / kEfbBandRows)) {
                 while (end < bottom && bands.Owns(end / kEfbBandRows)) end = std::min(bottom, end + kEfbBandRows);
-                GxEfb::FillRow(plane + y * kEfbWidth, size_t{end - y} * kEfbWidth, value);
+                ClearRow(plane + y * kEfbWidth, size_t{end - y} * kEfbWidth, value, read);
             }
             y = end;
         }
         return;
     }
     for (u32 y = top; y < bottom; ++y) {
-        if (bands.Owns(y / kEfbBandRows)) GxEfb::FillRow(plane + y * kEfbWidth + left, right - left, value);
+        if (bands.Owns(y / kEfbBandRows)) ClearRow(plane + y * kEfbWidth + left, right - left, value, read);
     }
 }
 
@@ -891,7 +935,7 @@ struct ClearBehind {
     // The copy has read every source row above `row` for the last time.
     void ReadAbove(GxEfb& efb, u32 row) {
         if (row <= clearedTo) return;
-        FillPlane(efb.ColourData(), left, right, clearedTo, row, colour, GxBands{});
+        FillPlane(efb.ColourData(), left, right, clearedTo, row, colour, GxBands{}, true);
         clearedTo = row;
     }
 };

@@ -397,6 +397,45 @@ TEST(GxEfb, ClearsFillOnlyTheirRectangle) {
     }
 }
 
+// Clearing copies over pixels that mostly hold the clear's colour and depth already, a few in each stretch
+// not (at every place of a cache line in turn), at many places and widths, plain and box-filtered: every
+// pixel of the source takes the clear's values, and none outside it changes.
+TEST(GxCopies, ClearingCopiesOverPixelsHoldingTheirClearValuesClearTheirSource) {
+    Platform::GxEfb efb;
+    const u32 colour = 0x123456FFu, depth = 0x876543u;
+    const auto other = [](u32 x, u32 y) { return (x * 7 + y * 13) % 5 == 0; };
+    for (u32 y = 0; y < Platform::kEfbHeight; ++y) {
+        for (u32 x = 0; x < Platform::kEfbWidth; ++x) {
+            efb.WriteColour(x, y, other(x, y) ? 0x0000FFFFu : colour);
+            efb.WriteDepth(x, y, other(x, y) ? 0x000111u : depth);
+        }
+    }
+    struct Rect { u16 left, top, width, height; bool box; };
+    std::vector<Rect> rects;
+    for (u16 left = 0; left < 18; ++left) {
+        for (const u16 width : {2, 16, 18, 34, 100}) {
+            rects.push_back({static_cast<u16>(left * 29 % 500), static_cast<u16>(6 * left + width % 5), width, 4, (left + width) % 3 == 0});
+        }
+    }
+    rects.push_back({0, 200, Platform::kEfbWidth, 40, false});
+    rects.push_back({0, 300, Platform::kEfbWidth, 64, true});
+    u8* image = Alloc(Platform::kEfbWidth * 64 * 4);
+    for (const Rect& r : rects) {
+        GxState state = TexCopy(r.left, r.top, r.width, r.height, r.box ? r.width / 2u : r.width, r.box ? r.height / 2u : r.height, GX_TF_RGBA8, r.box);
+        state.copyClearColour = 0x12345678u;
+        state.copyClearZ = depth;
+        ASSERT_EQ(Platform::GxCopyTex(efb, state, Platform::GxHostToPhys(image), true), Platform::GxCopyResult::Done);
+    }
+    for (u32 y = 0; y < Platform::kEfbHeight; ++y) {
+        for (u32 x = 0; x < Platform::kEfbWidth; ++x) {
+            bool inside = !other(x, y);
+            for (const Rect& r : rects) inside = inside || (x >= r.left && x < u32{r.left} + r.width && y >= r.top && y < u32{r.top} + r.height);
+            ASSERT_EQ(efb.ReadColour(static_cast<s32>(x), static_cast<s32>(y)), inside ? colour : 0x0000FFFFu) << x << "," << y;
+            ASSERT_EQ(efb.ReadDepth(static_cast<s32>(x), static_cast<s32>(y)), inside ? depth : 0x000111u) << x << "," << y;
+        }
+    }
+}
+
 // A row's fill at every length up to a few stores of eight and at the lengths of rows and planes, from
 // every place within a cache line, with four and with eight lanes: the values it was given from `at` on,
 // and nothing beside them.
