@@ -115,6 +115,36 @@ struct Taps {
     return _mm256_movemask_ps(_mm256_cmp_ps(_mm256_and_ps(v, magnitude), _mm256_set1_ps(l.limitV), _CMP_LE_OS)) == 0xFF;
 }
 
+// Place's taps along a row (xa, xb, wu) at u in texels of a level that does not divide; the others stay.
+[[gnu::target("avx2"), gnu::always_inline]] inline void PlaceAlong(const GxSampler::PlainLevel& l, __m256 u, Taps& taps) {
+    __m256 x0;
+    if (!l.linear) {
+        taps.xa = taps.xb = Wrap(Floor(u, x0), l.maskS, l.width);
+        taps.wu = _mm256_setzero_si256();
+        return;
+    }
+    const __m256 uc = _mm256_sub_ps(u, _mm256_set1_ps(0.5f));
+    const __m256i x = Floor(uc, x0);
+    taps.wu = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(uc, x0), _mm256_set1_ps(256.0f)), _mm256_set1_ps(0.5f)));
+    taps.xa = Wrap(x, l.maskS, l.width);
+    taps.xb = Wrap(_mm256_add_epi32(x, _mm256_set1_epi32(1)), l.maskS, l.width);
+}
+
+// The same across the rows (ya, yb, wv) at v.
+[[gnu::target("avx2"), gnu::always_inline]] inline void PlaceAcross(const GxSampler::PlainLevel& l, __m256 v, Taps& taps) {
+    __m256 y0;
+    if (!l.linear) {
+        taps.ya = taps.yb = Wrap(Floor(v, y0), l.maskT, l.height);
+        taps.wv = _mm256_setzero_si256();
+        return;
+    }
+    const __m256 vc = _mm256_sub_ps(v, _mm256_set1_ps(0.5f));
+    const __m256i y = Floor(vc, y0);
+    taps.wv = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(vc, y0), _mm256_set1_ps(256.0f)), _mm256_set1_ps(0.5f)));
+    taps.ya = Wrap(y, l.maskT, l.height);
+    taps.yb = Wrap(_mm256_add_epi32(y, _mm256_set1_epi32(1)), l.maskT, l.height);
+}
+
 // Sample's taps at (u, v) in texels, for lanes inside the limits.
 [[gnu::target("avx2"), gnu::always_inline]] inline void Place(const GxSampler::PlainLevel& l, __m256 u, __m256 v, Taps& taps) {
     if (l.divide) {
@@ -125,23 +155,8 @@ struct Taps {
         v = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(_mm256_div_ps(v, _mm256_set1_ps(l.objectHeight)), lo), hi),
                           _mm256_set1_ps(static_cast<f32>(l.height)));
     }
-    __m256 x0, y0;
-    if (!l.linear) {
-        taps.xa = taps.xb = Wrap(Floor(u, x0), l.maskS, l.width);
-        taps.ya = taps.yb = Wrap(Floor(v, y0), l.maskT, l.height);
-        taps.wu = taps.wv = _mm256_setzero_si256();
-        return;
-    }
-    const __m256 uc = _mm256_sub_ps(u, _mm256_set1_ps(0.5f)), vc = _mm256_sub_ps(v, _mm256_set1_ps(0.5f));
-    const __m256i x = Floor(uc, x0), y = Floor(vc, y0);
-    const __m256 scale = _mm256_set1_ps(256.0f), half = _mm256_set1_ps(0.5f);
-    taps.wu = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(uc, x0), scale), half));
-    taps.wv = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(vc, y0), scale), half));
-    const __m256i one = _mm256_set1_epi32(1);
-    taps.xa = Wrap(x, l.maskS, l.width);
-    taps.xb = Wrap(_mm256_add_epi32(x, one), l.maskS, l.width);
-    taps.ya = Wrap(y, l.maskT, l.height);
-    taps.yb = Wrap(_mm256_add_epi32(y, one), l.maskT, l.height);
+    PlaceAlong(l, u, taps);
+    PlaceAcross(l, v, taps);
 }
 
 // Eight pairs of texels lerped by their weights wu (in 1/256), the first of the filter's lerps, packed

@@ -3541,18 +3541,30 @@ struct IndirectLanes {
         t = (F)((I)(cur[k + 1] * w / q * st.indScaleT) & live);
         return true;
     }
-    // The offset the looked-up texels give through the stage's matrix, added to (u, v).
-    [[gnu::always_inline]] void Offset(const StageSetup& st, const I& found) {
+    // The looked-up texels' three components as the stage's format and bias take them.
+    [[gnu::always_inline]] static void Components(const StageSetup& st, const I& found, F& s0, F& s1, F& s2) {
         static constexpr s32 kMask[4] = {255, 31, 15, 7};
         const s32 mask = kMask[st.indFormat], bias = st.indFormat == 0 ? -128 : 1;
         const s32 biasS = (st.indBias & 1u) != 0 ? bias : 0, biasT = (st.indBias & 2u) != 0 ? bias : 0, biasU = (st.indBias & 4u) != 0 ? bias : 0;
-        const F s0 = __builtin_convertvector(((found & 0xFF) & mask) + biasS, F);
-        const F s1 = __builtin_convertvector((((found >> 8) & 0xFF) & mask) + biasT, F);
-        const F s2 = __builtin_convertvector((((found >> 16) & 0xFF) & mask) + biasU, F);
+        s0 = __builtin_convertvector(((found & 0xFF) & mask) + biasS, F);
+        s1 = __builtin_convertvector((((found >> 8) & 0xFF) & mask) + biasT, F);
+        s2 = __builtin_convertvector((((found >> 16) & 0xFF) & mask) + biasU, F);
+    }
+    // The offset the looked-up texels give through the stage's matrix, added to (u, v).
+    [[gnu::always_inline]] void Offset(const StageSetup& st, const I& found) {
+        F s0, s1, s2;
+        Components(st, found, s0, s1, s2);
         const f32* m = st.indMtx;
         const f32 scale = st.indMtxScale;
         u += (m[0] * s0 + m[1] * s1 + m[2] * s2) * scale;
         v += (m[3] * s0 + m[4] * s1 + m[5] * s2) * scale;
+    }
+    // Offset's change to u alone.
+    [[gnu::always_inline]] void OffsetAlong(const StageSetup& st, const I& found) {
+        F s0, s1, s2;
+        Components(st, found, s0, s1, s2);
+        const f32* m = st.indMtx;
+        u += (m[0] * s0 + m[1] * s1 + m[2] * s2) * st.indMtxScale;
     }
     // The carried coordinate added and handed on; the map's coordinate over its size in (s, t): false where
     // the stage samples nothing.
@@ -4221,6 +4233,37 @@ template <typename Stage>
     return (__m256i)(SampleAtLodZero<8>(sampler, s, t));
 }
 
+// What SampleAtLodZero8 works out from t where t is one finite value over eight lanes (`across`: the
+// level's taps across its rows there; false where that t lies outside the level's limits).
+struct RowAtLodZero {
+    f32 t = 0;
+    Lanes8::Taps across{};
+};
+[[gnu::target("avx2"), gnu::always_inline]] inline bool BeginRowAtLodZero(const GxSampler::PlainLevel& level, f32 t, RowAtLodZero& row) {
+    if (!std::isfinite(t) || level.divide) return false;
+    const __m256 v = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(_mm256_set1_ps(t), _mm256_set1_ps(-32768.0f)), _mm256_set1_ps(32768.0f)),
+                                   _mm256_set1_ps(static_cast<f32>(level.height)));
+    if (!Lanes8::InsideV(level, v)) return false;
+    Lanes8::PlaceAcross(level, v, row.across);
+    row.t = t;
+    return true;
+}
+// SampleAtLodZero8 at (s, row.t): the same texels, with only the steps that owe something to s.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i SampleRowAtLodZero8(const GxSampler& sampler, const GxSampler::PlainLevel& level,
+                                                                              const RowAtLodZero& row, Px<8>::F s) {
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)), largest = _mm256_set1_ps(std::numeric_limits<f32>::max());
+    const __m256 sv = (__m256)(s);
+    const __m256 finite = _mm256_cmp_ps(_mm256_and_ps(sv, magnitude), largest, _CMP_LE_OQ);
+    const __m256 u = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(_mm256_and_ps(sv, finite), _mm256_set1_ps(-32768.0f)), _mm256_set1_ps(32768.0f)),
+                                   _mm256_set1_ps(static_cast<f32>(level.width)));
+    if (Lanes8::InsideU(level, u)) {
+        Lanes8::Taps taps = row.across;
+        Lanes8::PlaceAlong(level, u, taps);
+        return Lanes8::Fetch(level, taps);
+    }
+    return (__m256i)(SampleAtLodZero<8>(sampler, s, Splat<Px<8>::F>(row.t)));
+}
+
 }  // namespace
 
 // A row loop's group of eight from pixel k, at frame-buffer column `column`: where it would pass the
@@ -4478,6 +4521,20 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
         ownU[i] = lanes.u;
         ownV[i] = lanes.v;
     }
+    // A flat lookup's stage whose matrix moves it along its map's rows alone, where no stage adds the
+    // coordinate of the one before: its own v is the row's, its offset across a zero (which moves no tap),
+    // so every group reads the same texel rows, placed once a row.
+    bool alongRow[FlatTaps::kStages] = {};
+    RowAtLodZero rowAt0[FlatTaps::kStages];
+    bool carries = false;
+    for (u32 i = 0; i < count; ++i) carries = carries || (stages[i].indirect && stages[i].addPrev);
+    for (u32 i = 0; i < count && hasIndirect && !carries; ++i) {
+        const StageSetup& st = stages[i];
+        if (!perPixel[i] || !flatTaps.lookupRow[i] || p.stages[i].lodZeroAt == nullptr || st.map == nullptr || !st.map->usable) continue;
+        const f32* m = st.indMtx;
+        if (m[3] != 0.0f || m[4] != 0.0f || m[5] != 0.0f || !std::isfinite(st.indMtxScale)) continue;
+        alongRow[i] = BeginRowAtLodZero(*p.stages[i].lodZeroAt, ownV[i][0] / st.map->height, rowAt0[i]);
+    }
     u32* depths = efb->DepthData() + rowAt;
     const f32 zRow = zy * fy;
     const u32 lastC = stages[count - 1].cdst, lastA = stages[count - 1].adst;
@@ -4549,9 +4606,17 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
                     lanes.v = ownV[i];
                     const Lanes8::Taps taps = Lanes8::FlatRowTaps(flatTaps.lookupYa[i], flatTaps.lookupYb[i], flatTaps.lookupWv[i],
                                                                   flatTaps.xa[i], flatTaps.xb[i], flatTaps.wu[i], at);
-                    lanes.Offset(st, (I)(Lanes8::Fetch(flatTaps.lookup[i], taps)));
-                    F s, t;
-                    if (lanes.End(st, prevS, prevT, s, t)) texels = _mm256_and_si256(SampleAtLodZero8(st.map->sampler, l.lodZeroAt, s, t), (__m256i)(live));
+                    const I found = (I)(Lanes8::Fetch(flatTaps.lookup[i], taps));
+                    if (alongRow[i]) {
+                        // End's s, its t the row's.
+                        lanes.OffsetAlong(st, found);
+                        const F s = lanes.u / st.map->width;
+                        texels = _mm256_and_si256(SampleRowAtLodZero8(st.map->sampler, *l.lodZeroAt, rowAt0[i], s), (__m256i)(live));
+                    } else {
+                        lanes.Offset(st, found);
+                        F s, t;
+                        if (lanes.End(st, prevS, prevT, s, t)) texels = _mm256_and_si256(SampleAtLodZero8(st.map->sampler, l.lodZeroAt, s, t), (__m256i)(live));
+                    }
                 } else if (st.map != nullptr || st.indirect) {
                     IndirectLanes<8> lanes;
                     F s, t;

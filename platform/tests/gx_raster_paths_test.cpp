@@ -634,7 +634,7 @@ TEST_F(GxRasterPaths, FlatTwoStageImagesMatchOnePixelAtATime) {
 // read without a coordinate, the raster colour), one of them sheared. Odd sizes clamp, powers of two
 // repeat, each filter.
 TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
-    enum Programme { kBlur, kBlurSheared, kBlurCarried, kBlurAlongColumns, kDepthTested, kProducts, kProductsSheared };
+    enum Programme { kBlur, kBlurSheared, kBlurCarried, kBlurAlongColumns, kDepthTested, kProducts, kProductsSheared, kBlurFixedTurned };
     struct Case {
         Programme programme;
         u32 filter, wrap;
@@ -652,6 +652,7 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         {kDepthTested, GX_NEAR, GX_REPEAT, false, kRgba6, true},
         {kProducts, GX_LINEAR, GX_CLAMP, true, kRgba6, false},   {kProducts, GX_NEAR, GX_REPEAT, false, kRgb8, true},
         {kProductsSheared, GX_LINEAR, GX_REPEAT, false, kRgb8, false},
+        {kBlurFixedTurned, GX_LINEAR, GX_REPEAT, false, kRgb8, true},
     };
     const auto mask = [](u32 w, u32 h) { return Bytes8Image(w, h, [](u32 x, u32 y) { return static_cast<u8>(x * 37 + y * 11 + 20); }); };
     const auto picture = [](u32 w, u32 h) {
@@ -661,8 +662,9 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
     u8* oddMask = mask(20, 14);
     u8* smallPicture = picture(16, 16);
     u8* oddPicture = picture(24, 18);
-    // The indirect stage's own map: a ramp of 16 x 4, read at offsets the lookup gives.
-    u8* ramp = Rgba8Image(16, 4, [](u32 x, u32 y) { return Rgba(x * 16, 255 - x * 12, y * 60, 80 + x * 10); });
+    // The indirect stage's own map: a ramp of 16 x 4, read at offsets the lookup gives (its alpha, which the
+    // blurs keep, changing down it too).
+    u8* ramp = Rgba8Image(16, 4, [](u32 x, u32 y) { return Rgba(x * 16, 255 - x * 12, y * 60, 80 + x * 10 + y * 30); });
     const auto render = [&](const Case& c) {
         ClearedForRasterColour(c.format, c.programme == kDepthTested ? TRUE : FALSE, GX_LEQUAL, TRUE);
         Efb().Clear(Platform::kEfbWidth - kSide, 0, kSide, kSide, kClear, 0x400000);
@@ -674,7 +676,8 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         const u32 mw = c.oddSizes ? 20 : 8, mh = c.oddSizes ? 14 : 8, pw = c.oddSizes ? 24 : 16, ph = c.oddSizes ? 18 : 16;
         LoadTexture(GX_TEXMAP0, c.oddSizes ? oddMask : smallMask, mw, mh, GX_TF_I8, c.wrap, c.filter);
         LoadTexture(GX_TEXMAP0 + 1, c.oddSizes ? oddPicture : smallPicture, pw, ph, GX_TF_RGBA8, c.wrap, c.filter);
-        LoadTexture(GX_TEXMAP0 + 2, ramp, 16, 4, GX_TF_RGBA8, GX_CLAMP, GX_LINEAR);
+        // Repeated, a ramp read in its first row mixes in its last.
+        LoadTexture(GX_TEXMAP0 + 2, ramp, 16, 4, GX_TF_RGBA8, c.wrap, GX_LINEAR);
         // Coordinate 0 as given, 1 scaled for the lookup, 2 to 4 moved a little each (a blur's taps; down the
         // columns alone, the same places along the rows, where the case asks), the second of them sheared
         // where the case asks.
@@ -749,7 +752,9 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
             const f32 along[2][3] = {{0.5f, -0.25f, 0.125f}, {0, 0, 0}};
             GXSetIndTexMtx(GX_ITM_0, c.programme == kBlurAlongColumns ? along : turn, -3);
             GXSetNumTevStages(4);
-            stage(0, c.programme == kBlurAlongColumns ? GX_TEXCOORD0 + 5 : GX_TEXCOORD0, GX_TEXMAP0 + 2, none,
+            // Fixed and turned, the ramp's own place is one value but the lookup moves it across its rows too.
+            const bool fixedPlace = c.programme == kBlurAlongColumns || c.programme == kBlurFixedTurned;
+            stage(0, fixedPlace ? GX_TEXCOORD0 + 5 : GX_TEXCOORD0, GX_TEXMAP0 + 2, none,
                   {GX_CC_ZERO, GX_CC_TEXC, GX_CC_ONE, GX_CC_ZERO}, {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA}, prev);
             GXSetTevIndirect(GX_TEVSTAGE0, GX_INDTEXSTAGE0, GX_ITF_8, GX_ITB_T, GX_ITM_0, GX_ITW_OFF, GX_ITW_OFF, FALSE, FALSE, 0);
             for (u32 i = 1; i < 4; ++i) {
