@@ -53,13 +53,18 @@ namespace Platform::Lanes8 {
     high = _mm256_unpackhi_epi32(pairs, pairs);
 }
 
-// (a x (256 - w) + b x w + 128) / 256 in each 16-bit lane, as FilteredAt weighs two texels (channels of
-// 0-255, weights of 0-256): a plus (b - a) x 128w / 32768 rounded, in one multiply, with 32767 standing
-// for 128 x 256, which moves no difference of two channels.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Lerp(__m256i a, __m256i b, __m256i w) {
-    const __m256i weight = _mm256_min_epu16(_mm256_slli_epi16(w, 7), _mm256_set1_epi16(32767));
+// A lerp's weights w (0-256) as its one multiply takes them: 128w, with 32767 standing for 128 x 256,
+// which moves no difference of two channels.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LerpWeight(__m256i w) {
+    return _mm256_min_epu16(_mm256_slli_epi16(w, 7), _mm256_set1_epi16(32767));
+}
+// Lerp by weights LerpWeight made (for weights the same over many lerps).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LerpWeighted(__m256i a, __m256i b, __m256i weight) {
     return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), weight));
 }
+// (a x (256 - w) + b x w + 128) / 256 in each 16-bit lane, as FilteredAt weighs two texels (channels of
+// 0-255, weights of 0-256): a plus (b - a) x 128w / 32768 rounded, in one multiply.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Lerp(__m256i a, __m256i b, __m256i w) { return LerpWeighted(a, b, LerpWeight(w)); }
 
 // Texel indices of columns x and rows y of a level (rowShift its log2 width where that is a power of two).
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i At(const GxSampler::PlainLevel& l, __m256i x, __m256i y, __m128i rowShift) {

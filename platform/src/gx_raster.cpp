@@ -4196,6 +4196,32 @@ namespace {
     if (scaled) v = _mm256_mullo_epi16(v, scale);
     return ClampChannels(v);
 }
+// TevFinish of d and TevLerp's result `lerp` by the stage's patterns: the sign, bias, scale, halving and clamp.
+template <typename Stage>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i FinishStage(__m256i d, __m256i lerp, const Stage& l) {
+    const __m256i sub = Pattern8(l.sub);
+    __m256i v = _mm256_add_epi16(_mm256_add_epi16(d, _mm256_sub_epi16(_mm256_xor_si256(lerp, sub), sub)), Pattern8(l.bias));
+    v = _mm256_mullo_epi16(v, Pattern8(l.mul));
+    v = _mm256_blendv_epi8(v, _mm256_srai_epi16(v, 1), Pattern8(l.halve));
+    return _mm256_min_epi16(_mm256_max_epi16(v, Pattern8(l.lo)), Pattern8(l.hi));
+}
+// ProductStage whose c is the same over the group, its weight (c + c / 128 as Lerp takes it) `weight`:
+// b's lanes lie in 0..255 and the weight's in 0..256, so (b x weight + 128) / 256 is one rounding multiply.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i WeightedProductStage(const __m256i* const* from, u32 h, bool scaled, __m256i scale,
+                                                                               __m256i weight) {
+    const __m256i b = _mm256_and_si256(AlphaOf(from[0][h], from[1][h]), _mm256_set1_epi16(255));
+    __m256i v = _mm256_add_epi16(AlphaOf(from[4][h], from[5][h]), _mm256_mulhrs_epi16(b, weight));
+    if (scaled) v = _mm256_mullo_epi16(v, scale);
+    return ClampChannels(v);
+}
+// GeneralStage whose c is the same over the group, its weight as Lerp takes it `weight`.
+template <typename Stage>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i WeightedGeneralStage(const __m256i* const* from, u32 h, const Stage& l, __m256i weight) {
+    const __m256i byte = _mm256_set1_epi16(255);
+    const __m256i a = _mm256_and_si256(AlphaOf(from[0][h], from[1][h]), byte);
+    const __m256i b = _mm256_and_si256(AlphaOf(from[2][h], from[3][h]), byte);
+    return FinishStage(AlphaOf(from[6][h], from[7][h]), Lanes8::LerpWeighted(a, b, weight), l);
+}
 // TevLerp on the inputs' low bytes, then TevFinish (the sign, bias, scale, halving and clamp of the
 // stage's patterns), on half a group, as the stage loop works them out: inputs a, b, c, d from the slots
 // `from` points at (alpha, then colour).
@@ -4206,13 +4232,7 @@ template <typename Stage>
     const __m256i b = _mm256_and_si256(AlphaOf(from[2][h], from[3][h]), byte);
     __m256i c = _mm256_and_si256(AlphaOf(from[4][h], from[5][h]), byte);
     c = _mm256_add_epi16(c, _mm256_srli_epi16(c, 7));
-    const __m256i lerp = Lanes8::Lerp(a, b, c);
-    const __m256i sub = Pattern8(l.sub);
-    __m256i v = _mm256_add_epi16(_mm256_add_epi16(AlphaOf(from[6][h], from[7][h]), _mm256_sub_epi16(_mm256_xor_si256(lerp, sub), sub)),
-                                 Pattern8(l.bias));
-    v = _mm256_mullo_epi16(v, Pattern8(l.mul));
-    v = _mm256_blendv_epi8(v, _mm256_srai_epi16(v, 1), Pattern8(l.halve));
-    return _mm256_min_epi16(_mm256_max_epi16(v, Pattern8(l.lo)), Pattern8(l.hi));
+    return FinishStage(AlphaOf(from[6][h], from[7][h]), Lanes8::Lerp(a, b, c), l);
 }
 // SampleAtLodZero for eight lanes: with `level` (a map taking no level of detail, its one level by its one
 // filter, not dividing), GxSampler::SampleAtLod8's steps at level of detail 0 here, with no call: a lane
@@ -4500,6 +4520,8 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
         above[i] = keptRows.Lerps(l, flatTaps.xa[o], flatTaps.xb[o], flatTaps.wu[o], static_cast<s32>(o), flatTaps.ya[i], lo, hi);
         below[i] = keptRows.Lerps(l, flatTaps.xa[o], flatTaps.xb[o], flatTaps.wu[o], static_cast<s32>(o), flatTaps.yb[i], lo, hi);
         Lanes8::SpreadWeights(_mm256_set1_epi32(flatTaps.wv[i]), wvLow[i], wvHigh[i]);
+        wvLow[i] = Lanes8::LerpWeight(wvLow[i]);
+        wvHigh[i] = Lanes8::LerpWeight(wvHigh[i]);
     }
     // The flat lookups' row, and their stages' own coordinate, one value over the row (IndirectLanes::Begin
     // at any column).
@@ -4547,6 +4569,31 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
                 reset[resetCount++] = r;
                 break;
             }
+        }
+    }
+    // The stages whose input c is the same at every pixel (a constant, the konstant, a register no stage
+    // writes, a map read without a coordinate, a raster colour fixed over the triangle): its weight as the
+    // stage's one multiply takes it, once a row.
+    bool cFixed[FlatTaps::kStages] = {};
+    __m256i cWeight[FlatTaps::kStages][2];
+    for (u32 i = 0; i < count; ++i) {
+        const StageLanePlan::Stage& l = p.stages[i];
+        const auto fixedSource = [&](u32 source) {
+            if (source < kSourceTex) {
+                const u32 r = source & 3;
+                for (u32 n = 0; n < resetCount; ++n) {
+                    if (reset[n] == r) return false;
+                }
+                return true;
+            }
+            if (source == kSourceTex || source == kSourceTexAlpha) return !flat[i] && !perPixel[i];
+            if (source == kSourceRas || source == kSourceRasAlpha) return rasFixed;
+            return true;
+        };
+        cFixed[i] = fixedSource(l.alphaFrom[2]) && fixedSource(l.colourFrom[2]);
+        for (u32 h = 0; h < 2 && cFixed[i]; ++h) {
+            const __m256i c = _mm256_and_si256(AlphaOf(from[i][4][h], from[i][5][h]), _mm256_set1_epi16(255));
+            cWeight[i][h] = Lanes8::LerpWeight(_mm256_add_epi16(c, _mm256_srli_epi16(c, 7)));
         }
     }
     I iota;
@@ -4638,8 +4685,8 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
                 const __m256i zero = _mm256_setzero_si256();
                 const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above[i] + at));
                 const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below[i] + at));
-                own[kSlotTex * 2] = Lanes8::Lerp(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), wvLow[i]);
-                own[kSlotTex * 2 + 1] = Lanes8::Lerp(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), wvHigh[i]);
+                own[kSlotTex * 2] = Lanes8::LerpWeighted(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), wvLow[i]);
+                own[kSlotTex * 2 + 1] = Lanes8::LerpWeighted(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), wvHigh[i]);
             } else {
                 const Lanes8::Taps taps = Lanes8::FlatRowTaps(flatTaps.ya[i], flatTaps.yb[i], flatTaps.wv[i],
                                                               flatTaps.xa[i], flatTaps.xb[i], flatTaps.wu[i], at);
@@ -4660,9 +4707,15 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
         for (u32 i = 0; i < count; ++i) {
             const StageLanePlan::Stage& l = p.stages[i];
             __m256i v[2];
-            if (l.product) {
+            if (l.product && cFixed[i]) {
+                v[0] = WeightedProductStage(from[i] + 2, 0, l.scaled, scale[i], cWeight[i][0]);
+                v[1] = WeightedProductStage(from[i] + 2, 1, l.scaled, scale[i], cWeight[i][1]);
+            } else if (l.product) {
                 v[0] = ProductStage(from[i] + 2, 0, l.scaled, scale[i]);
                 v[1] = ProductStage(from[i] + 2, 1, l.scaled, scale[i]);
+            } else if (cFixed[i]) {
+                v[0] = WeightedGeneralStage(from[i], 0, l, cWeight[i][0]);
+                v[1] = WeightedGeneralStage(from[i], 1, l, cWeight[i][1]);
             } else {
                 v[0] = GeneralStage(from[i], 0, l);
                 v[1] = GeneralStage(from[i], 1, l);
