@@ -525,6 +525,9 @@ struct GxRasterizer::Impl {
     [[gnu::target("avx2")]] __m256i DepthLanes8(__m256 zNdc) const;
     // BlendLanes for eight pixels (pixels 0, 1, 4, 5 in `src01`).
     [[gnu::target("avx2"), gnu::always_inline]] inline __m256i BlendLanes8(__m256i src01, __m256i src23, __m256i old) const;
+    // BlendLanes8's last steps on the blend's bytes `out` over `old`: the destination alpha, the updates and
+    // the format's quantising.
+    [[gnu::target("avx2"), gnu::always_inline]] inline __m256i FinishBlendLanes8(__m256i out, __m256i old) const;
     // Eight pixels' sources blended over the frame buffer at `colourAt`, written where `live`.
     [[gnu::target("avx2"), gnu::always_inline]] inline void StoreBlended8(__m256i* colourAt, __m256i live, __m256i src01, __m256i src23) const;
     // The blends the flat images' row loops write with none of BlendLanes8's per-draw choices: a frame
@@ -2528,6 +2531,10 @@ inline __m256i GxRasterizer::Impl::BlendLanes8(__m256i src01, __m256i src23, __m
         }
         default: break;
     }
+    return FinishBlendLanes8(out, old);
+}
+
+inline __m256i GxRasterizer::Impl::FinishBlendLanes8(__m256i out, __m256i old) const {
     const __m256i alpha = _mm256_set1_epi32(0xFF);
     if (dstAlphaOn) out = _mm256_or_si256(_mm256_andnot_si256(alpha, out), _mm256_set1_epi32(static_cast<s32>(dstAlpha)));
     if (!colourUpdate) out = _mm256_or_si256(_mm256_and_si256(alpha, out), _mm256_andnot_si256(alpha, old));
@@ -4433,6 +4440,8 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
     const u32 count = numStages;
     u32* colours = efb->ColourData() + rowAt;
     const FlatStore how = FlatStoreFor();
+    // Blended by the inverse source alpha over the source alpha (a blur laid over the picture).
+    const bool under = laneBlend == LaneBlend::Factors && blendSrc == GX_BL_INVSRCALPHA && blendDst == GX_BL_SRCALPHA;
     alignas(32) __m256i slots[kChainStage + kSlotsPerStage * FlatTaps::kStages][2];
     __m256i registers[8];
     for (u32 r = 0; r < 4; ++r) {
@@ -4737,6 +4746,20 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
         __m256i src[2];
         for (u32 h = 0; h < 2; ++h) src[h] = ClampChannels(AlphaOf(slots[kChainReg + lastA][h], slots[kChainReg + lastC][h]));
         const bool whole = _mm256_movemask_epi8((__m256i)(live)) == -1;
+        if (under) {
+            // Every alpha 0 weighs the source by 255 and what is there by 0, every alpha 255 the other way
+            // round: Div255(255 x n) is n, so the blend is the source's bytes or what is there.
+            __m256i* colourAt = reinterpret_cast<__m256i*>(colours + x);
+            const __m256i bytes = _mm256_packus_epi16(src[0], src[1]);
+            const __m256i alphas = _mm256_and_si256(bytes, _mm256_set1_epi32(0xFF));
+            const bool none = _mm256_testz_si256(alphas, alphas) != 0;
+            if (none || _mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, _mm256_set1_epi32(0xFF))) == -1) {
+                const __m256i old = _mm256_loadu_si256(colourAt);
+                _mm256_storeu_si256(colourAt, Select8((__m256i)(live), FinishBlendLanes8(none ? bytes : old, old), old));
+                drawn += CountSet(live);
+                continue;
+            }
+        }
         StoreFlat8(how, reinterpret_cast<__m256i*>(colours + x), (__m256i)(live), whole, src[0], src[1]);
         drawn += CountSet(live);
     }

@@ -663,8 +663,9 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
     u8* smallPicture = picture(16, 16);
     u8* oddPicture = picture(24, 18);
     // The indirect stage's own map: a ramp of 16 x 4, read at offsets the lookup gives (its alpha, which the
-    // blurs keep, changing down it too).
-    u8* ramp = Rgba8Image(16, 4, [](u32 x, u32 y) { return Rgba(x * 16, 255 - x * 12, y * 60, 80 + x * 10 + y * 30); });
+    // blurs keep, changing down it too, none at its left end and whole at its right, so that whole groups
+    // are their source or what is there).
+    u8* ramp = Rgba8Image(16, 4, [](u32 x, u32 y) { return Rgba(x * 16, 255 - x * 12, y * 60, x < 5 ? 0 : x > 10 ? 255 : 30 + x * 10 + y * 30); });
     const auto render = [&](const Case& c) {
         ClearedForRasterColour(c.format, c.programme == kDepthTested ? TRUE : FALSE, GX_LEQUAL, TRUE);
         Efb().Clear(Platform::kEfbWidth - kSide, 0, kSide, kSide, kClear, 0x400000);
