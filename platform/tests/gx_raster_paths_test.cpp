@@ -634,7 +634,7 @@ TEST_F(GxRasterPaths, FlatTwoStageImagesMatchOnePixelAtATime) {
 // read without a coordinate, the raster colour), one of them sheared. Odd sizes clamp, powers of two
 // repeat, each filter.
 TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
-    enum Programme { kBlur, kBlurSheared, kBlurCarried, kBlurAlongColumns, kDepthTested, kProducts, kProductsSheared, kBlurFixedTurned };
+    enum Programme { kBlur, kBlurSheared, kBlurCarried, kBlurAlongColumns, kDepthTested, kProducts, kProductsSheared, kBlurFixedTurned, kBlurHeld, kBlurSplit };
     struct Case {
         Programme programme;
         u32 filter, wrap;
@@ -652,7 +652,8 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         {kDepthTested, GX_NEAR, GX_REPEAT, false, kRgba6, true},
         {kProducts, GX_LINEAR, GX_CLAMP, true, kRgba6, false},   {kProducts, GX_NEAR, GX_REPEAT, false, kRgb8, true},
         {kProductsSheared, GX_LINEAR, GX_REPEAT, false, kRgb8, false},
-        {kBlurFixedTurned, GX_LINEAR, GX_REPEAT, false, kRgb8, true},
+        {kBlurFixedTurned, GX_LINEAR, GX_REPEAT, false, kRgb8, true},  {kBlurHeld, GX_LINEAR, GX_CLAMP, true, kRgba6, false},
+        {kBlurHeld, GX_NEAR, GX_REPEAT, false, kRgb8, true},   {kBlurSplit, GX_LINEAR, GX_CLAMP, true, kRgb8, true},
     };
     const auto mask = [](u32 w, u32 h) { return Bytes8Image(w, h, [](u32 x, u32 y) { return static_cast<u8>(x * 37 + y * 11 + 20); }); };
     const auto picture = [](u32 w, u32 h) {
@@ -763,6 +764,19 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
                 const u32 coord = c.programme == kBlurSheared && i == 3 ? GX_TEXCOORD0 : GX_TEXCOORD0 + 1 + i;
                 stage(i, coord, GX_TEXMAP0 + 1, none, {GX_CC_ZERO, GX_CC_TEXC, GX_CC_KONST, i == 1 ? GX_CC_ZERO : GX_CC_CPREV},
                       {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV}, prev);
+            }
+            if (c.programme == kBlurHeld || c.programme == kBlurSplit) {
+                // Each stage still a product into the previous register, reading it as the programme starts
+                // it (beyond a byte, whose low bits the product takes), its alpha spread over the colour, and a
+                // register no stage writes (and its alpha).
+                GXSetTevColorS10(GX_TEVPREV, GXColorS10{-200, 300, 700, 90});
+                GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_CPREV, GX_CC_KONST, GX_CC_TEXC);
+                GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_TEXA, GX_CA_KONST, GX_CA_APREV);
+                GXSetTevColorIn(GX_TEVSTAGE0 + 1, GX_CC_ZERO, GX_CC_APREV, GX_CC_KONST, GX_CC_CPREV);
+                GXSetTevColorIn(GX_TEVSTAGE0 + 2, GX_CC_ZERO, GX_CC_C0, GX_CC_A0, GX_CC_CPREV);
+                GXSetTevAlphaIn(GX_TEVSTAGE0 + 2, GX_CA_ZERO, GX_CA_TEXA, GX_CA_KONST, GX_CA_APREV);
+                // Split, the third stage's alpha goes to another register, so the last reads the second's.
+                if (c.programme == kBlurSplit) GXSetTevAlphaOp(GX_TEVSTAGE0 + 2, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVREG2);
             }
             if (c.programme == kBlurCarried) {
                 GXSetTevIndirect(GX_TEVSTAGE0 + 2, GX_INDTEXSTAGE0, GX_ITF_8, GX_ITB_NONE, GX_ITM_OFF, GX_ITW_OFF, GX_ITW_OFF, TRUE, FALSE, 0);
