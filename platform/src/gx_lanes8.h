@@ -120,34 +120,31 @@ struct Taps {
     return _mm256_movemask_ps(_mm256_cmp_ps(_mm256_and_ps(v, magnitude), _mm256_set1_ps(l.limitV), _CMP_LE_OS)) == 0xFF;
 }
 
-// Place's taps along a row (xa, xb, wu) at u in texels of a level that does not divide; the others stay.
-[[gnu::target("avx2"), gnu::always_inline]] inline void PlaceAlong(const GxSampler::PlainLevel& l, __m256 u, Taps& taps) {
-    __m256 x0;
-    if (!l.linear) {
-        taps.xa = taps.xb = Wrap(Floor(u, x0), l.maskS, l.width);
-        taps.wu = _mm256_setzero_si256();
+// One axis's taps (the two texels and the weight between them) at c in texels of a level that does not
+// divide.
+[[gnu::target("avx2"), gnu::always_inline]] inline void PlaceAxis(bool linear, __m256 c, s32 mask, u32 size, __m256i& a, __m256i& b,
+                                                                   __m256i& w) {
+    __m256 c0;
+    if (!linear) {
+        a = b = Wrap(Floor(c, c0), mask, size);
+        w = _mm256_setzero_si256();
         return;
     }
-    const __m256 uc = _mm256_sub_ps(u, _mm256_set1_ps(0.5f));
-    const __m256i x = Floor(uc, x0);
-    taps.wu = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(uc, x0), _mm256_set1_ps(256.0f)), _mm256_set1_ps(0.5f)));
-    taps.xa = Wrap(x, l.maskS, l.width);
-    taps.xb = Wrap(_mm256_add_epi32(x, _mm256_set1_epi32(1)), l.maskS, l.width);
+    const __m256 cc = _mm256_sub_ps(c, _mm256_set1_ps(0.5f));
+    const __m256i i = Floor(cc, c0);
+    w = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(cc, c0), _mm256_set1_ps(256.0f)), _mm256_set1_ps(0.5f)));
+    a = Wrap(i, mask, size);
+    b = Wrap(_mm256_add_epi32(i, _mm256_set1_epi32(1)), mask, size);
+}
+
+// Place's taps along a row (xa, xb, wu) at u; the others stay.
+[[gnu::target("avx2"), gnu::always_inline]] inline void PlaceAlong(const GxSampler::PlainLevel& l, __m256 u, Taps& taps) {
+    PlaceAxis(l.linear, u, l.maskS, l.width, taps.xa, taps.xb, taps.wu);
 }
 
 // The same across the rows (ya, yb, wv) at v.
 [[gnu::target("avx2"), gnu::always_inline]] inline void PlaceAcross(const GxSampler::PlainLevel& l, __m256 v, Taps& taps) {
-    __m256 y0;
-    if (!l.linear) {
-        taps.ya = taps.yb = Wrap(Floor(v, y0), l.maskT, l.height);
-        taps.wv = _mm256_setzero_si256();
-        return;
-    }
-    const __m256 vc = _mm256_sub_ps(v, _mm256_set1_ps(0.5f));
-    const __m256i y = Floor(vc, y0);
-    taps.wv = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(vc, y0), _mm256_set1_ps(256.0f)), _mm256_set1_ps(0.5f)));
-    taps.ya = Wrap(y, l.maskT, l.height);
-    taps.yb = Wrap(_mm256_add_epi32(y, _mm256_set1_epi32(1)), l.maskT, l.height);
+    PlaceAxis(l.linear, v, l.maskT, l.height, taps.ya, taps.yb, taps.wv);
 }
 
 // Sample's taps at (u, v) in texels, for lanes inside the limits.
