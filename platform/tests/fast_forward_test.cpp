@@ -33,6 +33,16 @@ struct Loader {
     alignas(32) u8 buffer[3 * kPiece]{};
     std::atomic<int> piecesRead{0};
 
+    // Opens the file and starts the thread that reads it a piece for each message.
+    bool Start(const char* path) {
+        OSInitMessageQueue(&queue, slots, 4);
+        if (!DVDOpen(path, &file)) return false;
+        file.cb.userData = this;
+        if (!OSCreateThread(&thread, Main, this, nullptr, 0, 16, 0)) return false;
+        OSResumeThread(&thread);
+        return true;
+    }
+
     static void Done(s32, DVDFileInfo* info) {
         auto* self = static_cast<Loader*>(info->cb.userData);
         OSSendMessage(&self->queue, Msg(2), OS_MESSAGE_NOBLOCK);
@@ -118,11 +128,7 @@ TEST_F(FastForwardTest, APassMovesOneIntervalAndEndsSettled) {
     OSSetAlarm(&alarm, OSMillisecondsToTicks(10), [](OSAlarm*, OSContext*) { firedAt.store(OSGetTime()); });
 
     Loader loader;
-    OSInitMessageQueue(&loader.queue, loader.slots, 4);
-    ASSERT_TRUE(DVDOpen("pieces.bin", &loader.file));
-    loader.file.cb.userData = &loader;
-    ASSERT_TRUE(OSCreateThread(&loader.thread, Loader::Main, &loader, nullptr, 0, 16, 0));
-    OSResumeThread(&loader.thread);
+    ASSERT_TRUE(loader.Start("pieces.bin"));
 
     const u32 retraces = VIGetRetraceCount();
     OSSendMessage(&loader.queue, Msg(1), OS_MESSAGE_BLOCK);
@@ -350,11 +356,7 @@ TEST_F(FastForwardTest, ReadsTheSystemsThreadsCarryOutLeaveTheDriveThreadAsleep)
     disc.Write("pieces.bin", std::string(96, 'p'));
     Platform::FastForwardStart();
     Loader loader;
-    OSInitMessageQueue(&loader.queue, loader.slots, 4);
-    ASSERT_TRUE(DVDOpen("pieces.bin", &loader.file));
-    loader.file.cb.userData = &loader;
-    ASSERT_TRUE(OSCreateThread(&loader.thread, Loader::Main, &loader, nullptr, 0, 16, 0));
-    OSResumeThread(&loader.thread);
+    ASSERT_TRUE(loader.Start("pieces.bin"));
     // The first read starts the drive thread if nothing has yet; it is given time to fall asleep, the
     // count of its switches standing still, however loaded the host.
     OSSendMessage(&loader.queue, Msg(1), OS_MESSAGE_BLOCK);

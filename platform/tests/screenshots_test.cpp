@@ -25,13 +25,13 @@ namespace {
 
 constexpr u32 kShotWidth = 640, kShotHeight = 448;
 
-// The television in the interlaced mode of a 640 x 448 frame.
-void ConfigureShotMode() {
+// The television in the interlaced mode of a frame of the given size (640 x 448 unless said).
+void ConfigureShotMode(u32 width = kShotWidth, u32 height = kShotHeight) {
     GXRenderModeObj mode{};
     mode.viTVmode = VI_TVMODE_NTSC_INT;
-    mode.fbWidth = kShotWidth;
-    mode.efbHeight = kShotHeight;
-    mode.xfbHeight = kShotHeight;
+    mode.fbWidth = width;
+    mode.efbHeight = height;
+    mode.xfbHeight = height;
     VIConfigure(&mode);
 }
 
@@ -114,12 +114,7 @@ TEST_F(ScreenshotsTest, ASmallerPictureAfterALargerIsItsOwn) {
         }
     }
     const auto showSmall = [&](bool blank) {
-        GXRenderModeObj mode{};
-        mode.viTVmode = VI_TVMODE_NTSC_INT;
-        mode.fbWidth = kSmallWidth;
-        mode.efbHeight = kSmallHeight;
-        mode.xfbHeight = kSmallHeight;
-        VIConfigure(&mode);
+        ConfigureShotMode(kSmallWidth, kSmallHeight);
         VISetNextFrameBuffer(small);
         VISetBlack(blank ? TRUE : FALSE);
         VIFlush();
