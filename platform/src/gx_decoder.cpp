@@ -155,6 +155,24 @@ const u8* ArrayElement(const GxState& state, u32 array, u32 index, u32 bytes) {
     return address <= 0xFFFFFFFFu ? Platform::GxPhysToHost(static_cast<u32>(address), bytes) : nullptr;
 }
 
+// The elements of an indexed array from the least index `count` vertices name (at `index`, a vertex
+// apart) to the greatest, where they lie in console memory together; else null, each to be looked at
+// alone (a stride may step over memory that is not the console's). Element i lies i - `least` strides on.
+const u8* ElementSpan(const GxState& state, u32 array, u32 bytes, const u8* index, u32 count, u32 vertexSize, bool wide, u32& least) {
+    u32 most = 0;
+    least = 0xFFFF;
+    for (u32 v = 0; v < count; ++v) {
+        const u8* at = index + static_cast<size_t>(v) * vertexSize;
+        const u32 i = wide ? Be16(at) : *at;
+        least = i < least ? i : least;
+        most = i > most ? i : most;
+    }
+    if (count == 0) return nullptr;
+    const u64 begin = state.arrayBase[array] + static_cast<u64>(least) * state.arrayStride[array];
+    const u64 end = state.arrayBase[array] + static_cast<u64>(most) * state.arrayStride[array] + bytes;
+    return end <= 0xFFFFFFFFu ? Platform::GxPhysToHost(static_cast<u32>(begin), static_cast<u32>(end - begin)) : nullptr;
+}
+
 // The matrix-index bytes that lead each vertex: one for each present.
 u32 MatrixIndexBytes(const u8* desc) {
     u32 bytes = 0;
@@ -273,19 +291,8 @@ bool GxDecoder::CheckVertices(const u8* data, u32 at, u8 fmt, u16 count, u32 ver
     const u8* const first = data + at;
     for (u32 k = 0; k < n; ++k) {
         const Indexed& i = indexed[k];
-        // The elements from the least index to the greatest lie in console memory together, or each is
-        // looked at alone: an array's stride may step over memory that is not the console's.
-        u32 least = 0xFFFF, most = 0;
-        for (u32 v = 0; v < count; ++v) {
-            const u8* at = first + static_cast<size_t>(v) * vertexSize + i.offset;
-            const u32 index = i.wide ? Be16(at) : *at;
-            least = index < least ? index : least;
-            most = index > most ? index : most;
-        }
-        if (count == 0) continue;
-        const u64 from = state.arrayBase[i.attr] + static_cast<u64>(least) * state.arrayStride[i.attr];
-        const u64 to = state.arrayBase[i.attr] + static_cast<u64>(most) * state.arrayStride[i.attr] + i.elementBytes;
-        if (to <= 0xFFFFFFFFu && Platform::GxPhysToHost(static_cast<u32>(from), static_cast<u32>(to - from)) != nullptr) continue;
+        u32 least = 0;
+        if (ElementSpan(state, i.attr, i.elementBytes, first + i.offset, count, vertexSize, i.wide, least) != nullptr) continue;
         for (u32 v = 0; v < count; ++v) {
             const u8* at = first + static_cast<size_t>(v) * vertexSize + i.offset;
             if (ArrayElement(state, i.attr, i.wide ? Be16(at) : *at, i.elementBytes) == nullptr) {
@@ -485,24 +492,13 @@ bool GxDecoder::InlineVertices(const u8* data, u32 at, u8 fmt, u16 count, u32 ve
         mInlinedCapacity = total < 4096 ? 4096 : total;
         mInlined = Platform::HostMemory<u8>().allocate(mInlinedCapacity);
     }
-    // Each indexed run's elements from its least index to its greatest, when they lie in console memory
-    // together (CheckVertices): the element of index i is then at `least[k]`'s plus i - `first[k]` strides.
+    // Each indexed run's elements from its least index to its greatest, where they lie in console memory
+    // together: the element of index i is then at `least[k]`'s plus i - `first[k]` strides.
     const u8* least[GX_VA_MAX_ATTR + 1] = {};
     u32 first[GX_VA_MAX_ATTR + 1] = {};
     for (u32 k = 0; k < n; ++k) {
         const Run& r = runs[k];
-        if (!r.indexed || count == 0) continue;
-        u32 lo = 0xFFFF, hi = 0;
-        for (u32 v = 0; v < count; ++v) {
-            const u8* from = data + at + static_cast<size_t>(v) * vertexSize + r.offset;
-            const u32 index = r.wide ? Be16(from) : *from;
-            lo = index < lo ? index : lo;
-            hi = index > hi ? index : hi;
-        }
-        const u64 begin = state.arrayBase[r.attr] + static_cast<u64>(lo) * state.arrayStride[r.attr];
-        const u64 end = state.arrayBase[r.attr] + static_cast<u64>(hi) * state.arrayStride[r.attr] + r.bytes;
-        if (end <= 0xFFFFFFFFu) least[k] = Platform::GxPhysToHost(static_cast<u32>(begin), static_cast<u32>(end - begin));
-        first[k] = lo;
+        if (r.indexed) least[k] = ElementSpan(state, r.attr, r.bytes, data + at + r.offset, count, vertexSize, r.wide, first[k]);
     }
     u8* out = mInlined;
     for (u32 v = 0; v < count; ++v) {
