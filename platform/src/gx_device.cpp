@@ -708,8 +708,7 @@ private:
                         pieces += static_cast<u32>((restores[r].size + kRestorePiece - 1) / kRestorePiece);
                     }
                     // A step of its own: what comes before may read the old bytes, what comes after the new.
-                    close(static_cast<u32>(k));
-                    steps.push_back(Step{static_cast<u32>(k), static_cast<u32>(k) + 1, pieces, format, true, false, 0});
+                    alone(static_cast<u32>(k), pieces);
                     step = Step{static_cast<u32>(k) + 1, static_cast<u32>(k) + 1, 1, format};
                     break;
                 }
@@ -740,10 +739,8 @@ private:
                         FreshTextures(s, maps);
                     }
                     boundTextures += fresh;
-                    // The rows of the scissor box inside the frame buffer.
-                    const s64 top = std::max<s64>(s.scissor[1], s.scissorOffset[1]) - s.scissorOffset[1];
-                    const s64 bottom = std::min<s64>(s64{s.scissor[1]} + s.scissor[3], s64{s.scissorOffset[1]} + kEfbHeight) - s.scissorOffset[1];
-                    rows(top, bottom - top);
+                    const Rect writable = WritableRect(s);
+                    rows(writable.t, writable.b - writable.t);
                     break;
                 }
                 case Job::Kind::CopyTex: {
@@ -1085,9 +1082,10 @@ private:
                         if (job.kind == Job::Kind::CopyTex) {
                             runs([&](u32 first, u32 end) { OwnedCopy(part, first, end, target, job.state, job.arg[0]); });
                         } else {
-                            runs([&](u32 first, u32 end) {
-                                for (u32 band = first; band < end; ++band) GxCopyDispOwnRows(target, s, job.arg[0], GxBands{band, kBands}, GxRowsRead::Own);
-                            });
+                            for (u64 left = set; left != 0; left &= left - 1) {
+                                const u32 band = static_cast<u32>(std::countr_zero(left));
+                                GxCopyDispOwnRows(target, s, job.arg[0], GxBands{band, kBands}, GxRowsRead::Own);
+                            }
                         }
                     }
                     // The rows are cleared once their part of the copy is made.
