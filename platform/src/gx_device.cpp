@@ -735,10 +735,12 @@ private:
                     if (job.invalidate) stepTextures.clear();
                     const u32 fresh = FreshTextures(s, maps);
                     if (boundTextures + fresh > kStepTextures) {
+                        // The new step binds every texture the draw reads, not only those the last lacked.
                         close(static_cast<u32>(k));
-                        FreshTextures(s, maps);
+                        boundTextures = FreshTextures(s, maps);
+                    } else {
+                        boundTextures += fresh;
                     }
-                    boundTextures += fresh;
                     const Rect writable = WritableRect(s);
                     rows(writable.t, writable.b - writable.t);
                     break;
