@@ -209,23 +209,15 @@ struct Taps {
             bottomRight = _mm256_permutevar8x32_epi32(bottom, next);
         } else {
             GatherPairs(l.texels, At(l, xa, ya, rowShift), topLeft, topRight);
-            if (oneRow) {
-                bottomLeft = topLeft;
-                bottomRight = topRight;
-            } else {
-                GatherPairs(l.texels, At(l, xa, yb, rowShift), bottomLeft, bottomRight);
-            }
+            if (oneRow) return PairLerp(taps.wu, topLeft, topRight);
+            GatherPairs(l.texels, At(l, xa, yb, rowShift), bottomLeft, bottomRight);
         }
     } else {
         topLeft = Gather(l.texels, At(l, xa, ya, rowShift));
         topRight = Gather(l.texels, At(l, xb, ya, rowShift));
-        if (oneRow) {
-            bottomLeft = topLeft;
-            bottomRight = topRight;
-        } else {
-            bottomLeft = Gather(l.texels, At(l, xa, yb, rowShift));
-            bottomRight = Gather(l.texels, At(l, xb, yb, rowShift));
-        }
+        if (oneRow) return PairLerp(taps.wu, topLeft, topRight);
+        bottomLeft = Gather(l.texels, At(l, xa, yb, rowShift));
+        bottomRight = Gather(l.texels, At(l, xb, yb, rowShift));
     }
     // The lerp between a row and itself moves nothing.
     if (oneRow) return PairLerp(taps.wu, topLeft, topRight);
@@ -414,9 +406,8 @@ inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.right), right);
     __m256i low, high;
     SpreadWeights(wu, low, high);
-    const __m256i most = _mm256_set1_epi16(32767);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.wLow), _mm256_min_epu16(_mm256_slli_epi16(low, 7), most));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.wHigh), _mm256_min_epu16(_mm256_slli_epi16(high, 7), most));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.wLow), LerpWeight(low));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.wHigh), LerpWeight(high));
     g.generation = generation;
 }
 
@@ -456,8 +447,8 @@ inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
     const __m256i wLow = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.wLow));
     const __m256i wHigh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.wHigh));
     const __m256i l01 = _mm256_unpacklo_epi8(left, zero), l23 = _mm256_unpackhi_epi8(left, zero);
-    const __m256i low = _mm256_add_epi16(l01, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(right, zero), l01), wLow));
-    const __m256i high = _mm256_add_epi16(l23, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(right, zero), l23), wHigh));
+    const __m256i low = LerpWeighted(l01, _mm256_unpacklo_epi8(right, zero), wLow);
+    const __m256i high = LerpWeighted(l23, _mm256_unpackhi_epi8(right, zero), wHigh);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.lerped[slot] + column), _mm256_packus_epi16(low, high));
     rows.Known(slot, column);
 }
