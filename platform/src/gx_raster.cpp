@@ -4234,12 +4234,9 @@ template <typename Stage>
 // `from` points at (alpha, then colour).
 template <typename Stage>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i GeneralStage(const __m256i* const* from, u32 h, const Stage& l) {
-    const __m256i byte = _mm256_set1_epi16(255);
-    const __m256i a = _mm256_and_si256(AlphaOf(from[0][h], from[1][h]), byte);
-    const __m256i b = _mm256_and_si256(AlphaOf(from[2][h], from[3][h]), byte);
-    __m256i c = _mm256_and_si256(AlphaOf(from[4][h], from[5][h]), byte);
+    __m256i c = _mm256_and_si256(AlphaOf(from[4][h], from[5][h]), _mm256_set1_epi16(255));
     c = _mm256_add_epi16(c, _mm256_srli_epi16(c, 7));
-    return FinishStage(AlphaOf(from[6][h], from[7][h]), Lanes8::Lerp(a, b, c), l);
+    return WeightedGeneralStage(from, h, l, Lanes8::LerpWeight(c));
 }
 // SampleAtLodZero for eight lanes: with `level` (a map taking no level of detail, its one level by its one
 // filter, not dividing), GxSampler::SampleAtLod8's steps at level of detail 0 here, with no call: a lane
