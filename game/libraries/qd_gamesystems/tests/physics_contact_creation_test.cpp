@@ -135,6 +135,24 @@ TEST_F(ContactCreationTest, MassBiasingRatioScalesBodyAAndDividesFriction) {
     EXPECT_FLOAT_EQ(biased.mMud, 0.15f);
 }
 
+// A pair's frictions are its materials' times the reciprocal of its ratio (not divided by the ratio,
+// which differs in the last bit for some of these), and the table holds one float a pair of parts.
+TEST_F(ContactCreationTest, BiasedFrictionIsTimesTheRatiosReciprocal) {
+    const float ratios[] = {7.0f, 2.5f, 6.0f, 1.1f, 3.0f, 0.7f, 1.0f};
+    for (const float r : ratios) {
+        creator->SetMassBiasingRatio(scene.Part(1).m_worldIndex, scene.Part(2).m_worldIndex, r);
+        ASSERT_TRUE(creator->CreateContact(n, p1, p2, PairOf(1, 2), 0, 0));
+        const Contact& c = LastContact();
+        const float reciprocal = 1.0f / r;
+        EXPECT_EQ(std::bit_cast<u32>(c.mMus), std::bit_cast<u32>(0.8f * reciprocal)) << r;
+        EXPECT_EQ(std::bit_cast<u32>(c.mMud), std::bit_cast<u32>(0.3f * reciprocal)) << r;
+        EXPECT_EQ(c.mBodyAInvm, r * 0.5f) << r;
+    }
+    const u32 parts = creator->m_maxParts;
+    EXPECT_EQ(kv::physics::ContactCreator::GetResourceDescriptor(parts, 1500).GetMemoryResourceDescriptor().GetSize(),
+              kv::SizeAlign(sizeof(kv::physics::ContactCreator), 16) + parts * parts * 4);
+}
+
 TEST_F(ContactCreationTest, CharactersSlideWithoutFriction) {
     static Hybrid* const character = reinterpret_cast<Hybrid*>(&scene);
     SetCharacterClassifier({[](const Hybrid* e) { return e == character; }, nullptr});

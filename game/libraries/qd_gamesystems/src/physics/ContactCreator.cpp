@@ -71,8 +71,7 @@ namespace kv::physics {
 
 ResourceDescriptor ContactCreator::GetResourceDescriptor(u32 maxParts, u32) {
     ResourceDescriptor descriptor(RatiosOffset(), 16);
-    // The ratios, then their reciprocals (a contact's friction is divided by its pair's ratio).
-    descriptor += ResourceDescriptor(2 * maxParts * maxParts * u32{sizeof(float)}, 16);
+    descriptor += ResourceDescriptor(maxParts * maxParts * u32{sizeof(float)}, 16);
     return descriptor;
 }
 
@@ -89,10 +88,8 @@ ContactCreator* ContactCreator::Initialize(const Resource& resource, Simulation*
     creator->m_contactCache = cache;
     creator->m_maxParts = maxParts;
     creator->m_massBiasingRatios = reinterpret_cast<float*>(base + RatiosOffset());
-    creator->m_inverseMassBiasingRatios = creator->m_massBiasingRatios + maxParts * maxParts;
     for (u32 i = 0; i < maxParts * maxParts; ++i) {
         creator->m_massBiasingRatios[i] = 1.0f;
-        creator->m_inverseMassBiasingRatios[i] = 1.0f;
     }
     return creator;
 }
@@ -113,7 +110,6 @@ void ContactCreator::SetMassBiasingRatio(u32 i, u32 j, float ratio) {
     const u32 entry = BiasEntry(i, j);
     if (entry != kNoEntry) {
         m_massBiasingRatios[entry] = ratio;
-        m_inverseMassBiasingRatios[entry] = 1.0f / ratio;
     }
 }
 
@@ -140,7 +136,9 @@ u32 ContactCreator::CreateContacts(const Vector3& n, const Vector3* p1, const Ve
     }
     const u32 entry = BiasEntry(pair.m_partA->m_worldIndex, pair.m_partB->m_worldIndex);
     const float r = entry != kNoEntry ? m_massBiasingRatios[entry] : 1.0f;
-    const float inverse = entry != kNoEntry ? m_inverseMassBiasingRatios[entry] : 1.0f;
+    // Divided here rather than kept in a second table: a table of reciprocals beside the ratios cost a
+    // cache line of its own for every pair, and 1 / r is the same bits wherever it is formed.
+    const float inverse = r == 1.0f ? 1.0f : 1.0f / r;
     const bool swapped = (bA->GetStateWord() & STATIC_BODY) != 0;
     const Contact::PairTerms terms = swapped ? Contact::BiasedTerms(bB, bA, m.m_mus, m.m_mud, m.m_res, r, inverse)
                                              : Contact::BiasedTerms(bA, bB, m.m_mus, m.m_mud, m.m_res, r, inverse);

@@ -64,7 +64,6 @@ public:
     KVPContactCache* m_contactCache = nullptr;
     u32 m_maxParts = 0;
     float* m_massBiasingRatios = nullptr;  // [min(i, j) + max(i, j) * m_maxParts]
-    float* m_inverseMassBiasingRatios = nullptr;  // 1 / ratio, at the same places
 
 private:
     static constexpr u32 kNoEntry = ~0u;
