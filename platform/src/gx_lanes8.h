@@ -586,6 +586,14 @@ struct KeptTexelRows {
     Slot slots[kSlots];
     u32 stamp = 0;
     alignas(32) u32 lerped[kSlots][kColumns];
+    // An owner whose columns [from, to) take the taps owner `owner`'s columns `by` on take (xa, xb and wu
+    // given for its columns): its lerps there are that one's, moved along.
+    struct Moved {
+        s32 owner = -1;
+        const s32 *xa = nullptr, *xb = nullptr, *wu = nullptr;
+        s32 by = 0;
+        u32 from = 0, to = 0;
+    };
 
     void Forget() {
         for (Slot& s : slots) s.owner = -1;
@@ -613,9 +621,10 @@ struct KeptTexelRows {
     }
     // Owner `owner`'s texel row `r` of level `l` lerped at columns [lo, hi) (at least 8 of them, inside the
     // taps xa, xb and wu given for each column): kept or worked out, the slot taken from the one read
-    // longest ago where no slot holds it. No more than kSlots may be asked for between two NextRow.
+    // longest ago where no slot holds it. No more than kSlots may be asked for between two NextRow,
+    // counting, where `moved` is given, the rows of the owner it moves lerps from.
     [[gnu::target("avx2")]] const u32* Lerps(const GxSampler::PlainLevel& l, const s32* xa, const s32* xb, const s32* wu, s32 owner, s32 r, u32 lo,
-                                             u32 hi) {
+                                             u32 hi, const Moved* moved = nullptr) {
         u32 at = kSlots;
         for (u32 i = 0; i < kSlots; ++i) {
             if (slots[i].owner == owner && slots[i].row == r) at = i;
@@ -632,7 +641,21 @@ struct KeptTexelRows {
         Slot& s = slots[at];
         s.used = stamp;
         u32* out = lerped[at];
-        const auto fill = [&](u32 a, u32 b) { Fill(l, xa, xb, wu, r, a, b, out); };
+        const auto fill = [&](u32 a, u32 b) {
+            const u32 from = moved != nullptr ? std::max(a, moved->from) : 0, to = moved != nullptr ? std::min(b, moved->to) : 0;
+            if (to < from + 8) {
+                Fill(l, xa, xb, wu, r, a, b, out);
+                return;
+            }
+            // The same texels at the same taps: the other owner's bytes (its slot taken now is not this one,
+            // which this row has read already).
+            const u32* source = Lerps(l, moved->xa, moved->xb, moved->wu, moved->owner, r, static_cast<u32>(static_cast<s32>(from) + moved->by),
+                                      static_cast<u32>(static_cast<s32>(to) + moved->by));
+            std::memcpy(out + from, source + (static_cast<s32>(from) + moved->by), (to - from) * sizeof(u32));
+            // The ends outside it, eight columns at least (b - a is), the lerps they overlap the same.
+            if (from > a) Fill(l, xa, xb, wu, r, a, std::min(b, std::max(from, a + 8)), out);
+            if (to < b) Fill(l, xa, xb, wu, r, std::max(a, std::min(to, b - 8)), b, out);
+        };
         if (s.to <= s.from || hi < s.from || lo > s.to) {
             // Nothing kept, or a run apart from this one's: this one alone.
             fill(lo, hi);

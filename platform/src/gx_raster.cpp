@@ -626,6 +626,12 @@ struct GxRasterizer::Impl {
         // stage of the same level whose columns take the same taps.
         bool kept[kStages] = {};
         s32 owner[kStages] = {};
+        // Kept owners whose columns [movedFrom, movedTo) read the places an earlier owner's read `shift`
+        // columns on (taps a whole number of columns apart, away from the row's clamped or wrapped ends):
+        // their texel rows' lerps there are that one's moved along (-1: none).
+        s32 movedFrom[kStages] = {};
+        Lanes8::KeptTexelRows::Moved moved[kStages];
+        s32 columns = 0;  // the columns the taps are given for
         // The chain's indirect stages whose own coordinate is one value over the triangle and whose lookup
         // reads its map flat: the lookup's taps along the row in xa, xb and wu (which a stage not flat leaves
         // unused), once a column; its level, and the row's taps across it, once a row (false where the
@@ -640,6 +646,7 @@ struct GxRasterizer::Impl {
     [[gnu::target("avx2")]] bool PlanFlatTaps(const f32* base, const f32* gx, const f32* gy, s64 width);
     [[gnu::target("avx2")]] bool FlatRow(f32 fy, const f32* base, const f32* gy);
     [[gnu::target("avx2")]] void PlanFlatLookups(const f32* base, const f32* gx, const f32* gy, s64 width);
+    void MovedTaps(u32 i, u32 j);
     [[gnu::target("avx2")]] void FlatLookupRow(f32 fy, const f32* base, const f32* gx, const f32* gy);
 #endif
     // The general stage loop's pixels four or eight at a time; returns where it
@@ -4523,8 +4530,9 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
         const u32 lo = static_cast<u32>(std::max<s64>(0, first - 7)), hi = static_cast<u32>(last + 8);
         const u32 o = static_cast<u32>(flatTaps.owner[i]);
         const GxSampler::PlainLevel& l = flatTaps.level[i];
-        above[i] = keptRows.Lerps(l, flatTaps.xa[o], flatTaps.xb[o], flatTaps.wu[o], static_cast<s32>(o), flatTaps.ya[i], lo, hi);
-        below[i] = keptRows.Lerps(l, flatTaps.xa[o], flatTaps.xb[o], flatTaps.wu[o], static_cast<s32>(o), flatTaps.yb[i], lo, hi);
+        const Lanes8::KeptTexelRows::Moved* moved = flatTaps.movedFrom[o] >= 0 ? &flatTaps.moved[o] : nullptr;
+        above[i] = keptRows.Lerps(l, flatTaps.xa[o], flatTaps.xb[o], flatTaps.wu[o], static_cast<s32>(o), flatTaps.ya[i], lo, hi, moved);
+        below[i] = keptRows.Lerps(l, flatTaps.xa[o], flatTaps.xb[o], flatTaps.wu[o], static_cast<s32>(o), flatTaps.yb[i], lo, hi, moved);
         Lanes8::SpreadWeights(_mm256_set1_epi32(flatTaps.wv[i]), wvLow[i], wvHigh[i]);
         wvLow[i] = Lanes8::LerpWeight(wvLow[i]);
         wvHigh[i] = Lanes8::LerpWeight(wvHigh[i]);
@@ -4865,9 +4873,57 @@ bool GxRasterizer::Impl::PlanFlatTaps(const f32* base, const f32* gx, const f32*
             }
         }
     }
+    f.columns = static_cast<s32>(width + 8);
+    // Each kept stage asks for two texel rows a row of pixels, and one whose lerps are moved may ask for
+    // the two it moves them from: no more than the kept rows hold.
+    u32 asked = 0;
+    for (u32 i = 0; i < numStages; ++i) {
+        f.movedFrom[i] = -1;
+        if (f.kept[i]) asked += 2;
+    }
+    for (u32 i = 0; i < numStages; ++i) {
+        if (!f.kept[i] || f.owner[i] != static_cast<s32>(i)) continue;
+        u32 sharing = 0;
+        for (u32 k = i; k < numStages; ++k) sharing += f.kept[k] && f.owner[k] == static_cast<s32>(i) ? 2 : 0;
+        if (asked + sharing > Lanes8::KeptTexelRows::kSlots) continue;
+        for (u32 j = 0; j < i && f.movedFrom[i] < 0; ++j) {
+            const GxSampler::PlainLevel &a = f.level[i], &b = f.level[j];
+            if (f.kept[j] && f.owner[j] == static_cast<s32>(j) && f.movedFrom[j] < 0 && a.texels == b.texels && a.width == b.width &&
+                a.height == b.height && a.rowShift == b.rowShift && a.multiply == b.multiply) {
+                MovedTaps(i, j);
+            }
+        }
+        if (f.movedFrom[i] >= 0) asked += sharing;
+    }
     PlanFlatLookups(base, gx, gy, width);
     keptRows.Forget();
     return true;
+}
+
+void GxRasterizer::Impl::MovedTaps(u32 i, u32 j) {
+    FlatTaps& f = flatTaps;
+    const s32 columns = f.columns;
+    const auto same = [&](s32 c, s32 d) {
+        const s32 e = c + d;
+        return e >= 0 && e < columns && f.xa[i][c] == f.xa[j][e] && f.xb[i][c] == f.xb[j][e] && f.wu[i][c] == f.wu[j][e];
+    };
+    // The shift at the middle column (away from either end), the nearest where several read alike, and
+    // the run of columns round it that read so.
+    constexpr s32 kFarthest = 32;
+    const s32 middle = columns / 2;
+    for (s32 n = 0; n <= kFarthest; ++n) {
+        for (const s32 d : {n, -n}) {
+            if (!same(middle, d)) continue;
+            s32 from = middle, to = middle + 1;
+            while (from > 0 && same(from - 1, d)) --from;
+            while (to < columns && same(to, d)) ++to;
+            // Fewer than a group's worth gains nothing.
+            if (to - from < 16) return;
+            f.movedFrom[i] = static_cast<s32>(j);
+            f.moved[i] = Lanes8::KeptTexelRows::Moved{static_cast<s32>(j), f.xa[j], f.xb[j], f.wu[j], d, static_cast<u32>(from), static_cast<u32>(to)};
+            return;
+        }
+    }
 }
 
 void GxRasterizer::Impl::PlanFlatLookups(const f32* base, const f32* gx, const f32* gy, s64 width) {

@@ -634,7 +634,19 @@ TEST_F(GxRasterPaths, FlatTwoStageImagesMatchOnePixelAtATime) {
 // read without a coordinate, the raster colour), one of them sheared. Odd sizes clamp, powers of two
 // repeat, each filter.
 TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
-    enum Programme { kBlur, kBlurSheared, kBlurCarried, kBlurAlongColumns, kDepthTested, kProducts, kProductsSheared, kBlurFixedTurned, kBlurHeld, kBlurSplit };
+    enum Programme {
+        kBlur,
+        kBlurSheared,
+        kBlurCarried,
+        kBlurAlongColumns,
+        kDepthTested,
+        kProducts,
+        kProductsSheared,
+        kBlurFixedTurned,
+        kBlurHeld,
+        kBlurSplit,
+        kBlurWholeColumns
+    };
     struct Case {
         Programme programme;
         u32 filter, wrap;
@@ -654,6 +666,7 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         {kProductsSheared, GX_LINEAR, GX_REPEAT, false, kRgb8, false},
         {kBlurFixedTurned, GX_LINEAR, GX_REPEAT, false, kRgb8, true},  {kBlurHeld, GX_LINEAR, GX_CLAMP, true, kRgba6, false},
         {kBlurHeld, GX_NEAR, GX_REPEAT, false, kRgb8, true},   {kBlurSplit, GX_LINEAR, GX_CLAMP, true, kRgb8, true},
+        {kBlurWholeColumns, GX_LINEAR, GX_CLAMP, true, kRgb8, true}, {kBlurWholeColumns, GX_LINEAR, GX_REPEAT, false, kRgba6, false},
     };
     const auto mask = [](u32 w, u32 h) { return Bytes8Image(w, h, [](u32 x, u32 y) { return static_cast<u8>(x * 37 + y * 11 + 20); }); };
     const auto picture = [](u32 w, u32 h) {
@@ -693,7 +706,10 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         GXLoadTexMtxImm(lookup, GX_TEXMTX0, GX_MTX2x4);
         GXSetTexCoordGen(GX_TEXCOORD0 + 1, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0);
         for (u32 i = 0; i < 3; ++i) {
-            const f32 across = c.programme == kBlurAlongColumns ? -0.02f : 0.03f * static_cast<f32>(i) - 0.02f;
+            // Whole columns apart, the taps are a texel and a half apart where the image is magnified twice.
+            const f32 across = c.programme == kBlurAlongColumns ? -0.02f
+                               : c.programme == kBlurWholeColumns ? (static_cast<f32>(i) - 1.0f) * 1.5f / static_cast<f32>(pw)
+                                                                  : 0.03f * static_cast<f32>(i) - 0.02f;
             Mtx tap = {{1, 0, 0, across}, {0, 1, 0, 0.04f - 0.025f * static_cast<f32>(i)}, {0, 0, 1, 0}};
             if ((c.programme == kBlurSheared || c.programme == kProductsSheared) && i == 1) tap[0][1] = 0.3f;
             GXLoadTexMtxImm(tap, GX_TEXMTX0 + 3 * (i + 1), GX_MTX2x4);
@@ -803,6 +819,11 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         Draw(GX_TRIANGLES, {{66.2f, 33.5f, 0.15f, a, 0.1f, 0.2f}, {66.2f, 63.5f, 0.15f, b, 0.1f, 0.7f}, {94.8f, 63.5f, 0.15f, d, 0.55f, 0.7f},
                             {126.4f, 30.2f, 0.25f, d, 0.9f, 0.1f}, {126.4f, 63.8f, 0.25f, a, 0.9f, 0.6f}, {98.1f, 63.8f, 0.25f, b, 0.45f, 0.6f}},
              1);
+        // The picture magnified exactly twice from before its first texel, past its last where it clamps: a
+        // rectangle, and a triangle below whose rows shrink to the left.
+        const f32 s0 = -0.125f, s1 = s0 + 30.0f / static_cast<f32>(pw);
+        Draw(GX_QUADS, {{1, 47, 0.2f, a, s0, 0.1f}, {61, 47, 0.2f, b, s1, 0.1f}, {61, 54.5f, 0.2f, d, s1, 0.4f}, {1, 54.5f, 0.2f, b, s0, 0.4f}}, 1);
+        Draw(GX_TRIANGLES, {{1, 55, 0.2f, a, s0, 0.4f}, {61, 55, 0.2f, d, s1, 0.4f}, {1, 63.8f, 0.2f, b, s0, 0.9f}}, 1);
         GXDrawDone();
         GXSetNumTevStages(1);
         GXSetNumIndStages(0);
