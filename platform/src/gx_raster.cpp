@@ -4610,6 +4610,12 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
             cWeight[i][h] = Lanes8::LerpWeight(_mm256_add_epi16(c, _mm256_srli_epi16(c, 7)));
         }
     }
+    // The stages a group reads texels for, each way, in order.
+    u32 perPixelStages[FlatTaps::kStages], flatStages[FlatTaps::kStages], perPixelCount = 0, flatCount = 0;
+    for (u32 i = 0; i < count; ++i) {
+        if (perPixel[i]) perPixelStages[perPixelCount++] = i;
+        if (flat[i]) flatStages[flatCount++] = i;
+    }
     I iota;
     for (u32 i = 0; i < 8; ++i) iota[i] = static_cast<s32>(i);
     // Kept in a local: the stores may alias the rasterizer's own fields.
@@ -4653,8 +4659,8 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
                 cur[i] = Splat<F>(base[i]) + Splat<F>(gx[i]) * fx + attrTerm[i];
             }
             F prevS{}, prevT{};
-            for (u32 i = 0; i < count; ++i) {
-                if (!perPixel[i]) continue;
+            for (u32 n = 0; n < perPixelCount; ++n) {
+                const u32 i = perPixelStages[n];
                 __m256i* own = slots[kChainStage + kSlotsPerStage * i];
                 const StageSetup& st = stages[i];
                 const StageLanePlan::Stage& l = p.stages[i];
@@ -4691,8 +4697,8 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
                 }
             }
         }
-        for (u32 i = 0; i < count; ++i) {
-            if (!flat[i]) continue;
+        for (u32 n = 0; n < flatCount; ++n) {
+            const u32 i = flatStages[n];
             __m256i* own = slots[kChainStage + kSlotsPerStage * i];
             if (above[i] != nullptr) {
                 // Fetch's last lerp, between its two rows' kept lerps.
