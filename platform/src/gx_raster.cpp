@@ -4610,6 +4610,23 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
             cWeight[i][h] = Lanes8::LerpWeight(_mm256_add_epi16(c, _mm256_srli_epi16(c, 7)));
         }
     }
+    // Each stage's arithmetic as the group takes it, and the registers it writes.
+    struct Step {
+        enum : u8 { kWeightedProduct, kProduct, kWeighted, kGeneral } kind;
+        bool spread;
+        __m256i *colour, *alpha, *colourSpread, *alphaSpread;
+    };
+    Step steps[FlatTaps::kStages];
+    for (u32 i = 0; i < count; ++i) {
+        const bool product = p.stages[i].product;
+        Step& step = steps[i];
+        step.kind = product && cFixed[i] ? Step::kWeightedProduct : product ? Step::kProduct : cFixed[i] ? Step::kWeighted : Step::kGeneral;
+        step.spread = spreadAfter[i];
+        step.colour = slots[kChainReg + stages[i].cdst];
+        step.alpha = slots[kChainReg + stages[i].adst];
+        step.colourSpread = slots[kChainRegAlpha + stages[i].cdst];
+        step.alphaSpread = slots[kChainRegAlpha + stages[i].adst];
+    }
     // The stages a group reads texels for, each way, in order.
     u32 perPixelStages[FlatTaps::kStages], flatStages[FlatTaps::kStages], perPixelCount = 0, flatCount = 0;
     for (u32 i = 0; i < count; ++i) {
@@ -4726,31 +4743,41 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
         }
         for (u32 i = 0; i < count; ++i) {
             const StageLanePlan::Stage& l = p.stages[i];
+            const Step& step = steps[i];
             __m256i v[2];
-            if (l.product && cFixed[i]) {
-                v[0] = WeightedProductStage(from[i] + 2, 0, l.scaled, scale[i], cWeight[i][0]);
-                v[1] = WeightedProductStage(from[i] + 2, 1, l.scaled, scale[i], cWeight[i][1]);
-            } else if (l.product) {
-                v[0] = ProductStage(from[i] + 2, 0, l.scaled, scale[i]);
-                v[1] = ProductStage(from[i] + 2, 1, l.scaled, scale[i]);
-            } else if (cFixed[i]) {
-                v[0] = WeightedGeneralStage(from[i], 0, l, cWeight[i][0]);
-                v[1] = WeightedGeneralStage(from[i], 1, l, cWeight[i][1]);
-            } else {
-                v[0] = GeneralStage(from[i], 0, l);
-                v[1] = GeneralStage(from[i], 1, l);
+            switch (step.kind) {
+                case Step::kWeightedProduct:
+                    v[0] = WeightedProductStage(from[i] + 2, 0, l.scaled, scale[i], cWeight[i][0]);
+                    v[1] = WeightedProductStage(from[i] + 2, 1, l.scaled, scale[i], cWeight[i][1]);
+                    break;
+                case Step::kProduct:
+                    v[0] = ProductStage(from[i] + 2, 0, l.scaled, scale[i]);
+                    v[1] = ProductStage(from[i] + 2, 1, l.scaled, scale[i]);
+                    break;
+                case Step::kWeighted:
+                    v[0] = WeightedGeneralStage(from[i], 0, l, cWeight[i][0]);
+                    v[1] = WeightedGeneralStage(from[i], 1, l, cWeight[i][1]);
+                    break;
+                default:
+                    v[0] = GeneralStage(from[i], 0, l);
+                    v[1] = GeneralStage(from[i], 1, l);
+                    break;
             }
-            const u32 cdst = stages[i].cdst, adst = stages[i].adst;
-            for (u32 h = 0; h < 2; ++h) {
-                if (cdst == adst) {
-                    slots[kChainReg + cdst][h] = v[h];
-                } else {
-                    slots[kChainReg + cdst][h] = AlphaOf(slots[kChainReg + cdst][h], v[h]);
-                    slots[kChainReg + adst][h] = AlphaOf(v[h], slots[kChainReg + adst][h]);
+            __m256i* c = step.colour;
+            __m256i* a = step.alpha;
+            if (c == a) {
+                c[0] = v[0];
+                c[1] = v[1];
+            } else {
+                for (u32 h = 0; h < 2; ++h) {
+                    c[h] = AlphaOf(c[h], v[h]);
+                    a[h] = AlphaOf(v[h], a[h]);
                 }
-                if (spreadAfter[i]) {
-                    slots[kChainRegAlpha + cdst][h] = SpreadAlpha8(slots[kChainReg + cdst][h]);
-                    slots[kChainRegAlpha + adst][h] = SpreadAlpha8(slots[kChainReg + adst][h]);
+            }
+            if (step.spread) {
+                for (u32 h = 0; h < 2; ++h) {
+                    step.colourSpread[h] = SpreadAlpha8(c[h]);
+                    step.alphaSpread[h] = SpreadAlpha8(a[h]);
                 }
             }
         }
