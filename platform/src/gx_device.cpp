@@ -333,6 +333,16 @@ struct Span {
     bool Meets(const Span& o) const { return begin < o.end && o.begin < end; }
 };
 
+// The registers a copy reads, of either kind: two copies that agree in all of them, from the same
+// pixels, write the same bytes.
+bool SameCopyRegisters(const GxState& a, const GxState& b) {
+    const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    return same(a.texCopySrc, b.texCopySrc) && same(a.texCopyDst, b.texCopyDst) && same(a.dispCopySrc, b.dispCopySrc) &&
+           same(a.dispCopyDst, b.dispCopyDst) && same(a.dispCopyYScale, b.dispCopyYScale) && same(a.dispCopyGamma, b.dispCopyGamma) &&
+           same(a.copyClamp, b.copyClamp) && same(a.copyFilterAA, b.copyFilterAA) && same(a.copyFilterVF, b.copyFilterVF) &&
+           same(a.samplePattern, b.samplePattern) && same(a.vfilter, b.vfilter) && same(a.pixelFmt, b.pixelFmt);
+}
+
 // Which raster thread owns which band of each step, and the order parts of work are taken in
 // (GxDeviceSetBandOrder).
 std::atomic<u32> gBandOrder{0};
@@ -386,6 +396,7 @@ public:
             }
         }
         textures.Invalidate();
+        lastCopy.reset();
         basePixels = pixelsBefore;
         baseTriangles = trianglesBefore;
         bandTriangles = 0;
@@ -396,6 +407,7 @@ public:
     }
 
     void Draw(GxEfb& target, const GxState& state, u8 primitive, const GxVertex* vertices, u32 count) {
+        lastCopy.reset();
         if (Threads() == 1) {
             one->Draw(target, state, primitive, vertices, count);
             return;
@@ -413,21 +425,30 @@ public:
         jobs.push_back(job);
     }
 
-    // The copies, each giving its result as it is queued (its state and destination decide it).
+    // The copies, each giving its result as it is queued (its state and destination decide it). A copy
+    // the same as the last one made, with nothing written since to the frame buffer or by anyone else to
+    // console memory, would write the bytes its target holds: it is not made again.
     GxCopyResult CopyTex(GxEfb& target, const GxState& state, u32 dest, bool clear) {
-        if (Threads() == 1) return GxCopyTex(target, state, dest, clear);
-        efb = &target;
-        jobs.push_back(Job{Job::Kind::CopyTex, 0, clear, State(state), 0, 0, {dest}});
-        return GxCopyTexResult(state, dest);
+        if (Repeats(target, Job::Kind::CopyTex, state, dest, clear)) return GxCopyResult::Done;
+        const GxCopyResult result = Threads() == 1 ? GxCopyTex(target, state, dest, clear) : QueueCopy(target, Job::Kind::CopyTex, state, dest, clear);
+        MadeCopy(target, Job::Kind::CopyTex, state, dest, clear, result);
+        return result;
     }
     GxCopyResult CopyDisp(GxEfb& target, const GxState& state, u32 dest, bool clear) {
-        if (Threads() == 1) return GxCopyDisp(target, state, dest, clear);
-        efb = &target;
-        jobs.push_back(Job{Job::Kind::CopyDisp, 0, clear, State(state), 0, 0, {dest}});
-        return GxCopyDispResult(state, dest);
+        if (Repeats(target, Job::Kind::CopyDisp, state, dest, clear)) return GxCopyResult::Done;
+        const GxCopyResult result = Threads() == 1 ? GxCopyDisp(target, state, dest, clear) : QueueCopy(target, Job::Kind::CopyDisp, state, dest, clear);
+        MadeCopy(target, Job::Kind::CopyDisp, state, dest, clear, result);
+        return result;
     }
+    // Copies not made because they repeated the last (since start-up).
+    u64 RepeatsSkipped() const { return repeatsSkipped; }
+    // The processor may write console memory or the frame buffer from here on (the GPU's run has ended,
+    // a callback runs, someone takes the frame buffer), or the device put bytes back itself: no copy
+    // made before is known to be in its target still.
+    void MemoryMayChange() { lastCopy.reset(); }
 
     void Clear(GxEfb& target, u32 left, u32 top, u32 width, u32 height, u32 rgba, u32 z) {
+        lastCopy.reset();
         if (Threads() == 1) {
             target.Clear(left, top, width, height, rgba, z);
             return;
@@ -437,6 +458,7 @@ public:
     }
 
     void SetPixelFormat(GxEfb& target, u32 format) {
+        lastCopy.reset();
         if (Threads() == 1 || jobs.empty()) {
             Finish();
             target.SetPixelFormat(format);
@@ -462,6 +484,7 @@ public:
     // it differs (a replayed frame's memory is mostly as the last replay left it).
     void Restore(GxEfb& target, u8* host, const u8* bytes, u64 size) {
         if (size == 0) return;
+        lastCopy.reset();
         if (Threads() == 1) {
             RestorePiece(host, bytes, size);
             return;
@@ -545,6 +568,37 @@ private:
     const GxState& StateOf(const Job& job) const {
         static const GxState kNone{};
         return job.kind == Job::Kind::Draw || job.kind == Job::Kind::CopyTex || job.kind == Job::Kind::CopyDisp ? *states[job.state] : kNone;
+    }
+
+    GxCopyResult QueueCopy(GxEfb& target, Job::Kind kind, const GxState& state, u32 dest, bool clear) {
+        efb = &target;
+        jobs.push_back(Job{kind, 0, clear, State(state), 0, 0, {dest}});
+        return kind == Job::Kind::CopyTex ? GxCopyTexResult(state, dest) : GxCopyDispResult(state, dest);
+    }
+
+    // The last copy made, while what it read and wrote is known to be as it left them.
+    struct LastCopy {
+        const GxEfb* efb;
+        Job::Kind kind;
+        u32 dest;
+        GxState state;
+    };
+    bool Repeats(const GxEfb& target, Job::Kind kind, const GxState& state, u32 dest, bool clear) {
+        // A clearing copy is always made: its clear is the point.
+        if (clear || !lastCopy || lastCopy->efb != &target || lastCopy->kind != kind || lastCopy->dest != dest ||
+            !SameCopyRegisters(lastCopy->state, state)) {
+            return false;
+        }
+        ++repeatsSkipped;
+        return true;
+    }
+    void MadeCopy(const GxEfb& target, Job::Kind kind, const GxState& state, u32 dest, bool clear, GxCopyResult result) {
+        // A clear changes the pixels a copy after it reads.
+        if (clear || result != GxCopyResult::Done) {
+            lastCopy.reset();
+            return;
+        }
+        lastCopy.emplace(LastCopy{&target, kind, dest, state});
     }
 
     struct Restored {
@@ -1185,6 +1239,8 @@ private:
     std::vector<GxVertex, HostMemory<GxVertex>> queued;
     std::vector<Restored, HostMemory<Restored>> restores;
     bool callerKeeps = false;
+    std::optional<LastCopy> lastCopy;
+    u64 repeatsSkipped = 0;
     const GxState* lastState = nullptr;
     bool stateChanged = true;
     bool invalidate = false;  // the decodes are forgotten before the next draw queued
@@ -2073,9 +2129,11 @@ struct Device {
         ++framesDrawn;
         // Its display copy, last, waits for every raster thread: nothing reads the images once it is made.
         SwapReads(h.read);
+        raster->MemoryMayChange();
         Replay(*efb, opsBegin, h.end, h.frame);
         std::reverse(h.read.begin(), h.read.end());
         SwapReads(h.read);
+        raster->MemoryMayChange();
         raster->InvalidateTextures();
         frameStale = currentStale;
         opsBegin = h.end;
@@ -2236,6 +2294,7 @@ void OnEvent(const GxEvent& event, void* context) {
         case GxEventKind::DrawDone:
             // Their callbacks may let the processor go on to what the drawing wrote.
             device.raster->Finish();
+            device.raster->MemoryMayChange();
             device.stateChanged = true;
             device.raster->StateChanged();
             break;
@@ -2252,7 +2311,10 @@ namespace Gx {
 
 void DeviceIdle() {
     Device& device = TheDevice();
-    if (device.raster) device.raster->Finish();
+    if (!device.raster) return;
+    device.raster->Finish();
+    // The processor goes on until the GPU runs again.
+    device.raster->MemoryMayChange();
 }
 
 }  // namespace Gx
@@ -2572,7 +2634,10 @@ void GxDeviceEnable(bool enabled) {
         device.DrawAllHeld();
         device.MakeAllClears();
     }
-    if (device.raster) device.raster->Finish();
+    if (device.raster) {
+        device.raster->Finish();
+        device.raster->MemoryMayChange();
+    }
     device.enabled = enabled;
     GxSetDevice(enabled ? &OnEvent : nullptr, enabled ? &device : nullptr, enabled ? &VertexUseOf : nullptr);
     OSRestoreInterrupts(level);
@@ -2589,12 +2654,21 @@ GxEfb& GxDeviceEfb() {
         device.DrawAllHeld();
         device.MakeAllClears();
         device.raster->Finish();
+        // The caller may write the pixels.
+        device.raster->MemoryMayChange();
     }
     OSRestoreInterrupts(level);
     return *device.efb;
 }
 
 u32 GxDeviceCopies() { return TheDevice().copies.load(); }
+u64 GxDeviceRepeatedCopies() {
+    Device& device = TheDevice();
+    const BOOL level = OSDisableInterrupts();
+    const u64 repeats = device.raster ? device.raster->RepeatsSkipped() : 0;
+    OSRestoreInterrupts(level);
+    return repeats;
+}
 u32 GxDeviceDroppedCopies() { return TheDevice().dropped.load(); }
 u64 GxDeviceTrianglesDrawn() {
     Device& device = TheDevice();

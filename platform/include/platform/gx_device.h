@@ -21,6 +21,11 @@ GxEfb& GxDeviceEfb();
 // Copies made and dropped since the device was enabled.
 u32 GxDeviceCopies();
 u32 GxDeviceDroppedCopies();
+// Copies counted made whose bytes were already in place and so were not written (since start-up): the
+// same copy as the last one made, to the same place, with no draw, clear or pixel format between and no
+// moment since at which the processor could have written (the GPU's run ended, a token or draw-done
+// callback, the frame buffer taken by GxDeviceEfb). A clearing copy is always made.
+u64 GxDeviceRepeatedCopies();
 // Pixels the rasterizer (platform/gx_raster.h) has written since start-up.
 u64 GxDevicePixelsDrawn();
 u64 GxDeviceTrianglesDrawn();

@@ -1434,7 +1434,9 @@ ReportFacts DescribeRunFacts(const BootReport& boot, const LoopReport& loop) {
             .Fact("frames", frames.drawn + frames.skipped)
             .Say(" frames; ")
             .Fact("inexact", Platform::ScreenshotsInexact())
-            .Say(" pictures not exact");
+            .Say(" pictures not exact; ")
+            .Fact("copies_repeated", Platform::GxDeviceRepeatedCopies())
+            .Say(" copies found in place");
     }
     report.Start("run").Say("ended ").Say(loop.exitRequested ? "by " : "after ").Fact("ended_by", EndedBy(loop));
     return report;
