@@ -2758,11 +2758,16 @@ GxFrameCounts GxDeviceFrameCounts() {
     return counts;
 }
 
-bool GxShownFrameBuffer(u32& width, u32& height, GxPicture& rows) {
+bool GxShownFrameBuffer(u32& width, u32& height, GxPicture& rows, const GxPicture* last, bool* same) {
     const VideoOutput shown = ViShown();
     width = shown.fbWidth != 0 ? shown.fbWidth : 640;
     height = shown.xfbHeight != 0 ? shown.xfbHeight : 448;
+    if (same != nullptr) *same = false;
     if (shown.black || shown.frameBuffer == nullptr) {
+        if (same != nullptr && last != nullptr && last->empty()) {
+            *same = true;
+            return true;
+        }
         rows.clear();
         return true;
     }
@@ -2774,11 +2779,22 @@ bool GxShownFrameBuffer(u32& width, u32& height, GxPicture& rows) {
         return false;
     }
     const auto* xfb = static_cast<const u8*>(shown.frameBuffer);
-    // Every byte is copied over below: rows kept from the last picture are not cleared first.
-    rows.resize(static_cast<size_t>(width) * height * 2);
+    const size_t rowBytes = size_t{width} * 2;
     const BOOL level = OSDisableInterrupts();
     DrawShown(TheDevice());
-    for (u32 y = 0; y < height; ++y) std::copy_n(xfb + size_t{y} * stride * 2, width * 2, rows.data() + size_t{y} * width * 2);
+    // A picture shown again (frames often take two passes) is compared where it lies, not copied first.
+    if (same != nullptr && last != nullptr && last->size() == rowBytes * height) {
+        u32 y = 0;
+        while (y < height && std::memcmp(xfb + size_t{y} * stride * 2, last->data() + y * rowBytes, rowBytes) == 0) ++y;
+        if (y == height) {
+            OSRestoreInterrupts(level);
+            *same = true;
+            return true;
+        }
+    }
+    // Every byte is copied over below: rows kept from the last picture are not cleared first.
+    rows.resize(rowBytes * height);
+    for (u32 y = 0; y < height; ++y) std::copy_n(xfb + size_t{y} * stride * 2, rowBytes, rows.data() + y * rowBytes);
     OSRestoreInterrupts(level);
     return true;
 }

@@ -64,9 +64,10 @@ void WantFramesFor(Shots& shots, const HostSettings& settings, u32 next, u32 lag
     GxDeviceWantFrames(wanted);
 }
 
-// Whether the frame buffer shows what the last picture written did, whose file is then copied to `path`.
-bool SameAsLast(const Shots& shots, u32 width, u32 height, const GxPicture& rows, const std::string& path) {
-    if (shots.lastPath.empty() || width != shots.lastWidth || height != shots.lastHeight || rows != shots.last) return false;
+// Whether the frame buffer shows what the last picture written did (`same`: its rows are the last
+// picture's), whose file is then copied to `path`.
+bool SameAsLast(const Shots& shots, u32 width, u32 height, bool same, const std::string& path) {
+    if (shots.lastPath.empty() || width != shots.lastWidth || height != shots.lastHeight || !same) return false;
     std::error_code failed;
     return std::filesystem::copy_file(shots.lastPath, path, std::filesystem::copy_options::overwrite_existing, failed) && !failed;
 }
@@ -102,7 +103,8 @@ void ScreenshotsEndPass(u32 pass) {
     }
     u32 width = 0, height = 0;
     GxPicture& rows = shots.rows;
-    if (!GxShownFrameBuffer(width, height, rows)) {
+    bool same = false;
+    if (!GxShownFrameBuffer(width, height, rows, shots.lastPath.empty() ? nullptr : &shots.last, &same)) {
         OSReport("screenshots: pass %u: the shown frame buffer is not in console memory\n", pass);
         return;
     }
@@ -110,14 +112,17 @@ void ScreenshotsEndPass(u32 pass) {
     std::snprintf(name, sizeof name, "pass-%06u.png", pass);
     std::string error;
     const std::string path = settings.screenshotFolder + "/" + name;
-    if (!SameAsLast(shots, width, height, rows, path)) {
-        // No rows: the video is blanked, the picture black (the kept bytes hold the last picture's).
+    if (!SameAsLast(shots, width, height, same, path)) {
+        // The last picture's rows when they are the shown ones (its file could not be copied, or its
+        // size differs); no rows: the video is blanked, the picture black (the kept bytes hold the last
+        // picture's).
+        const GxPicture& shown = same ? shots.last : rows;
         GxPicture& rgb = shots.rgb;
         rgb.resize(static_cast<size_t>(width) * height * 3);
-        if (rows.empty()) {
+        if (shown.empty()) {
             std::fill(rgb.begin(), rgb.end(), u8{0});
         } else {
-            GxXfbToRgb(rows.data(), width, height, rgb.data());
+            GxXfbToRgb(shown.data(), width, height, rgb.data());
         }
         if (!WritePng(path, width, height, 3, rgb.data(), &error, PngPacking::Fast)) {
             OSReport("screenshots: %s not written: %s\n", name, error.c_str());
@@ -125,7 +130,7 @@ void ScreenshotsEndPass(u32 pass) {
             return;
         }
         // The rows written become the last picture's, and its storage the next picture's rows.
-        shots.last.swap(rows);
+        if (!same) shots.last.swap(rows);
         shots.lastWidth = width;
         shots.lastHeight = height;
         shots.lastPath = path;

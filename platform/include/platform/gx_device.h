@@ -95,7 +95,9 @@ using GxPicture = std::vector<u8, HostMemory<u8>>;  // host memory, as everythin
 bool GxShownPicture(u32& width, u32& height, GxPicture& rgb);
 // The bytes GxShownPicture converts: the shown frame buffer's rows (2 bytes a pixel, `width` pixels
 // each, as GxXfbToRgb reads them), empty while the video is blanked or has no frame buffer; the size and
-// the result as GxShownPicture's. A frame shown for several passes need be converted only once.
-bool GxShownFrameBuffer(u32& width, u32& height, GxPicture& rows);
+// the result as GxShownPicture's. A frame shown for several passes need be converted only once: given
+// `last` and `same`, rows that are `last`'s bytes (empty too while blanked) set `same` and are not
+// copied, `rows` left as it was.
+bool GxShownFrameBuffer(u32& width, u32& height, GxPicture& rows, const GxPicture* last = nullptr, bool* same = nullptr);
 
 }  // namespace Platform
