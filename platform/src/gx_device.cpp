@@ -397,6 +397,7 @@ public:
         }
         textures.Invalidate();
         lastCopy.reset();
+        knownClear.reset();
         basePixels = pixelsBefore;
         baseTriangles = trianglesBefore;
         bandTriangles = 0;
@@ -408,6 +409,7 @@ public:
 
     void Draw(GxEfb& target, const GxState& state, u8 primitive, const GxVertex* vertices, u32 count) {
         lastCopy.reset();
+        knownClear.reset();
         if (Threads() == 1) {
             one->Draw(target, state, primitive, vertices, count);
             return;
@@ -428,27 +430,37 @@ public:
     // The copies, each giving its result as it is queued (its state and destination decide it). A copy
     // the same as the last one made, with nothing written since to the frame buffer or by anyone else to
     // console memory, would write the bytes its target holds: it is not made again.
+    // A copy's clear of pixels that hold its values already is left out.
     GxCopyResult CopyTex(GxEfb& target, const GxState& state, u32 dest, bool clear) {
         if (Repeats(target, Job::Kind::CopyTex, state, dest, clear)) return GxCopyResult::Done;
-        const GxCopyResult result = Threads() == 1 ? GxCopyTex(target, state, dest, clear) : QueueCopy(target, Job::Kind::CopyTex, state, dest, clear);
+        const bool clears = clear && !CopyClearMade(target, state, state.texCopySrc);
+        const GxCopyResult result = Threads() == 1 ? GxCopyTex(target, state, dest, clears) : QueueCopy(target, Job::Kind::CopyTex, state, dest, clears);
         MadeCopy(target, Job::Kind::CopyTex, state, dest, clear, result);
         return result;
     }
     GxCopyResult CopyDisp(GxEfb& target, const GxState& state, u32 dest, bool clear) {
         if (Repeats(target, Job::Kind::CopyDisp, state, dest, clear)) return GxCopyResult::Done;
-        const GxCopyResult result = Threads() == 1 ? GxCopyDisp(target, state, dest, clear) : QueueCopy(target, Job::Kind::CopyDisp, state, dest, clear);
+        const bool clears = clear && !CopyClearMade(target, state, state.dispCopySrc);
+        const GxCopyResult result = Threads() == 1 ? GxCopyDisp(target, state, dest, clears) : QueueCopy(target, Job::Kind::CopyDisp, state, dest, clears);
         MadeCopy(target, Job::Kind::CopyDisp, state, dest, clear, result);
         return result;
     }
-    // Copies not made because they repeated the last (since start-up).
+    // Copies not made because they repeated the last, and clears found made (since start-up).
     u64 RepeatsSkipped() const { return repeatsSkipped; }
+    u64 ClearsFoundMade() const { return clearsFoundMade; }
     // The processor may write console memory or the frame buffer from here on (the GPU's run has ended,
     // a callback runs, someone takes the frame buffer), or the device put bytes back itself: no copy
     // made before is known to be in its target still.
     void MemoryMayChange() { lastCopy.reset(); }
+    // The frame buffer is handed to the caller, who may write its pixels.
+    void FrameBufferTaken() {
+        lastCopy.reset();
+        knownClear.reset();
+    }
 
     void Clear(GxEfb& target, u32 left, u32 top, u32 width, u32 height, u32 rgba, u32 z) {
         lastCopy.reset();
+        if (ClearMade(target, left, top, width, height, rgba, z)) return;
         if (Threads() == 1) {
             target.Clear(left, top, width, height, rgba, z);
             return;
@@ -459,6 +471,7 @@ public:
 
     void SetPixelFormat(GxEfb& target, u32 format) {
         lastCopy.reset();
+        knownClear.reset();
         if (Threads() == 1 || jobs.empty()) {
             Finish();
             target.SetPixelFormat(format);
@@ -599,6 +612,31 @@ private:
             return;
         }
         lastCopy.emplace(LastCopy{&target, kind, dest, state});
+    }
+
+    // The pixels the last clear filled (as GxEfb::Clear bounds them) while nothing has drawn or been
+    // written on them and the pixel format is the same.
+    struct KnownClear {
+        const GxEfb* efb;
+        u32 left, top, right, bottom;
+        u32 rgba, z;
+    };
+    // Whether a clear of these pixels to these values finds them so; else they become the known clear.
+    bool ClearMade(const GxEfb& target, u32 left, u32 top, u32 width, u32 height, u32 rgba, u32 z) {
+        const u32 right = static_cast<u32>(std::min<u64>(kEfbWidth, u64{left} + width));
+        const u32 bottom = static_cast<u32>(std::min<u64>(kEfbHeight, u64{top} + height));
+        if (left >= right || top >= bottom) return false;
+        z &= 0xFFFFFF;
+        const KnownClear& k = knownClear.value_or(KnownClear{});
+        if (knownClear && k.efb == &target && k.rgba == rgba && k.z == z && k.left <= left && k.top <= top && k.right >= right && k.bottom >= bottom) {
+            ++clearsFoundMade;
+            return true;
+        }
+        knownClear.emplace(KnownClear{&target, left, top, right, bottom, rgba, z});
+        return false;
+    }
+    bool CopyClearMade(const GxEfb& target, const GxState& state, const u16 rect[4]) {
+        return ClearMade(target, rect[0], rect[1], rect[2], rect[3], state.copyClearColour, state.copyClearZ);
     }
 
     struct Restored {
@@ -1241,6 +1279,8 @@ private:
     bool callerKeeps = false;
     std::optional<LastCopy> lastCopy;
     u64 repeatsSkipped = 0;
+    std::optional<KnownClear> knownClear;
+    u64 clearsFoundMade = 0;
     const GxState* lastState = nullptr;
     bool stateChanged = true;
     bool invalidate = false;  // the decodes are forgotten before the next draw queued
@@ -2636,7 +2676,7 @@ void GxDeviceEnable(bool enabled) {
     }
     if (device.raster) {
         device.raster->Finish();
-        device.raster->MemoryMayChange();
+        device.raster->FrameBufferTaken();
     }
     device.enabled = enabled;
     GxSetDevice(enabled ? &OnEvent : nullptr, enabled ? &device : nullptr, enabled ? &VertexUseOf : nullptr);
@@ -2654,8 +2694,7 @@ GxEfb& GxDeviceEfb() {
         device.DrawAllHeld();
         device.MakeAllClears();
         device.raster->Finish();
-        // The caller may write the pixels.
-        device.raster->MemoryMayChange();
+        device.raster->FrameBufferTaken();
     }
     OSRestoreInterrupts(level);
     return *device.efb;
@@ -2668,6 +2707,13 @@ u64 GxDeviceRepeatedCopies() {
     const u64 repeats = device.raster ? device.raster->RepeatsSkipped() : 0;
     OSRestoreInterrupts(level);
     return repeats;
+}
+u64 GxDeviceClearsFoundMade() {
+    Device& device = TheDevice();
+    const BOOL level = OSDisableInterrupts();
+    const u64 clears = device.raster ? device.raster->ClearsFoundMade() : 0;
+    OSRestoreInterrupts(level);
+    return clears;
 }
 u32 GxDeviceDroppedCopies() { return TheDevice().dropped.load(); }
 u64 GxDeviceTrianglesDrawn() {

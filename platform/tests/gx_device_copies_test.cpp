@@ -1,5 +1,6 @@
-// A copy made again with nothing changed since is not written again: its target already holds its bytes.
-// Whatever may have changed the pixels it reads or the bytes it wrote makes it again.
+// A copy made again with nothing changed since is not written again: its target already holds its bytes;
+// a copy's clear of pixels the last clear filled with its values is not made again. Whatever may have
+// changed the pixels read or the bytes written makes them again.
 #include <algorithm>
 #include <cstring>
 #include <ostream>
@@ -55,7 +56,7 @@ void Scribble() {
     for (u32 k = 0; k < gTargetBytes; ++k) gTarget[k] = static_cast<u8>(k * 13 + 7);
 }
 
-class DeviceCopyRepeats : public GxRasterTesting::RasterTest, public ::testing::WithParamInterface<Case> {
+class DeviceCopies : public GxRasterTesting::RasterTest {
 protected:
     static void SetUpTestSuite() {
         for (u8*& place : gPlaces) place = GxRasterTesting::ConsoleBytes(kXfbBytes);
@@ -99,6 +100,8 @@ protected:
         }
     }
 };
+
+class DeviceCopyRepeats : public DeviceCopies, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(DeviceCopyRepeats, TheTargetHoldsWhatMakingTheCopyAgainWrites) {
     const Case& c = GetParam();
@@ -155,5 +158,88 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"DisplayProcessorAfterRun", Kind::Display, Between::ProcessorAfterRun},
                       Case{"DisplayProcessorInCallback", Kind::Display, Between::ProcessorInCallback}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// What comes between a clearing copy and another clearing copy of the same pixels.
+enum class BeforeClear {
+    Nothing,         // the second clear is found made
+    Draw,            // a quad inside the cleared pixels
+    OtherColour,     // the second clears to another colour
+    OtherDepth,      // or to another depth
+    LargerRectangle, // the second's rectangle reaches past the first's
+    FrameBuffer,     // the processor writes pixels through the frame buffer it takes
+};
+
+struct ClearCase {
+    const char* name;
+    Kind kind;
+    BeforeClear between;
+};
+void PrintTo(const ClearCase& c, std::ostream* out) { *out << c.name; }
+
+class DeviceClearCases : public DeviceCopies, public ::testing::WithParamInterface<ClearCase> {};
+
+// After the second clearing copy every pixel of its rectangle holds its clear colour and depth, the
+// pixels beside it what was drawn there.
+TEST_P(DeviceClearCases, TheClearedPixelsHoldTheSecondClearsValues) {
+    const ClearCase& c = GetParam();
+    gTargetBytes = c.kind == Kind::Texture ? kTexBytes : kXfbBytes;
+    u8* target = Place(0);
+    Picture(2);
+    Rect(0, 470, 640, 528, 0.5f, Rgba(200, 100, 50, 255));  // below every rectangle cleared
+    SetCopy(c.kind, false, 0);
+    GXSetCopyClear({10, 20, 30, 255}, 0x123456);
+    GXDrawDone();
+    const u64 before = Platform::GxDeviceClearsFoundMade();
+    Copy(c.kind, target, true);
+    u32 colour = Rgba(10, 20, 30, 255), depth = 0x123456;
+    switch (c.between) {
+        case BeforeClear::Nothing: break;
+        case BeforeClear::Draw: Rect(30, 12, 50, 20, 0.25f, Rgba(250, 250, 0, 255)); break;
+        case BeforeClear::OtherColour:
+            colour = Rgba(90, 80, 70, 255);
+            GXSetCopyClear({90, 80, 70, 255}, depth);
+            break;
+        case BeforeClear::OtherDepth:
+            depth = 0x654321;
+            GXSetCopyClear({10, 20, 30, 255}, depth);
+            break;
+        case BeforeClear::LargerRectangle: SetCopy(c.kind, true, 0); break;
+        case BeforeClear::FrameBuffer:
+            GXDrawDone();
+            Efb().Clear(30, 12, 4, 4, Rgba(1, 2, 3, 255), 7);
+            break;
+    }
+    Copy(c.kind, target, true);
+    GXDrawDone();
+    EXPECT_EQ(Platform::GxDeviceClearsFoundMade() - before, c.between == BeforeClear::Nothing ? 1u : 0u);
+    // The second copy's rectangle.
+    const bool larger = c.between == BeforeClear::LargerRectangle;
+    const u32 left = c.kind == Kind::Texture ? 16 : 0, top = c.kind == Kind::Texture ? 8 : 0;
+    const u32 right = c.kind == Kind::Texture ? left + (larger ? 2 : 1) * kTexW : kXfbW;
+    const u32 bottom = c.kind == Kind::Texture ? top + (larger ? 2 : 1) * kTexH : kXfbH;
+    u32 wrong = 0;
+    for (u32 y = 0; y < 528; ++y) {
+        for (u32 x = 0; x < 640; ++x) {
+            const bool inside = x >= left && x < right && y >= top && y < bottom;
+            if (inside && (Efb().ReadColour(static_cast<s32>(x), static_cast<s32>(y)) != colour ||
+                           Efb().ReadDepth(static_cast<s32>(x), static_cast<s32>(y)) != depth)) {
+                ++wrong;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "pixels of the rectangle not cleared to the second clear's values";
+    EXPECT_EQ(Efb().ReadColour(320, 500), Rgba(200, 100, 50, 255)) << "a pixel outside every rectangle";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKindAndWhatComesBetween, DeviceClearCases,
+                         ::testing::Values(ClearCase{"TextureNothing", Kind::Texture, BeforeClear::Nothing},
+                                           ClearCase{"TextureDraw", Kind::Texture, BeforeClear::Draw},
+                                           ClearCase{"TextureOtherColour", Kind::Texture, BeforeClear::OtherColour},
+                                           ClearCase{"TextureOtherDepth", Kind::Texture, BeforeClear::OtherDepth},
+                                           ClearCase{"TextureLargerRectangle", Kind::Texture, BeforeClear::LargerRectangle},
+                                           ClearCase{"TextureFrameBuffer", Kind::Texture, BeforeClear::FrameBuffer},
+                                           ClearCase{"DisplayNothing", Kind::Display, BeforeClear::Nothing},
+                                           ClearCase{"DisplayDraw", Kind::Display, BeforeClear::Draw}),
+                         [](const ::testing::TestParamInfo<ClearCase>& info) { return std::string(info.param.name); });
 
 }  // namespace copy_repeats

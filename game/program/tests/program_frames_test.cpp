@@ -526,8 +526,10 @@ TEST(ProgramFrames, PassesDrawnAloneShowWhatDrawingEveryFrameShows) {
     EXPECT_EQ(frames[0], frames[1]);
     EXPECT_EQ(drawn[1], frames[1]);
     // The hub copies its screen twice to one place with nothing drawn between: the second copy's bytes
-    // are found in place, and the pictures are still those above.
+    // are found in place; and its clearing copies clear pixels the one before cleared, with nothing
+    // drawn between. The pictures are still those above.
     EXPECT_GT(ProgramTests::Number(runs[1], "rasterizer.copies_repeated"), 100u) << runs[1].output;
+    EXPECT_GT(ProgramTests::Number(runs[1], "rasterizer.clears_found_made"), 100u) << runs[1].output;
     // Frames that leave what later ones read are drawn too (the boot's offscreen pictures and the first
     // uses of two layers, a frame each: the next frame, which covers what they left before reading it,
     // is kept like the rest), and the frame each chosen pass shows: a frame made while pictures were

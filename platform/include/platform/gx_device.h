@@ -26,6 +26,10 @@ u32 GxDeviceDroppedCopies();
 // moment since at which the processor could have written (the GPU's run ended, a token or draw-done
 // callback, the frame buffer taken by GxDeviceEfb). A clearing copy is always made.
 u64 GxDeviceRepeatedCopies();
+// Clears (of a copy, or left for later by a frame not drawn) not made because the pixels they fill hold
+// their values already: the last clear filled them, and nothing has drawn on them, set the pixel format
+// or taken the frame buffer (GxDeviceEfb) since.
+u64 GxDeviceClearsFoundMade();
 // Pixels the rasterizer (platform/gx_raster.h) has written since start-up.
 u64 GxDevicePixelsDrawn();
 u64 GxDeviceTrianglesDrawn();

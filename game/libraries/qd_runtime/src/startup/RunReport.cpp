@@ -1436,7 +1436,9 @@ ReportFacts DescribeRunFacts(const BootReport& boot, const LoopReport& loop) {
             .Fact("inexact", Platform::ScreenshotsInexact())
             .Say(" pictures not exact; ")
             .Fact("copies_repeated", Platform::GxDeviceRepeatedCopies())
-            .Say(" copies found in place");
+            .Say(" copies and ")
+            .Fact("clears_found_made", Platform::GxDeviceClearsFoundMade())
+            .Say(" clears found in place");
     }
     report.Start("run").Say("ended ").Say(loop.exitRequested ? "by " : "after ").Fact("ended_by", EndedBy(loop));
     return report;
