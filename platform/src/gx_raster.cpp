@@ -353,6 +353,8 @@ struct GxRasterizer::Impl {
     Sampler* Bind(u32 map);
     Sampler* BindCached(u32 map);
     void Transform(const GxVertex& v, ClipVertex& out) const;
+    // A vertex's place in clip space (and in eye space) alone, as Transform gives it.
+    void Position(const GxVertex& v, f32 pos[4], f32 eye[3]) const;
     void Light(const GxVertex& v, const f32 eye[3], const f32 normal[3], f32* colours) const;
     // The light objects' values, read once a draw.
     struct LightValues {
@@ -363,7 +365,12 @@ struct GxRasterizer::Impl {
     LightValues lights[8];
     f32 LightWeight(const LightValues& lv, Vec3 pos, Vec3 nrm, const u32* ctrl) const;
     bool Project(const ClipVertex& c, ScreenVertex& out) const;
+    bool ProjectPosition(const f32 pos[4], ScreenVertex& out) const;
     u32 Prepare(const ClipVertex& c, ScreenVertex& out) const;
+    u32 PositionFlags(const f32 pos[4], ScreenVertex& out) const;
+    // Whether no triangle of a draw's can touch the scissor box, by its vertices' places alone (false
+    // when unsure): every vertex inside the clip planes and all of them to one side of the box.
+    bool OffScissor(u8 primitive, const GxVertex* vertices, u32 count) const;
     void DrawTriangle(u32 a, u32 b, u32 c, bool cull);
     void DrawLine(const ClipVertex& a, const ClipVertex& b);
     void DrawPoint(const ClipVertex& a);
@@ -1197,15 +1204,20 @@ void GxRasterizer::Impl::Light(const GxVertex& v, const f32 eye[3], const f32 n[
     }
 }
 
-void GxRasterizer::Impl::Transform(const GxVertex& v, ClipVertex& out) const {
+void GxRasterizer::Impl::Position(const GxVertex& v, f32 pos[4], f32 eye[3]) const {
     const bool perVertex = s->vtxDesc[GX_VA_PNMTXIDX] != GX_NONE;
     const u32 posId = perVertex ? v.pnMtxIdx : s->currentMtx;
     const f32(*m)[4] = MatrixRows(*s, posId, 64);
-    f32 eye[3];
     for (u32 r = 0; r < 3; ++r) eye[r] = m[r][0] * v.pos[0] + m[r][1] * v.pos[1] + m[r][2] * v.pos[2] + m[r][3];
     const f32* p = s->projection;
-    for (u32 r = 0; r < 3; ++r) out.pos[r] = p[r * 4] * eye[0] + p[r * 4 + 1] * eye[1] + p[r * 4 + 2] * eye[2] + p[r * 4 + 3];
-    out.pos[3] = s->projectionType == GX_ORTHOGRAPHIC ? 1.0f : -eye[2];
+    for (u32 r = 0; r < 3; ++r) pos[r] = p[r * 4] * eye[0] + p[r * 4 + 1] * eye[1] + p[r * 4 + 2] * eye[2] + p[r * 4 + 3];
+    pos[3] = s->projectionType == GX_ORTHOGRAPHIC ? 1.0f : -eye[2];
+}
+
+void GxRasterizer::Impl::Transform(const GxVertex& v, ClipVertex& out) const {
+    f32 eye[3];
+    Position(v, out.pos, eye);
+    const u32 posId = s->vtxDesc[GX_VA_PNMTXIDX] != GX_NONE ? v.pnMtxIdx : s->currentMtx;
 
     f32 normal[3] = {0, 0, 0};
     bool lit = false;
@@ -1256,16 +1268,20 @@ void GxRasterizer::Impl::Transform(const GxVertex& v, ClipVertex& out) const {
     }
 }
 
-bool GxRasterizer::Impl::Project(const ClipVertex& c, ScreenVertex& out) const {
-    const f32 w = c.pos[3];
+bool GxRasterizer::Impl::ProjectPosition(const f32 pos[4], ScreenVertex& out) const {
+    const f32 w = pos[3];
     if (!(w > 0.0f)) return false;
     const f32 invW = 1.0f / w;
-    out.x = vpX + vpW * 0.5f * (1.0f + c.pos[0] * invW);
-    out.y = vpY + vpH * 0.5f * (1.0f - c.pos[1] * invW);
-    out.z = c.pos[2] * invW;
+    out.x = vpX + vpW * 0.5f * (1.0f + pos[0] * invW);
+    out.y = vpY + vpH * 0.5f * (1.0f - pos[1] * invW);
+    out.z = pos[2] * invW;
     out.invW = invW;
-    if (!(std::fabs(out.x) < kMaxScreen) || !(std::fabs(out.y) < kMaxScreen) || !std::isfinite(out.z)) return false;
-    for (u32 i = 0; i < attrCount; ++i) out.attr[i] = c.attr[i] * invW;
+    return std::fabs(out.x) < kMaxScreen && std::fabs(out.y) < kMaxScreen && std::isfinite(out.z);
+}
+
+bool GxRasterizer::Impl::Project(const ClipVertex& c, ScreenVertex& out) const {
+    if (!ProjectPosition(c.pos, out)) return false;
+    for (u32 i = 0; i < attrCount; ++i) out.attr[i] = c.attr[i] * out.invW;
     return true;
 }
 
@@ -1291,9 +1307,7 @@ void Lerp(const ClipVertex& a, const ClipVertex& b, f32 t, u32 attrCount, ClipVe
     for (u32 i = 0; i < attrCount; ++i) out.attr[i] = a.attr[i] + (b.attr[i] - a.attr[i]) * t;
 }
 
-bool Finite(const ClipVertex& v) {
-    return std::isfinite(v.pos[0]) && std::isfinite(v.pos[1]) && std::isfinite(v.pos[2]) && std::isfinite(v.pos[3]);
-}
+bool Finite(const f32 pos[4]) { return std::isfinite(pos[0]) && std::isfinite(pos[1]) && std::isfinite(pos[2]) && std::isfinite(pos[3]); }
 
 }  // namespace
 
@@ -1302,12 +1316,22 @@ namespace {
 enum VertexFlag : u32 { kPlaneBits = 0x3F, kNotFinite = 1u << 6, kNotAhead = 1u << 7, kNotProjected = 1u << 8 };
 }  // namespace
 
+// The flags of a vertex's position, and its place on screen (without attributes) when it lies inside
+// every plane.
+u32 GxRasterizer::Impl::PositionFlags(const f32 pos[4], ScreenVertex& out) const {
+    u32 flags = Finite(pos) ? 0u : kNotFinite;
+    if (!(pos[3] > 0)) flags |= kNotAhead;
+    for (u32 plane = clipOn ? 0 : 2; plane < 6; ++plane) flags |= PlaneDistance(plane, pos) < 0 ? 1u << plane : 0u;
+    if ((flags & (kPlaneBits | kNotFinite)) == 0 && !ProjectPosition(pos, out)) flags |= kNotProjected;
+    return flags;
+}
+
 // The flags of a vertex, and its place on screen when it lies inside every plane.
 u32 GxRasterizer::Impl::Prepare(const ClipVertex& c, ScreenVertex& out) const {
-    u32 flags = Finite(c) ? 0u : kNotFinite;
-    if (!(c.pos[3] > 0)) flags |= kNotAhead;
-    for (u32 plane = clipOn ? 0 : 2; plane < 6; ++plane) flags |= PlaneDistance(plane, c.pos) < 0 ? 1u << plane : 0u;
-    if ((flags & (kPlaneBits | kNotFinite)) == 0 && !Project(c, out)) flags |= kNotProjected;
+    const u32 flags = PositionFlags(c.pos, out);
+    if ((flags & (kPlaneBits | kNotFinite | kNotProjected)) == 0) {
+        for (u32 i = 0; i < attrCount; ++i) out.attr[i] = c.attr[i] * out.invW;
+    }
     return flags;
 }
 
@@ -5596,7 +5620,7 @@ GxRasterizer::Impl::Span GxRasterizer::Impl::ChooseSpan(const ScreenVertex* cons
 
 void GxRasterizer::Impl::DrawLine(const ClipVertex& a, const ClipVertex& b) {
     ClipVertex c[2] = {a, b};
-    if (!Finite(a) || !Finite(b)) return;
+    if (!Finite(a.pos) || !Finite(b.pos)) return;
     const u32 firstPlane = clipOn ? 0 : 2;
     if (!clipOn && (!(a.pos[3] > 0) || !(b.pos[3] > 0))) return;
     for (u32 plane = firstPlane; plane < 6; ++plane) {
@@ -5623,7 +5647,7 @@ void GxRasterizer::Impl::DrawLine(const ClipVertex& a, const ClipVertex& b) {
 }
 
 void GxRasterizer::Impl::DrawPoint(const ClipVertex& a) {
-    if (!Finite(a) || (!clipOn && !(a.pos[3] > 0))) return;
+    if (!Finite(a.pos) || (!clipOn && !(a.pos[3] > 0))) return;
     for (u32 plane = clipOn ? 0 : 2; plane < 6; ++plane) {
         if (PlaneDistance(plane, a.pos) < 0) return;
     }
@@ -5734,6 +5758,30 @@ void GxRasterizer::Impl::DrawVertices(u8 primitive, const GxVertex* vertices, u3
 }
 
 // [SECTION] Draws shared by band rasterizers
+
+bool GxRasterizer::Impl::OffScissor(u8 primitive, const GxVertex* vertices, u32 count) const {
+    if (clipL >= clipR || clipT >= clipB) return true;
+    // Lines and points reach past their vertices by their widths.
+    const u8 kind = primitive & 0xF8;
+    if (kind != GX_QUADS && kind != GX_TRIANGLES && kind != GX_TRIANGLESTRIP && kind != GX_TRIANGLEFAN) return false;
+    s64 minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (u32 i = 0; i < count; ++i) {
+        f32 pos[4], eye[3];
+        Position(vertices[i], pos, eye);
+        ScreenVertex at;
+        // A vertex the clip planes would cut (or that does not project) may make triangles elsewhere.
+        if (PositionFlags(pos, at) != 0) return false;
+        const s64 x = RoundHalfAway(at.x * kSubPixel), y = RoundHalfAway(at.y * kSubPixel);
+        minX = i == 0 ? x : std::min(minX, x);
+        maxX = i == 0 ? x : std::max(maxX, x);
+        minY = i == 0 ? y : std::min(minY, y);
+        maxY = i == 0 ? y : std::max(maxY, y);
+    }
+    // Every triangle's box (as Snap bounds it) lies within the box of all the vertices.
+    const s64 l = std::max<s64>(clipL, (minX - kSubPixel / 2) / kSubPixel - 1), r = std::min<s64>(clipR - 1, (maxX + kSubPixel / 2) / kSubPixel + 1);
+    const s64 t = std::max<s64>(clipT, (minY - kSubPixel / 2) / kSubPixel - 1), b = std::min<s64>(clipB - 1, (maxY + kSubPixel / 2) / kSubPixel + 1);
+    return count != 0 && (l > r || t > b);
+}
 
 // Keeps a triangle Raster would draw (and count), with the rows it may touch. Vertices shared by
 // several triangles of the draw are kept once.
@@ -5846,9 +5894,13 @@ void GxBandRasterizer::Prepare(GxEfb& efb, const GxState& state, u8 primitive, c
     // The stamp marks the shared textures this draw reads as in use until every band has drawn it.
     d.drawStamp = stamp - 1;
     d.given = nullptr;
+    // A draw wholly off the scissor box (a row of a list scrolled away) binds no maps and makes no
+    // triangles: the rest of the set-up is left for draws that draw.
+    d.s = &state;
+    d.SetupViewport(state);
+    if (d.OffScissor(primitive, vertices, count)) return;
     d.Setup(state, efb);
     std::copy(std::begin(d.bound), std::end(d.bound), r.maps);
-    if (d.clipL >= d.clipR || d.clipT >= d.clipB) return;
     d.recording = &r;
     d.screenUsed = count;
     d.DrawVertices(primitive, vertices, count);

@@ -657,6 +657,59 @@ TEST_F(DeviceFramesTest, BandsDrawnByFourThreadsGiveTheBytesOfOne) {
     Platform::GxDeviceSetRasterThreads(1);
 }
 
+// Draws whose vertices all lie to one side of the scissor box (beside, above and below it, far away) are
+// passed over before their set-up, among draws that draw: a triangle whose corners all lie outside the box
+// but on different sides of it, one reaching past the box from inside, and one in perspective with a
+// corner behind the eye. The bytes and the counts are one thread's.
+TEST_F(DeviceFramesTest, DrawsOffTheScissorBoxAreTheSameWithThreads) {
+    u8* image = GxRasterTesting::Rgba8Image(8, 8, [](u32 x, u32 y) { return Rgba(31 * x, 29 * y, 200, 255); });
+    const auto draw = [&](u32 threads) {
+        Platform::GxDeviceSetRasterThreads(threads);
+        GXDrawDone();
+        Efb().Clear(0, 0, Platform::kEfbWidth, Platform::kEfbHeight, kClear, 0xFFFFFF);
+        const u64 triangles = Platform::GxDeviceTrianglesDrawn();
+        GXSetScissor(100, 120, 300, 200);
+        GxRasterTesting::LoadTexture(GX_TEXMAP0, image, 8, 8, GX_TF_RGBA8);
+        Format(true);
+        GXSetNumTexGens(1);
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+        // Off the box: right of it, left, past its right edge (by less than a pixel: its triangles are
+        // counted, though they hold no pixel centre inside the box), above it, far above and far below.
+        for (const f32 x : {9000.0f, -5000.0f, 402.0f, 400.4f}) Rect(x, 150, x + 40, 190, 0.5f, 0xFFFFFFFF, 1);
+        for (const f32 y : {60.0f, -900.0f, 2000.0f}) Rect(150, y, 190, y + 40, 0.5f, 0xFFFFFFFF, 1);
+        Rect(120, 140, 160, 180, 0.5f, 0xFFFFFFFF, 1);
+        Format(false);
+        GXSetNumTexGens(0);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+        Draw(GX_TRIANGLES, {{-400, 100, 0.5f, Rgba(250, 0, 0, 255)}, {900, 100, 0.5f, Rgba(0, 250, 0, 255)}, {250, 1200, 0.5f, Rgba(0, 0, 250, 255)}});
+        Rect(380, 300, 700, 330, 0.4f, Rgba(90, 90, 20, 255));
+        Rect(-30, 315, 20, 318, 0.4f, Rgba(90, 20, 90, 255));
+        // Perspective: the far corners lie behind the eye, the near ones left of the box.
+        f32 p[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, -0.1f}, {0, 0, -1, 0}};
+        GXSetProjection(p, GX_PERSPECTIVE);
+        Draw(GX_QUADS, {{-3.0f, -0.2f, -1.0f, Rgba(255, 255, 0, 255)}, {-1.5f, -0.2f, -1.0f, Rgba(255, 0, 255, 255)},
+                        {2.0f, 0.3f, 1.0f, Rgba(0, 255, 255, 255)}, {-2.0f, 0.3f, 1.0f, Rgba(255, 255, 255, 255)}});
+        ScreenProjection();
+        GXSetScissor(0, 0, 640, 448);
+        std::pair<std::vector<u8>, u64> d{Picture(640, 448), Platform::GxDeviceTrianglesDrawn() - triangles};
+        Platform::GxDeviceSetRasterThreads(1);
+        return d;
+    };
+    const auto one = draw(1);
+    const auto four = draw(4);
+    EXPECT_TRUE(four.first == one.first);
+    EXPECT_EQ(four.second, one.second);
+    // The box is drawn: the quad inside it, the triangle over it and the quad reaching in from the right.
+    const auto at = [&](u32 x, u32 y) { return std::vector<u8>(one.first.begin() + 4 * (640 * y + x), one.first.begin() + 4 * (640 * y + x) + 3); };
+    EXPECT_NE(at(130, 150), at(50, 50));
+    EXPECT_NE(at(250, 140), at(50, 50));
+    EXPECT_NE(at(395, 310), at(50, 50));
+    EXPECT_EQ(at(50, 50), at(500, 400));
+}
+
 // Texture copies that the threads owning their rows make alone, copies every thread comes to first, the
 // draws that read them, a copy over part of an earlier one's bytes, more textures in one frame than the
 // shared decodes hold, pixel formats changed between draws and a palette a copy wrote: the same bytes
