@@ -297,10 +297,12 @@ struct LerpedRows {
     // Columns [knownFrom, knownTo) of each slot hold every known byte set since it was last emptied (at
     // first, none is cleared yet).
     u32 knownFrom[2] = {0, 0}, knownTo[2] = {kColumns, kColumns};
-    void Known(u32 slot, size_t column) {
-        std::memset(known[slot] + column, 1, 8);
-        knownFrom[slot] = std::min(knownFrom[slot], static_cast<u32>(column));
-        knownTo[slot] = std::max(knownTo[slot], static_cast<u32>(column + 8));
+    void Known(u32 slot, size_t column) { KnownRun(slot, column, column + 8); }
+    // Columns [from, to) of `slot` known, as Known for each group of eight in them.
+    void KnownRun(u32 slot, size_t from, size_t to) {
+        std::memset(known[slot] + from, 1, to - from);
+        knownFrom[slot] = std::min(knownFrom[slot], static_cast<u32>(from));
+        knownTo[slot] = std::max(knownTo[slot], static_cast<u32>(to));
     }
     // The taps along a row of texels of frame-buffer columns 8g to 8g + 7 (group g), the same in every row
     // of the triangle, kept where `generation` is the triangle's: the columns (xa, xb of Taps) and the
@@ -412,14 +414,15 @@ inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
 }
 
 // LerpedRowAt for a group whose taps are kept (KeepGroupTaps): the same bytes, with the work that owes
-// nothing to the texel row done once for the triangle.
-[[gnu::target("avx2"), gnu::always_inline]] inline void LerpedGroup(const GxSampler::PlainLevel& l, LerpedRows& rows, u32 slot, s32 r, size_t column,
-                                                                   const LerpedRows::GroupTaps& g, __m128i rowShift) {
+// nothing to the texel row done once for the triangle, and what owes nothing to the group once for the
+// row: `rowTexels` is texel row r's first texel, `room` the level's texels from there on. The lerps go
+// to `out` at the group's column; the caller marks them known (LerpedRows::KnownRun).
+[[gnu::target("avx2"), gnu::always_inline]] inline void LerpedGroup(const GxSampler::PlainLevel& l, const u32* rowTexels, s64 room, s32 r,
+                                                                   const LerpedRows::GroupTaps& g, __m128i rowShift, u32* out) {
     const __m256i one = _mm256_set1_epi32(1);
     __m256i left, right;
-    const s64 rowAt = l.multiply ? s64{r} * l.width : s64{r} << l.rowShift;
-    if (g.start >= 0 && rowAt + g.start + g.texels <= s64{l.width} * l.height) {
-        const u32* from = l.texels + rowAt + g.start;
+    if (g.start >= 0 && g.start + g.texels <= room) {
+        const u32* from = rowTexels + g.start;
         const __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
         const __m256i leftAt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.left));
         const __m256i rightAt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.right));
@@ -449,8 +452,14 @@ inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
     const __m256i l01 = _mm256_unpacklo_epi8(left, zero), l23 = _mm256_unpackhi_epi8(left, zero);
     const __m256i low = LerpWeighted(l01, _mm256_unpacklo_epi8(right, zero), wLow);
     const __m256i high = LerpWeighted(l23, _mm256_unpackhi_epi8(right, zero), wHigh);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.lerped[slot] + column), _mm256_packus_epi16(low, high));
-    rows.Known(slot, column);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packus_epi16(low, high));
+}
+
+// Where texel row r of a level starts, and how many of the level's texels lie from there on (LerpedGroup).
+inline const u32* TexelRowStart(const GxSampler::PlainLevel& l, s32 r, s64& room) {
+    const s64 rowAt = l.multiply ? s64{r} * l.width : s64{r} << l.rowShift;
+    room = s64{l.width} * l.height - rowAt;
+    return l.texels + rowAt;
 }
 
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i LerpedRow(const GxSampler::PlainLevel& l, LerpedRows& rows, s32 r, s32 keep,

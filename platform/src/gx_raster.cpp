@@ -3002,9 +3002,16 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
                 // From the first group not known.
                 const void* unknown = std::memchr(lerpedRows.known[slot] + from, 0, to - from);
                 size_t x = unknown == nullptr ? to : from + (static_cast<size_t>(static_cast<const u8*>(unknown) - (lerpedRows.known[slot] + from)) & ~size_t{7});
+                // What owes nothing to the group, once for the texel row; the groups lerped are marked known
+                // together after them (none reads another's mark).
+                s64 room = 0;
+                const u32* rowTexels = Lanes8::TexelRowStart(p.plain, texelRows[i], room);
+                u32* lerped = lerpedRows.lerped[slot];
+                const u8* knownAt = lerpedRows.known[slot];
+                const size_t lerpedFrom = x;
                 for (; x < to; x += 8) {
                     u64 known;
-                    std::memcpy(&known, lerpedRows.known[slot] + x, sizeof(known));
+                    std::memcpy(&known, knownAt + x, sizeof(known));
                     if (known == 0x0101010101010101ull) continue;
                     Lanes8::LerpedRows::GroupTaps& taps = lerpedRows.groupTaps[x / 8];
                     if (taps.generation != generation) {
@@ -3020,8 +3027,9 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
                         Lanes8::KeepGroupTaps(taps, generation, Lanes8::Wrap(cut, p.plain.maskS, p.plain.width),
                                               Lanes8::Wrap(_mm256_add_epi32(cut, _mm256_set1_epi32(1)), p.plain.maskS, p.plain.width), wu);
                     }
-                    Lanes8::LerpedGroup(p.plain, lerpedRows, slot, texelRows[i], x, taps, rowShift);
+                    Lanes8::LerpedGroup(p.plain, rowTexels, room, texelRows[i], taps, rowShift, lerped + x);
                 }
+                if (x > lerpedFrom) lerpedRows.KnownRun(slot, lerpedFrom, x);
                 if (x < to) {
                     filled = false;
                 } else {
