@@ -506,12 +506,14 @@ struct GxRasterizer::Impl {
 #endif
     void PlanRows(const f32* base, const f32* gx, const f32* gy, f32 zb, f32 zx, f32 zy);
     void OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels = nullptr);
+    // OneStageSpan's pixels from k on, four at a time, then one at a time.
+    void NarrowLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 last, f32 fy, const u32* rowTexels);
 #if defined(__SSE2__)
     s64 FourLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 last, f32 fy, const u32* rowTexels);
 #endif
 #if defined(__x86_64__)
-    // OneStageSpan's pixels eight at a time; returns where it stopped (past `last`, or short of a group
-    // that would reach past the row's end).
+    // OneStageSpan's pixels eight at a time where no shorter row loop below takes them; returns where it
+    // stopped (past `last`, or short of a group that would reach past the row's end).
     [[gnu::target("avx2")]] s64 EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels);
     // Glow layers and other flat images with no alpha test or fog, and no depth test or one of the row's
     // one depth (a floor shadow laid flat): their texel rows kept (RowPlan::keepRows), one raster colour,
@@ -2314,12 +2316,29 @@ s64 GxRasterizer::Impl::FourLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 
 
 void GxRasterizer::Impl::OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels) {
 #if defined(__x86_64__)
-    // Eight lanes first; the narrower loops below take what they leave.
-    s64 k = rowLanes == 8 ? EightLanes(rowAt, minX, first, last, fy, rowTexels) : first;
-    if (k > last) return;
-#else
-    s64 k = first;
+    // Eight lanes first; the narrower loops take what they leave. The row loops of the common kinds are
+    // picked here, so that a span of theirs pays neither the general loops' set-up nor their entry.
+    if (rowLanes == 8) {
+        const RowPlan& p = plan;
+        s64 k;
+        if (rowTexels != nullptr && !p.rasLive && !zTest && !alphaTest && fogType == GX_FOG_NONE &&
+            (shortcut == Shortcut::Modulate || shortcut == Shortcut::Texel)) {
+            k = ImageLanes8(rowAt, minX, first, last, rowTexels);
+        } else if (!p.rasLive && !p.coord && rowTexels == nullptr && p.zx == 0.0f) {
+            k = ConstantLanes8(rowAt, minX, first, last, fy);
+        } else {
+            // The rest, and rows the flat image loop leaves (-1: their texel rows outside the level's limits).
+            k = rowTexels == nullptr && FlatImageRows() ? FlatImageRow8(rowAt, minX, first, last, fy) : -1;
+            if (k < 0) k = EightLanes(rowAt, minX, first, last, fy, rowTexels);
+        }
+        if (k <= last) NarrowLanes(rowAt, minX, first, k, last, fy, rowTexels);
+        return;
+    }
 #endif
+    NarrowLanes(rowAt, minX, first, first, last, fy, rowTexels);
+}
+
+void GxRasterizer::Impl::NarrowLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 last, f32 fy, const u32* rowTexels) {
     const RowPlan& p = plan;
     const StageSetup& st = stages[0];
     // `rowTexels`, when given, are the texels the pixels [first, last] sample (an image drawn 1:1).
@@ -3141,15 +3160,6 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
 s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels) {
     s64 k = first;
     const RowPlan& p = plan;
-    if (rowTexels != nullptr && !p.rasLive && !zTest && !alphaTest && fogType == GX_FOG_NONE &&
-        (shortcut == Shortcut::Modulate || shortcut == Shortcut::Texel)) {
-        return ImageLanes8(rowAt, minX, first, last, rowTexels);
-    }
-    if (!p.rasLive && !p.coord && rowTexels == nullptr && p.zx == 0.0f) return ConstantLanes8(rowAt, minX, first, last, fy);
-    if (rowTexels == nullptr && FlatImageRows()) {
-        const s64 done = FlatImageRow8(rowAt, minX, first, last, fy);
-        if (done >= 0) return done;
-    }
     const StageSetup& st = stages[0];
     const bool coord = p.coord && rowTexels == nullptr;
     const bool rasLive = p.rasLive;
