@@ -2805,32 +2805,44 @@ u64 GxRasterizer::Impl::KnownRowGroups8(u32* colours, u32* depths, const u32* ab
     const __m256i zRow = z;
     const u32 func = plan.func;
     const bool update = zUpdate;
-    u64 drawn = 0;
-    for (size_t g = 0; g < groups; ++g) {
-        __m256i live = all;
-        if constexpr (kDepth) {
-            auto* depthAt = reinterpret_cast<__m256i*>(depths + 8 * g);
-            const __m256i old = _mm256_loadu_si256(depthAt);
-            live = CompareLanes8(func, zRow, old);
-            if (_mm256_testz_si256(live, live) != 0) continue;
-            if (update) _mm256_storeu_si256(depthAt, Select8(live, zRow, old));
+    // The loop once for each way of storing, picked once for the run rather than at every group.
+    const auto loop = [&](auto storeTag) __attribute__((target("avx2"), always_inline)) {
+        constexpr FlatStore kStore = decltype(storeTag)::value;
+        u64 drawn = 0;
+        for (size_t g = 0; g < groups; ++g) {
+            __m256i live = all;
+            if constexpr (kDepth) {
+                auto* depthAt = reinterpret_cast<__m256i*>(depths + 8 * g);
+                const __m256i old = _mm256_loadu_si256(depthAt);
+                live = CompareLanes8(func, zRow, old);
+                if (_mm256_testz_si256(live, live) != 0) continue;
+                if (update) _mm256_storeu_si256(depthAt, Select8(live, zRow, old));
+            }
+            // As SampleKeptRowChannels where both rows are known, then the loop's raster colour and scale.
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + 8 * g));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + 8 * g));
+            const __m256i a01 = _mm256_unpacklo_epi8(a, zero), a23 = _mm256_unpackhi_epi8(a, zero);
+            const __m256i src01 = FlatFinish8<kModulate, kScale>(
+                _mm256_add_epi16(a01, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), a01), weightLow)), ras, twice, again, top);
+            const __m256i src23 = FlatFinish8<kModulate, kScale>(
+                _mm256_add_epi16(a23, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), a23), weightHigh)), ras, twice, again, top);
+            if constexpr (kDepth) {
+                const u32 written = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)));
+                StoreFlat8(kStore, reinterpret_cast<__m256i*>(colours + 8 * g), live, written == 0xFFu, src01, src23);
+                drawn += static_cast<u64>(__builtin_popcount(written));
+            } else {
+                StoreFlat8(kStore, reinterpret_cast<__m256i*>(colours + 8 * g), live, true, src01, src23);
+                drawn += 8;
+            }
         }
-        // As SampleKeptRowChannels where both rows are known, then the loop's raster colour and scale.
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + 8 * g));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + 8 * g));
-        const __m256i a01 = _mm256_unpacklo_epi8(a, zero), a23 = _mm256_unpackhi_epi8(a, zero);
-        const __m256i src01 = FlatFinish8<kModulate, kScale>(_mm256_add_epi16(a01, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), a01), weightLow)), ras, twice, again, top);
-        const __m256i src23 = FlatFinish8<kModulate, kScale>(_mm256_add_epi16(a23, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), a23), weightHigh)), ras, twice, again, top);
-        if constexpr (kDepth) {
-            const u32 written = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)));
-            StoreFlat8(store, reinterpret_cast<__m256i*>(colours + 8 * g), live, written == 0xFFu, src01, src23);
-            drawn += static_cast<u64>(__builtin_popcount(written));
-        } else {
-            StoreFlat8(store, reinterpret_cast<__m256i*>(colours + 8 * g), live, true, src01, src23);
-            drawn += 8;
-        }
+        return drawn;
+    };
+    switch (store) {
+        case FlatStore::Source: return loop(std::integral_constant<FlatStore, FlatStore::Source>{});
+        case FlatStore::Over: return loop(std::integral_constant<FlatStore, FlatStore::Over>{});
+        case FlatStore::Add: return loop(std::integral_constant<FlatStore, FlatStore::Add>{});
+        default: return loop(std::integral_constant<FlatStore, FlatStore::General>{});
     }
-    return drawn;
 }
 
 template <bool kModulate, bool kScaled>
@@ -2838,18 +2850,30 @@ void GxRasterizer::Impl::ImageRowGroups8(u32* colours, const u32* texels, size_t
                                          FlatStore store) const {
     const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128), top = _mm256_set1_epi16(255);
     const __m256i all = _mm256_set1_epi32(-1);
-    for (size_t g = 0; g < groups; ++g) {
-        const __m256i tex = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + 8 * g));
-        __m256i src01 = _mm256_unpacklo_epi8(tex, zero), src23 = _mm256_unpackhi_epi8(tex, zero);
-        if constexpr (kModulate) {
-            src01 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src01, rasWeight), half), 8);
-            src23 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src23, rasWeight), half), 8);
+    // In locals: the stores below may alias what the references name.
+    const __m256i weight = rasWeight, scale = scale8;
+    // The loop once for each way of storing, picked once for the run rather than at every group.
+    const auto loop = [&](auto storeTag) __attribute__((target("avx2"), always_inline)) {
+        constexpr FlatStore kStore = decltype(storeTag)::value;
+        for (size_t g = 0; g < groups; ++g) {
+            const __m256i tex = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + 8 * g));
+            __m256i src01 = _mm256_unpacklo_epi8(tex, zero), src23 = _mm256_unpackhi_epi8(tex, zero);
+            if constexpr (kModulate) {
+                src01 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src01, weight), half), 8);
+                src23 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src23, weight), half), 8);
+            }
+            if constexpr (kScaled) {
+                src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale), top);
+                src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale), top);
+            }
+            StoreFlat8(kStore, reinterpret_cast<__m256i*>(colours + 8 * g), all, true, src01, src23);
         }
-        if constexpr (kScaled) {
-            src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale8), top);
-            src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale8), top);
-        }
-        StoreFlat8(store, reinterpret_cast<__m256i*>(colours + 8 * g), all, true, src01, src23);
+    };
+    switch (store) {
+        case FlatStore::Source: return loop(std::integral_constant<FlatStore, FlatStore::Source>{});
+        case FlatStore::Over: return loop(std::integral_constant<FlatStore, FlatStore::Over>{});
+        case FlatStore::Add: return loop(std::integral_constant<FlatStore, FlatStore::Add>{});
+        default: return loop(std::integral_constant<FlatStore, FlatStore::General>{});
     }
 }
 
