@@ -323,6 +323,9 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_MIRROR, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
          .colourScale = GX_CS_SCALE_2, .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .alphaOff = true, .wide = true,
          .wideZ = 0.35f, .depthUpdate = false},
+        // Stretched over most of the buffer replacing what is there, its alpha below 255 (no blend reads it).
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .depthTest = false, .wide = true},
         // Doubled and blended by its alpha over what is there (the doubling's minimum at 255 shows).
         {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
          .colourScale = GX_CS_SCALE_2, .depthTest = false, .wide = true, .tint = Rgba(255, 200, 255, 255)},
