@@ -609,15 +609,40 @@ struct KeptTexelRows {
     }
     // Row r's lerps at columns [a, b) into `out`, in groups of eight, the last ending at b (b - a >= 8): the
     // same bytes again where groups overlap.
+    // LerpRow's texels, with what owes nothing to the group (the row's start, the level's reach from it)
+    // worked out once for the row and kept in locals (the stores may alias the level).
     [[gnu::target("avx2")]] static void Fill(const GxSampler::PlainLevel& l, const s32* xa, const s32* xb, const s32* wu, s32 r, u32 a, u32 b,
                                              u32* out) {
-        const __m128i rowShift = _mm_cvtsi32_si128(static_cast<s32>(l.rowShift));
+        const u32* texels = l.texels;
+        s64 room = 0;
+        const u32* row = TexelRowStart(l, r, room);
+        const s64 rowAt = row - texels;
+        const __m256i rowStart = _mm256_set1_epi32(static_cast<s32>(rowAt));
+        const __m256i one = _mm256_set1_epi32(1), reach = _mm256_set1_epi32(6);
         for (u32 x = a;; x += 8) {
             const u32 c = std::min(x, b - 8);
-            const __m256i lerps = LerpRow(l, r, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xa + c)),
-                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xb + c)),
-                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wu + c)), rowShift);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), lerps);
+            const __m256i columnA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xa + c));
+            const __m256i columnB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xb + c));
+            __m256i left, right;
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(columnB, _mm256_add_epi32(columnA, one))) == -1) {
+                // As Window: every lane six or fewer columns on from lane 0's, the eight from it inside the level.
+                const s32 first = _mm_cvtsi128_si32(_mm256_castsi256_si128(columnA));
+                const __m256i offset = _mm256_sub_epi32(columnA, _mm256_set1_epi32(first));
+                const bool near = _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_min_epu32(offset, reach), offset)) == -1;
+                const s32 at = static_cast<s32>(rowAt) + first;
+                if (near && at >= 0 && s64{first} + 8 <= room) {
+                    const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + at));
+                    left = _mm256_permutevar8x32_epi32(eight, offset);
+                    right = _mm256_permutevar8x32_epi32(eight, _mm256_add_epi32(offset, one));
+                } else {
+                    GatherPairs(texels, _mm256_add_epi32(rowStart, columnA), left, right);
+                }
+            } else {
+                left = Gather(texels, _mm256_add_epi32(rowStart, columnA));
+                right = Gather(texels, _mm256_add_epi32(rowStart, columnB));
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c),
+                                PairLerp(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(wu + c)), left, right));
             if (c + 8 >= b) break;
         }
     }
