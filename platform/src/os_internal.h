@@ -12,10 +12,68 @@
 #include <unordered_map>
 #include <vector>
 
+#include "os_fiber.h"
 #include "os_spin.h"
 #include "platform/os.h"
 
 namespace Platform::OsDetail {
+
+struct HostThread;
+struct Carrier;
+class SettleLimit;
+
+// Where a console thread created while the threads take turns runs: a context with a stack of its own.
+// While turns are on, such contexts share one host thread, the turns' carrier, and hand the turn over
+// among themselves by switching; the thread that started the turns and those started before them keep
+// host threads of their own.
+struct Context {
+    FiberContext fiber;
+    HostThread* owner = nullptr;
+    // What "this console thread" means to the code that runs on a context, kept across its switches:
+    // the record it runs under (another's, while running that one's clock steps) and `errno`.
+    HostThread* self = nullptr;
+    int savedErrno = 0;
+    // The host thread that runs it when that one carries several: null once it has a host thread of
+    // its own (the turns stopped, or the wait for the system to settle gave up on a thread that never
+    // waits). Written under the kernel lock.
+    Carrier* carrier = nullptr;
+    // Set once its registers are saved after it switched away: until then no other host thread may
+    // run it.
+    std::atomic<bool> saved{true};
+    // Given the turn by the carrier's watch because its wait's limit passed (see WaitAsContextLocked).
+    bool limitPassed = false;
+};
+
+// A host thread that runs contexts. Its contexts switch only while waiting for the turn, each running
+// until it waits; the carrier is blocked only when none of them may run.
+struct Carrier {
+    Context* running = nullptr;      // under the kernel lock
+    std::vector<Context*> hosted;    // the contexts it runs, the running one among them
+    Context* switchedFrom = nullptr; // the context whose switch is under way, marked saved by the next
+    std::shared_ptr<HostThread> leaving;  // a context that has ended, kept until another runs
+    std::atomic<u32> word{0};        // moves on whenever the turn does; the carrier blocks on it
+    std::atomic<u32> waiters{0};
+    SpinBudget spin{kTurnSpinLimit};
+    bool takesTurns = false;         // the turns' carrier
+    // A context parked with a limit on its wait: the watch (a host thread of its own) gives it the turn
+    // and a host thread once the limit passes while the carrier runs another.
+    Context* limited = nullptr;
+    HostThread* limitedFor = nullptr;  // the record whose turn it waits for
+    const SettleLimit* limit = nullptr;
+    bool watched = false;            // a watch has been started and not yet ended
+    std::chrono::nanoseconds watchEvery{0};  // how often the watch looks (a quarter of the least limit)
+    std::atomic<u32> watchWord{0};
+    // The carrier's own stack, which runs no console thread: a context that ends switches to it when
+    // no other is to run.
+    Context* home = nullptr;
+};
+
+// Thrown to end a console thread that runs on a context of its own (OSExitThread, a cancel): its stack
+// unwinds to the context's entry, which then hands the turn on and switches away for good. A host
+// thread ends with pthread_exit instead.
+struct ContextExit {
+    void* value = nullptr;
+};
 
 // Always owned by shared pointers: a wake-up given after the kernel lock is let go keeps it alive.
 struct HostThread : std::enable_shared_from_this<HostThread> {
@@ -48,6 +106,8 @@ struct HostThread : std::enable_shared_from_this<HostThread> {
     const void* runner = nullptr;
     OSThreadFunc func = nullptr;
     void* param = nullptr;
+    // The context it runs on, when it is one (see Context); null for a plain host thread.
+    std::unique_ptr<Context> context;
 };
 
 struct Kernel {
@@ -61,6 +121,7 @@ struct Kernel {
     bool turnsOn = false;
     HostThread* turn = nullptr;
     u64 nextTurnOrder = 1;
+    Carrier* carrier = nullptr;  // the turns' carrier, while turns are on
 };
 
 // Wake-ups asked for under the kernel lock, given once the lock is let go: a thread woken while the
@@ -119,6 +180,14 @@ bool TakesTurnsLocked(const HostThread& thread);
 // Enters the thread into the turns (and starts them when `start`, giving the caller the turn).
 void JoinTurnsLocked(HostThread& self, bool start);
 void StopTurnsLocked();
+// Taking turns, a thread created now runs on a context of the turns' carrier; false when the host
+// gives no memory for its stack.
+bool MakeContextLocked(HostThread& host);
+// Whether the calling console thread runs on a context of its own (ends by ContextExit).
+bool OnOwnContextLocked(const HostThread& self);
+// The entry of a thread's context: runs `thread` (as a host thread's start does) and switches away.
+void RunThread(std::shared_ptr<HostThread> host);
+
 // Hands the turn on; `self` (the holder) has just fallen asleep, ended or yields.
 void HandOverLocked(Lock& lk, HostThread& self, bool yielding);
 // The holder lets every ready thread that comes before it run first, and runs on when they wait (or,
@@ -134,6 +203,7 @@ public:
     SettleLimit() = default;  // none
     explicit SettleLimit(std::chrono::nanoseconds limit);
     bool Set() const { return mSet; }
+    std::chrono::nanoseconds Limit() const { return mLimit; }
     bool Passed() const;
     // How long to block before looking again (never more than what is left).
     std::chrono::nanoseconds Left() const;

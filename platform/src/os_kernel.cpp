@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "os_internal.h"
@@ -70,15 +72,40 @@ struct ThreadLocal {
     // The record device work done at a hand-over runs under, as an interrupt would: the OS calls of a
     // completion must not touch the record of the thread that waits meanwhile.
     AdoptedSlot interrupt;
+    // A hand-over between contexts of the turns' carrier asked under the kernel lock, woken after it.
+    Carrier* pendingCarrier = nullptr;
+    SpinBudget lentSpin{kTurnSpinLimit};  // for a host thread running another's steps
 };
 thread_local ThreadLocal tLocal;
+thread_local Carrier* tCarrier = nullptr;  // the host thread's carrier, once it has run a context
+
+// The host thread's own state is reached only through these, never inlined: a context may go on on
+// another host thread after a switch, and code that spans the switch must not keep an address of the
+// first one's state.
+[[gnu::noinline]] HostThread*& SelfSlot() { return tSelf; }
+[[gnu::noinline]] ThreadLocal& Local() { return tLocal; }
+[[gnu::noinline]] Carrier*& CarrierSlot() { return tCarrier; }
+void DisbandCarrierLocked(Carrier& carrier);
+void StartCarrierLocked();
+// Made on first use and never freed: the watch may still look at it (see WatchMain).
+Carrier& HostCarrier() {
+    Carrier*& carrier = CarrierSlot();
+    if (carrier == nullptr) carrier = new Carrier;
+    return *carrier;
+}
 
 // The turn moves on at once; the host thread waiting for it is woken once the kernel lock is let go,
 // or it would wake only to wait for the lock. Its turn may be awaited by two host threads: its own,
 // and one running its steps for it under its record (RunAdvanceForLocked); only one of them goes on.
 void WakeTurnWaiters(HostThread& thread) {
     thread.turns.fetch_add(1, std::memory_order_seq_cst);
-    tLocal.pendingTurns.push_back(thread.shared_from_this());
+    ThreadLocal& local = Local();
+    local.pendingTurns.push_back(thread.shared_from_this());
+    // The carrier blocks only while the turn is with none of its contexts: any move may end that.
+    if (Carrier* carrier = K().carrier) {
+        carrier->word.fetch_add(1, std::memory_order_seq_cst);
+        local.pendingCarrier = carrier;
+    }
 }
 
 // Gives the turn to `next` (or to nobody).
@@ -164,10 +191,10 @@ HostThread* SettleForLocked(Lock& lk, HostThread& advancer, ClockAdvance& advanc
 HostThread* RunAdvanceForLocked(Lock& lk, HostThread& advancer) {
     Kernel& k = K();
     ClockAdvance* const advance = advancer.parkedAdvance;
-    HostThread* const own = tSelf;
+    HostThread* const own = SelfSlot();
     k.turn = &advancer;
     advancer.runner = HostToken();
-    tSelf = &advancer;
+    SelfSlot() = &advancer;
     HostThread* next = &advancer;
     bool stepsLeft = true;
     while (k.turnsOn && k.turn == &advancer && k.interruptOwner == nullptr &&
@@ -188,7 +215,7 @@ HostThread* RunAdvanceForLocked(Lock& lk, HostThread& advancer) {
         advance->settleLimit != nullptr) {
         next = SettleForLocked(lk, advancer, *advance);
     }
-    tSelf = own;
+    SelfSlot() = own;
     advancer.runner = nullptr;
     return k.turn == &advancer ? next : k.turn;
 }
@@ -234,15 +261,15 @@ bool ServiceDevicesLocked(Lock& lk) {
     if (!DevicesMayHaveWork()) {
         return false;
     }
-    if (!tLocal.interrupt.host) {
-        tLocal.interrupt.host = NewAdoptedLocked();
+    if (!Local().interrupt.host) {
+        Local().interrupt.host = NewAdoptedLocked();
     }
-    HostThread* const thread = tSelf;
-    tSelf = tLocal.interrupt.host.get();
+    HostThread* const thread = SelfSlot();
+    SelfSlot() = Local().interrupt.host.get();
     lk.unlock();
     const bool served = ServiceDevices();
     lk.lock();
-    tSelf = thread;
+    SelfSlot() = thread;
     return served;
 }
 
@@ -257,6 +284,7 @@ void JoinTurnsLocked(HostThread& self, bool start) {
     if (start && !k.turnsOn) {
         k.turnsOn = true;
         k.turn = &self;
+        StartCarrierLocked();
     }
 }
 
@@ -264,6 +292,10 @@ void StopTurnsLocked() {
     Kernel& k = K();
     k.turnsOn = false;
     k.turn = nullptr;
+    // Every context parked on the carrier goes on on a host thread of its own.
+    if (k.carrier != nullptr) {
+        DisbandCarrierLocked(*k.carrier);
+    }
     for (HostThread* thread : k.threads) {
         WakeTurnWaiters(*thread);
     }
@@ -350,22 +382,412 @@ std::chrono::nanoseconds SettleLimit::Left() const {
     return std::max(std::min(processor, wall), std::chrono::nanoseconds::zero());
 }
 
-const void* HostToken() { return &tLocal; }
+namespace {
+
+// The caller's carrier when it is the turns' one: its contexts then hand over by switching.
+[[gnu::noinline]] Carrier* TurnsCarrierOfCallerLocked() {
+    Carrier* carrier = CarrierSlot();
+    return carrier != nullptr && carrier->takesTurns && carrier == K().carrier ? carrier : nullptr;
+}
+
+// The context of `carrier` that should run now for the turn, other than the running one; null when the
+// turn is with none of them (another host thread holds it, or nobody does).
+Context* WantedContextLocked(const Carrier& carrier) {
+    const HostThread* turn = K().turn;
+    if (turn == nullptr) {
+        return nullptr;
+    }
+    Context* wanted = nullptr;
+    if (turn->runner != nullptr) {
+        for (Context* hosted : carrier.hosted) {
+            if (hosted == turn->runner) wanted = hosted;
+        }
+    } else if (turn->context != nullptr && turn->context->carrier == &carrier) {
+        wanted = turn->context.get();
+    }
+    return wanted == carrier.running ? nullptr : wanted;
+}
+
+// What a context does first on running again, on whatever host thread: the one it switched from is
+// saved now, and "this console thread" is its own again.
+[[gnu::noinline]] void ResumedAs(Context& self) {
+    Carrier& carrier = *CarrierSlot();
+    if (carrier.switchedFrom != nullptr) {
+        carrier.switchedFrom->saved.store(true, std::memory_order_release);
+        carrier.switchedFrom = nullptr;
+    }
+    SelfSlot() = self.self;
+    errno = self.savedErrno;
+    carrier.leaving.reset();
+}
+
+[[gnu::noinline]] void RelockAfterSwitch(Lock& lk) { lk.lock(); }
+
+// Switches from the running context to `to`, which is parked on the same carrier; returns once the
+// turn has come back to the caller, the kernel lock held again.
+[[gnu::noinline]] void SwitchContextsLocked(Lock& lk, Carrier& carrier, Context& from, Context& to) {
+    from.self = SelfSlot();
+    from.savedErrno = errno;
+    from.saved.store(false, std::memory_order_relaxed);
+    carrier.running = &to;
+    carrier.switchedFrom = &from;
+    lk.unlock();
+    FiberContext::Switch(from.fiber, to.fiber);
+    ResumedAs(from);
+    RelockAfterSwitch(lk);
+}
+
+void BlockOnCarrierLocked(Lock& lk, Carrier& carrier, const SettleLimit& limit) {
+    const u32 seen = carrier.word.load(std::memory_order_seq_cst);
+    carrier.waiters.fetch_add(1, std::memory_order_seq_cst);
+    lk.unlock();
+    const auto moved = [&carrier, seen] { return carrier.word.load(std::memory_order_acquire) != seen; };
+    if (!SpinUntil(carrier.spin, moved) && carrier.word.load(std::memory_order_seq_cst) == seen) {
+        if (!limit.Set()) {
+            FutexWait(carrier.word, seen, nullptr);
+        } else {
+            const auto left = limit.Left();
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+            const timespec relative{static_cast<time_t>(seconds.count()), static_cast<long>((left - seconds).count())};
+            FutexWait(carrier.word, seen, &relative);
+        }
+    }
+    carrier.waiters.fetch_sub(1, std::memory_order_relaxed);
+    RelockAfterSwitch(lk);
+}
+
+void StartWatchLocked(Carrier& carrier, const SettleLimit& limit);
+
+// The running context of the turns' carrier waits for the turn of `self`: it switches to the context
+// that should run, or blocks the carrier while none should. True when the wait's limit passed and the
+// caller took the turn anyway, to run beside a holder that never waits (on a host thread of its own
+// when the holder is one of the carrier's contexts: the watch gives it one).
+bool WaitAsContextLocked(Lock& lk, Carrier& carrier, HostThread& self, const SettleLimit& limit) {
+    Kernel& k = K();
+    Context& me = *carrier.running;
+    if (Context* wanted = WantedContextLocked(carrier)) {
+        if (limit.Set()) {
+            carrier.limited = &me;
+            carrier.limitedFor = &self;
+            carrier.limit = &limit;
+            StartWatchLocked(carrier, limit);
+        }
+        SwitchContextsLocked(lk, carrier, me, *wanted);
+        if (carrier.limited == &me) {
+            carrier.limited = nullptr;
+            carrier.limit = nullptr;
+        }
+        if (me.limitPassed) {
+            me.limitPassed = false;
+            return true;
+        }
+        return false;
+    }
+    BlockOnCarrierLocked(lk, carrier, limit);
+    if (limit.Set() && k.turnsOn && k.turn != &self && limit.Passed()) {
+        k.turn = &self;
+        DisbandCarrierLocked(carrier);
+        return true;
+    }
+    return false;
+}
+
+// A host thread that runs a context given to it until the context ends.
+void RunAsOwnHost(Context& context) {
+    while (!context.saved.load(std::memory_order_acquire)) {
+        CpuRelax();
+    }
+    Carrier& own = HostCarrier();
+    Context home;
+    home.fiber.AdoptCallersStack();
+    {
+        Lock lk(K().lock);
+        own.home = &home;
+        own.running = &context;
+        own.hosted.assign(1, &context);
+        own.switchedFrom = &home;
+    }
+    FiberContext::Switch(home.fiber, context.fiber);
+    // Back once the context has ended.
+    own.leaving.reset();
+    Lock lk(K().lock);
+    own.home = nullptr;
+    own.running = nullptr;
+    own.hosted.clear();
+}
+
+struct OwnHostStart {
+    Context* context;
+    char name[16];
+};
+
+void* OwnHostMain(void* arg) {
+    std::unique_ptr<OwnHostStart> start(static_cast<OwnHostStart*>(arg));
+    pthread_setname_np(pthread_self(), start->name);
+    RunAsOwnHost(*start->context);
+    return nullptr;
+}
+
+// Takes a parked context off its carrier and gives it a host thread of its own, which runs it from
+// where it switched away (or from its start).
+void GiveOwnHostLocked(Context& context) {
+    if (context.carrier != nullptr) {
+        std::erase(context.carrier->hosted, &context);
+        if (context.carrier->limited == &context) context.carrier->limited = nullptr;
+    }
+    context.carrier = nullptr;
+    auto* start = new OwnHostStart{&context, {}};
+    std::snprintf(start->name, sizeof start->name, "os-prio%d", context.owner->record->base);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t handle;
+    const int error = pthread_create(&handle, &attributes, OwnHostMain, start);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        std::fprintf(stderr, "OS: the host could not start a thread for a context (%d)\n", error);
+        std::abort();  // the context's thread could never run again
+    }
+}
+
+// The turns' carrier lets its other contexts go: each gets a host thread of its own.
+void DisbandCarrierLocked(Carrier& carrier) {
+    const std::vector<Context*> hosted = carrier.hosted;
+    for (Context* context : hosted) {
+        if (context != carrier.running) GiveOwnHostLocked(*context);
+    }
+    carrier.takesTurns = false;
+    carrier.limited = nullptr;
+    carrier.limit = nullptr;
+    if (K().carrier == &carrier) K().carrier = nullptr;
+    carrier.watchWord.fetch_add(1, std::memory_order_seq_cst);
+    FutexWake(carrier.watchWord, INT32_MAX);
+    carrier.word.fetch_add(1, std::memory_order_seq_cst);
+    FutexWake(carrier.word, INT32_MAX);
+}
+
+// Looks at the carrier's limited wait now and then: a context parked in it while another context holds
+// the carrier past the limit would otherwise never run again. The watch then becomes its host thread.
+void* WatchMain(void* arg) {
+    Carrier& carrier = *static_cast<Carrier*>(arg);
+    pthread_setname_np(pthread_self(), "os-turn-watch");
+    Kernel& k = K();
+    Lock lk(k.lock);
+    for (;;) {
+        if (!carrier.takesTurns || k.carrier != &carrier) {
+            carrier.watched = false;
+            return nullptr;
+        }
+        Context* waiter = carrier.limited;
+        if (waiter != nullptr && waiter != carrier.running && k.turnsOn && k.turn != carrier.limitedFor &&
+            carrier.limit->Passed()) {
+            k.turn = carrier.limitedFor;  // runs beside the holder, as a host thread would
+            waiter->limitPassed = true;
+            carrier.watched = false;
+            std::erase(carrier.hosted, waiter);
+            waiter->carrier = nullptr;
+            // The others too: the carrier is held by a context that never waits.
+            DisbandCarrierLocked(carrier);
+            lk.unlock();
+            RunAsOwnHost(*waiter);
+            return nullptr;
+        }
+        auto every = carrier.watchEvery;
+        if (waiter != nullptr) every = std::min(every, std::max(carrier.limit->Left(), std::chrono::nanoseconds(100000)));
+        const u32 seen = carrier.watchWord.load(std::memory_order_seq_cst);
+        lk.unlock();
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(every);
+        const timespec relative{static_cast<time_t>(seconds.count()), static_cast<long>((every - seconds).count())};
+        FutexWait(carrier.watchWord, seen, &relative);
+        lk.lock();
+    }
+}
+
+// The watch looks at least four times over the least limit it has been given: a wait given up on goes
+// on at most a quarter of its limit late. No wake-up is needed for each wait that registers.
+void StartWatchLocked(Carrier& carrier, const SettleLimit& limit) {
+    const auto every = std::max(limit.Limit() / 4, std::chrono::nanoseconds(std::chrono::milliseconds(1)));
+    if (carrier.watched) {
+        if (every < carrier.watchEvery) {
+            carrier.watchEvery = every;
+            carrier.watchWord.fetch_add(1, std::memory_order_seq_cst);
+            FutexWake(carrier.watchWord, 1);
+        }
+        return;
+    }
+    carrier.watchEvery = every;
+    carrier.watched = true;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t handle;
+    const int error = pthread_create(&handle, &attributes, WatchMain, &carrier);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        carrier.watched = false;  // tried again at the next limited wait
+    }
+}
+
+// A context that has ended switches away for good: to the context that should run next on its carrier,
+// or to its host thread's own stack when the carrier is a host thread given to it alone.
+[[noreturn]] void LeaveContext(std::shared_ptr<HostThread> host) {
+    Context& me = *host->context;
+    Lock lk(K().lock);
+    Carrier& carrier = *CarrierSlot();
+    std::erase(carrier.hosted, &me);
+    if (carrier.limited == &me) carrier.limited = nullptr;
+    me.carrier = nullptr;
+    Context* to = carrier.takesTurns ? WantedContextLocked(carrier) : nullptr;
+    if (to == nullptr) {
+        to = carrier.home;  // which waits for the next, or ends the host thread
+    }
+    carrier.running = to;
+    carrier.switchedFrom = nullptr;
+    carrier.leaving = std::move(host);
+    lk.unlock();
+    FiberContext::Leave(me.fiber, to->fiber);
+}
+
+// The host thread that runs the contexts while the threads take turns. Its own stack runs none of the
+// system's threads: it only waits for the turn to come to one of its contexts, and ends with the turns.
+void* CarrierMain(void* arg) {
+    Carrier& carrier = *static_cast<Carrier*>(arg);
+    CarrierSlot() = &carrier;
+    pthread_setname_np(pthread_self(), "os-contexts");
+    Context home;
+    home.fiber.AdoptCallersStack();
+    Lock lk(K().lock);
+    carrier.home = &home;
+    carrier.running = &home;
+    while (carrier.takesTurns) {
+        if (Context* wanted = WantedContextLocked(carrier)) {
+            SwitchContextsLocked(lk, carrier, home, *wanted);
+        } else {
+            BlockOnCarrierLocked(lk, carrier, SettleLimit{});
+        }
+    }
+    carrier.home = nullptr;
+    carrier.running = nullptr;
+    lk.unlock();
+    carrier.leaving.reset();
+    CarrierSlot() = nullptr;
+    return nullptr;
+}
+
+void StartCarrierLocked() {
+    Kernel& k = K();
+    auto* carrier = new Carrier;  // never freed: the watch may still look at it
+    carrier->takesTurns = true;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t handle;
+    const int error = pthread_create(&handle, &attributes, CarrierMain, carrier);
+    pthread_attr_destroy(&attributes);
+    if (error == 0) {
+        k.carrier = carrier;
+    }  // else the threads created take turns on host threads of their own, as before
+}
+
+}  // namespace
+
+bool MakeContextLocked(HostThread& host) {
+    Kernel& k = K();
+    if (!k.turnsOn || k.carrier == nullptr) {
+        return true;
+    }
+    // As large as a host thread's default stack; only what is used is ever backed by memory.
+    constexpr std::size_t kStackBytes = 8u << 20;
+    auto context = std::make_unique<Context>();
+    if (!context->fiber.Create(kStackBytes, [](void* arg) {
+            RunThread(static_cast<HostThread*>(arg)->shared_from_this());
+        }, &host)) {
+        return false;
+    }
+    context->owner = &host;
+    context->self = &host;
+    context->carrier = k.carrier;
+    k.carrier->hosted.push_back(context.get());
+    host.context = std::move(context);
+    return true;
+}
+
+bool OnOwnContextLocked(const HostThread& self) { return self.context != nullptr && self.context->fiber.OwnsStack(); }
+
+void RunThread(std::shared_ptr<HostThread> host) {
+    const bool ownContext = OnOwnContextLocked(*host);
+    if (ownContext) {
+        ResumedAs(*host->context);
+    } else {
+        SetSelf(host.get());
+    }
+    Lock lk(K().lock);
+    if (!ownContext) {
+        // Named by priority, so a profiler or /proc tells the system's threads apart; the priority is
+        // read under the lock, since the creator may change it before the thread first runs.
+        char name[16];
+        std::snprintf(name, sizeof name, "os-prio%d", host->record->base);
+        pthread_setname_np(pthread_self(), name);
+    }
+    // Created suspended: the first OSResumeThread lets it run; a cancel ends it before it starts.
+    if (!WaitLocked(lk, *host, host.get(), "its first resumption", true, [] { return true; })) {
+        FinishLocked(*host, nullptr);
+    } else {
+        host->asleep = false;
+        AwaitTurnLocked(lk, *host);
+        host->record->state = OS_THREAD_STATE_RUNNING;
+        lk.unlock();
+        void* result = nullptr;
+        bool finished = false;
+        if (ownContext) {
+            try {
+                result = host->func(host->param);
+            } catch (const ContextExit&) {
+                finished = true;  // OSExitThread or a cancel, which have finished the record
+            }
+        } else {
+            result = host->func(host->param);
+        }
+        RelockAfterSwitch(lk);
+        if (!finished) {
+            FinishLocked(*host, result);
+        }
+    }
+    if (!ownContext) {
+        return;
+    }
+    lk.unlock();
+    LeaveContext(std::move(host));
+}
+
+// A context's own, whichever host thread runs it; a plain host thread's otherwise.
+const void* HostToken() {
+    Carrier* carrier = CarrierSlot();
+    if (carrier != nullptr && carrier->running != nullptr) {
+        return carrier->running;
+    }
+    return &Local();
+}
 
 bool AwaitTurnLocked(Lock& lk, HostThread& self, const SettleLimit& limit) {
     Kernel& k = K();
     // A host thread running another's steps waits under that thread's record, whose own host thread
-    // waits for the same turn meanwhile: the turn is theirs only for whichever runs the steps.
-    const void* const host = HostToken();
-    const bool lent = self.runner == host;
-    thread_local SpinBudget lentSpin{kTurnSpinLimit};
-    SpinBudget& spin = lent ? lentSpin : self.turnSpin;
-    const auto mine = [&k, &self, host] { return k.turn == &self && (self.runner == nullptr || self.runner == host); };
+    // waits for the same turn meanwhile: the turn is theirs only for whichever runs the steps. What
+    // tells them apart is looked at again after every wait, since a context may go on elsewhere.
+    const auto mine = [&k, &self] { return k.turn == &self && (self.runner == nullptr || self.runner == HostToken()); };
     while (k.turnsOn && self.takesTurns && !mine()) {
         if (k.turn == nullptr && ReadyLocked(self)) {
             k.turn = &self;
             break;
         }
+        if (Carrier* carrier = TurnsCarrierOfCallerLocked()) {
+            if (WaitAsContextLocked(lk, *carrier, self, limit)) {
+                return false;
+            }
+            continue;
+        }
+        const bool lent = self.runner == HostToken();
+        SpinBudget& spin = lent ? Local().lentSpin : self.turnSpin;
         const u32 seen = self.turns.load(std::memory_order_seq_cst);
         lk.unlock();
         // The turn usually comes back within microseconds: watch for it a moment before blocking.
@@ -389,23 +811,26 @@ bool AwaitTurnLocked(Lock& lk, HostThread& self, const SettleLimit& limit) {
         lk.lock();
         if (limit.Set() && k.turnsOn && k.turn != &self && limit.Passed()) {
             k.turn = &self;  // the holder never waits again: run beside it rather than stop
+            // The holder may be a context: the carrier's others could then never run again.
+            if (k.carrier != nullptr) DisbandCarrierLocked(*k.carrier);
             return false;
         }
     }
     return true;
 }
 
+
 Kernel& K() {
     static Kernel* kernel = new Kernel;
     return *kernel;
 }
 
-void SetSelf(HostThread* self) { tSelf = self; }
+void SetSelf(HostThread* self) { SelfSlot() = self; }
 
 }  // namespace Platform::OsDetail
 
 namespace Platform {
-bool SettleDetail::CallerServesReadsWhenWaiting() { return OsDetail::tSelf != nullptr; }
+bool SettleDetail::CallerServesReadsWhenWaiting() { return OsDetail::SelfSlot() != nullptr; }
 }  // namespace Platform
 
 namespace Platform::OsDetail {
@@ -433,13 +858,14 @@ std::shared_ptr<HostThread> NewAdoptedLocked() {
 }
 
 HostThread& SelfLocked() {
-    if (tSelf != nullptr) {
-        return *tSelf;
+    HostThread*& self = SelfSlot();
+    if (self != nullptr) {
+        return *self;
     }
     std::shared_ptr<HostThread> host = NewAdoptedLocked();
-    tSelf = host.get();
-    tLocal.adopted.host = std::move(host);
-    return *tSelf;
+    self = host.get();
+    Local().adopted.host = std::move(host);
+    return *self;
 }
 
 HostThread* FindLocked(OSThread* thread) {
@@ -463,26 +889,33 @@ void WakeLocked(const void* object) {
 // blocked is woken. Both sides are sequentially consistent: either the waker sees `blocked`, or the
 // waiter sees the new count before it sleeps.
 void GivePendingWakeups() {
+    ThreadLocal& local = Local();
     // As below: a waiter that counts itself in after this look sees the turn given and does not sleep.
-    if (!tLocal.pendingTurns.empty()) {
-        for (const std::shared_ptr<HostThread>& thread : tLocal.pendingTurns) {
+    if (!local.pendingTurns.empty()) {
+        for (const std::shared_ptr<HostThread>& thread : local.pendingTurns) {
             if (thread->turnWaiters.load(std::memory_order_seq_cst) != 0) {
                 FutexWake(thread->turns, INT32_MAX);
             }
         }
-        tLocal.pendingTurns.clear();
+        local.pendingTurns.clear();
     }
-    if (tLocal.pendingWakeups.empty()) {
+    if (local.pendingCarrier != nullptr) {
+        if (local.pendingCarrier->waiters.load(std::memory_order_seq_cst) != 0) {
+            FutexWake(local.pendingCarrier->word, 1);
+        }
+        local.pendingCarrier = nullptr;
+    }
+    if (local.pendingWakeups.empty()) {
         return;
     }
     // Whether the thread blocked is read only now: the count moved before the lock was let go, so a
     // thread that blocks after this look sees the new count and does not sleep.
-    for (const std::shared_ptr<HostThread>& thread : tLocal.pendingWakeups) {
+    for (const std::shared_ptr<HostThread>& thread : local.pendingWakeups) {
         if (thread->blocked.load(std::memory_order_seq_cst)) {
             FutexWakeOne(thread->wakeups);
         }
     }
-    tLocal.pendingWakeups.clear();
+    local.pendingWakeups.clear();
 }
 
 void WakeThreadLocked(HostThread& thread) {
@@ -490,7 +923,7 @@ void WakeThreadLocked(HostThread& thread) {
     // The same holds already: a thread not blocked now sees the new count before it could sleep, so
     // only one that is blocked waits for the wake-up (usually none: the waiter spins, or is the waker).
     if (thread.blocked.load(std::memory_order_seq_cst)) {
-        tLocal.pendingWakeups.push_back(thread.shared_from_this());
+        Local().pendingWakeups.push_back(thread.shared_from_this());
     }
     Kernel& k = K();
     if (k.turnsOn && k.turn == nullptr && thread.takesTurns && !thread.ended) {
@@ -610,6 +1043,10 @@ void FinishLocked(HostThread& self, void* val) {
 
 void ExitCancelledLocked(Lock& lk, HostThread& self) {
     FinishLocked(self, nullptr);
+    if (OnOwnContextLocked(self)) {
+        lk.unlock();
+        throw ContextExit{};
+    }
     lk.unlock();
     pthread_exit(nullptr);
 }

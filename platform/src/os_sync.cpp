@@ -91,6 +91,11 @@ extern "C" BOOL OSTryLockMutex(OSMutex* mutex) {
     return TRUE;
 }
 
+s32 Platform::MutexLevelsHeld(const OSMutex* mutex) {
+    Lock lk(K().lock);
+    return mutex->thread == SelfLocked().record ? mutex->count : 0;
+}
+
 // [SECTION] Condition variables
 
 extern "C" void OSInitCond(OSCond* cond) { OSInitThreadQueue(&cond->queue); }

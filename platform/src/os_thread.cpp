@@ -17,25 +17,7 @@ void* ThreadMain(void* arg) {
     // The table may drop its reference (detached end) while the thread still unwinds.
     std::shared_ptr<HostThread> host(std::move(*static_cast<std::shared_ptr<HostThread>*>(arg)));
     delete static_cast<std::shared_ptr<HostThread>*>(arg);
-    SetSelf(host.get());
-    Lock lk(K().lock);
-    // Named by priority, so a profiler or /proc tells the system's threads apart; the priority is read
-    // under the lock, since the creator may change it before the thread first runs.
-    char name[16];
-    std::snprintf(name, sizeof name, "os-prio%d", host->record->base);
-    pthread_setname_np(pthread_self(), name);
-    // Created suspended: the first OSResumeThread lets it run; a cancel ends it before it starts.
-    if (!WaitLocked(lk, *host, host.get(), "its first resumption", true, [] { return true; })) {
-        FinishLocked(*host, nullptr);
-        return nullptr;
-    }
-    host->asleep = false;
-    AwaitTurnLocked(lk, *host);
-    host->record->state = OS_THREAD_STATE_RUNNING;
-    lk.unlock();
-    void* result = host->func(host->param);
-    lk.lock();
-    FinishLocked(*host, result);
+    RunThread(std::move(host));
     return nullptr;
 }
 
@@ -73,6 +55,20 @@ extern "C" BOOL OSCreateThread(OSThread* thread, OSThreadFunc func, void* param,
     thread->base = priority;
     thread->stackBase = static_cast<u8*>(stack);
     thread->stackEnd = stack != nullptr ? static_cast<u8*>(stack) - stackSize : nullptr;
+
+    // Taking turns, the thread is a context of the host thread that runs the turns: it starts when
+    // the turn first comes to it.
+    if (k.turnsOn && k.carrier != nullptr) {
+        if (!MakeContextLocked(*host)) {
+            *thread = OSThread{};
+            lk.unlock();
+            OSReport("OSCreateThread: the host gave no memory for the thread's stack\n");
+            return FALSE;
+        }
+        k.records[thread] = host;
+        k.threads.push_back(host.get());
+        return TRUE;
+    }
 
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -138,6 +134,11 @@ extern "C" void OSExitThread(void* val) {
     Lock lk(K().lock);
     HostThread& self = SelfLocked();
     FinishLocked(self, val);
+    // A context unwinds to its own entry, which hands the turn on; a host thread ends as such.
+    if (OnOwnContextLocked(self)) {
+        lk.unlock();
+        throw ContextExit{val};
+    }
     lk.unlock();
     pthread_exit(nullptr);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+namespace FiberSwitchTest {
 namespace {
 
 using Platform::OsDetail::FiberContext;
@@ -140,3 +141,4 @@ TEST(OsFiberTest, ASwitchMakesNoSystemCall) {
 }
 
 }  // namespace
+}  // namespace FiberSwitchTest

@@ -271,6 +271,11 @@ void TimeSourceAdvanced();
 // The earliest expiry among the armed alarms; false when none is armed.
 bool NextAlarmTime(OSTime* fire);
 
+// How many times the calling console thread has locked `mutex` and not yet unlocked it (0 when another
+// or nobody owns it): what a library that must give back its own levels of a lock reads, since a
+// host thread may run several console threads.
+s32 MutexLevelsHeld(const OSMutex* mutex);
+
 // An explicit freeze point (see OSSuspendThread); the main loop calls it once per frame.
 void ThreadFreezePoint();
 

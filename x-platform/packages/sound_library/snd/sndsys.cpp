@@ -33,8 +33,6 @@ u8 System::bLockcallstoqueuefile = 0;
 
 namespace {
 OSMutex gMutex{};
-// The levels of the lock this thread holds, so that shut-down can give back exactly those.
-thread_local s32 gLevelsHeld = 0;
 bool gOptsRead = false;
 s32 gCapsResult = 0;
 bool gSyncTaskAdded = false;
@@ -45,11 +43,9 @@ CodaDeleteFn gCodaDelete = nullptr;
 
 void DefaultMutexLockFn() {
     OSLockMutex(&gMutex);
-    ++gLevelsHeld;
 }
 
 void DefaultMutexUnlockFn() {
-    if (gLevelsHeld > 0) --gLevelsHeld;
     OSUnlockMutex(&gMutex);
 }
 
@@ -366,7 +362,9 @@ void SNDSYS_leavecritical(void) {
 
 void SNDI_mutexalloc(void) { OSInitMutex(&gMutex); }
 
-s32 SNDI_mutexlevels(void) { return gLevelsHeld; }
+// The levels of the lock the calling thread holds, so that shut-down can give back exactly those: the
+// mutex's own, since several console threads may share a host thread.
+s32 SNDI_mutexlevels(void) { return Platform::MutexLevelsHeld(&gMutex); }
 void SNDI_mutexfree(void) {}
 
 namespace {

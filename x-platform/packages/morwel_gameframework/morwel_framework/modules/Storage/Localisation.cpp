@@ -1,6 +1,11 @@
 #include "modules/Storage/Localisation.h"
 
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
 #include "modules/FrontEnd/TxData.h"
+#include "platform/os.h"
 
 namespace Morwel::MEMCARD {
 
@@ -68,6 +73,24 @@ Localisation::Localisation() {
 
 Localisation::~Localisation() = default;
 
+namespace {
+struct ThreadCopies {
+    char16_t texts[kCopies][kCopyLength];
+    u32 next = 0;
+};
+
+char16_t* NextCopyOfThread(const OSThread* thread) {
+    static std::mutex lock;
+    static auto* copies = new std::unordered_map<const OSThread*, std::unique_ptr<ThreadCopies>>;
+    std::lock_guard<std::mutex> held(lock);
+    std::unique_ptr<ThreadCopies>& mine = (*copies)[thread];
+    if (!mine) mine = std::make_unique<ThreadCopies>();
+    char16_t* copy = mine->texts[mine->next];
+    mine->next = (mine->next + 1) % kCopies;
+    return copy;
+}
+}  // namespace
+
 const char16_t* xPlatformLocaleGetStrCallback(int number) {
     const Localisation* localisation = Localisation::GetSingletonPtr();
     if (localisation == nullptr) return pPlaceholderString;
@@ -79,11 +102,9 @@ const char16_t* xPlatformLocaleGetStrCallback(int number) {
     name[n] = 0;
     // The library asks from its own thread while the main thread may unload the table: the text is copied
     // out under the table's lock, into one of a few buffers of the asking thread, each kept until that
-    // thread has asked four more times.
-    thread_local char16_t texts[kCopies][kCopyLength];
-    thread_local u32 next = 0;
-    char16_t* copy = texts[next];
-    next = (next + 1) % kCopies;
+    // thread has asked four more times. The buffers are the console thread's, not the host thread's,
+    // which may run several console threads in turn.
+    char16_t* copy = NextCopyOfThread(OSGetCurrentThread());
     return TxData::GetSingleton().CopyLocalizedString(TxData::GetLocalizedStringHash(name), copy, kCopyLength) ? copy
                                                                                                                 : found->second;
 }
