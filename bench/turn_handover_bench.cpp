@@ -1,6 +1,8 @@
 // What handing the turn over costs in fast-forward, beside the two floors it is judged against. Ours:
 // the main thread and one console thread taking turns, each sending the other a message and waiting for
-// the next (one round trip is two hand-overs, each a host thread waking the other and blocking). Theirs:
+// the next (one round trip is two hand-overs, each a host thread waking the other and blocking: the main
+// thread keeps its host thread), and, in the printed costs, two console threads started during the
+// turns, which run as contexts of one host thread and hand over by a switch. Theirs:
 // two host threads doing nothing but wake the other through a futex and wait (the least any hand-over
 // between host threads costs), and two user-mode contexts on one host thread switching to each other
 // (what a hand-over would cost if the threads taking turns were contexts of one host thread). Prints the
@@ -85,6 +87,52 @@ struct Echo {
         OSJoinThread(&thread, nullptr);
     }
 };
+
+// Two console threads started during the turns, which run as contexts of one host thread: a driver
+// makes the round trips with an echo of its own when the main thread asks (the main thread asleep
+// meanwhile), so that the processor time and context switches measured around it are theirs.
+struct ContextTurns {
+    OSThread driver{};
+    OSMessage askSlots[1]{};
+    OSMessage answerSlots[1]{};
+    OSMessageQueue ask{};
+    OSMessageQueue answer{};
+    Echo echo;
+
+    static void* Main(void* param);
+
+    void Start() {
+        OSInitMessageQueue(&ask, askSlots, 1);
+        OSInitMessageQueue(&answer, answerSlots, 1);
+        echo.Start();
+        OSCreateThread(&driver, Main, this, nullptr, 0, 16, 0);
+        OSResumeThread(&driver);
+    }
+
+    // Runs `trips` round trips between the two.
+    void Run(int trips) {
+        OSSendMessage(&ask, Msg(static_cast<uintptr_t>(trips)), OS_MESSAGE_BLOCK);
+        OSReceiveMessage(&answer, nullptr, OS_MESSAGE_BLOCK);
+    }
+
+    void Stop() {
+        OSSendMessage(&ask, Msg(0), OS_MESSAGE_BLOCK);
+        OSJoinThread(&driver, nullptr);
+        echo.Stop();
+    }
+};
+
+void* ContextTurns::Main(void* param) {
+    auto* self = static_cast<ContextTurns*>(param);
+    for (;;) {
+        OSMessage message = nullptr;
+        OSReceiveMessage(&self->ask, &message, OS_MESSAGE_BLOCK);
+        const auto trips = reinterpret_cast<uintptr_t>(message);
+        if (trips == 0) return nullptr;
+        for (uintptr_t i = 0; i < trips; ++i) self->echo.RoundTrip();
+        OSSendMessage(&self->answer, nullptr, OS_MESSAGE_BLOCK);
+    }
+}
 
 void FutexWait(std::atomic<uint32_t>& word, uint32_t seen) {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
@@ -186,6 +234,18 @@ void PrintCost(const char* what, Pair& pair, int trips) {
                 static_cast<double>(after.switches - before.switches) / handOvers, trips);
 }
 
+// The same for two console threads that are contexts of one host thread.
+void PrintCost(const char* what, ContextTurns& pair, int trips) {
+    const Usage before = Now();
+    pair.Run(trips);
+    const Usage after = Now();
+    const double handOvers = 2.0 * trips;
+    const double work = static_cast<double>(gBusyNs.load()) * 1e-9 * trips;
+    std::printf("%s, the partner busy %ld us: %.2f us of processor time and %.2f context switches a hand-over (%d round trips)\n",
+                what, gBusyNs.load() / 1000, (after.cpuSeconds - before.cpuSeconds - work) * 1e6 / handOvers,
+                static_cast<double>(after.switches - before.switches) / handOvers, trips);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,6 +257,8 @@ int main(int argc, char** argv) {
     futexes.Start();
     ContextPair contexts;
     contexts.Start();
+    ContextTurns contextTurns;
+    contextTurns.Start();
 
     const Bench::Side turns{"turn handed to a console thread and back",
                             [&] { echo.RoundTrip(); },
@@ -222,12 +284,14 @@ int main(int argc, char** argv) {
         gBusyNs.store(busy);
         const int trips = options.minSampleSeconds > 0 ? (busy == 0 ? 20000 : 4000) : 200;
         PrintCost("turns between console threads", echo, trips);
+        PrintCost("turns between two console threads started during the turns", contextTurns, trips);
         PrintCost("futexes between host threads", futexes, trips);
         PrintCost("switches between contexts", contexts, trips);
     }
 
     echo.Stop();
+    contextTurns.Stop();
     futexes.Stop();
     Platform::FastForwardStop();
-    return againstHosts.ok && againstUser.ok && echo.wrong == 0 ? 0 : 1;
+    return againstHosts.ok && againstUser.ok && echo.wrong == 0 && contextTurns.echo.wrong == 0 ? 0 : 1;
 }

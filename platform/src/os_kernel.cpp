@@ -87,7 +87,7 @@ thread_local Carrier* tCarrier = nullptr;  // the host thread's carrier, once it
 [[gnu::noinline]] Carrier*& CarrierSlot() { return tCarrier; }
 void DisbandCarrierLocked(Carrier& carrier);
 void StartCarrierLocked();
-// Made on first use and never freed: the watch may still look at it (see WatchMain).
+// The carrier of a host thread given a context of its own (see RunAsOwnHost), made on first use.
 Carrier& HostCarrier() {
     Carrier*& carrier = CarrierSlot();
     if (carrier == nullptr) carrier = new Carrier;
@@ -514,6 +514,9 @@ void RunAsOwnHost(Context& context) {
     own.home = nullptr;
     own.running = nullptr;
     own.hosted.clear();
+    lk.unlock();
+    CarrierSlot() = nullptr;
+    delete &own;  // made for this host thread alone (HostCarrier), which nothing else looks at
 }
 
 struct OwnHostStart {
@@ -676,7 +679,10 @@ void* CarrierMain(void* arg) {
 
 void StartCarrierLocked() {
     Kernel& k = K();
-    auto* carrier = new Carrier;  // never freed: the watch may still look at it
+    // Never freed, and kept reachable: the watch may still look at it after the turns end.
+    static auto* const started = new std::vector<std::unique_ptr<Carrier>>;
+    started->push_back(std::make_unique<Carrier>());
+    Carrier* carrier = started->back().get();
     carrier->takesTurns = true;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
