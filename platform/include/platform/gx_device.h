@@ -54,11 +54,6 @@ void GxDeviceSetBandOrder(u32 seed);
 void GxDeviceRecordFrames(bool on);
 bool GxDeviceWriteRecordedFrame(const std::string& path, std::string* error);
 
-// Recording the commands of each whole frame (platform/gx_record.h), off by default; writing the last
-// whole frame received (false, with the reason, when there is none or the file cannot be written).
-void GxDeviceRecordFrames(bool on);
-bool GxDeviceWriteRecordedFrame(const std::string& path, std::string* error);
-
 // Drawing only the frames that are seen. Selective, the device draws a frame (the commands up to a
 // display copy) as it comes only while frames are wanted, or when it reads a copy written in the last
 // two frames whose write before was read by a later frame (a trail). Other frames are kept (state and
