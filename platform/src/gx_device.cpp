@@ -2651,13 +2651,18 @@ u64 GxFrameReplayer::Replay(const std::shared_ptr<const GxRecordedFrame>& frame)
 
 void GxDeviceSetBandOrder(u32 seed) { gBandOrder.store(seed, std::memory_order_relaxed); }
 
-u32 GxDeviceRasterThreads() {
+// What the rasterizer counts, read with interrupts off: the GPU's thread counts as it draws, and the
+// rasterizer is made and replaced under the same lock.
+template <typename Count, typename Member>
+Count RasterCount(Member count, Count none) {
     Device& device = TheDevice();
     const BOOL level = OSDisableInterrupts();
-    const u32 threads = device.raster ? device.raster->Threads() : 1;
+    const Count value = device.raster ? ((*device.raster).*count)() : none;
     OSRestoreInterrupts(level);
-    return threads;
+    return value;
 }
+
+u32 GxDeviceRasterThreads() { return RasterCount(&RasterBands::Threads, 1u); }
 
 void GxDeviceEnable(bool enabled) {
     Device& device = TheDevice();
@@ -2701,36 +2706,11 @@ GxEfb& GxDeviceEfb() {
 }
 
 u32 GxDeviceCopies() { return TheDevice().copies.load(); }
-u64 GxDeviceRepeatedCopies() {
-    Device& device = TheDevice();
-    const BOOL level = OSDisableInterrupts();
-    const u64 repeats = device.raster ? device.raster->RepeatsSkipped() : 0;
-    OSRestoreInterrupts(level);
-    return repeats;
-}
-u64 GxDeviceClearsFoundMade() {
-    Device& device = TheDevice();
-    const BOOL level = OSDisableInterrupts();
-    const u64 clears = device.raster ? device.raster->ClearsFoundMade() : 0;
-    OSRestoreInterrupts(level);
-    return clears;
-}
+u64 GxDeviceRepeatedCopies() { return RasterCount(&RasterBands::RepeatsSkipped, u64{0}); }
+u64 GxDeviceClearsFoundMade() { return RasterCount(&RasterBands::ClearsFoundMade, u64{0}); }
 u32 GxDeviceDroppedCopies() { return TheDevice().dropped.load(); }
-u64 GxDeviceTrianglesDrawn() {
-    Device& device = TheDevice();
-    const BOOL level = OSDisableInterrupts();
-    const u64 triangles = device.raster ? device.raster->Triangles() : 0;
-    OSRestoreInterrupts(level);
-    return triangles;
-}
-
-u64 GxDevicePixelsDrawn() {
-    Device& device = TheDevice();
-    const BOOL level = OSDisableInterrupts();  // the GPU's thread counts them
-    const u64 pixels = device.raster ? device.raster->Pixels() : 0;
-    OSRestoreInterrupts(level);
-    return pixels;
-}
+u64 GxDeviceTrianglesDrawn() { return RasterCount(&RasterBands::Triangles, u64{0}); }
+u64 GxDevicePixelsDrawn() { return RasterCount(&RasterBands::Pixels, u64{0}); }
 
 void GxDeviceSetSelective(bool selective) {
     Device& device = TheDevice();
