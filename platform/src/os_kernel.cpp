@@ -42,6 +42,21 @@ void FutexWait(std::atomic<u32>& word, u32 seen, const timespec* limit) {
     syscall(SYS_futex, reinterpret_cast<u32*>(&word), FUTEX_WAIT_PRIVATE, seen, limit, nullptr, 0);
 }
 
+void FutexWaitFor(std::atomic<u32>& word, u32 seen, std::chrono::nanoseconds span) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span);
+    const timespec relative{static_cast<time_t>(seconds.count()), static_cast<long>((span - seconds).count())};
+    FutexWait(word, seen, &relative);
+}
+
+// A wait bounded by the settle limit when one is set, so the waiter can look whether it has passed.
+void FutexWaitWithin(std::atomic<u32>& word, u32 seen, const SettleLimit& limit) {
+    if (limit.Set()) {
+        FutexWaitFor(word, seen, limit.Left());
+    } else {
+        FutexWait(word, seen, nullptr);
+    }
+}
+
 // Blocks until `wakeups` moves on from `seen` (or the limit passes, or a spurious return).
 void Block(HostThread& self, u32 seen, const timespec* limit) {
     self.blocked.store(true, std::memory_order_seq_cst);
@@ -443,14 +458,7 @@ void BlockOnCarrierLocked(Lock& lk, Carrier& carrier, const SettleLimit& limit) 
     lk.unlock();
     const auto moved = [&carrier, seen] { return carrier.word.load(std::memory_order_acquire) != seen; };
     if (!SpinUntil(carrier.spin, moved) && carrier.word.load(std::memory_order_seq_cst) == seen) {
-        if (!limit.Set()) {
-            FutexWait(carrier.word, seen, nullptr);
-        } else {
-            const auto left = limit.Left();
-            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-            const timespec relative{static_cast<time_t>(seconds.count()), static_cast<long>((left - seconds).count())};
-            FutexWait(carrier.word, seen, &relative);
-        }
+        FutexWaitWithin(carrier.word, seen, limit);
     }
     carrier.waiters.fetch_sub(1, std::memory_order_relaxed);
     RelockAfterSwitch(lk);
@@ -599,9 +607,7 @@ void* WatchMain(void* arg) {
         if (waiter != nullptr) every = std::min(every, std::max(carrier.limit->Left(), std::chrono::nanoseconds(100000)));
         const u32 seen = carrier.watchWord.load(std::memory_order_seq_cst);
         lk.unlock();
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(every);
-        const timespec relative{static_cast<time_t>(seconds.count()), static_cast<long>((every - seconds).count())};
-        FutexWait(carrier.watchWord, seen, &relative);
+        FutexWaitFor(carrier.watchWord, seen, every);
         lk.lock();
     }
 }
@@ -803,14 +809,7 @@ bool AwaitTurnLocked(Lock& lk, HostThread& self, const SettleLimit& limit) {
         if (!SpinUntil(spin, given)) {
             self.turnWaiters.fetch_add(1, std::memory_order_seq_cst);
             if (self.turns.load(std::memory_order_seq_cst) == seen) {
-                if (!limit.Set()) {
-                    FutexWait(self.turns, seen, nullptr);
-                } else {
-                    const auto left = limit.Left();
-                    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-                    const timespec relative{static_cast<time_t>(seconds.count()), static_cast<long>((left - seconds).count())};
-                    FutexWait(self.turns, seen, &relative);
-                }
+                FutexWaitWithin(self.turns, seen, limit);
             }
             self.turnWaiters.fetch_sub(1, std::memory_order_relaxed);
         }
