@@ -36,11 +36,12 @@ namespace {
 // 245 s of host time beside full builds and a full test run. Yet it grows some (switching the program's
 // threads costs more on a busy host): the longest run, 160,000 passes at the hub, used 160 s on a quiet
 // host and over 200 s beside three builds. It is caught in a loop once it has used
-// kProcessorLimit (a sanitizer makes the program several times slower), and stuck once it has used none
+// kProcessorLimit (a sanitizer makes the program several times slower: under AddressSanitizer the
+// longest run used 525-550 s on a slowed host and over 600 s beside builds), and stuck once it has used none
 // for kStillLimit: a running program uses some on every retrace, and even a loaded host gives a runnable
 // process its share within seconds.
 #if defined(QUORVANE_SANITIZE) || defined(QUORVANE_TSAN)
-constexpr std::chrono::seconds kProcessorLimit{600};
+constexpr std::chrono::seconds kProcessorLimit{1200};
 #else
 constexpr std::chrono::seconds kProcessorLimit{400};
 #endif
