@@ -527,6 +527,17 @@ void RunAsOwnHost(Context& context) {
     delete &own;  // made for this host thread alone (HostCarrier), which nothing else looks at
 }
 
+// A host thread nobody joins, for the contexts' carriers and their watch; 0 or pthread_create's error.
+int StartDetached(void* (*main)(void*), void* arg) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t handle;
+    const int error = pthread_create(&handle, &attributes, main, arg);
+    pthread_attr_destroy(&attributes);
+    return error;
+}
+
 struct OwnHostStart {
     Context* context;
     char name[16];
@@ -549,12 +560,7 @@ void GiveOwnHostLocked(Context& context) {
     context.carrier = nullptr;
     auto* start = new OwnHostStart{&context, {}};
     std::snprintf(start->name, sizeof start->name, "os-prio%d", context.owner->record->base);
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t handle;
-    const int error = pthread_create(&handle, &attributes, OwnHostMain, start);
-    pthread_attr_destroy(&attributes);
+    const int error = StartDetached(OwnHostMain, start);
     if (error != 0) {
         std::fprintf(stderr, "OS: the host could not start a thread for a context (%d)\n", error);
         std::abort();  // the context's thread could never run again
@@ -626,13 +632,7 @@ void StartWatchLocked(Carrier& carrier, const SettleLimit& limit) {
     }
     carrier.watchEvery = every;
     carrier.watched = true;
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t handle;
-    const int error = pthread_create(&handle, &attributes, WatchMain, &carrier);
-    pthread_attr_destroy(&attributes);
-    if (error != 0) {
+    if (StartDetached(WatchMain, &carrier) != 0) {
         carrier.watched = false;  // tried again at the next limited wait
     }
 }
@@ -690,12 +690,7 @@ void StartCarrierLocked() {
     started->push_back(std::make_unique<Carrier>());
     Carrier* carrier = started->back().get();
     carrier->takesTurns = true;
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t handle;
-    const int error = pthread_create(&handle, &attributes, CarrierMain, carrier);
-    pthread_attr_destroy(&attributes);
+    const int error = StartDetached(CarrierMain, carrier);
     if (error == 0) {
         k.carrier = carrier;
     }  // else the threads created take turns on host threads of their own, as before
