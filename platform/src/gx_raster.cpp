@@ -652,6 +652,27 @@ struct GxRasterizer::Impl {
     } flatTaps;
 #if defined(__x86_64__)
     Lanes8::KeptTexelRows keptRows;
+    // ChainLanes8's table of the group's sources (the registers as the stages so far leave them, the
+    // constants, each stage's own) and what it picks from it, the same over a triangle's rows: made on its
+    // first (PlanFlatTaps marks it to be made again).
+    struct ChainPlan {
+        static constexpr u32 kTable = 11 + 5 * FlatTaps::kStages;
+        bool ready = false;
+        alignas(32) __m256i slots[kTable][2];
+        __m256i registers[8];  // as the programme starts, then their alphas spread
+        __m256i scale[FlatTaps::kStages];
+        __m256i cWeight[FlatTaps::kStages][2];  // a stage's c fixed over the triangle, as a weight
+        const __m256i* from[FlatTaps::kStages][8];  // each input's alpha and colour slots: a, b, c, d
+        struct Step {
+            enum : u8 { kWeightedProduct, kProduct, kWeighted, kGeneral } kind;
+            bool spread;
+            __m256i *colour, *alpha, *colourSpread, *alphaSpread;
+        } steps[FlatTaps::kStages];
+        bool flat[FlatTaps::kStages], perPixel[FlatTaps::kStages], texAlpha[FlatTaps::kStages], rasAlpha[FlatTaps::kStages];
+        u32 reset[4], resetCount;
+        u32 perPixelStages[FlatTaps::kStages], flatStages[FlatTaps::kStages], perPixelCount, flatCount;
+    } chainPlan;
+    [[gnu::target("avx2")]] void PlanChain(const f32* gx, const f32* gy);
     [[gnu::target("avx2")]] bool PlanFlatTaps(const f32* base, const f32* gx, const f32* gy, s64 width);
     [[gnu::target("avx2")]] bool FlatRow(f32 fy, const f32* base, const f32* gy);
     [[gnu::target("avx2")]] void PlanFlatLookups(const f32* base, const f32* gx, const f32* gy, s64 width);
@@ -3406,6 +3427,7 @@ constexpr u32 kSlotReg = 0, kSlotRegAlpha = 4, kSlotAfter = 8, kSlotAfterAlpha =
 // ChainLanes8's table: the registers as the stages so far leave them (each with its alpha spread), the
 // constants, then each stage's slots as ProductLanes8 lays them out.
 constexpr u32 kChainReg = 0, kChainRegAlpha = 4, kChainOne = 8, kChainHalf = 9, kChainZero = 10, kChainStage = 11;
+static_assert(GxRasterizer::Impl::ChainPlan::kTable == kChainStage + kSlotsPerStage * GxRasterizer::Impl::FlatTaps::kStages);
 
 template <>
 struct Px<4> {
@@ -4497,37 +4519,23 @@ s64 GxRasterizer::Impl::ProductLanes8(size_t rowAt, s64 minX, s64 first, s64 las
     return k;
 }
 
-// StageLanes<8, false, true> for a chain of stages with plain swaps: per group only the depth test, the
-// texels (flat stages' from their taps, the others' through IndirectStageLanes) and raster colours that
-// change, and each stage's arithmetic (a product d + b x c, or TevLerp then TevFinish), its inputs taken
-// from a table whose constants are filled in once a row and whose registers each stage updates as it
-// writes them.
-s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx, const f32* gy,
-                                    f32 zb, f32 zx, f32 zy) {
-    using F = Px<8>::F;
-    using I = Px<8>::I;
+// ChainLanes8's table of the group's sources, the registers it puts back at each group and each stage's
+// arithmetic, the same over a triangle's rows.
+void GxRasterizer::Impl::PlanChain(const f32* gx, const f32* gy) {
+    ChainPlan& c = chainPlan;
     const StageLanePlan& p = stagePlan;
     const u32 count = numStages;
-    u32* colours = efb->ColourData() + rowAt;
-    const FlatStore how = FlatStoreFor();
-    // Blended by the inverse source alpha over the source alpha (a blur laid over the picture).
-    const bool under = laneBlend == LaneBlend::Factors && blendSrc == GX_BL_INVSRCALPHA && blendDst == GX_BL_SRCALPHA;
-    alignas(32) __m256i slots[kChainStage + kSlotsPerStage * FlatTaps::kStages][2];
-    __m256i registers[8];
+    auto& slots = c.slots;
     for (u32 r = 0; r < 4; ++r) {
-        registers[r] = Pattern8(p.registers[r]);
-        registers[4 + r] = SpreadAlpha8(registers[r]);
+        c.registers[r] = Pattern8(p.registers[r]);
+        c.registers[4 + r] = SpreadAlpha8(c.registers[r]);
     }
     slots[kChainOne][0] = slots[kChainOne][1] = _mm256_set1_epi16(255);
     slots[kChainHalf][0] = slots[kChainHalf][1] = _mm256_set1_epi16(128);
     slots[kChainZero][0] = slots[kChainZero][1] = _mm256_setzero_si256();
     // What each stage reads that changes from group to group, and the registers' spread alphas a later
     // stage reads.
-    bool flat[FlatTaps::kStages] = {}, perPixel[FlatTaps::kStages] = {}, texAlpha[FlatTaps::kStages] = {}, rasAlpha[FlatTaps::kStages] = {};
     bool spreadAfter[FlatTaps::kStages] = {};
-    __m256i scale[FlatTaps::kStages];
-    // Each input's alpha and colour slots: a, b, c, d.
-    const __m256i* from[FlatTaps::kStages][8];
     u16 laterReads = 0;
     for (u32 n = count; n-- > 0;) {
         const u32 i = n;
@@ -4535,14 +4543,14 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
         const StageLanePlan::Stage& l = p.stages[i];
         __m256i* own = slots[kChainStage + kSlotsPerStage * i];
         own[kSlotKonst * 2] = own[kSlotKonst * 2 + 1] = Pattern8(l.konst);
-        scale[i] = Pattern8(l.mul);
-        flat[i] = flatTaps.stage[i];
-        perPixel[i] = !flat[i] && hasIndirect;
-        texAlpha[i] = (l.reads & (1u << kSourceTexAlpha)) != 0;
-        rasAlpha[i] = (l.reads & (1u << kSourceRasAlpha)) != 0;
+        c.scale[i] = Pattern8(l.mul);
+        c.flat[i] = flatTaps.stage[i];
+        c.perPixel[i] = !c.flat[i] && hasIndirect;
+        c.texAlpha[i] = (l.reads & (1u << kSourceTexAlpha)) != 0;
+        c.rasAlpha[i] = (l.reads & (1u << kSourceRasAlpha)) != 0;
         spreadAfter[i] = (laterReads & (0xFu << kSourceRegAlpha)) != 0;
         laterReads = static_cast<u16>(laterReads | l.reads);
-        if (!flat[i] && !perPixel[i]) {
+        if (!c.flat[i] && !c.perPixel[i]) {
             // A map read without a coordinate gives one texel everywhere; none reads zero.
             f32 none[1] = {};
             const u32 texel = l.sampled ? DirectTexel(st, none, 0.0f, gx, gy) : 0;
@@ -4563,21 +4571,98 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
             }
         };
         for (u32 j = 0; j < 4; ++j) {
-            from[i][2 * j] = slot(l.alphaFrom[j]);
-            from[i][2 * j + 1] = slot(l.colourFrom[j]);
+            c.from[i][2 * j] = slot(l.alphaFrom[j]);
+            c.from[i][2 * j + 1] = slot(l.colourFrom[j]);
         }
     }
-    // The raster colours (base + gradient x column + row term, 1/w one value), fixed over the triangle or not.
-    f32 rowTerm[8];
-    RasterRowTerms(rasUsed, fy, gy, rowTerm);
-    const F w = Splat<F>(flatTaps.w);
     if (rasFixed) {
-        I ras[2] = {};
+        Px<8>::I ras[2] = {};
         FixedRasterColours8(rasConst, ras);
         for (u32 i = 0; i < count; ++i) {
             RasterSlots(stages[i].ras >= 0 ? (__m256i)(ras[stages[i].ras]) : _mm256_setzero_si256(), true, slots[kChainStage + kSlotsPerStage * i]);
         }
     }
+    // The registers the stages write, which a group puts back to the programme's start.
+    bool written[4] = {};
+    c.resetCount = 0;
+    for (u32 r = 0; r < 4; ++r) {
+        slots[kChainReg + r][0] = slots[kChainReg + r][1] = c.registers[r];
+        slots[kChainRegAlpha + r][0] = slots[kChainRegAlpha + r][1] = c.registers[4 + r];
+        for (u32 i = 0; i < count; ++i) {
+            if (stages[i].cdst != r && stages[i].adst != r) continue;
+            written[r] = true;
+            c.reset[c.resetCount++] = r;
+            break;
+        }
+    }
+    // The stages whose input c is the same at every pixel (a constant, the konstant, a register no stage
+    // writes, a map read without a coordinate, a raster colour fixed over the triangle): its weight as the
+    // stage's one multiply takes it.
+    bool cFixed[FlatTaps::kStages] = {};
+    for (u32 i = 0; i < count; ++i) {
+        const StageLanePlan::Stage& l = p.stages[i];
+        const auto fixedSource = [&](u32 source) {
+            if (source < kSourceTex) return !written[source & 3];
+            if (source == kSourceTex || source == kSourceTexAlpha) return !c.flat[i] && !c.perPixel[i];
+            if (source == kSourceRas || source == kSourceRasAlpha) return rasFixed;
+            return true;
+        };
+        cFixed[i] = fixedSource(l.alphaFrom[2]) && fixedSource(l.colourFrom[2]);
+        for (u32 h = 0; h < 2 && cFixed[i]; ++h) {
+            const __m256i v = _mm256_and_si256(AlphaOf(c.from[i][4][h], c.from[i][5][h]), _mm256_set1_epi16(255));
+            c.cWeight[i][h] = Lanes8::LerpWeight(_mm256_add_epi16(v, _mm256_srli_epi16(v, 7)));
+        }
+    }
+    // Each stage's arithmetic as the group takes it, and the registers it writes.
+    for (u32 i = 0; i < count; ++i) {
+        const bool product = p.stages[i].product;
+        ChainPlan::Step& step = c.steps[i];
+        step.kind = product && cFixed[i] ? ChainPlan::Step::kWeightedProduct
+                    : product            ? ChainPlan::Step::kProduct
+                    : cFixed[i]          ? ChainPlan::Step::kWeighted
+                                         : ChainPlan::Step::kGeneral;
+        step.spread = spreadAfter[i];
+        step.colour = slots[kChainReg + stages[i].cdst];
+        step.alpha = slots[kChainReg + stages[i].adst];
+        step.colourSpread = slots[kChainRegAlpha + stages[i].cdst];
+        step.alphaSpread = slots[kChainRegAlpha + stages[i].adst];
+    }
+    // The stages a group reads texels for, each way, in order.
+    c.perPixelCount = c.flatCount = 0;
+    for (u32 i = 0; i < count; ++i) {
+        if (c.perPixel[i]) c.perPixelStages[c.perPixelCount++] = i;
+        if (c.flat[i]) c.flatStages[c.flatCount++] = i;
+    }
+    c.ready = true;
+}
+
+// StageLanes<8, false, true> for a chain of stages with plain swaps: per group only the depth test, the
+// texels (flat stages' from their taps, the others' through IndirectStageLanes) and raster colours that
+// change, and each stage's arithmetic (a product d + b x c, or TevLerp then TevFinish), its inputs taken
+// from a table whose constants are filled in once a triangle (PlanChain) and whose registers each stage
+// updates as it writes them.
+s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx, const f32* gy,
+                                    f32 zb, f32 zx, f32 zy) {
+    using F = Px<8>::F;
+    using I = Px<8>::I;
+    const StageLanePlan& p = stagePlan;
+    const u32 count = numStages;
+    u32* colours = efb->ColourData() + rowAt;
+    const FlatStore how = FlatStoreFor();
+    // Blended by the inverse source alpha over the source alpha (a blur laid over the picture).
+    const bool under = laneBlend == LaneBlend::Factors && blendSrc == GX_BL_INVSRCALPHA && blendDst == GX_BL_SRCALPHA;
+    if (!chainPlan.ready) PlanChain(gx, gy);
+    ChainPlan& c = chainPlan;
+    auto& slots = c.slots;
+    const __m256i* const registers = c.registers;
+    const __m256i* const scale = c.scale;
+    const bool* const perPixel = c.perPixel;
+    const bool* const texAlpha = c.texAlpha;
+    const bool* const rasAlpha = c.rasAlpha;
+    // The raster colours (base + gradient x column + row term, 1/w one value), fixed over the triangle or not.
+    f32 rowTerm[8];
+    RasterRowTerms(rasUsed, fy, gy, rowTerm);
+    const F w = Splat<F>(flatTaps.w);
     // The attributes the stages read per pixel, as the stage loop works them out.
     f32 attrTerm[1 + kMaxAttr];
     const u64 attrs = hasIndirect ? flatTaps.liveAttr : 0;
@@ -4640,65 +4725,14 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
     u32* depths = efb->DepthData() + rowAt;
     const f32 zRow = zy * fy;
     const u32 lastC = stages[count - 1].cdst, lastA = stages[count - 1].adst;
-    u32 reset[4], resetCount = 0;
-    for (u32 r = 0; r < 4; ++r) {
-        slots[kChainReg + r][0] = slots[kChainReg + r][1] = registers[r];
-        slots[kChainRegAlpha + r][0] = slots[kChainRegAlpha + r][1] = registers[4 + r];
-        for (u32 i = 0; i < count; ++i) {
-            if (stages[i].cdst == r || stages[i].adst == r) {
-                reset[resetCount++] = r;
-                break;
-            }
-        }
-    }
-    // The stages whose input c is the same at every pixel (a constant, the konstant, a register no stage
-    // writes, a map read without a coordinate, a raster colour fixed over the triangle): its weight as the
-    // stage's one multiply takes it, once a row.
-    bool cFixed[FlatTaps::kStages] = {};
-    __m256i cWeight[FlatTaps::kStages][2];
-    for (u32 i = 0; i < count; ++i) {
-        const StageLanePlan::Stage& l = p.stages[i];
-        const auto fixedSource = [&](u32 source) {
-            if (source < kSourceTex) {
-                const u32 r = source & 3;
-                for (u32 n = 0; n < resetCount; ++n) {
-                    if (reset[n] == r) return false;
-                }
-                return true;
-            }
-            if (source == kSourceTex || source == kSourceTexAlpha) return !flat[i] && !perPixel[i];
-            if (source == kSourceRas || source == kSourceRasAlpha) return rasFixed;
-            return true;
-        };
-        cFixed[i] = fixedSource(l.alphaFrom[2]) && fixedSource(l.colourFrom[2]);
-        for (u32 h = 0; h < 2 && cFixed[i]; ++h) {
-            const __m256i c = _mm256_and_si256(AlphaOf(from[i][4][h], from[i][5][h]), _mm256_set1_epi16(255));
-            cWeight[i][h] = Lanes8::LerpWeight(_mm256_add_epi16(c, _mm256_srli_epi16(c, 7)));
-        }
-    }
-    // Each stage's arithmetic as the group takes it, and the registers it writes.
-    struct Step {
-        enum : u8 { kWeightedProduct, kProduct, kWeighted, kGeneral } kind;
-        bool spread;
-        __m256i *colour, *alpha, *colourSpread, *alphaSpread;
-    };
-    Step steps[FlatTaps::kStages];
-    for (u32 i = 0; i < count; ++i) {
-        const bool product = p.stages[i].product;
-        Step& step = steps[i];
-        step.kind = product && cFixed[i] ? Step::kWeightedProduct : product ? Step::kProduct : cFixed[i] ? Step::kWeighted : Step::kGeneral;
-        step.spread = spreadAfter[i];
-        step.colour = slots[kChainReg + stages[i].cdst];
-        step.alpha = slots[kChainReg + stages[i].adst];
-        step.colourSpread = slots[kChainRegAlpha + stages[i].cdst];
-        step.alphaSpread = slots[kChainRegAlpha + stages[i].adst];
-    }
-    // The stages a group reads texels for, each way, in order.
-    u32 perPixelStages[FlatTaps::kStages], flatStages[FlatTaps::kStages], perPixelCount = 0, flatCount = 0;
-    for (u32 i = 0; i < count; ++i) {
-        if (perPixel[i]) perPixelStages[perPixelCount++] = i;
-        if (flat[i]) flatStages[flatCount++] = i;
-    }
+    const u32* const reset = c.reset;
+    const u32 resetCount = c.resetCount;
+    const auto& from = c.from;
+    const auto& cWeight = c.cWeight;
+    const ChainPlan::Step* const steps = c.steps;
+    const u32* const perPixelStages = c.perPixelStages;
+    const u32* const flatStages = c.flatStages;
+    const u32 perPixelCount = c.perPixelCount, flatCount = c.flatCount;
     I iota;
     for (u32 i = 0; i < 8; ++i) iota[i] = static_cast<s32>(i);
     // Kept in a local: the stores may alias the rasterizer's own fields.
@@ -4809,18 +4843,18 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
         }
         for (u32 i = 0; i < count; ++i) {
             const StageLanePlan::Stage& l = p.stages[i];
-            const Step& step = steps[i];
+            const ChainPlan::Step& step = steps[i];
             __m256i v[2];
             switch (step.kind) {
-                case Step::kWeightedProduct:
+                case ChainPlan::Step::kWeightedProduct:
                     v[0] = WeightedProductStage(from[i] + 2, 0, l.scaled, scale[i], cWeight[i][0]);
                     v[1] = WeightedProductStage(from[i] + 2, 1, l.scaled, scale[i], cWeight[i][1]);
                     break;
-                case Step::kProduct:
+                case ChainPlan::Step::kProduct:
                     v[0] = ProductStage(from[i] + 2, 0, l.scaled, scale[i]);
                     v[1] = ProductStage(from[i] + 2, 1, l.scaled, scale[i]);
                     break;
-                case Step::kWeighted:
+                case ChainPlan::Step::kWeighted:
                     v[0] = WeightedGeneralStage(from[i], 0, l, cWeight[i][0]);
                     v[1] = WeightedGeneralStage(from[i], 1, l, cWeight[i][1]);
                     break;
@@ -4996,6 +5030,7 @@ bool GxRasterizer::Impl::PlanFlatTaps(const f32* base, const f32* gx, const f32*
     }
     PlanFlatLookups(base, gx, gy, width);
     keptRows.Forget();
+    chainPlan.ready = false;
     return true;
 }
 

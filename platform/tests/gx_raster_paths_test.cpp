@@ -656,6 +656,9 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         bool oddSizes;  // a 20 x 14 mask and a 24 x 18 picture, else 8 x 8 and 16 x 16
         u32 format;
         bool factors;   // blended by the inverse source alpha over the source alpha (a pair no row loop blends itself)
+        // Every other quad of the first draw one colour of its own at its four corners (its raster colour
+        // fixed over it), the others' corners apart.
+        bool oneColourEach = false;
     };
     constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
     const Case cases[] = {
@@ -670,6 +673,7 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         {kBlurFixedTurned, GX_LINEAR, GX_REPEAT, false, kRgb8, true},  {kBlurHeld, GX_LINEAR, GX_CLAMP, true, kRgba6, false},
         {kBlurHeld, GX_NEAR, GX_REPEAT, false, kRgb8, true},   {kBlurSplit, GX_LINEAR, GX_CLAMP, true, kRgb8, true},
         {kBlurWholeColumns, GX_LINEAR, GX_CLAMP, true, kRgb8, true}, {kBlurWholeColumns, GX_LINEAR, GX_REPEAT, false, kRgba6, false},
+        {kDepthTested, GX_LINEAR, GX_CLAMP, true, kRgba6, false, true}, {kProducts, GX_LINEAR, GX_REPEAT, false, kRgb8, true, true},
     };
     const auto mask = [](u32 w, u32 h) { return Bytes8Image(w, h, [](u32 x, u32 y) { return static_cast<u8>(x * 37 + y * 11 + 20); }); };
     const auto picture = [](u32 w, u32 h) {
@@ -812,11 +816,16 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
                               {2.0f, 44.0f, 60.0f, 45.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.2f}, {601.3f, 2.5f, 640.0f, 40.0f, -0.2f, 0.1f, 1.3f, 1.1f, 0.1f},
                               {636.6f, 44.2f, 640.0f, 60.0f, 0.3f, 0.0f, 0.9f, 0.8f, 0.1f}};
         const u32 a = Rgba(230, 180, 120, 210), b = Rgba(40, 250, 90, 90), d = Rgba(120, 30, 250, 255);
-        for (const Quad& q : quads) {
-            Draw(GX_QUADS, {{q.x0, q.y0, q.z, a, q.s0, q.t0}, {q.x1, q.y0, q.z, b, q.s1, q.t0}, {q.x1, q.y1, q.z, d, q.s1, q.t1},
-                            {q.x0, q.y1, q.z, b, q.s0, q.t1}},
-                 1);
+        std::vector<V> corners;
+        for (size_t n = 0; n < std::size(quads); ++n) {
+            const Quad& q = quads[n];
+            const bool one = c.oneColourEach && n % 2 == 0;
+            const u32 e = Rgba(static_cast<u32>(40 + 30 * n), static_cast<u32>(220 - 30 * n), static_cast<u32>(90 + 20 * n), static_cast<u32>(250 - 35 * n));
+            const std::initializer_list<V> four = {{q.x0, q.y0, q.z, one ? e : a, q.s0, q.t0}, {q.x1, q.y0, q.z, one ? e : b, q.s1, q.t0},
+                                                        {q.x1, q.y1, q.z, one ? e : d, q.s1, q.t1}, {q.x0, q.y1, q.z, one ? e : b, q.s0, q.t1}};
+            corners.insert(corners.end(), four);
         }
+        Draw(GX_QUADS, corners, 1);
         // Halves of such rectangles, magnified, whose rows grow to the right and to the left: the rows'
         // spans move against the columns the rows above read.
         Draw(GX_TRIANGLES, {{66.2f, 33.5f, 0.15f, a, 0.1f, 0.2f}, {66.2f, 63.5f, 0.15f, b, 0.1f, 0.7f}, {94.8f, 63.5f, 0.15f, d, 0.55f, 0.7f},
