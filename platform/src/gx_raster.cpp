@@ -4582,16 +4582,21 @@ void GxRasterizer::Impl::PlanChain(const f32* gx, const f32* gy) {
             RasterSlots(stages[i].ras >= 0 ? (__m256i)(ras[stages[i].ras]) : _mm256_setzero_si256(), true, slots[kChainStage + kSlotsPerStage * i]);
         }
     }
-    // The registers the stages write, which a group puts back to the programme's start.
+    // The registers the stages write, and of those the ones a group puts back to the programme's start:
+    // not one whose first writer writes it whole, colour and alpha, where neither it nor a stage before
+    // reads it (a spread alpha read later that stage spreads again).
     bool written[4] = {};
     c.resetCount = 0;
     for (u32 r = 0; r < 4; ++r) {
         slots[kChainReg + r][0] = slots[kChainReg + r][1] = c.registers[r];
         slots[kChainRegAlpha + r][0] = slots[kChainRegAlpha + r][1] = c.registers[4 + r];
+        u16 readSoFar = 0;
         for (u32 i = 0; i < count; ++i) {
+            readSoFar = static_cast<u16>(readSoFar | p.stages[i].reads);
             if (stages[i].cdst != r && stages[i].adst != r) continue;
             written[r] = true;
-            c.reset[c.resetCount++] = r;
+            const bool whole = stages[i].cdst == r && stages[i].adst == r;
+            if (!whole || (readSoFar & (1u << (kSourceReg + r) | 1u << (kSourceRegAlpha + r))) != 0) c.reset[c.resetCount++] = r;
             break;
         }
     }

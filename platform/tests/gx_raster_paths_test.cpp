@@ -648,7 +648,8 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         kBlurFixedTurned,
         kBlurHeld,
         kBlurSplit,
-        kBlurWholeColumns
+        kBlurWholeColumns,
+        kProductsCrossed
     };
     struct Case {
         Programme programme;
@@ -674,6 +675,7 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         {kBlurHeld, GX_NEAR, GX_REPEAT, false, kRgb8, true},   {kBlurSplit, GX_LINEAR, GX_CLAMP, true, kRgb8, true},
         {kBlurWholeColumns, GX_LINEAR, GX_CLAMP, true, kRgb8, true}, {kBlurWholeColumns, GX_LINEAR, GX_REPEAT, false, kRgba6, false},
         {kDepthTested, GX_LINEAR, GX_CLAMP, true, kRgba6, false, true}, {kProducts, GX_LINEAR, GX_REPEAT, false, kRgb8, true, true},
+        {kProductsCrossed, GX_LINEAR, GX_CLAMP, true, kRgba6, false},
     };
     const auto mask = [](u32 w, u32 h) { return Bytes8Image(w, h, [](u32 x, u32 y) { return static_cast<u8>(x * 37 + y * 11 + 20); }); };
     const auto picture = [](u32 w, u32 h) {
@@ -736,7 +738,7 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
             GXSetTevAlphaOp(GX_TEVSTAGE0 + i, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, dst);
         };
         const u32 prev = GX_TEVPREV, none = GX_COLOR_NULL;
-        if (c.programme == kProducts || c.programme == kProductsSheared) {
+        if (c.programme == kProducts || c.programme == kProductsSheared || c.programme == kProductsCrossed) {
             // Four products without an indirect stage: the mask times the raster colour plus the previous
             // register as the programme starts, colour into register 1 and alpha into register 2; the
             // picture read without a coordinate times register 2's alpha spread, plus register 1; the
@@ -754,6 +756,13 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
             GXSetTevColorOp(GX_TEVSTAGE0 + 2, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, TRUE, GX_TEVPREV);
             stage(3, GX_TEXCOORD0 + 4, GX_TEXMAP0, none, {GX_CC_ZERO, GX_CC_TEXA, GX_CC_HALF, GX_CC_CPREV},
                   {GX_CA_ZERO, GX_CA_APREV, GX_CA_TEXA, GX_CA_ZERO}, prev);
+            if (c.programme == kProductsCrossed) {
+                // Register 1's alpha, which its first writer leaves, read as the programme starts it by the
+                // second stage, then written by the third.
+                GXSetTevColor(GX_TEVREG1, GXColor{70, 110, 150, 0x9A});
+                GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_A1);
+                GXSetTevAlphaOp(GX_TEVSTAGE0 + 2, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVREG1);
+            }
         } else if (c.programme == kDepthTested) {
             GXSetNumTevStages(4);
             stage(0, GX_TEXCOORD0 + 2, GX_TEXMAP0, none, {GX_CC_ZERO, GX_CC_TEXC, GX_CC_KONST, GX_CC_C0}, {GX_CA_ZERO, GX_CA_TEXA, GX_CA_KONST, GX_CA_A0},
