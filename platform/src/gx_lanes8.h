@@ -185,8 +185,22 @@ struct Taps {
     return _mm256_packus_epi16(low, high);
 }
 
-// The texels at a level's taps, filtered as the level's filter weighs them.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Fetch(const GxSampler::PlainLevel& l, const Taps& taps) {
+// Eight pairs of neighbouring texels of one row (at columns[i] and columns[i] + 1 from `row`), as
+// GatherPairs gives them: eight loads of a pair each take about half a gather's time.
+[[gnu::target("avx2"), gnu::always_inline]] inline void RowPairs(const u32* row, const s32* columns, __m256i& left, __m256i& right) {
+    const auto pair = [&](u32 i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + columns[i])); };
+    const __m256 low = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(pair(0), pair(1))),
+                                                                   _mm_unpacklo_epi64(pair(2), pair(3)), 1));  // L0 R0 L1 R1 | L2 R2 L3 R3
+    const __m256 high = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(pair(4), pair(5))),
+                                                                    _mm_unpacklo_epi64(pair(6), pair(7)), 1));
+    left = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0));
+    right = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// The texels at a level's taps, filtered as the level's filter weighs them. Given `columns`, the lanes'
+// first columns xa as they lie in memory (a flat row's), and one row each for ya and yb, pairs of texels
+// side by side are loaded a pair at a time instead of gathered.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Fetch(const GxSampler::PlainLevel& l, const Taps& taps, const s32* columns = nullptr) {
     const __m128i rowShift = _mm_cvtsi32_si128(static_cast<s32>(l.rowShift));
     if (!l.linear) {
         __m256i row, offset;
@@ -207,6 +221,12 @@ struct Taps {
             topRight = _mm256_permutevar8x32_epi32(top, next);
             bottomLeft = _mm256_permutevar8x32_epi32(bottom, offset);
             bottomRight = _mm256_permutevar8x32_epi32(bottom, next);
+        } else if (columns != nullptr) {
+            // The rows' starts as At works them out for lane 0.
+            const __m256i zero = _mm256_setzero_si256();
+            RowPairs(l.texels + _mm_cvtsi128_si32(_mm256_castsi256_si128(At(l, zero, ya, rowShift))), columns, topLeft, topRight);
+            if (oneRow) return PairLerp(taps.wu, topLeft, topRight);
+            RowPairs(l.texels + _mm_cvtsi128_si32(_mm256_castsi256_si128(At(l, zero, yb, rowShift))), columns, bottomLeft, bottomRight);
         } else {
             GatherPairs(l.texels, At(l, xa, ya, rowShift), topLeft, topRight);
             if (oneRow) return PairLerp(taps.wu, topLeft, topRight);

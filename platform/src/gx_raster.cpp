@@ -3565,7 +3565,7 @@ template <u32 N>
 template <typename Taps>
 [[gnu::target("avx2"), gnu::noinline]] void FetchFlat8(const GxSampler::PlainLevel& l, const Taps& f, u32 stage, size_t column, u32* out) {
     const Lanes8::Taps taps = Lanes8::FlatRowTaps(f.ya[stage], f.yb[stage], f.wv[stage], f.xa[stage], f.xb[stage], f.wu[stage], column);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(out), Lanes8::Fetch(l, taps));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), Lanes8::Fetch(l, taps, f.xa[stage] + column));
 }
 [[gnu::target("avx2"), gnu::noinline]] bool SamplePlain8(const GxSampler::PlainLevel& l, const f32* u, const f32* v, u32* out) {
     __m256i texels;
@@ -4488,7 +4488,7 @@ s64 GxRasterizer::Impl::ProductLanes8(size_t rowAt, s64 minX, s64 first, s64 las
             const Lanes8::Taps taps = Lanes8::FlatRowTaps(flatTaps.ya[i], flatTaps.yb[i], flatTaps.wv[i],
                                                           flatTaps.xa[i], flatTaps.xb[i], flatTaps.wu[i], at);
             __m256i* own = slots[kSlotStage + kSlotsPerStage * i];
-            ChannelHalves(Lanes8::Fetch(p.stages[i].plainLevel, taps), own + kSlotTex * 2);
+            ChannelHalves(Lanes8::Fetch(p.stages[i].plainLevel, taps, flatTaps.xa[i] + at), own + kSlotTex * 2);
             if (texAlpha[i]) {
                 own[kSlotTexAlpha * 2] = SpreadAlpha8(own[kSlotTex * 2]);
                 own[kSlotTexAlpha * 2 + 1] = SpreadAlpha8(own[kSlotTex * 2 + 1]);
@@ -4795,7 +4795,7 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
                     lanes.v = ownV[i];
                     const Lanes8::Taps taps = Lanes8::FlatRowTaps(flatTaps.lookupYa[i], flatTaps.lookupYb[i], flatTaps.lookupWv[i],
                                                                   flatTaps.xa[i], flatTaps.xb[i], flatTaps.wu[i], at);
-                    const I found = (I)(Lanes8::Fetch(flatTaps.lookup[i], taps));
+                    const I found = (I)(Lanes8::Fetch(flatTaps.lookup[i], taps, flatTaps.xa[i] + at));
                     if (alongRow[i]) {
                         // End's s, its t the row's.
                         lanes.OffsetAlong(st, found);
@@ -4832,7 +4832,7 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
             } else {
                 const Lanes8::Taps taps = Lanes8::FlatRowTaps(flatTaps.ya[i], flatTaps.yb[i], flatTaps.wv[i],
                                                               flatTaps.xa[i], flatTaps.xb[i], flatTaps.wu[i], at);
-                ChannelHalves(Lanes8::Fetch(flatTaps.level[i], taps), own + kSlotTex * 2);
+                ChannelHalves(Lanes8::Fetch(flatTaps.level[i], taps, flatTaps.xa[i] + at), own + kSlotTex * 2);
             }
             if (texAlpha[i]) {
                 own[kSlotTexAlpha * 2] = SpreadAlpha8(own[kSlotTex * 2]);
