@@ -1,8 +1,8 @@
 // What handing the turn over costs in fast-forward, beside the two floors it is judged against. Ours:
 // the main thread and one console thread taking turns, each sending the other a message and waiting for
-// the next (one round trip is two hand-overs, each a host thread waking the other and blocking: the main
-// thread keeps its host thread), and, in the printed costs, two console threads started during the
-// turns, which run as contexts of one host thread and hand over by a switch. Theirs:
+// the next (one round trip is two hand-overs; the console thread, started during the turns, runs as a
+// context of the main thread's host thread, so each is a switch), and, in the printed costs, two
+// console threads started during the turns handing over to each other. Theirs:
 // two host threads doing nothing but wake the other through a futex and wait (the least any hand-over
 // between host threads costs), and two user-mode contexts on one host thread switching to each other
 // (what a hand-over would cost if the threads taking turns were contexts of one host thread). Prints the

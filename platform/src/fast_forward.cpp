@@ -123,7 +123,7 @@ void FastForwardStop() {
         {
             using namespace OsDetail;
             Lock lk(K().lock);
-            StopTurnsLocked();
+            StopTurnsLocked(lk);
         }
         SettleDetail::SetDriveInline(false);
         SetTimeSource(nullptr);

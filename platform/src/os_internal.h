@@ -42,10 +42,14 @@ struct Context {
     std::atomic<bool> saved{true};
     // Given the turn by the carrier's watch because its wait's limit passed (see WaitAsContextLocked).
     bool limitPassed = false;
+    // How deep it is in calls of the OS layer (a Lock alive in its frames, or its start): a context is
+    // stopped by a signal only outside them (see the carrier's eviction). Written by the context itself.
+    std::atomic<int> osDepth{0};
 };
 
 // A host thread that runs contexts. Its contexts switch only while waiting for the turn, each running
-// until it waits; the carrier is blocked only when none of them may run.
+// until it waits; the carrier is blocked only when none of them may run. The turns' carrier is the host
+// thread of the thread that started the turns, whose own stack (`home`) is one of its contexts.
 struct Carrier {
     Context* running = nullptr;      // under the kernel lock
     std::vector<Context*> hosted;    // the contexts it runs, the running one among them
@@ -63,9 +67,17 @@ struct Carrier {
     bool watched = false;            // a watch has been started and not yet ended
     std::chrono::nanoseconds watchEvery{0};  // how often the watch looks (a quarter of the least limit)
     std::atomic<u32> watchWord{0};
-    // The carrier's own stack, which runs no console thread: a context that ends switches to it when
-    // no other is to run.
+    // The carrier's own stack: a context that ends switches to it when no other is to run. It never
+    // moves to another host thread: its frames may hold addresses of this one's own state.
     Context* home = nullptr;
+    std::unique_ptr<Context> ownHome;  // the turns' carrier's: the thread that started the turns
+    bool blocked = false;  // a context of it waits in BlockOnCarrierLocked (under the kernel lock)
+    // A context that has run past a way out of the turns and is to be taken off the carrier: a signal
+    // stops it where it runs the program's own code outside any OS or host-bound call, and the watch
+    // gives it a host thread of its own (see EvictHolderLocked).
+    Context* evictTarget = nullptr;
+    Context* evicted = nullptr;
+    long hostTid = 0;  // the host thread, for the signal
 };
 
 // Thrown to end a console thread that runs on a context of its own (OSExitThread, a cancel): its stack
@@ -128,8 +140,21 @@ struct Kernel {
 // waker still holds the lock would only block again on it, a second trip through the host scheduler.
 void GivePendingWakeups();
 
+// Counts the running context into an OS call for as long as the Lock lives (set up before the lock is
+// taken, ended after it is let go).
+class OsCall {
+public:
+    OsCall();
+    ~OsCall();
+    OsCall(const OsCall&) = delete;
+    OsCall& operator=(const OsCall&) = delete;
+
+private:
+    Context* mContext;
+};
+
 // The kernel lock: its release gives the wake-ups asked for under it.
-class Lock : public SpinningLock {
+class Lock : private OsCall, public SpinningLock {
 public:
     explicit Lock(std::mutex& mutex) : SpinningLock(mutex) {}
     Lock(const Lock&) = delete;
@@ -172,6 +197,9 @@ void SleepLockedFor(Lock& lk, HostThread& self, std::chrono::nanoseconds limit);
 template <typename Ready>
 bool WaitLocked(Lock& lk, HostThread& self, const void* object, const char* what, bool freezePoint, Ready ready);
 [[noreturn]] void ExitCancelledLocked(Lock& lk, HostThread& self);
+// A host thread about to end with pthread_exit that carries the turns' contexts lets them go on on
+// host threads of their own.
+void ReleaseContextsBeforeExitLocked(const HostThread& self);
 // Turns. The thread holding the turn that stops to wait hands it to the first thread able to run, by
 // priority and then age; drive work queued meanwhile is done at that hand-over, by the thread handing
 // over (as an interrupt would run on whatever thread it finds). With nothing able to run, the turn goes
@@ -179,7 +207,7 @@ bool WaitLocked(Lock& lk, HostThread& self, const void* object, const char* what
 bool TakesTurnsLocked(const HostThread& thread);
 // Enters the thread into the turns (and starts them when `start`, giving the caller the turn).
 void JoinTurnsLocked(HostThread& self, bool start);
-void StopTurnsLocked();
+void StopTurnsLocked(Lock& lk);
 // Taking turns, a thread created now runs on a context of the turns' carrier; false when the host
 // gives no memory for its stack.
 bool MakeContextLocked(HostThread& host);

@@ -1,17 +1,21 @@
 #include <linux/futex.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <time.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "os_internal.h"
 #include "platform/os_report.h"
+#include "platform/thread_barrier.h"
 #include "settle.h"
 
 namespace Platform::OsDetail {
@@ -101,7 +105,8 @@ thread_local Carrier* tCarrier = nullptr;  // the host thread's carrier, once it
 [[gnu::noinline]] ThreadLocal& Local() { return tLocal; }
 [[gnu::noinline]] Carrier*& CarrierSlot() { return tCarrier; }
 void DisbandCarrierLocked(Carrier& carrier);
-void StartCarrierLocked();
+void StartCarrierLocked(HostThread& self);
+void LeaveStoppedCarrierLocked(Lock& lk);
 // The carrier of a host thread given a context of its own (see RunAsOwnHost), made on first use.
 Carrier& HostCarrier() {
     Carrier*& carrier = CarrierSlot();
@@ -299,21 +304,23 @@ void JoinTurnsLocked(HostThread& self, bool start) {
     if (start && !k.turnsOn) {
         k.turnsOn = true;
         k.turn = &self;
-        StartCarrierLocked();
+        StartCarrierLocked(self);
     }
 }
 
-void StopTurnsLocked() {
+void StopTurnsLocked(Lock& lk) {
     Kernel& k = K();
     k.turnsOn = false;
     k.turn = nullptr;
-    // Every context parked on the carrier goes on on a host thread of its own.
+    // Every context parked on the carrier goes on on a host thread of its own, but its home.
     if (k.carrier != nullptr) {
         DisbandCarrierLocked(*k.carrier);
     }
     for (HostThread* thread : k.threads) {
         WakeTurnWaiters(*thread);
     }
+    // A caller on the carrier other than its home leaves it to the home.
+    LeaveStoppedCarrierLocked(lk);
 }
 
 void HandOverLocked(Lock& lk, HostThread& self, bool yielding) {
@@ -419,6 +426,8 @@ Context* WantedContextLocked(const Carrier& carrier) {
         }
     } else if (turn->context != nullptr && turn->context->carrier == &carrier) {
         wanted = turn->context.get();
+    } else if (carrier.ownHome != nullptr && turn == carrier.home->owner) {
+        wanted = carrier.home;
     }
     return wanted == carrier.running ? nullptr : wanted;
 }
@@ -444,6 +453,7 @@ Context* WantedContextLocked(const Carrier& carrier) {
     from.self = SelfSlot();
     from.savedErrno = errno;
     from.saved.store(false, std::memory_order_relaxed);
+    if (carrier.evictTarget == &from) carrier.evictTarget = nullptr;  // it waits after all
     carrier.running = &to;
     carrier.switchedFrom = &from;
     lk.unlock();
@@ -455,6 +465,7 @@ Context* WantedContextLocked(const Carrier& carrier) {
 void BlockOnCarrierLocked(Lock& lk, Carrier& carrier, const SettleLimit& limit) {
     const u32 seen = carrier.word.load(std::memory_order_seq_cst);
     carrier.waiters.fetch_add(1, std::memory_order_seq_cst);
+    carrier.blocked = true;
     lk.unlock();
     const auto moved = [&carrier, seen] { return carrier.word.load(std::memory_order_acquire) != seen; };
     if (!SpinUntil(carrier.spin, moved) && carrier.word.load(std::memory_order_seq_cst) == seen) {
@@ -462,6 +473,21 @@ void BlockOnCarrierLocked(Lock& lk, Carrier& carrier, const SettleLimit& limit) 
     }
     carrier.waiters.fetch_sub(1, std::memory_order_relaxed);
     RelockAfterSwitch(lk);
+    carrier.blocked = false;
+}
+
+// Moves the carrier on from a wait in BlockOnCarrierLocked, for a change it cannot see in the turn.
+void NudgeCarrierLocked(Carrier& carrier) {
+    carrier.word.fetch_add(1, std::memory_order_seq_cst);
+    FutexWake(carrier.word, INT32_MAX);
+}
+
+// The thread that started the turns is back on its own stack with the turns over: its host thread
+// carries no contexts any more.
+void LeaveHomeCarrierLocked(Carrier& carrier) {
+    carrier.running = nullptr;
+    carrier.hosted.clear();
+    if (CarrierSlot() == &carrier) CarrierSlot() = nullptr;
 }
 
 void StartWatchLocked(Carrier& carrier, const SettleLimit& limit);
@@ -485,6 +511,9 @@ bool WaitAsContextLocked(Lock& lk, Carrier& carrier, HostThread& self, const Set
             carrier.limited = nullptr;
             carrier.limit = nullptr;
         }
+        if (&me == carrier.home && carrier.ownHome != nullptr && !carrier.takesTurns) {
+            LeaveHomeCarrierLocked(carrier);
+        }
         if (me.limitPassed) {
             me.limitPassed = false;
             return true;
@@ -492,9 +521,14 @@ bool WaitAsContextLocked(Lock& lk, Carrier& carrier, HostThread& self, const Set
         return false;
     }
     BlockOnCarrierLocked(lk, carrier, limit);
+    if (&me == carrier.home && carrier.ownHome != nullptr && !carrier.takesTurns) {
+        LeaveHomeCarrierLocked(carrier);
+        return false;
+    }
     if (limit.Set() && k.turnsOn && k.turn != &self && limit.Passed()) {
+        // The holder is not one of the carrier's contexts (it was free to block): the caller runs
+        // beside it, and the carrier's other contexts run as the caller hands over.
         k.turn = &self;
-        DisbandCarrierLocked(carrier);
         return true;
     }
     return false;
@@ -571,7 +605,7 @@ void GiveOwnHostLocked(Context& context) {
 void DisbandCarrierLocked(Carrier& carrier) {
     const std::vector<Context*> hosted = carrier.hosted;
     for (Context* context : hosted) {
-        if (context != carrier.running) GiveOwnHostLocked(*context);
+        if (context != carrier.running && context != carrier.home) GiveOwnHostLocked(*context);
     }
     carrier.takesTurns = false;
     carrier.limited = nullptr;
@@ -583,8 +617,41 @@ void DisbandCarrierLocked(Carrier& carrier) {
     FutexWake(carrier.word, INT32_MAX);
 }
 
+// The signal that stops a context run past a way out of the turns where it stands (see Evicted).
+constexpr int kEvictSignal = 62;
+
+// Takes `holder`, the carrier's running context that has run past a way out of the turns without
+// waiting, off the carrier: the carrier's other contexts (its home among them, whose stack cannot
+// move) could run again only when it waits. A signal stops it where it runs the program's own code
+// outside any OS or host-bound call; the context then goes on on a host thread of its own, as a thread
+// that never waits does when it keeps a host thread. Waits between signals; gives up once the holder
+// waits after all (it switches away, or blocks the carrier, which is then moved on).
+void EvictHolderLocked(Lock& lk, Carrier& carrier, Context* holder) {
+    Kernel& k = K();
+    carrier.evictTarget = holder;
+    while (carrier.takesTurns && k.carrier == &carrier && carrier.evictTarget == holder && carrier.running == holder) {
+        if (carrier.blocked) {
+            NudgeCarrierLocked(carrier);
+            break;
+        }
+        const u32 seen = carrier.watchWord.load(std::memory_order_seq_cst);
+        const long tid = carrier.hostTid;
+        lk.unlock();
+        syscall(SYS_tgkill, static_cast<long>(getpid()), tid, kEvictSignal);
+        FutexWaitFor(carrier.watchWord, seen, std::chrono::milliseconds(1));
+        lk.lock();
+    }
+    if (carrier.evictTarget == holder) carrier.evictTarget = nullptr;
+    if (Context* evicted = carrier.evicted) {
+        carrier.evicted = nullptr;
+        GiveOwnHostLocked(*evicted);
+    }
+}
+
 // Looks at the carrier's limited wait now and then: a context parked in it while another context holds
-// the carrier past the limit would otherwise never run again. The watch then becomes its host thread.
+// the carrier past the limit would otherwise never run again. The waiter then takes the turn, beside
+// the holder: the home context on its own host thread, the holder being taken off it; another context
+// on a host thread of its own.
 void* WatchMain(void* arg) {
     Carrier& carrier = *static_cast<Carrier*>(arg);
     pthread_setname_np(pthread_self(), "os-turn-watch");
@@ -595,19 +662,25 @@ void* WatchMain(void* arg) {
             carrier.watched = false;
             return nullptr;
         }
+        if (carrier.evictTarget != nullptr && carrier.evictTarget == carrier.running) {
+            EvictHolderLocked(lk, carrier, carrier.evictTarget);  // asked by a host thread that took the turn
+            continue;
+        }
         Context* waiter = carrier.limited;
         if (waiter != nullptr && waiter != carrier.running && k.turnsOn && k.turn != carrier.limitedFor &&
             carrier.limit->Passed()) {
             k.turn = carrier.limitedFor;  // runs beside the holder, as a host thread would
             waiter->limitPassed = true;
-            carrier.watched = false;
-            std::erase(carrier.hosted, waiter);
-            waiter->carrier = nullptr;
-            // The others too: the carrier is held by a context that never waits.
-            DisbandCarrierLocked(carrier);
-            lk.unlock();
-            RunAsOwnHost(*waiter);
-            return nullptr;
+            carrier.limited = nullptr;
+            carrier.limit = nullptr;
+            Context* holder = carrier.running;
+            if (waiter != carrier.home) GiveOwnHostLocked(*waiter);
+            if (carrier.blocked) {
+                NudgeCarrierLocked(carrier);  // the carrier's running context waits: it switches to the home
+            } else if (holder != nullptr && holder != carrier.home) {
+                EvictHolderLocked(lk, carrier, holder);
+            }
+            continue;
         }
         auto every = carrier.watchEvery;
         if (waiter != nullptr) every = std::min(every, std::max(carrier.limit->Left(), std::chrono::nanoseconds(100000)));
@@ -645,6 +718,7 @@ void StartWatchLocked(Carrier& carrier, const SettleLimit& limit) {
     Carrier& carrier = *CarrierSlot();
     std::erase(carrier.hosted, &me);
     if (carrier.limited == &me) carrier.limited = nullptr;
+    if (carrier.evictTarget == &me) carrier.evictTarget = nullptr;
     me.carrier = nullptr;
     Context* to = carrier.takesTurns ? WantedContextLocked(carrier) : nullptr;
     if (to == nullptr) {
@@ -657,43 +731,140 @@ void StartWatchLocked(Carrier& carrier, const SettleLimit& limit) {
     FiberContext::Leave(me.fiber, to->fiber);
 }
 
-// The host thread that runs the contexts while the threads take turns. Its own stack runs none of the
-// system's threads: it only waits for the turn to come to one of its contexts, and ends with the turns.
-void* CarrierMain(void* arg) {
-    Carrier& carrier = *static_cast<Carrier*>(arg);
-    CarrierSlot() = &carrier;
-    pthread_setname_np(pthread_self(), "os-contexts");
-    Context home;
-    home.fiber.AdoptCallersStack();
-    Lock lk(K().lock);
-    carrier.home = &home;
-    carrier.running = &home;
-    while (carrier.takesTurns) {
-        if (Context* wanted = WantedContextLocked(carrier)) {
-            SwitchContextsLocked(lk, carrier, home, *wanted);
-        } else {
-            BlockOnCarrierLocked(lk, carrier, SettleLimit{});
-        }
+// The code the signal may stop a context in: the program's own, not the C library's or another
+// shared object's (whose locks and per-thread state it may hold).
+extern "C" const char __executable_start[];
+extern "C" const char etext[];
+
+// The signal's handler, on the carrier: the evicted context saves its registers here and the carrier
+// goes on with its home context. The context later returns from here on its own host thread, and from
+// the signal to where it was stopped, with all its registers.
+__attribute__((no_sanitize("address", "thread", "undefined"))) void Evicted(int, siginfo_t*, void* raw) {
+    const auto* stopped = static_cast<const ucontext_t*>(raw);
+    const auto at = static_cast<std::uintptr_t>(stopped->uc_mcontext.gregs[REG_RIP]);
+    if (at < reinterpret_cast<std::uintptr_t>(__executable_start) || at >= reinterpret_cast<std::uintptr_t>(etext)) {
+        return;
     }
-    carrier.home = nullptr;
-    carrier.running = nullptr;
-    lk.unlock();
-    carrier.leaving.reset();
-    CarrierSlot() = nullptr;
-    return nullptr;
+    const int interruptedErrno = errno;
+    Carrier* carrier = CarrierSlot();
+    if (carrier == nullptr || Platform::gHostBoundCalls != 0) {
+        return;
+    }
+    Kernel& k = K();
+    if (!k.lock.try_lock()) {
+        return;
+    }
+    Context* me = carrier->running;
+    Context* home = carrier->home;
+    if (me == nullptr || me != carrier->evictTarget || me == home || home == nullptr ||
+        me->osDepth.load(std::memory_order_relaxed) != 0 || carrier->switchedFrom != nullptr || carrier->blocked) {
+        k.lock.unlock();
+        errno = interruptedErrno;
+        return;
+    }
+    std::erase(carrier->hosted, me);
+    me->carrier = nullptr;
+    me->self = SelfSlot();
+    me->savedErrno = interruptedErrno;
+    me->saved.store(false, std::memory_order_relaxed);
+    carrier->evictTarget = nullptr;
+    carrier->evicted = me;
+    carrier->running = home;
+    carrier->switchedFrom = me;
+    carrier->watchWord.fetch_add(1, std::memory_order_seq_cst);
+    k.lock.unlock();
+    FutexWake(carrier->watchWord, INT32_MAX);
+    // The home context goes on with the mask this host thread had before the signal.
+    syscall(SYS_rt_sigprocmask, SIG_SETMASK, &stopped->uc_sigmask, nullptr, sizeof(u64));
+    FiberContext::Switch(me->fiber, home->fiber);
+    // On the host thread given to it.
+    ResumedAs(*me);
+    errno = interruptedErrno;
 }
 
-void StartCarrierLocked() {
+// The signal's handler is set with the system call itself, so that no sanitizer's runtime defers it
+// to the next call it sees (a context that never makes one would never be stopped).
+extern "C" void QuorvaneSignalReturn();
+asm(R"(
+    .text
+    .globl QuorvaneSignalReturn
+    .type QuorvaneSignalReturn, @function
+QuorvaneSignalReturn:
+    movq $15, %rax
+    syscall
+    ud2
+    .size QuorvaneSignalReturn, .-QuorvaneSignalReturn
+)");
+
+struct KernelSignalAction {
+    void (*handler)(int, siginfo_t*, void*);
+    unsigned long flags;
+    void (*restorer)();
+    u64 mask;
+};
+
+void InstallEvictionHandler() {
+    static const bool installed = [] {
+        constexpr unsigned long kRestorer = 0x04000000;
+        KernelSignalAction action{&Evicted, SA_SIGINFO | SA_RESTART | kRestorer, &QuorvaneSignalReturn, ~u64{0}};
+        return syscall(SYS_rt_sigaction, kEvictSignal, &action, nullptr, sizeof(u64)) == 0;
+    }();
+    (void)installed;
+}
+
+// The thread that starts the turns carries the contexts of the threads created meanwhile on its own
+// host thread: a hand-over to one of them or back is a switch. A caller that is itself a context
+// carries none: those threads then take host threads of their own.
+void StartCarrierLocked(HostThread& self) {
     Kernel& k = K();
+    if (CarrierSlot() != nullptr) {
+        return;
+    }
+    InstallEvictionHandler();
     // Never freed, and kept reachable: the watch may still look at it after the turns end.
     static auto* const started = new std::vector<std::unique_ptr<Carrier>>;
     started->push_back(std::make_unique<Carrier>());
     Carrier* carrier = started->back().get();
     carrier->takesTurns = true;
-    const int error = StartDetached(CarrierMain, carrier);
-    if (error == 0) {
-        k.carrier = carrier;
-    }  // else the threads created take turns on host threads of their own, as before
+    carrier->hostTid = static_cast<long>(syscall(SYS_gettid));
+    carrier->ownHome = std::make_unique<Context>();
+    Context& home = *carrier->ownHome;
+    home.fiber.AdoptCallersStack();
+    home.owner = &self;
+    home.self = &self;
+    home.carrier = carrier;
+    carrier->home = &home;
+    carrier->running = &home;
+    carrier->hosted.push_back(&home);
+    CarrierSlot() = carrier;
+    k.carrier = carrier;
+}
+
+// A context running on the turns' carrier after the turns ended goes on on a host thread of its own,
+// and the carrier's home runs again on its own host thread.
+void MoveOffHomeLocked(Lock& lk, Carrier& carrier, Context& me) {
+    GiveOwnHostLocked(me);
+    me.self = SelfSlot();
+    me.savedErrno = errno;
+    me.saved.store(false, std::memory_order_relaxed);
+    carrier.running = carrier.home;
+    carrier.switchedFrom = &me;
+    lk.unlock();
+    FiberContext::Switch(me.fiber, carrier.home->fiber);
+    ResumedAs(me);
+    RelockAfterSwitch(lk);
+}
+
+[[gnu::noinline]] void LeaveStoppedCarrierLocked(Lock& lk) {
+    Carrier* carrier = CarrierSlot();
+    if (carrier == nullptr || carrier->ownHome == nullptr || carrier->takesTurns) {
+        return;
+    }
+    if (carrier->running == carrier->home) {
+        LeaveHomeCarrierLocked(*carrier);
+    } else if (carrier->running != nullptr) {
+        MoveOffHomeLocked(lk, *carrier, *carrier->running);
+    }
 }
 
 }  // namespace
@@ -713,6 +884,7 @@ bool MakeContextLocked(HostThread& host) {
     }
     context->owner = &host;
     context->self = &host;
+    context->osDepth.store(1, std::memory_order_relaxed);  // it starts in the OS (RunThread)
     context->carrier = k.carrier;
     k.carrier->hosted.push_back(context.get());
     host.context = std::move(context);
@@ -747,11 +919,15 @@ void RunThread(std::shared_ptr<HostThread> host) {
         void* result = nullptr;
         bool finished = false;
         if (ownContext) {
+            // Its own code from here: out of its start and of this call (whose lock lives on, let go).
+            std::atomic<int>& depth = host->context->osDepth;
+            depth.fetch_sub(2, std::memory_order_relaxed);
             try {
                 result = host->func(host->param);
             } catch (const ContextExit&) {
                 finished = true;  // OSExitThread or a cancel, which have finished the record
             }
+            depth.fetch_add(2, std::memory_order_relaxed);
         } else {
             result = host->func(host->param);
         }
@@ -810,9 +986,16 @@ bool AwaitTurnLocked(Lock& lk, HostThread& self, const SettleLimit& limit) {
         }
         lk.lock();
         if (limit.Set() && k.turnsOn && k.turn != &self && limit.Passed()) {
+            HostThread* const holder = k.turn;
             k.turn = &self;  // the holder never waits again: run beside it rather than stop
             // The holder may be a context: the carrier's others could then never run again.
-            if (k.carrier != nullptr) DisbandCarrierLocked(*k.carrier);
+            if (Carrier* carrier = k.carrier; carrier != nullptr && holder != nullptr && holder->context != nullptr &&
+                                              holder->context->carrier == carrier && carrier->running == holder->context.get()) {
+                carrier->evictTarget = holder->context.get();
+                StartWatchLocked(*carrier, limit);
+                carrier->watchWord.fetch_add(1, std::memory_order_seq_cst);
+                FutexWake(carrier->watchWord, INT32_MAX);
+            }
             return false;
         }
     }
@@ -823,6 +1006,23 @@ bool AwaitTurnLocked(Lock& lk, HostThread& self, const SettleLimit& limit) {
 Kernel& K() {
     static Kernel* kernel = new Kernel;
     return *kernel;
+}
+
+namespace {
+[[gnu::noinline]] Context* RunningContextOfCaller() {
+    Carrier* carrier = CarrierSlot();
+    return carrier != nullptr ? carrier->running : nullptr;
+}
+}  // namespace
+
+OsCall::OsCall() : mContext(RunningContextOfCaller()) {
+    if (mContext != nullptr) mContext->osDepth.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+OsCall::~OsCall() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (mContext != nullptr) mContext->osDepth.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void SetSelf(HostThread* self) { SelfSlot() = self; }
@@ -957,6 +1157,7 @@ void SleepInTurnLocked(Lock& lk, HostThread& self, std::chrono::nanoseconds limi
 }
 
 void SleepLocked(Lock& lk, HostThread& self) {
+    LeaveStoppedCarrierLocked(lk);
     if (TakesTurnsLocked(self)) {
         SleepInTurnLocked(lk, self, std::chrono::nanoseconds(-1));
         return;
@@ -976,6 +1177,7 @@ void SleepLocked(Lock& lk, HostThread& self) {
 }
 
 void SleepLockedFor(Lock& lk, HostThread& self, std::chrono::nanoseconds limit) {
+    LeaveStoppedCarrierLocked(lk);
     if (TakesTurnsLocked(self)) {
         SleepInTurnLocked(lk, self, limit);
         return;
@@ -1041,12 +1243,20 @@ void FinishLocked(HostThread& self, void* val) {
     }
 }
 
+void ReleaseContextsBeforeExitLocked(const HostThread& self) {
+    Kernel& k = K();
+    if (k.carrier != nullptr && k.carrier->home != nullptr && k.carrier->home->owner == &self) {
+        DisbandCarrierLocked(*k.carrier);
+    }
+}
+
 void ExitCancelledLocked(Lock& lk, HostThread& self) {
     FinishLocked(self, nullptr);
     if (OnOwnContextLocked(self)) {
         lk.unlock();
         throw ContextExit{};
     }
+    ReleaseContextsBeforeExitLocked(self);
     lk.unlock();
     pthread_exit(nullptr);
 }

@@ -139,6 +139,7 @@ extern "C" void OSExitThread(void* val) {
         lk.unlock();
         throw ContextExit{val};
     }
+    ReleaseContextsBeforeExitLocked(self);
     lk.unlock();
     pthread_exit(nullptr);
 }

@@ -1,9 +1,11 @@
-// The threads created while the system's threads take turns run as contexts of one host thread and
-// hand the turn to one another with a switch; when the turns stop, each goes on on a host thread.
+// The threads created while the system's threads take turns run as contexts of the host thread that
+// started the turns and hand the turn to one another, and to and from that thread, with a switch; when
+// the turns stop, each goes on on a host thread.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +15,7 @@
 #include "os_test_wait.h"
 #include "platform/fast_forward.h"
 #include "platform/os.h"
+#include "platform/thread_barrier.h"
 
 namespace ContextTurnsTest {
 namespace {
@@ -40,7 +43,7 @@ protected:
 };
 
 // Three threads pass a message round a ring: each runs until it waits, so the turn goes round in the
-// ring's order, and all three run on one host thread that is not the caller's.
+// ring's order, and all three run on the host thread of the caller, which started the turns.
 struct RingMember {
     OSThread thread{};
     OSMessage slot[1]{};
@@ -88,10 +91,9 @@ TEST_F(OsContextTest, ThreadsStartedDuringTheTurnsShareAHostThreadAndPassTheTurn
     for (RingMember& member : members) {
         ASSERT_TRUE(OSJoinThread(&member.thread, nullptr));
     }
-    EXPECT_NE(members[0].host, 0);
-    EXPECT_EQ(members[1].host, members[0].host);
-    EXPECT_EQ(members[2].host, members[0].host);
-    EXPECT_NE(members[0].host, HostThreadId());
+    for (const RingMember& member : members) {
+        EXPECT_EQ(member.host, HostThreadId()) << member.name;
+    }
 }
 
 // Two threads hand the turn to each other hundreds of times, each after some work of its own: the host
@@ -150,6 +152,132 @@ TEST_F(OsContextTest, AHandOverBetweenThreadsStartedDuringTheTurnsNeverMakesTheH
     }
     EXPECT_EQ(pingPong.hostWaits, 0) << "over " << 2 * kRoundTrips << " hand-overs";
     gPingPong = nullptr;
+}
+
+// The thread that started the turns and a thread created since hand the turn to each other hundreds
+// of times, each after some work of its own: the caller's host thread runs both and never waits for it.
+struct Echo {
+    OSThread thread{};
+    OSMessage inSlot[1]{};
+    OSMessage outSlot[1]{};
+    OSMessageQueue in{};
+    OSMessageQueue out{};
+    long host = 0;
+};
+Echo* gEcho = nullptr;
+
+TEST_F(OsContextTest, TheCallerHandsTheTurnToAThreadStartedDuringTheTurnsAndBackWithoutWaiting) {
+    Echo echo;
+    gEcho = &echo;
+    OSInitMessageQueue(&echo.in, echo.inSlot, 1);
+    OSInitMessageQueue(&echo.out, echo.outSlot, 1);
+    Platform::FastForwardStart();
+    ASSERT_TRUE(OSCreateThread(&echo.thread, [](void*) -> void* {
+        gEcho->host = HostThreadId();
+        for (;;) {
+            OSMessage message = nullptr;
+            OSReceiveMessage(&gEcho->in, &message, OS_MESSAGE_BLOCK);
+            WorkFor(std::chrono::microseconds(30));
+            OSSendMessage(&gEcho->out, message, OS_MESSAGE_BLOCK);
+            if (message == Msg(0)) return nullptr;
+        }
+    }, nullptr, nullptr, 0, 16, 0));
+    OSResumeThread(&echo.thread);
+    int wrong = 0;
+    const long before = VoluntarySwitches();
+    for (uintptr_t trip = 1; trip <= kRoundTrips; ++trip) {
+        WorkFor(std::chrono::microseconds(30));
+        OSSendMessage(&echo.in, Msg(trip), OS_MESSAGE_BLOCK);
+        OSMessage answer = nullptr;
+        OSReceiveMessage(&echo.out, &answer, OS_MESSAGE_BLOCK);
+        wrong += answer != Msg(trip);
+    }
+    const long waits = VoluntarySwitches() - before;
+    OSSendMessage(&echo.in, Msg(0), OS_MESSAGE_BLOCK);
+    OSReceiveMessage(&echo.out, nullptr, OS_MESSAGE_BLOCK);
+    ASSERT_TRUE(OSJoinThread(&echo.thread, nullptr));
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(echo.host, HostThreadId());
+    EXPECT_EQ(waits, 0) << "over " << 2 * kRoundTrips << " hand-overs";
+    gEcho = nullptr;
+}
+
+// A thread created during the turns that never waits holds the caller's host thread: once the wait for
+// the system to settle gives up on it, it is taken off that host thread and runs on beside the caller,
+// on one of its own, while the other threads created during the turns still hand over with the caller
+// on the caller's host thread. It is never taken off in the middle of a call that knows its host thread
+// by its own state (a heap lock biased to it, say), only once it has left it.
+struct Spinner {
+    OSThread thread{};
+    OSThread partner{};
+    OSMessage slots[2][1]{};
+    OSMessageQueue queues[2]{};
+    std::atomic<bool> boundDone{false};
+    std::atomic<bool> movedInBound{false};
+    std::atomic<bool> stop{false};
+    std::atomic<long> hostAfter{0};
+    long hostBefore = 0;
+    long partnerHost = 0;
+};
+Spinner* gSpinner = nullptr;
+
+// Spins a while in the thread's own code, where the way out may take it off its host thread.
+void SpinAWhile() {
+    for (int i = 0; i < 20000; ++i) {
+        asm volatile("" ::: "memory");
+    }
+}
+
+long ProcessCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+TEST_F(OsContextTest, AThreadThatNeverWaitsIsTakenOffTheCallersHostThreadOutsideItsHostBoundCalls) {
+    Spinner spinner;
+    gSpinner = &spinner;
+    for (int i = 0; i < 2; ++i) OSInitMessageQueue(&spinner.queues[i], spinner.slots[i], 1);
+    Platform::FastForwardStart();
+    ASSERT_TRUE(OSCreateThread(&spinner.thread, [](void*) -> void* {
+        gSpinner->hostBefore = HostThreadId();
+        // 150 ms of the program's time inside a host-bound call, three times the limit below.
+        ++Platform::gHostBoundCalls;
+        const long until = ProcessCpuMs() + 150;
+        while (ProcessCpuMs() < until) {
+            SpinAWhile();
+            if (HostThreadId() != gSpinner->hostBefore) gSpinner->movedInBound.store(true);
+        }
+        --Platform::gHostBoundCalls;
+        gSpinner->boundDone.store(true);
+        while (!gSpinner->stop.load()) {
+            SpinAWhile();
+            gSpinner->hostAfter.store(HostThreadId());
+        }
+        return nullptr;
+    }, nullptr, nullptr, 0, 16, 0));
+    ASSERT_TRUE(OSCreateThread(&spinner.partner, [](void*) -> void* {
+        OSReceiveMessage(&gSpinner->queues[0], nullptr, OS_MESSAGE_BLOCK);
+        gSpinner->partnerHost = HostThreadId();
+        OSSendMessage(&gSpinner->queues[1], nullptr, OS_MESSAGE_BLOCK);
+        return nullptr;
+    }, nullptr, nullptr, 0, 12, 0));
+    OSResumeThread(&spinner.partner);
+    OSResumeThread(&spinner.thread);
+    EXPECT_FALSE(Platform::WaitUntilSettled(std::chrono::milliseconds(50)));
+    EXPECT_TRUE(spinner.boundDone.load()) << "taken off inside a host-bound call";
+    EXPECT_FALSE(spinner.movedInBound.load());
+    EXPECT_EQ(spinner.hostBefore, HostThreadId());
+    // Beside the caller, on a host thread of its own.
+    EXPECT_TRUE(WaitUntil([] { const long host = gSpinner->hostAfter.load(); return host != 0 && host != HostThreadId(); }));
+    // The caller still carries the others.
+    OSSendMessage(&spinner.queues[0], nullptr, OS_MESSAGE_BLOCK);
+    OSReceiveMessage(&spinner.queues[1], nullptr, OS_MESSAGE_BLOCK);
+    EXPECT_EQ(spinner.partnerHost, HostThreadId());
+    spinner.stop.store(true);
+    ASSERT_TRUE(OSJoinThread(&spinner.thread, nullptr));
+    ASSERT_TRUE(OSJoinThread(&spinner.partner, nullptr));
+    gSpinner = nullptr;
 }
 
 // A thread that ends deep in its calls, by OSExitThread or a cancel, unwinds its own stack (its locals'

@@ -136,8 +136,10 @@ std::map<std::string, char> ThreadStates(pid_t pid) {
 // A loaded host leaves a run's threads unrun for a while, often in the middle of another thread's turn
 // while the main thread waits for its pass to settle: that wait must not count the time, or it takes
 // over beside the thread still working and the run goes another way. Here the run is stopped for 40 ms
-// whenever its main thread waits while another runs (the limit is 20 ms of the program's time): it gives
-// the digest and sound of the same run left alone, and no pass is given up on.
+// whenever it is caught running (the limit is 20 ms of the program's time): the main thread's host
+// thread runs the turns of the threads started since, so most such moments fall in a pass, while the
+// main thread waits for it to settle. It gives the digest and sound of the same run left alone, and no
+// pass is given up on.
 TEST(ProgramFastForward, ARunTheHostKeepsStoppingGoesAsOneLeftAlone) {
     const Testing::TempDir disc;
     std::string error;
@@ -160,13 +162,8 @@ TEST(ProgramFastForward, ARunTheHostKeepsStoppingGoesAsOneLeftAlone) {
             if (output.find("quorvane: started, main loop running") == std::string::npos) {
                 return false;
             }
-            const std::map<std::string, char> states = ThreadStates(pid);
-            const auto main = states.find(std::to_string(pid));
-            if (main == states.end() || main->second != 'S') {
-                return false;
-            }
-            for (const auto& [thread, state] : states) {
-                if (state == 'R' && thread != main->first) {
+            for (const auto& [thread, state] : ThreadStates(pid)) {
+                if (state == 'R') {
                     kill(pid, SIGSTOP);
                     std::this_thread::sleep_for(std::chrono::milliseconds(40));
                     kill(pid, SIGCONT);
@@ -178,7 +175,7 @@ TEST(ProgramFastForward, ARunTheHostKeepsStoppingGoesAsOneLeftAlone) {
         },
         {}, std::chrono::microseconds(500));
     ASSERT_EQ(stopped.exitCode, 0) << stopped.output;
-    EXPECT_GT(stops, 0) << "the run was never caught with its main thread waiting on another";
+    EXPECT_GT(stops, 0) << "the run was never caught running";
     EXPECT_EQ(stopped.output.find("did not settle"), std::string::npos) << "stopped " << stops << " times\n" << stopped.output;
     EXPECT_TRUE(ProgramTests::RunsAlike(alone, stopped, {"audio."})) << "stopped " << stops << " times";
 }

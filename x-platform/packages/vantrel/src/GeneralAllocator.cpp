@@ -145,7 +145,9 @@ VANTREL_HOT bool HeapMutex::LockBiased(BiasRecord* record) {
     return false;
 }
 
+// Held, the mutex names the host thread (its record or mark): the platform must not move the caller.
 VANTREL_HOT void HeapMutex::LockInline() {
+    ++Platform::gHostBoundCalls;
     if (!LockBiased(tBiasRecord)) LockHeld();
 }
 
@@ -166,13 +168,17 @@ void HeapMutex::LockHeld() {
 }
 
 VANTREL_HOT void HeapMutex::UnlockInline() {
-    if (--mCount > 0) return;
+    if (--mCount > 0) {
+        --Platform::gHostBoundCalls;
+        return;
+    }
     BiasRecord* record = tBiasRecord;
     if (record->inside.load(std::memory_order_relaxed) == this) {
         record->inside.store(nullptr, std::memory_order_release);
-        return;
+    } else {
+        UnlockHeld();
     }
-    UnlockHeld();
+    --Platform::gHostBoundCalls;
 }
 
 void HeapMutex::Lock() { LockInline(); }
