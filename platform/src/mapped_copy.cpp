@@ -9,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/thread_barrier.h"
+
 namespace Platform::Dvd {
 namespace {
 
@@ -62,11 +64,14 @@ void CatchBusErrors() {
 bool CopyFromMapping(void* to, const void* from, std::size_t bytes) {
     CatchBusErrors();
     Copy copy{static_cast<const char*>(from), bytes, false};
+    // The fault's handler finds the copy through this host thread's own state: the copy stays on it.
+    ++gHostBoundCalls;
     tCopy = &copy;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     std::memcpy(to, from, bytes);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     tCopy = nullptr;
+    --gHostBoundCalls;
     return !copy.faulted;
 }
 
