@@ -410,6 +410,12 @@ TEST_F(DvdTest, AThreadThatNeverWaitsStillHasItsReadDone) {
         return nullptr;
     }, buffer.Get(), nullptr, 0, 16, 0));
     OSResumeThread(&state.thread);
+    // Waited for outside the OS: a thread waiting in the OS may do a queued read itself, and the join
+    // would then race the drive thread for it.
+    const auto limit = std::chrono::steady_clock::now() + 5s;
+    while (!state.done && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(1ms);
+    }
     ASSERT_TRUE(OSJoinThread(&state.thread, nullptr));
     EXPECT_TRUE(state.done);
     EXPECT_TRUE(state.onDriveThread);
