@@ -560,6 +560,11 @@ public:
         Finish();
         return baseTriangles + bandTriangles + (one ? one->TrianglesDrawn() : 0);
     }
+    // A draw made again over what it drew (after the clears under it) counts once.
+    void Uncount(u64 pixels, u64 triangles) {
+        basePixels -= pixels;
+        baseTriangles -= triangles;
+    }
 
 private:
     struct Job {
@@ -1487,6 +1492,7 @@ struct Device {
     std::vector<KnownQuad, HostMemory<KnownQuad>> knownQuads;  // none the same as another
     u64 quadsMet = 0;
     std::vector<PendingClear, HostMemory<PendingClear>> pendingClears;  // none overlaps another
+    std::vector<PendingClear, HostMemory<PendingClear>> clearsUnder;    // those a quad drawn ahead may cover
     // What the kept commands read or write of the frame buffer, and the images their copies write: a
     // covering quad that meets none of it may be drawn before them.
     Planes opsTouched;
@@ -1769,13 +1775,34 @@ struct Device {
             return;
         }
         if (plain && (drawing || AheadOfKept(s, area, use.writes))) {
-            if (known && *known == areaPixels && use.writes == (kColour | kDepth)) DropClearsIn(area);
+            const bool bothPlanes = use.writes == (kColour | kDepth);
+            if (known && *known == areaPixels && bothPlanes) DropClearsIn(area);
+            // One not known yet that writes both planes is drawn before the clears it holds: it reads
+            // nothing, so when it wrote every pixel they are gone unmade.
+            std::vector<PendingClear, HostMemory<PendingClear>>& under = clearsUnder;
+            under.clear();
+            if (!known && bothPlanes && !area.Empty()) {
+                std::erase_if(pendingClears, [&](const PendingClear& c) {
+                    if (!Holds(area, c.area)) return false;
+                    under.push_back(c);
+                    return true;
+                });
+            }
             MakeClearsMeeting(area);
             const u64 before = raster->Pixels();
             DrawAhead(efb, s, event);
             const u64 pixels = raster->Pixels() - before;
             if (!known) Learn(s, event, pixels);
             const bool whole = !area.Empty() && pixels == areaPixels;
+            if (!whole && !under.empty()) {
+                // It left pixels of them: they are made after all, and it is drawn again over them (its
+                // pixels are the same however often it is drawn, and count once).
+                pendingClears.insert(pendingClears.end(), under.begin(), under.end());
+                MakeClearsMeeting(area);
+                const u64 triangles = raster->Triangles();
+                DrawAhead(efb, s, event);
+                raster->Uncount(raster->Pixels() - before - pixels, raster->Triangles() - triangles);
+            }
             if (whole) stale.Remove(area, use.writes);
             QuadWrote(area, use.writes, whole);
             return;

@@ -80,6 +80,11 @@ enum class Uses {
     // at its end, and one not shown for the layer alone: the corner's square and its copy reach the
     // layer, the second square and the layer's copy do not.
     LayerFromTheScreen,
+    // Each frame begins with a quad of a colour of its own that reads nothing and writes colour and
+    // depth over the display copy's clear the frame before left: over all of the screen, or over a part
+    // of it moved along each frame.
+    CoverOverTheClear,
+    PartCoverOverTheClear,
 };
 
 struct Case {
@@ -416,6 +421,18 @@ protected:
                 Textured(other, 100, 0);
                 GXSetZMode(TRUE, GX_LEQUAL, TRUE);
                 break;
+            case Uses::CoverOverTheClear:
+            case Uses::PartCoverOverTheClear:
+                GXSetZMode(TRUE, GX_ALWAYS, TRUE);
+                if (uses == Uses::CoverOverTheClear) {
+                    Rect(0, 0, 640, 448, 0.5f, colour);
+                } else {
+                    Rect(static_cast<f32>(8 * i), 40, static_cast<f32>(8 * i + 100), 200, 0.5f, colour);
+                }
+                GXSetZMode(TRUE, GX_LEQUAL, TRUE);
+                // Depth-tested: what it draws shows the depth under it.
+                Rect(50, 50, 300, 300, 0.7f, Rgba(90, 20 * i, 200, 255));
+                break;
             case Uses::Layer: Layer(i, false); break;
             case Uses::LayerReadFirst: Layer(i, true); break;
             case Uses::ClearsLeftForLater: ClearsLeftForLater(i); break;
@@ -514,6 +531,10 @@ TEST_F(DeviceFramesTest, TheShownFrameIsTheSameWithOnlyTheFramesItNeedsDrawn) {
         // Each frame but the last, drawn at its end for its layer alone, leaves the layer drawing it
         // whole leaves.
         {"a layer drawn from the screen", Uses::LayerFromTheScreen, kFrames, true},
+        // Not known yet, the quad is drawn before the clear under it: covering the screen, it leaves the
+        // clear unmade; covering a part, the clear is made and the quad drawn again over it.
+        {"a cover drawn over the clear left for it", Uses::CoverOverTheClear, 1, true},
+        {"a part cover drawn over the clear left for it", Uses::PartCoverOverTheClear, 1, true},
     };
     // Drawn for its layer alone, each of frames 0 to 4 leaves out the second square (40 x 40 pixels) and
     // the layer's picture (32 x 32): every other draw of the six frames is drawn either way.
@@ -522,6 +543,16 @@ TEST_F(DeviceFramesTest, TheShownFrameIsTheSameWithOnlyTheFramesItNeedsDrawn) {
     const u64 whole = Platform::GxDevicePixelsDrawn() - before;
     Run(Uses::LayerFromTheScreen, true);
     EXPECT_EQ(whole - (Platform::GxDevicePixelsDrawn() - before - whole), (kFrames - 1) * (40u * 40u + 32u * 32u));
+    // A part cover drawn again over the clear it did not cover counts once: both runs draw the six covers
+    // and the last square; drawing every frame draws frames 0 to 4's squares as well, each 250 x 250 less
+    // the (8 i + 50) x 150 pixels its frame's cover lies nearer on.
+    const u64 start = Platform::GxDevicePixelsDrawn();
+    Run(Uses::PartCoverOverTheClear, false);
+    const u64 every = Platform::GxDevicePixelsDrawn() - start;
+    Run(Uses::PartCoverOverTheClear, true);
+    u64 squares = 0;
+    for (u64 i = 0; i + 1 < kFrames; ++i) squares += 250 * 250 - (8 * i + 50) * 150;
+    EXPECT_EQ(every - (Platform::GxDevicePixelsDrawn() - start - every), squares);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<u8> every = Run(c.uses, false);
