@@ -1460,6 +1460,81 @@ bool QuadShape(u8 primitive, u32 count) {
     return count == 4 && (kind == GX_QUADS || kind == GX_TRIANGLESTRIP || kind == GX_TRIANGLEFAN);
 }
 
+// The state snapshots of kept commands: the first whole, each later one as the pieces of the state in
+// which it differs from the one before (a draw's calls change a few words of the 7.8 KB state). One is
+// put together whole when asked for, at once when it follows the one asked for before.
+class Snapshots {
+public:
+    void Clear() {
+        starts.clear();
+        pieces.clear();
+        cursorAt = kNone;
+    }
+    bool Empty() const { return starts.empty(); }
+    // The snapshot holding `s`: the last one when it is the same bytes, else a new one.
+    u32 Keep(const GxState& s) {
+        const u8* from = reinterpret_cast<const u8*>(&s);
+        u8* latest = reinterpret_cast<u8*>(&last);
+        if (starts.empty()) {
+            std::memcpy(&first, &s, sizeof s);
+            std::memcpy(&last, &s, sizeof s);
+            starts.push_back(0);
+            return 0;
+        }
+        const u32 begin = static_cast<u32>(pieces.size());
+        for (u32 p = 0; p < kPieces; ++p) {
+            if (Same(latest + p * kPiece, from + p * kPiece, Size(p))) continue;
+            std::memcpy(latest + p * kPiece, from + p * kPiece, Size(p));
+            Piece& piece = pieces.emplace_back();
+            piece.index = p;
+            std::memcpy(piece.bytes, from + p * kPiece, Size(p));
+        }
+        if (pieces.size() == begin) return static_cast<u32>(starts.size() - 1);
+        starts.push_back(begin);
+        return static_cast<u32>(starts.size() - 1);
+    }
+    // Snapshot `k` whole, until the next call.
+    const GxState& At(u32 k) {
+        if (cursorAt == kNone || k < cursorAt) {
+            std::memcpy(&cursor, &first, sizeof cursor);
+            cursorAt = 0;
+        }
+        u8* to = reinterpret_cast<u8*>(&cursor);
+        const u32 end = k + 1 < starts.size() ? starts[k + 1] : static_cast<u32>(pieces.size());
+        for (u32 at = cursorAt + 1 < starts.size() ? starts[cursorAt + 1] : end; at < end; ++at) {
+            std::memcpy(to + pieces[at].index * kPiece, pieces[at].bytes, Size(pieces[at].index));
+        }
+        cursorAt = k;
+        return cursor;
+    }
+
+private:
+    static constexpr u32 kPiece = 64;
+    static constexpr u32 kPieces = static_cast<u32>((sizeof(GxState) + kPiece - 1) / kPiece);
+    static constexpr u32 kNone = ~0u;
+    static constexpr u32 Size(u32 p) { return p + 1 < kPieces ? kPiece : static_cast<u32>(sizeof(GxState) - p * kPiece); }
+    // Whole words compared without stopping at the first that differs: most pieces are the same.
+    static bool Same(const u8* a, const u8* b, u32 bytes) {
+        if (bytes != kPiece) return std::memcmp(a, b, bytes) == 0;
+        u64 differ = 0;
+        for (u32 w = 0; w < kPiece; w += 8) {
+            u64 x, y;
+            std::memcpy(&x, a + w, 8);
+            std::memcpy(&y, b + w, 8);
+            differ |= x ^ y;
+        }
+        return differ == 0;
+    }
+    struct Piece {
+        u32 index;
+        u8 bytes[kPiece];
+    };
+    GxState first{}, last{}, cursor{};
+    std::vector<u32, HostMemory<u32>> starts;  // each snapshot's first piece
+    std::vector<Piece, HostMemory<Piece>> pieces;
+    u32 cursorAt = kNone;
+};
+
 struct Device {
     HostPtr<GxEfb> efb;
     HostPtr<RasterBands> raster;
@@ -1485,7 +1560,7 @@ struct Device {
     std::vector<Op, HostMemory<Op>> ops;
     u32 opsBegin = 0;  // the first kept command not yet drawn or dropped
     std::vector<HeldFrame, HostMemory<HeldFrame>> held;  // oldest first, their commands from opsBegin
-    std::vector<GxState, HostMemory<GxState>> states;
+    Snapshots states;
     std::vector<GxVertex, HostMemory<GxVertex>> vertices;
     std::vector<u8, HostMemory<u8>> inlined;  // vertices kept as bytes
     std::vector<GxVertex, HostMemory<GxVertex>> decoded;  // the last of them decoded
@@ -1502,6 +1577,7 @@ struct Device {
     bool opsFormat = false;  // a kept command sets the pixel format
     u32 opsLastFormat = 0;   // the last format a kept command sets
     bool stateChanged = true;
+    u32 lastSnapshot = 0;
     Planes readThisFrame;           // what the current frame's draws and copies read of the frame buffer
     Planes drawnThisFrame;          // what the current frame's draws wrote
     Planes coveredFirst;            // what the current frame's covering quads covered before it was read
@@ -1575,7 +1651,7 @@ struct Device {
         if (raster) raster->StateChanged();  // kept states go: another may take one's address
         ops.clear();
         opsBegin = 0;
-        states.clear();
+        states.Clear();
         vertices.clear();
         inlined.clear();
         opsTouched.Clear();
@@ -1737,9 +1813,9 @@ struct Device {
     void Keep(Op op, const GxState& s) {
         // A call that sets what is set already marks the state changed as well (a game sets the same
         // number of colour channels before most draws): a snapshot the same as the last is not kept again.
-        if (states.empty() || (stateChanged && std::memcmp(&states.back(), &s, sizeof s) != 0)) states.push_back(s);
+        if (states.Empty() || stateChanged) lastSnapshot = states.Keep(s);
         stateChanged = false;
-        op.state = static_cast<u32>(states.size() - 1);
+        op.state = lastSnapshot;
         ops.push_back(op);
         if (op.kind == Op::Kind::Draw) {
             const PixelUse use = UseOf(s);
@@ -2037,7 +2113,7 @@ struct Device {
         };
         for (u32 k = begin; k < h.end; ++k) {
             if (ops[k].kind != Op::Kind::Draw) continue;
-            const GxState& s = states[ops[k].state];
+            const GxState& s = states.At(ops[k].state);
             ForMapsRead(s, keep);
             const u32 maps = GxRasterizer::MapsRead(s);
             for (u32 m = 0; m < 8; ++m) {
@@ -2081,7 +2157,7 @@ struct Device {
             Op& op = ops[k];
             op.reaches = true;
             if (op.kind != Op::Kind::Draw && op.kind != Op::Kind::CopyTex) continue;
-            const GxState& s = states[op.state];
+            const GxState& s = states.At(op.state);
             if (op.kind == Op::Kind::Draw) {
                 const Rect area = WritableRect(s);
                 const PixelUse use = UseOf(s);
@@ -2109,6 +2185,7 @@ struct Device {
     void Replay(GxEfb& efb, u32 begin, u32 end, u64 of, bool reaching = false) {
         for (Written& w : written) w.replayed = false;
         raster->InvalidateTextures();
+        u32 given = ~0u;  // the snapshot the rasterizer was given last: each is put together in one place
         for (u32 k = begin; k < end; ++k) {
             const Op& op = ops[k];
             if (op.kind == Op::Kind::PixelFormat) {
@@ -2117,12 +2194,14 @@ struct Device {
             }
             if (reaching && !op.reaches) {
                 if (op.kind == Op::Kind::CopyTex) {
-                    if (const Written* w = Find(TexCopyRows(states[op.state], op.arg)); w != nullptr && w->frame == of) SetExact(w->at, false);
+                    if (const Written* w = Find(TexCopyRows(states.At(op.state), op.arg)); w != nullptr && w->frame == of) SetExact(w->at, false);
                 }
                 Drop(k, k + 1);
                 continue;
             }
-            const GxState& s = states[op.state];
+            const GxState& s = states.At(op.state);
+            if (op.state != given) raster->StateChanged();
+            given = op.state;
             switch (op.kind) {
                 case Op::Kind::Draw:
                     ForMapsRead(s, [&](u32 at, u64 bytes) { ReplayRead(at, bytes, of); });
@@ -2172,7 +2251,7 @@ struct Device {
                 raster->SetPixelFormat(*efb, op.arg);
                 continue;
             }
-            const GxState& s = states[op.state];
+            const GxState& s = states.At(op.state);
             if (op.kind == Op::Kind::Draw) stale.Add(WritableRect(s), UseOf(s).writes);
             if (op.kind == Op::Kind::CopyTex && op.clear) {
                 ClearLater(s.texCopySrc, s.copyClearColour, s.copyClearZ & 0xFFFFFF);
