@@ -203,6 +203,7 @@ GxDecoder::~GxDecoder() {
 }
 
 void GxDecoder::Reset() {
+    mChanged.All();
     std::memset(&state, 0, sizeof(state));
     for (u32 row = 0; row < 128; row += 3) {
         for (u32 i = 0; i < 3 && row + i < 128; ++i) state.mtxRows[row + i][i] = 1.0f;
@@ -528,26 +529,39 @@ void GxDecoder::Apply(GxCall call, const u32* a) {
     GxState& s = state;
     auto f = [&](u32 i) { return AsFloat(a[i]); };
     auto clampIndex = [](u32 value, u32 count) { return value < count ? value : count - 1; };
+    const auto touch = [&](const auto& field) { Touch(&field, sizeof field); };
     switch (call) {
-        case GxCall::SetDrawSync: s.lastToken = static_cast<u16>(a[0]); break;
-        case GxCall::ClearVtxDesc: std::memset(s.vtxDesc, 0, sizeof(s.vtxDesc)); break;
+        case GxCall::SetDrawSync:
+            s.lastToken = static_cast<u16>(a[0]);
+            touch(s.lastToken);
+            break;
+        case GxCall::ClearVtxDesc:
+            std::memset(s.vtxDesc, 0, sizeof(s.vtxDesc));
+            touch(s.vtxDesc);
+            break;
         case GxCall::SetVtxDesc:
             if (a[0] < GX_VA_MAX_ATTR) s.vtxDesc[a[0]] = static_cast<u8>(a[1] & 3);
+            touch(s.vtxDesc);
             break;
         case GxCall::SetVtxAttrFmt:
             if (a[0] < GX_MAX_VTXFMT && a[1] < GX_VA_MAX_ATTR) {
                 s.attrFmt[a[0]][a[1]] = {static_cast<u8>(a[2]), static_cast<u8>(a[3]), static_cast<u8>(a[4] & 31)};
+                touch(s.attrFmt[a[0]][a[1]]);
             }
             break;
         case GxCall::SetArray:
             if (a[0] < GX_VA_MAX_ATTR) {
                 s.arrayBase[a[0]] = a[1];
                 s.arrayStride[a[0]] = a[2] & 0xFF;
+                touch(s.arrayBase[a[0]]);
+                touch(s.arrayStride[a[0]]);
             }
             break;
         case GxCall::SetProjection:
             for (u32 i = 0; i < 16; ++i) s.projection[i] = f(i);
             s.projectionType = a[16];
+            touch(s.projection);
+            touch(s.projectionType);
             break;
         case GxCall::LoadPosMtxImm:
         case GxCall::LoadTexMtxImm: {
@@ -556,17 +570,20 @@ void GxDecoder::Apply(GxCall call, const u32* a) {
             const u32* m = a + (tex ? 2 : 1);
             for (u32 r = 0; r < rows && a[0] + r < 128; ++r) {
                 for (u32 i = 0; i < 4; ++i) s.mtxRows[a[0] + r][i] = AsFloat(m[r * 4 + i]);
+                touch(s.mtxRows[a[0] + r]);
             }
             break;
         }
         case GxCall::LoadNrmMtxImm:
             for (u32 r = 0; r < 3 && a[0] + r < 32; ++r) {
                 for (u32 i = 0; i < 3; ++i) s.nrmRows[a[0] + r][i] = f(1 + r * 3 + i);
+                touch(s.nrmRows[a[0] + r]);
             }
             break;
         case GxCall::LoadLightObjImm:
             for (u32 light = 0; light < 8; ++light) {
                 if ((a[0] & (1u << light)) == 0) continue;
+                touch(s.lights[light]);
                 for (u32 w = 0; w < 16; ++w) {
                     const u32 v = a[1 + w];
                     s.lights[light].bytes[w * 4] = static_cast<u8>(v >> 24);
@@ -576,27 +593,63 @@ void GxDecoder::Apply(GxCall call, const u32* a) {
                 }
             }
             break;
-        case GxCall::SetCurrentMtx: s.currentMtx = a[0]; break;
+        case GxCall::SetCurrentMtx:
+            s.currentMtx = a[0];
+            touch(s.currentMtx);
+            break;
         case GxCall::SetViewport:
             for (u32 i = 0; i < 6; ++i) s.viewport[i] = f(i);
+            touch(s.viewport);
             break;
-        case GxCall::SetScissor: std::memcpy(s.scissor, a, sizeof(s.scissor)); break;
+        case GxCall::SetScissor:
+            std::memcpy(s.scissor, a, sizeof(s.scissor));
+            touch(s.scissor);
+            break;
         case GxCall::SetScissorBoxOffset:
             s.scissorOffset[0] = static_cast<s32>(a[0]);
             s.scissorOffset[1] = static_cast<s32>(a[1]);
+            touch(s.scissorOffset);
             break;
-        case GxCall::SetCullMode: s.cullMode = a[0]; break;
-        case GxCall::SetClipMode: s.clipMode = a[0]; break;
-        case GxCall::SetCoPlanar: s.coPlanar = a[0]; break;
-        case GxCall::SetNumTexGens: s.numTexGens = a[0]; break;
-        case GxCall::SetTexCoordGen: std::memcpy(s.texGen[clampIndex(a[0], 8)], a + 1, sizeof(s.texGen[0])); break;
-        case GxCall::EnableTexOffsets: std::memcpy(s.texOffsets[clampIndex(a[0], 8)], a + 1, sizeof(s.texOffsets[0])); break;
-        case GxCall::SetLineWidth: std::memcpy(s.lineWidth, a, sizeof(s.lineWidth)); break;
-        case GxCall::SetPointSize: std::memcpy(s.pointSize, a, sizeof(s.pointSize)); break;
-        case GxCall::SetNumChans: s.numChans = a[0]; break;
+        case GxCall::SetCullMode:
+            s.cullMode = a[0];
+            touch(s.cullMode);
+            break;
+        case GxCall::SetClipMode:
+            s.clipMode = a[0];
+            touch(s.clipMode);
+            break;
+        case GxCall::SetCoPlanar:
+            s.coPlanar = a[0];
+            touch(s.coPlanar);
+            break;
+        case GxCall::SetNumTexGens:
+            s.numTexGens = a[0];
+            touch(s.numTexGens);
+            break;
+        case GxCall::SetTexCoordGen:
+            std::memcpy(s.texGen[clampIndex(a[0], 8)], a + 1, sizeof(s.texGen[0]));
+            touch(s.texGen[clampIndex(a[0], 8)]);
+            break;
+        case GxCall::EnableTexOffsets:
+            std::memcpy(s.texOffsets[clampIndex(a[0], 8)], a + 1, sizeof(s.texOffsets[0]));
+            touch(s.texOffsets[clampIndex(a[0], 8)]);
+            break;
+        case GxCall::SetLineWidth:
+            std::memcpy(s.lineWidth, a, sizeof(s.lineWidth));
+            touch(s.lineWidth);
+            break;
+        case GxCall::SetPointSize:
+            std::memcpy(s.pointSize, a, sizeof(s.pointSize));
+            touch(s.pointSize);
+            break;
+        case GxCall::SetNumChans:
+            s.numChans = a[0];
+            touch(s.numChans);
+            break;
         case GxCall::SetChanCtrl: {
             // COLOR0A0 and COLOR1A1 set the colour and the alpha channel together.
             const u32 chan = clampIndex(a[0], 6);
+            touch(s.chanCtrl);
             std::memcpy(s.chanCtrl[chan], a + 1, sizeof(s.chanCtrl[0]));
             if (chan >= GX_COLOR0A0) {
                 std::memcpy(s.chanCtrl[chan - 4], a + 1, sizeof(s.chanCtrl[0]));
@@ -611,13 +664,21 @@ void GxDecoder::Apply(GxCall call, const u32* a) {
             const u32 chan = a[0] < 6 ? a[0] : GX_COLOR0A0;
             const u32 mask = chan >= GX_COLOR0A0 ? 0xFFFFFFFFu : chan >= GX_ALPHA0 ? 0xFFu : 0xFFFFFF00u;
             target = (target & ~mask) | (a[1] & mask);
+            touch(target);
             break;
         }
-        case GxCall::SetNumTevStages: s.numTevStages = a[0]; break;
-        case GxCall::SetTevOrder: std::memcpy(s.tev[a[0] & 15].order, a + 1, sizeof(s.tev[0].order)); break;
+        case GxCall::SetNumTevStages:
+            s.numTevStages = a[0];
+            touch(s.numTevStages);
+            break;
+        case GxCall::SetTevOrder:
+            std::memcpy(s.tev[a[0] & 15].order, a + 1, sizeof(s.tev[0].order));
+            touch(s.tev[a[0] & 15]);
+            break;
         case GxCall::SetTevOp: {
             // The preset modes, spelled out as inputs and operations.
             GxTevStage& t = s.tev[a[0] & 15];
+            touch(t);
             const u32 ras = a[0] == 0 ? GX_CC_RASC : GX_CC_CPREV;
             const u32 rasA = a[0] == 0 ? GX_CA_RASA : GX_CA_APREV;
             const u32 c[5][4] = {{GX_CC_ZERO, GX_CC_TEXC, ras, GX_CC_ZERO},
@@ -638,92 +699,194 @@ void GxDecoder::Apply(GxCall call, const u32* a) {
             std::memcpy(t.alphaOp, op, sizeof(op));
             break;
         }
-        case GxCall::SetTevColorIn: std::memcpy(s.tev[a[0] & 15].colorIn, a + 1, sizeof(s.tev[0].colorIn)); break;
-        case GxCall::SetTevAlphaIn: std::memcpy(s.tev[a[0] & 15].alphaIn, a + 1, sizeof(s.tev[0].alphaIn)); break;
-        case GxCall::SetTevColorOp: std::memcpy(s.tev[a[0] & 15].colorOp, a + 1, sizeof(s.tev[0].colorOp)); break;
-        case GxCall::SetTevAlphaOp: std::memcpy(s.tev[a[0] & 15].alphaOp, a + 1, sizeof(s.tev[0].alphaOp)); break;
+        case GxCall::SetTevColorIn:
+            std::memcpy(s.tev[a[0] & 15].colorIn, a + 1, sizeof(s.tev[0].colorIn));
+            touch(s.tev[a[0] & 15]);
+            break;
+        case GxCall::SetTevAlphaIn:
+            std::memcpy(s.tev[a[0] & 15].alphaIn, a + 1, sizeof(s.tev[0].alphaIn));
+            touch(s.tev[a[0] & 15]);
+            break;
+        case GxCall::SetTevColorOp:
+            std::memcpy(s.tev[a[0] & 15].colorOp, a + 1, sizeof(s.tev[0].colorOp));
+            touch(s.tev[a[0] & 15]);
+            break;
+        case GxCall::SetTevAlphaOp:
+            std::memcpy(s.tev[a[0] & 15].alphaOp, a + 1, sizeof(s.tev[0].alphaOp));
+            touch(s.tev[a[0] & 15]);
+            break;
         case GxCall::SetTevColor:
             // One register either way: the 8-bit form sets the signed components too.
             s.tevColor[a[0] & 3] = a[1];
             for (u32 i = 0; i < 4; ++i) s.tevColorS10[a[0] & 3][i] = static_cast<s32>((a[1] >> (24 - 8 * i)) & 0xFF);
+            touch(s.tevColor[a[0] & 3]);
+            touch(s.tevColorS10[a[0] & 3]);
             break;
         case GxCall::SetTevColorS10:
             for (u32 i = 0; i < 4; ++i) s.tevColorS10[a[0] & 3][i] = static_cast<s32>(a[1 + i]);
+            touch(s.tevColorS10[a[0] & 3]);
             break;
-        case GxCall::SetTevKColor: s.kColor[a[0] & 3] = a[1]; break;
-        case GxCall::SetTevKColorSel: s.tev[a[0] & 15].kcsel = a[1]; break;
-        case GxCall::SetTevKAlphaSel: s.tev[a[0] & 15].kasel = a[1]; break;
+        case GxCall::SetTevKColor:
+            s.kColor[a[0] & 3] = a[1];
+            touch(s.kColor[a[0] & 3]);
+            break;
+        case GxCall::SetTevKColorSel:
+            s.tev[a[0] & 15].kcsel = a[1];
+            touch(s.tev[a[0] & 15]);
+            break;
+        case GxCall::SetTevKAlphaSel:
+            s.tev[a[0] & 15].kasel = a[1];
+            touch(s.tev[a[0] & 15]);
+            break;
         case GxCall::SetTevSwapMode:
             s.tev[a[0] & 15].rasSwap = a[1];
             s.tev[a[0] & 15].texSwap = a[2];
+            touch(s.tev[a[0] & 15]);
             break;
-        case GxCall::SetTevSwapModeTable: std::memcpy(s.swapTable[a[0] & 3], a + 1, sizeof(s.swapTable[0])); break;
+        case GxCall::SetTevSwapModeTable:
+            std::memcpy(s.swapTable[a[0] & 3], a + 1, sizeof(s.swapTable[0]));
+            touch(s.swapTable[a[0] & 3]);
+            break;
         case GxCall::SetTevDirect:
             s.tev[a[0] & 15].direct = true;
             std::memset(s.tev[a[0] & 15].indirect, 0, sizeof(s.tev[0].indirect));
+            touch(s.tev[a[0] & 15]);
             break;
         case GxCall::SetTevIndirect:
             s.tev[a[0] & 15].direct = false;
             std::memcpy(s.tev[a[0] & 15].indirect, a + 1, sizeof(s.tev[0].indirect));
+            touch(s.tev[a[0] & 15]);
             break;
-        case GxCall::SetNumIndStages: s.numIndStages = a[0]; break;
-        case GxCall::SetIndTexOrder: std::memcpy(s.indOrder[a[0] & 3], a + 1, sizeof(s.indOrder[0])); break;
+        case GxCall::SetNumIndStages:
+            s.numIndStages = a[0];
+            touch(s.numIndStages);
+            break;
+        case GxCall::SetIndTexOrder:
+            std::memcpy(s.indOrder[a[0] & 3], a + 1, sizeof(s.indOrder[0]));
+            touch(s.indOrder[a[0] & 3]);
+            break;
         case GxCall::SetIndTexMtx: {
             // Matrices are named GX_ITM_0 (1) to GX_ITM_2 (3); anything else names no matrix.
             if (a[0] < GX_ITM_0 || a[0] > GX_ITM_2) break;
             const u32 m = a[0] - GX_ITM_0;
             for (u32 i = 0; i < 6; ++i) s.indMtx[m][i] = f(1 + i);
             s.indMtxExp[m] = static_cast<s32>(a[7]);
+            touch(s.indMtx[m]);
+            touch(s.indMtxExp[m]);
             break;
         }
-        case GxCall::SetIndTexCoordScale: std::memcpy(s.indScale[a[0] & 3], a + 1, sizeof(s.indScale[0])); break;
+        case GxCall::SetIndTexCoordScale:
+            std::memcpy(s.indScale[a[0] & 3], a + 1, sizeof(s.indScale[0]));
+            touch(s.indScale[a[0] & 3]);
+            break;
         case GxCall::LoadTexObj: {
             GXTexObj& t = s.texMap[a[0] & 7];
             t = GXTexObj{a[1], static_cast<u16>(a[2]), static_cast<u16>(a[3]), a[4], a[5], a[6], a[7], a[8], a[9],
                          f(10), f(11), f(12), a[13], a[14], a[15], a[16]};
+            touch(t);
             break;
         }
-        case GxCall::LoadTlut: s.tlut[clampIndex(a[0], 20)] = GXTlutObj{a[1], a[2], a[3]}; break;
-        case GxCall::SetBlendMode: std::memcpy(s.blend, a, sizeof(s.blend)); break;
-        case GxCall::SetAlphaCompare: std::memcpy(s.alphaCompare, a, sizeof(s.alphaCompare)); break;
-        case GxCall::SetZMode: std::memcpy(s.zMode, a, sizeof(s.zMode)); break;
-        case GxCall::SetZCompLoc: s.zCompLoc = a[0]; break;
-        case GxCall::SetZTexture: std::memcpy(s.zTexture, a, sizeof(s.zTexture)); break;
-        case GxCall::SetDstAlpha: std::memcpy(s.dstAlpha, a, sizeof(s.dstAlpha)); break;
-        case GxCall::SetColorUpdate: s.colorUpdate = a[0]; break;
-        case GxCall::SetAlphaUpdate: s.alphaUpdate = a[0]; break;
-        case GxCall::SetDither: s.dither = a[0]; break;
+        case GxCall::LoadTlut:
+            s.tlut[clampIndex(a[0], 20)] = GXTlutObj{a[1], a[2], a[3]};
+            touch(s.tlut[clampIndex(a[0], 20)]);
+            break;
+        case GxCall::SetBlendMode:
+            std::memcpy(s.blend, a, sizeof(s.blend));
+            touch(s.blend);
+            break;
+        case GxCall::SetAlphaCompare:
+            std::memcpy(s.alphaCompare, a, sizeof(s.alphaCompare));
+            touch(s.alphaCompare);
+            break;
+        case GxCall::SetZMode:
+            std::memcpy(s.zMode, a, sizeof(s.zMode));
+            touch(s.zMode);
+            break;
+        case GxCall::SetZCompLoc:
+            s.zCompLoc = a[0];
+            touch(s.zCompLoc);
+            break;
+        case GxCall::SetZTexture:
+            std::memcpy(s.zTexture, a, sizeof(s.zTexture));
+            touch(s.zTexture);
+            break;
+        case GxCall::SetDstAlpha:
+            std::memcpy(s.dstAlpha, a, sizeof(s.dstAlpha));
+            touch(s.dstAlpha);
+            break;
+        case GxCall::SetColorUpdate:
+            s.colorUpdate = a[0];
+            touch(s.colorUpdate);
+            break;
+        case GxCall::SetAlphaUpdate:
+            s.alphaUpdate = a[0];
+            touch(s.alphaUpdate);
+            break;
+        case GxCall::SetDither:
+            s.dither = a[0];
+            touch(s.dither);
+            break;
         case GxCall::SetFog:
             s.fogType = a[0];
             for (u32 i = 0; i < 4; ++i) s.fogRange[i] = f(1 + i);
             s.fogColour = a[5];
+            touch(s.fogType);
+            touch(s.fogRange);
+            touch(s.fogColour);
             break;
-        case GxCall::SetPixelFmt: std::memcpy(s.pixelFmt, a, sizeof(s.pixelFmt)); break;
+        case GxCall::SetPixelFmt:
+            std::memcpy(s.pixelFmt, a, sizeof(s.pixelFmt));
+            touch(s.pixelFmt);
+            break;
         case GxCall::SetTexCopySrc:
             for (u32 i = 0; i < 4; ++i) s.texCopySrc[i] = static_cast<u16>(a[i]);
+            touch(s.texCopySrc);
             break;
-        case GxCall::SetTexCopyDst: std::memcpy(s.texCopyDst, a, sizeof(s.texCopyDst)); break;
+        case GxCall::SetTexCopyDst:
+            std::memcpy(s.texCopyDst, a, sizeof(s.texCopyDst));
+            touch(s.texCopyDst);
+            break;
         case GxCall::SetDispCopySrc:
             for (u32 i = 0; i < 4; ++i) s.dispCopySrc[i] = static_cast<u16>(a[i]);
+            touch(s.dispCopySrc);
             break;
         case GxCall::SetDispCopyDst:
             s.dispCopyDst[0] = static_cast<u16>(a[0]);
             s.dispCopyDst[1] = static_cast<u16>(a[1]);
+            touch(s.dispCopyDst);
             break;
-        case GxCall::SetDispCopyYScale: s.dispCopyYScale = f(0); break;
-        case GxCall::SetDispCopyGamma: s.dispCopyGamma = a[0]; break;
-        case GxCall::SetCopyClamp: s.copyClamp = a[0]; break;
+        case GxCall::SetDispCopyYScale:
+            s.dispCopyYScale = f(0);
+            touch(s.dispCopyYScale);
+            break;
+        case GxCall::SetDispCopyGamma:
+            s.dispCopyGamma = a[0];
+            touch(s.dispCopyGamma);
+            break;
+        case GxCall::SetCopyClamp:
+            s.copyClamp = a[0];
+            touch(s.copyClamp);
+            break;
         case GxCall::SetCopyFilter:
             s.copyFilterAA = a[0];
             for (u32 i = 0; i < 24; ++i) s.samplePattern[i / 2][i % 2] = static_cast<u8>(a[1 + i / 4] >> (24 - 8 * (i % 4)));
             s.copyFilterVF = a[7];
             for (u32 i = 0; i < 7; ++i) s.vfilter[i] = static_cast<u8>(a[8 + i / 4] >> (24 - 8 * (i % 4)));
+            touch(s.copyFilterAA);
+            touch(s.samplePattern);
+            touch(s.copyFilterVF);
+            touch(s.vfilter);
             break;
         case GxCall::SetCopyClear:
             s.copyClearColour = a[0];
             s.copyClearZ = a[1];
+            touch(s.copyClearColour);
+            touch(s.copyClearZ);
             break;
-        case GxCall::SetGPMetric: std::memcpy(s.metric, a, sizeof(s.metric)); break;
+        case GxCall::SetGPMetric:
+            std::memcpy(s.metric, a, sizeof(s.metric));
+            touch(s.metric);
+            break;
         case GxCall::ClearGPMetric: break;
         default: break;
     }
@@ -779,6 +942,7 @@ bool GxDecoder::Step(Cursor& c, const u8* data, u32 size, u32 depth) {
                 return false;
             }
             for (u32 w = 0; w < words; ++w) state.mtxRows[dest + w / 4][w % 4] = BeF32(src + w * 4);
+            Touch(state.mtxRows[dest], words * 4);
         } else if (which == 1) {
             // The normal-matrix memory by its transform-unit address (0x400 + 3 x row) as well as by row.
             const u32 row = dest >= 0x400 && (dest - 0x400) % 3 == 0 ? (dest - 0x400) / 3 : dest;
@@ -787,12 +951,14 @@ bool GxDecoder::Step(Cursor& c, const u8* data, u32 size, u32 depth) {
                 return false;
             }
             for (u32 w = 0; w < words; ++w) state.nrmRows[row + w / 3][w % 3] = BeF32(src + w * 4);
+            Touch(state.nrmRows[row], words * 4);
         } else {
             if (dest >= 8 || words > 16) {
                 mError = "indexed light load out of range";
                 return false;
             }
             std::memcpy(state.lights[dest].bytes, src, words * 4);
+            Touch(state.lights[dest].bytes, words * 4);
         }
         static constexpr GxCall kCalls[4] = {GxCall::LoadPosMtxIndx, GxCall::LoadNrmMtxIndx3x3, GxCall::LoadTexMtxIndx,
                                              GxCall::LoadLightObjIndx};

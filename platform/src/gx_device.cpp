@@ -1461,8 +1461,9 @@ bool QuadShape(u8 primitive, u32 count) {
 }
 
 // The state snapshots of kept commands: the first whole, each later one as the pieces of the state in
-// which it differs from the one before (a draw's calls change a few words of the 7.8 KB state). One is
-// put together whole when asked for, at once when it follows the one asked for before.
+// which it differs from the one before (a draw's calls change a few words of the 7.8 KB state), found
+// among the pieces the decoder says its commands wrote. One is put together whole when asked for, at
+// once when it follows the one asked for before.
 class Snapshots {
 public:
     void Clear() {
@@ -1471,8 +1472,9 @@ public:
         cursorAt = kNone;
     }
     bool Empty() const { return starts.empty(); }
-    // The snapshot holding `s`: the last one when it is the same bytes, else a new one.
-    u32 Keep(const GxState& s) {
+    // The snapshot holding `s`: the last one when it has the same bytes, else a new one. Of the last,
+    // only the pieces `changed` names may differ from `s`.
+    u32 Keep(const GxState& s, const GxStatePieces& changed) {
         const u8* from = reinterpret_cast<const u8*>(&s);
         u8* latest = reinterpret_cast<u8*>(&last);
         if (starts.empty()) {
@@ -1483,7 +1485,7 @@ public:
         }
         const u32 begin = static_cast<u32>(pieces.size());
         for (u32 p = 0; p < kPieces; ++p) {
-            if (Same(latest + p * kPiece, from + p * kPiece, Size(p))) continue;
+            if (!changed.Has(p) || Same(latest + p * kPiece, from + p * kPiece, Size(p))) continue;
             std::memcpy(latest + p * kPiece, from + p * kPiece, Size(p));
             Piece& piece = pieces.emplace_back();
             piece.index = p;
@@ -1509,11 +1511,10 @@ public:
     }
 
 private:
-    static constexpr u32 kPiece = 64;
-    static constexpr u32 kPieces = static_cast<u32>((sizeof(GxState) + kPiece - 1) / kPiece);
+    static constexpr u32 kPiece = GxStatePieces::kBytes;
+    static constexpr u32 kPieces = GxStatePieces::kCount;
     static constexpr u32 kNone = ~0u;
     static constexpr u32 Size(u32 p) { return p + 1 < kPieces ? kPiece : static_cast<u32>(sizeof(GxState) - p * kPiece); }
-    // Whole words compared without stopping at the first that differs: most pieces are the same.
     static bool Same(const u8* a, const u8* b, u32 bytes) {
         if (bytes != kPiece) return std::memcmp(a, b, bytes) == 0;
         u64 differ = 0;
@@ -1810,10 +1811,12 @@ struct Device {
         }
     }
 
+    // `s` is the GPU's state (GxGpuState), whose changes since the last call the decoder names.
     void Keep(Op op, const GxState& s) {
         // A call that sets what is set already marks the state changed as well (a game sets the same
         // number of colour channels before most draws): a snapshot the same as the last is not kept again.
-        if (states.Empty() || stateChanged) lastSnapshot = states.Keep(s);
+        const GxStatePieces changed = GxGpuStateTakeChanged();
+        if (states.Empty() || stateChanged || changed.Any()) lastSnapshot = states.Keep(s, changed);
         stateChanged = false;
         op.state = lastSnapshot;
         ops.push_back(op);

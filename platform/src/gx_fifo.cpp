@@ -216,6 +216,7 @@ void GxReset() {
 }
 
 const GxState& GxGpuState() { return Gx::TheGpu().decoder.state; }
+GxStatePieces GxGpuStateTakeChanged() { return Gx::TheGpu().decoder.TakeChanged(); }
 
 }  // namespace Platform
 

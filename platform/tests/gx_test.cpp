@@ -333,6 +333,62 @@ TEST_F(GxTest, IndexedLoadsReadTheArrays) {
 }
 
 // Bad data ends the walk with a diagnostic; nothing outside console memory is read.
+// A reader keeping copies of the state compares only the pieces the decoder names as written: every
+// call (its words drawn at random, half the time with small first words that name real slots) and every
+// indexed load, over a state of random bytes, changes no byte outside them.
+TEST_F(GxTest, EachCommandWritesOnlyTheStatePiecesItNames) {
+    u32 seed = 0x9E3779B9u;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    u8* array = static_cast<u8*>(OSAllocFromMEM1ArenaLo(4096, 32));
+    for (u32 k = 0; k < 4096; ++k) array[k] = static_cast<u8>(next() >> 24);
+    const auto check = [&](const std::vector<u8>& command, const char* what, u32 trial) {
+        GxDecoder decoder;
+        u8* bytes = reinterpret_cast<u8*>(&decoder.state);
+        for (size_t k = 0; k < sizeof(GxState); ++k) bytes[k] = static_cast<u8>(next() >> 24);
+        for (u32 a : {GX_POS_MTX_ARRAY, GX_NRM_MTX_ARRAY, GX_TEX_MTX_ARRAY, GX_LIGHT_ARRAY}) {
+            decoder.state.arrayBase[a] = Platform::GxHostToPhys(array);
+            decoder.state.arrayStride[a] = 16;
+        }
+        (void)decoder.TakeChanged();
+        std::vector<u8> before(bytes, bytes + sizeof(GxState));
+        decoder.Walk(command.data(), static_cast<u32>(command.size()), false, nullptr, nullptr);
+        const GxStatePieces changed = decoder.TakeChanged();
+        for (size_t k = 0; k < sizeof(GxState); ++k) {
+            if (bytes[k] != before[k] && !changed.Has(static_cast<u32>(k / GxStatePieces::kBytes))) {
+                ADD_FAILURE() << what << " (trial " << trial << ") wrote byte " << k << " outside the pieces it names";
+                return;
+            }
+        }
+    };
+    for (u32 call = 0; call < static_cast<u32>(GxCall::Count); ++call) {
+        const int words = GxRecordWords(static_cast<GxCall>(call));
+        // A call of a display list walks whatever lies there: its commands are checked here one by one.
+        if (words < 0 || static_cast<GxCall>(call) == GxCall::CallDisplayList) continue;
+        for (u32 trial = 0; trial < 64; ++trial) {
+            std::vector<u8> command = {0x70, static_cast<u8>(call), 0, static_cast<u8>(words)};
+            for (int w = 0; w < words; ++w) {
+                const u32 word = trial % 2 == 0 && w < 2 ? (trial / 2 + 7 * w) % 32 : next();
+                command.resize(command.size() + 4);
+                PutBe32(&command[command.size() - 4], word);
+            }
+            check(command, GxCallName(static_cast<GxCall>(call)), trial);
+        }
+    }
+    for (u8 load : {0x20, 0x28, 0x30, 0x38}) {
+        for (u32 trial = 0; trial < 64; ++trial) {
+            // Element index, then the words less one over the destination, by the load's own rules.
+            const u32 words = load == 0x28 ? 3 * (1 + trial % 3) : load == 0x38 ? 1 + trial % 16 : 4 * (1 + trial % 3);
+            const u32 dest = load == 0x28 ? (trial % 2 == 0 ? 0x400 + 3 * (trial % 20) : trial % 20) : load == 0x38 ? trial % 8 : trial * 2 % 120;
+            const u32 word = (words - 1) << 12 | dest;
+            const std::vector<u8> command = {load, 0, static_cast<u8>(trial % 8), static_cast<u8>(word >> 8), static_cast<u8>(word)};
+            check(command, "an indexed load", trial);
+        }
+    }
+}
+
 TEST_F(GxTest, BadDataEndsTheWalk) {
     struct Case {
         const char* what;

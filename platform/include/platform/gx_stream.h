@@ -1,5 +1,6 @@
 #pragma once
 // The decoder of the GX command stream (the command bytes are in platform/gx_commands.h).
+#include <algorithm>
 #include <string>
 
 #include "platform/gx.h"
@@ -134,6 +135,32 @@ struct GxState {
     u16 lastToken;
 };
 
+// The state in pieces of 64 bytes, as bits: those a reader keeping copies of the state compares.
+struct GxStatePieces {
+    static constexpr u32 kBytes = 64;
+    static constexpr u32 kCount = static_cast<u32>((sizeof(GxState) + kBytes - 1) / kBytes);
+    u64 bits[(kCount + 63) / 64] = {};
+
+    // The pieces [offset, offset + bytes) of the state meets.
+    void Mark(size_t offset, size_t bytes) {
+        if (bytes == 0) return;
+        const size_t first = offset / kBytes, last = std::min<size_t>((offset + bytes - 1) / kBytes, kCount - 1);
+        for (size_t w = first / 64; w <= last / 64; ++w) {
+            const u64 from = w == first / 64 ? ~u64{0} << (first % 64) : ~u64{0};
+            const u64 to = w == last / 64 ? ~u64{0} >> (63 - last % 64) : ~u64{0};
+            bits[w] |= from & to;
+        }
+    }
+    void All() { Mark(0, sizeof(GxState)); }
+    bool Has(u32 piece) const { return (bits[piece / 64] >> (piece % 64) & 1) != 0; }
+    bool Any() const {
+        for (u64 b : bits) {
+            if (b != 0) return true;
+        }
+        return false;
+    }
+};
+
 // [SECTION] Decoder
 
 // Walks a FIFO range and the display lists it calls, keeping the GPU state and reporting each command.
@@ -168,6 +195,14 @@ public:
     // would have carried. False (and nothing decoded) when `bytes` does not hold `count` of them.
     static bool DecodeInline(const GxState& state, u8 fmt, const u8* bytes, u32 size, u16 count, GxVertex* out);
 
+    // The pieces of `state` that commands may have written since the last call (a call that sets what
+    // is set already counts; Reset counts as writing all of it).
+    GxStatePieces TakeChanged() {
+        const GxStatePieces changed = mChanged;
+        mChanged = GxStatePieces{};
+        return changed;
+    }
+
 private:
     struct Cursor;
     bool Step(Cursor& c, const u8* data, u32 size, u32 depth);
@@ -176,6 +211,11 @@ private:
     bool InlineVertices(const u8* data, u32 at, u8 fmt, u16 count, u32 vertexSize, const u8*& bytes, u32& size);
     void Apply(GxCall call, const u32* args);
     u32 VertexSize(u8 fmt, bool& ok) const;
+    void Touch(const void* field, size_t bytes) {
+        mChanged.Mark(static_cast<size_t>(static_cast<const u8*>(field) - reinterpret_cast<const u8*>(&state)), bytes);
+    }
+
+    GxStatePieces mChanged;
 
     GxVertex* mVertices = nullptr;
     u32 mVertexCapacity = 0;
@@ -195,4 +235,6 @@ const u8* GxPhysToHost(u32 physical, u32 bytes);
 u32 GxHostToPhys(const void* address);
 // The simulated GPU's state as the last command it read left it.
 const GxState& GxGpuState();
+// The pieces of it commands may have written since the last call (GxDecoder::TakeChanged).
+GxStatePieces GxGpuStateTakeChanged();
 }  // namespace Platform
