@@ -1484,12 +1484,15 @@ public:
             return 0;
         }
         const u32 begin = static_cast<u32>(pieces.size());
-        for (u32 p = 0; p < kPieces; ++p) {
-            if (!changed.Has(p) || Same(latest + p * kPiece, from + p * kPiece, Size(p))) continue;
-            std::memcpy(latest + p * kPiece, from + p * kPiece, Size(p));
-            Piece& piece = pieces.emplace_back();
-            piece.index = p;
-            std::memcpy(piece.bytes, from + p * kPiece, Size(p));
+        for (u32 word = 0; word < std::size(changed.bits); ++word) {
+            for (u64 bits = changed.bits[word]; bits != 0; bits &= bits - 1) {
+                const u32 p = word * 64 + static_cast<u32>(std::countr_zero(bits));
+                if (Same(latest + p * kPiece, from + p * kPiece, p)) continue;
+                Copy(latest + p * kPiece, from + p * kPiece, p);
+                Piece& piece = pieces.emplace_back();
+                piece.index = p;
+                Copy(piece.bytes, from + p * kPiece, p);
+            }
         }
         if (pieces.size() == begin) return static_cast<u32>(starts.size() - 1);
         starts.push_back(begin);
@@ -1504,7 +1507,7 @@ public:
         u8* to = reinterpret_cast<u8*>(&cursor);
         const u32 end = k + 1 < starts.size() ? starts[k + 1] : static_cast<u32>(pieces.size());
         for (u32 at = cursorAt + 1 < starts.size() ? starts[cursorAt + 1] : end; at < end; ++at) {
-            std::memcpy(to + pieces[at].index * kPiece, pieces[at].bytes, Size(pieces[at].index));
+            Copy(to + pieces[at].index * kPiece, pieces[at].bytes, pieces[at].index);
         }
         cursorAt = k;
         return cursor;
@@ -1514,9 +1517,18 @@ private:
     static constexpr u32 kPiece = GxStatePieces::kBytes;
     static constexpr u32 kPieces = GxStatePieces::kCount;
     static constexpr u32 kNone = ~0u;
-    static constexpr u32 Size(u32 p) { return p + 1 < kPieces ? kPiece : static_cast<u32>(sizeof(GxState) - p * kPiece); }
-    static bool Same(const u8* a, const u8* b, u32 bytes) {
-        if (bytes != kPiece) return std::memcmp(a, b, bytes) == 0;
+    static constexpr u32 kLast = static_cast<u32>(sizeof(GxState) - (kPieces - 1) * kPiece);  // the last piece's bytes
+    // Piece `p`'s bytes, in copies of a size known here (a size known only at run time costs a string
+    // instruction's start-up, which is most of a piece's copy).
+    static void Copy(u8* to, const u8* from, u32 p) {
+        if (p + 1 < kPieces) {
+            std::memcpy(to, from, kPiece);
+        } else {
+            std::memcpy(to, from, kLast);
+        }
+    }
+    static bool Same(const u8* a, const u8* b, u32 p) {
+        if (p + 1 == kPieces) return std::memcmp(a, b, kLast) == 0;
         u64 differ = 0;
         for (u32 w = 0; w < kPiece; w += 8) {
             u64 x, y;
