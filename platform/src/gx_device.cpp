@@ -1746,7 +1746,8 @@ struct Device {
             // frame read the images the ones before them read.
             bool& read = w.frame < frame ? w.readLater : w.consumed;
             const bool stale = drawing && !w.exact;
-            if ((read && !stale) || !w.at.Meets(begin, end) || Shadowed(w, begin, end)) continue;
+            // Most writes lie wholly before or after the image: no run of theirs need be found.
+            if ((read && !stale) || end <= w.at.begin || begin >= w.at.End() || !w.at.Meets(begin, end) || Shadowed(w, begin, end)) continue;
             read = true;
             if (stale) StaleRead();
         }
