@@ -1431,6 +1431,7 @@ struct HeldFrame {
 // keeps (GxVertexUse::Inline): with the same state, the same bytes decode to the same vertices.
 struct KnownQuad {
     GxState state;
+    u64 stateAt = 0;  // the device's count of state changes when it was last met with `state`
     u8 primitive = 0;
     u8 fmt = 0;
     std::vector<u8, HostMemory<u8>> bytes;
@@ -1513,6 +1514,22 @@ public:
         return cursor;
     }
 
+    // Brings `to` to `from` in the pieces `changed` names; whether any of them differed.
+    static bool Follow(GxState& to, const GxState& from, const GxStatePieces& changed) {
+        u8* t = reinterpret_cast<u8*>(&to);
+        const u8* f = reinterpret_cast<const u8*>(&from);
+        bool differed = false;
+        for (u32 word = 0; word < std::size(changed.bits); ++word) {
+            for (u64 bits = changed.bits[word]; bits != 0; bits &= bits - 1) {
+                const u32 p = word * 64 + static_cast<u32>(std::countr_zero(bits));
+                if (Same(t + p * kPiece, f + p * kPiece, p)) continue;
+                Copy(t + p * kPiece, f + p * kPiece, p);
+                differed = true;
+            }
+        }
+        return differed;
+    }
+
 private:
     static constexpr u32 kPiece = GxStatePieces::kBytes;
     static constexpr u32 kPieces = GxStatePieces::kCount;
@@ -1591,6 +1608,11 @@ struct Device {
     u32 opsLastFormat = 0;   // the last format a kept command sets
     bool stateChanged = true;
     u32 lastSnapshot = 0;
+    // The GPU's state as the device last looked, and a count of the times it was found changed: a
+    // known quad learnt at the same count was learnt with the same state.
+    GxState seen{};
+    u64 seenChanges = 0;
+    GxStatePieces unkept;  // the pieces changed since the last kept snapshot
     Planes readThisFrame;           // what the current frame's draws and copies read of the frame buffer
     Planes drawnThisFrame;          // what the current frame's draws wrote
     Planes coveredFirst;            // what the current frame's covering quads covered before it was read
@@ -1824,12 +1846,21 @@ struct Device {
         }
     }
 
-    // `s` is the GPU's state (GxGpuState), whose changes since the last call the decoder names.
+    // Takes what the decoder says changed of the GPU's state `s` (GxGpuState) since the last look.
+    void Look(const GxState& s) {
+        const GxStatePieces changed = GxGpuStateTakeChanged();
+        if (!changed.Any()) return;
+        for (u32 w = 0; w < std::size(changed.bits); ++w) unkept.bits[w] |= changed.bits[w];
+        if (Snapshots::Follow(seen, s, changed)) ++seenChanges;
+    }
+
+    // `s` is the GPU's state (GxGpuState).
     void Keep(Op op, const GxState& s) {
         // A call that sets what is set already marks the state changed as well (a game sets the same
         // number of colour channels before most draws): a snapshot the same as the last is not kept again.
-        const GxStatePieces changed = GxGpuStateTakeChanged();
-        if (states.Empty() || stateChanged || changed.Any()) lastSnapshot = states.Keep(s, changed);
+        Look(s);
+        if (states.Empty() || stateChanged || unkept.Any()) lastSnapshot = states.Keep(s, unkept);
+        unkept = GxStatePieces{};
         stateChanged = false;
         op.state = lastSnapshot;
         ops.push_back(op);
@@ -1945,13 +1976,20 @@ struct Device {
     // The quads whose pixels are known: with no image read and nothing of the frame buffer, the pixels a
     // quad writes follow from its state and vertices alone.
     static bool Learnable(const GxState& s) { return GxRasterizer::MapsRead(s) == 0; }
-    static bool SameQuad(const KnownQuad& k, const GxState& s, const GxEvent& event) {
-        return k.primitive == event.primitive && k.fmt == event.vtxfmt && k.bytes.size() == event.inlinedBytes &&
-               std::memcmp(k.bytes.data(), event.inlined, event.inlinedBytes) == 0 && std::memcmp(&k.state, &s, sizeof s) == 0;
+    // With the state unchanged since it was met with its own, the quad's state is not compared again.
+    bool SameQuad(KnownQuad& k, const GxState& s, const GxEvent& event) const {
+        if (k.primitive != event.primitive || k.fmt != event.vtxfmt || k.bytes.size() != event.inlinedBytes ||
+            std::memcmp(k.bytes.data(), event.inlined, event.inlinedBytes) != 0) {
+            return false;
+        }
+        if (k.stateAt != seenChanges && std::memcmp(&k.state, &s, sizeof s) != 0) return false;
+        k.stateAt = seenChanges;
+        return true;
     }
     // Each is a state's size: they are marked when met rather than moved.
     std::optional<u64> KnownPixels(const GxState& s, const GxEvent& event) {
         if (!Learnable(s)) return std::nullopt;
+        Look(s);
         for (KnownQuad& k : knownQuads) {
             if (!SameQuad(k, s, event)) continue;
             k.used = ++quadsMet;
@@ -1970,7 +2008,9 @@ struct Device {
         }
         KnownQuad& k = *slot;
         k.used = ++quadsMet;
+        Look(s);
         k.state = s;
+        k.stateAt = seenChanges;
         k.primitive = event.primitive;
         k.fmt = event.vtxfmt;
         k.bytes.assign(event.inlined, event.inlined + event.inlinedBytes);

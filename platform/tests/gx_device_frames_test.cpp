@@ -85,6 +85,9 @@ enum class Uses {
     // of it moved along each frame.
     CoverOverTheClear,
     PartCoverOverTheClear,
+    // The same cover of one colour every frame, the viewport halved in odd frames (a quarter of the
+    // screen covered by the same vertices), and each display copy clearing to a colour of its own.
+    CoverAtTwoViewports,
 };
 
 struct Case {
@@ -433,6 +436,15 @@ protected:
                 // Depth-tested: what it draws shows the depth under it.
                 Rect(50, 50, 300, 300, 0.7f, Rgba(90, 20 * i, 200, 255));
                 break;
+            case Uses::CoverAtTwoViewports:
+                if (i % 2 == 1) GXSetViewport(0, 0, 320, 264, 0, 1);
+                GXSetZMode(TRUE, GX_ALWAYS, TRUE);
+                Rect(0, 0, 640, 448, 0.5f, Rgba(20, 200, 120, 255));
+                GXSetZMode(TRUE, GX_LEQUAL, TRUE);
+                GXSetViewport(0, 0, 640, 528, 0, 1);
+                Rect(400, 300, 500, 400, 0.7f, colour);
+                GXSetCopyClear({static_cast<u8>(30 * i), 60, 240, 255}, 0xFFFFFF);
+                break;
             case Uses::Layer: Layer(i, false); break;
             case Uses::LayerReadFirst: Layer(i, true); break;
             case Uses::ClearsLeftForLater: ClearsLeftForLater(i); break;
@@ -448,7 +460,7 @@ protected:
         GXSetDispCopySrc(0, 0, 640, 448);
         GXSetDispCopyDst(640, 448);
         GXSetDispCopyYScale(1.0f);
-        if (uses != Uses::ClearsLeftForLater) GXSetCopyClear({0, 0, 0, 255}, 0xFFFFFF);
+        if (uses != Uses::ClearsLeftForLater && uses != Uses::CoverAtTwoViewports) GXSetCopyClear({0, 0, 0, 255}, 0xFFFFFF);
         GXCopyDisp(xfbs[i % 2], uses == Uses::Overlay || uses == Uses::TrailReadAgain ? FALSE : TRUE);
         static const u8 kUnfiltered[7] = {0, 0, 21, 22, 21, 0, 0};
         GXSetCopyFilter(FALSE, kSamples, FALSE, kUnfiltered);
@@ -535,6 +547,9 @@ TEST_F(DeviceFramesTest, TheShownFrameIsTheSameWithOnlyTheFramesItNeedsDrawn) {
         // clear unmade; covering a part, the clear is made and the quad drawn again over it.
         {"a cover drawn over the clear left for it", Uses::CoverOverTheClear, 1, true},
         {"a part cover drawn over the clear left for it", Uses::PartCoverOverTheClear, 1, true},
+        // Known from the frames that cover the screen, the cover is another quad under the halved
+        // viewport: it does not leave the last clear unmade.
+        {"a cover known at another viewport", Uses::CoverAtTwoViewports, 1, true},
     };
     // Drawn for its layer alone, each of frames 0 to 4 leaves out the second square (40 x 40 pixels) and
     // the layer's picture (32 x 32): every other draw of the six frames is drawn either way.
