@@ -839,6 +839,8 @@ TEST(Island, RandomDegenerateScenesStayFinite) {
                 auto* blocks = reinterpret_cast<ss::ContactRowBlock*>(island.m_contactRows);
                 ss::ForEachContactBlock(blocks, reinterpret_cast<const u32*>(island.m_penetrationImpulses.mCurrent),
                                         island.m_contactWaveCount, [&](const ss::ContactBlockAt& block) {
+                                            // The passes load a block's fields as whole aligned vectors.
+                                            ASSERT_EQ(reinterpret_cast<uintptr_t>(block.at) % 32, 0u);
                                             ASSERT_TRUE(AllFinite(block.Field(0), ss::kContactBlockFields * block.lanes));
                                         });
             } else {

@@ -484,8 +484,12 @@ TEST(ContactSolve, CompilingIntoBlocksGivesTheGatheredStreamsBlocksAndSpies) {
                 units += entries <= 4 ? 1 : 2;
             }
             EXPECT_EQ(made, units);
+            // Every block lies on 32 bytes, also one after a wave's block of four.
+            ForEachContactBlock(blocks.data(), table.data(), waves, [](const ContactBlockAt& block) {
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(block.at) % 32, 0u);
+            });
             const u8* bytes = reinterpret_cast<const u8*>(blocks.data());
-            EXPECT_TRUE(std::all_of(bytes + made * 720, bytes + kCapacity * sizeof(ContactRowBlock),
+            EXPECT_TRUE(std::all_of(bytes + made * kBlockUnitBytes, bytes + kCapacity * sizeof(ContactRowBlock),
                                     [](u8 b) { return b == 0xa5; }));
             EXPECT_EQ(direct.constraints, Streams().constraints);
             EXPECT_EQ(direct.impulses, Streams().impulses);

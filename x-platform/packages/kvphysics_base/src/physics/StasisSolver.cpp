@@ -959,6 +959,8 @@ u32 GatherContactBlocks(ContactRowBlock* blocks, u32 capacity, ContactAndPenetra
             u += lanes > 4 ? 2 : 1;
             if (lanes < block.lanes) {
                 std::memset(block.at, 0, block.lanes == kBlockLanes ? sizeof(ContactRowBlock) : kBlockUnitBytes);
+            } else {
+                std::memset(block.Spare(), 0, 4 * block.lanes);
             }
             for (u32 lane = 0; lane < block.lanes; ++lane) {
                 if (lane >= lanes) {
@@ -1084,6 +1086,7 @@ u32 CompileBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32* table,
         for (u32 f = kBImpulse; f <= kBPen; ++f) {
             _mm_store_ps(block.Field(f) + base, _mm_setzero_ps());
         }
+        _mm_store_ps(reinterpret_cast<float*>(block.Spare() + base), _mm_setzero_ps());
         if (kept) {
             return;
         }

@@ -94,7 +94,7 @@ template <u32 N>
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-// Field f of the blocks' eight lanes (the blocks are 16-byte aligned: unaligned 256-bit loads). With
+// Field f of the blocks' eight lanes (every block lies on 32 bytes, a block of four's fields on 16). With
 // `LastFour` the last block is one of four lanes: they fill the low half, the high half is zero, as the
 // blank lanes of a whole block would be, and only the low half is stored.
 template <u32 N, bool LastFour = false>
@@ -104,7 +104,7 @@ struct Blocks {
     [[gnu::always_inline]] Z<N> F(u32 f) const {
         return Map<N>([&](u32 k) {
             return Four(k) ? _mm256_zextps128_ps256(_mm_load_ps(reinterpret_cast<const float*>(a[k] + 16 * f)))
-                           : _mm256_loadu_ps(reinterpret_cast<const float*>(a[k] + 32 * f));
+                           : _mm256_load_ps(reinterpret_cast<const float*>(a[k] + 32 * f));
         });
     }
     [[gnu::always_inline]] Z3<N> F3(u32 f) const { return {F(f), F(f + 1), F(f + 2)}; }
@@ -113,7 +113,7 @@ struct Blocks {
             if (Four(k)) {
                 _mm_store_ps(reinterpret_cast<float*>(a[k] + 16 * f), _mm256_castps256_ps128(v.v[k]));
             } else {
-                _mm256_storeu_ps(reinterpret_cast<float*>(a[k] + 32 * f), v.v[k]);
+                _mm256_store_ps(reinterpret_cast<float*>(a[k] + 32 * f), v.v[k]);
             }
         }
     }

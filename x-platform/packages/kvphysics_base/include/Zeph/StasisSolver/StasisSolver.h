@@ -327,23 +327,27 @@ void FromBlockBodies(RecordStream<MainMemoryBodyVelocity> to, BlockBodyMotions f
 // A lane's bodies are named by the byte offsets of their records (dynamic index times the record's 32
 // bytes), which the passes add to the record streams without scaling.
 inline constexpr u32 kBodyRecordBytes = sizeof(BlockBodyMotion);
-struct alignas(16) ContactRowBlock {
+// Each half of a block ends in 16 spare bytes, so that a unit is a whole number of 32-byte lines and
+// every eight-lane block lies on 32 bytes, also after a wave's block of four. The spares are kept zero.
+struct alignas(32) ContactRowBlock {
     float mField[kContactBlockFields][kBlockLanes];
     u32 mOffsetA[kBlockLanes], mOffsetB[kBlockLanes], mEntry[kBlockLanes];
+    u32 mSpare[kBlockLanes];
 };
-static_assert(sizeof(ContactRowBlock) == 1440);
+static_assert(sizeof(ContactRowBlock) == 1472);
 // The blocks lie one after another in units of half a block: a block of more than four entries takes
 // two (a whole ContactRowBlock), one of four or fewer (only ever a wave's last) one, holding its four
 // lanes alone, as below. Where a wave's blocks end is counted in these units, so a wave whose units
 // are odd ends with a block of four lanes.
 inline constexpr u32 kBlockUnitBytes = sizeof(ContactRowBlock) / 2;
-struct alignas(16) ContactRowHalfBlock {
+struct alignas(32) ContactRowHalfBlock {
     float mField[kContactBlockFields][4];
     u32 mOffsetA[4], mOffsetB[4], mEntry[4];
+    u32 mSpare[4];
 };
-static_assert(sizeof(ContactRowHalfBlock) == kBlockUnitBytes);
+static_assert(sizeof(ContactRowHalfBlock) == kBlockUnitBytes && kBlockUnitBytes % 32 == 0);
 // A block at unit `unit` of `blocks`, whole (8 lanes) or of four; both keep field f of lane l at
-// 4 (lanes f + l), then the lanes' offsets on A, on B and their entries.
+// 4 (lanes f + l), then the lanes' offsets on A, on B, their entries and the spares.
 struct ContactBlockAt {
     u8* at;
     u32 lanes;
@@ -353,6 +357,7 @@ struct ContactBlockAt {
     u32* OffsetA() const { return reinterpret_cast<u32*>(at + 4 * lanes * kContactBlockFields); }
     u32* OffsetB() const { return OffsetA() + lanes; }
     u32* Entry() const { return OffsetA() + 2 * lanes; }
+    u32* Spare() const { return OffsetA() + 3 * lanes; }
 };
 // The units a wave of `entries` entries takes.
 constexpr u32 ContactBlockUnits(u32 entries) {
