@@ -562,8 +562,7 @@ struct GxRasterizer::Impl {
     template <bool kModulate, bool kScaled>
     [[gnu::target("avx2")]] void ImageRowGroups8(u32* colours, const u32* texels, size_t groups, const __m256i& rasWeight, const __m256i& scale8,
                                                  FlatStore store) const;
-    // kScale: 0 no scale, 1 doublings only (no lane four times), 2 any scale.
-    template <bool kModulate, u32 kScale, bool kDepth>
+    template <bool kModulate, bool kScaled, bool kDepth>
     [[gnu::target("avx2")]] u64 KnownRowGroups8(u32* colours, u32* depths, const u32* above, const u32* below, size_t groups, const __m256i& wvLow,
                                                 const __m256i& wvHigh, const __m256i& rasWeight, const __m256i& scale8, FlatStore store,
                                                 const __m256i& z) const;
@@ -2795,33 +2794,31 @@ s64 GxRasterizer::Impl::ConstantLanes8(size_t rowAt, s64 minX, s64 first, s64 la
 }
 
 // A flat image's lerped channels through the raster colour's rounding multiply (`ras`, 128 times each
-// weight, at most 32767) and the scale's doublings (`twice` where 2 or 4, `again` where 4), then the
-// minimum at 255.
-template <bool kModulate, u32 kScale>
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i FlatFinish8(__m256i x, __m256i ras, __m256i twice, __m256i again, __m256i top) {
+// weight, at most 32767) and the scale (1, 2 or 4 a lane), then the minimum at 255 where the store reads
+// the channels (kClamp): a store of the channels packed to bytes takes that minimum in the packing, whose
+// saturation of the scaled 0-1020 is the same.
+template <bool kModulate, bool kScaled, bool kClamp>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i FlatFinish8(__m256i x, __m256i ras, __m256i scale, __m256i top) {
     if constexpr (kModulate) x = _mm256_mulhrs_epi16(x, ras);
-    if constexpr (kScale == 1) x = _mm256_min_epi16(_mm256_add_epi16(x, _mm256_and_si256(x, twice)), top);
-    if constexpr (kScale == 2) {
-        x = _mm256_add_epi16(x, _mm256_and_si256(x, twice));
-        x = _mm256_min_epi16(_mm256_add_epi16(x, _mm256_and_si256(x, again)), top);
-    }
+    if constexpr (kScaled) x = _mm256_mullo_epi16(x, scale);
+    if constexpr (kScaled && kClamp) x = _mm256_min_epi16(x, top);
     return x;
 }
 
-template <bool kModulate, u32 kScale, bool kDepth>
+template <bool kModulate, bool kScaled, bool kDepth>
 u64 GxRasterizer::Impl::KnownRowGroups8(u32* colours, u32* depths, const u32* above, const u32* below, size_t groups, const __m256i& wvLow,
                                         const __m256i& wvHigh, const __m256i& rasWeight, const __m256i& scale8, FlatStore store,
                                         const __m256i& z) const {
     // One rounding multiply a product: the lerp's (a x (256 - w) + b x w + 128) / 256 is a plus
     // (b - a) x 128w / 32768 rounded, the raster colour's (x r + 128) / 256 is x x 128r / 32768 rounded,
     // each weight's 128 x 256 taken as 32767, which moves no channel of 0-255 and no difference of two.
-    // The scales (1, 2 or 4 a lane) are doublings, before the minimum at 255. In locals: the stores below
-    // may alias what the references name, which would be read again at every group.
+    // In locals: the stores below may alias what the references name, which would be read again at every
+    // group.
     const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(255), most = _mm256_set1_epi16(32767);
     const __m256i weightLow = _mm256_min_epu16(_mm256_slli_epi16(wvLow, 7), most);
     const __m256i weightHigh = _mm256_min_epu16(_mm256_slli_epi16(wvHigh, 7), most);
     const __m256i ras = _mm256_min_epu16(_mm256_slli_epi16(rasWeight, 7), most);
-    const __m256i twice = _mm256_cmpgt_epi16(scale8, _mm256_set1_epi16(1)), again = _mm256_cmpgt_epi16(scale8, _mm256_set1_epi16(2));
+    const __m256i scale = scale8;
     const __m256i all = _mm256_set1_epi32(-1);
     const __m256i zRow = z;
     const u32 func = plan.func;
@@ -2843,10 +2840,12 @@ u64 GxRasterizer::Impl::KnownRowGroups8(u32* colours, u32* depths, const u32* ab
             const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + 8 * g));
             const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + 8 * g));
             const __m256i a01 = _mm256_unpacklo_epi8(a, zero), a23 = _mm256_unpackhi_epi8(a, zero);
-            const __m256i src01 = FlatFinish8<kModulate, kScale>(
-                _mm256_add_epi16(a01, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), a01), weightLow)), ras, twice, again, top);
-            const __m256i src23 = FlatFinish8<kModulate, kScale>(
-                _mm256_add_epi16(a23, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), a23), weightHigh)), ras, twice, again, top);
+            // Over and the general store read the channels; the others only their bytes packed.
+            constexpr bool kClamp = kStore == FlatStore::Over || kStore == FlatStore::General;
+            const __m256i src01 = FlatFinish8<kModulate, kScaled, kClamp>(
+                _mm256_add_epi16(a01, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), a01), weightLow)), ras, scale, top);
+            const __m256i src23 = FlatFinish8<kModulate, kScaled, kClamp>(
+                _mm256_add_epi16(a23, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), a23), weightHigh)), ras, scale, top);
             if constexpr (kDepth) {
                 const u32 written = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)));
                 StoreFlat8(kStore, reinterpret_cast<__m256i*>(colours + 8 * g), live, written == 0xFFu, src01, src23);
@@ -2869,24 +2868,19 @@ u64 GxRasterizer::Impl::KnownRowGroups8(u32* colours, u32* depths, const u32* ab
 template <bool kModulate, bool kScaled>
 void GxRasterizer::Impl::ImageRowGroups8(u32* colours, const u32* texels, size_t groups, const __m256i& rasWeight, const __m256i& scale8,
                                          FlatStore store) const {
-    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128), top = _mm256_set1_epi16(255);
+    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(255);
     const __m256i all = _mm256_set1_epi32(-1);
-    // In locals: the stores below may alias what the references name.
-    const __m256i weight = rasWeight, scale = scale8;
+    // The raster colour's (x r + 128) / 256 in one rounding multiply, as KnownRowGroups8 takes it. In
+    // locals: the stores below may alias what the references name.
+    const __m256i ras = _mm256_min_epu16(_mm256_slli_epi16(rasWeight, 7), _mm256_set1_epi16(32767)), scale = scale8;
     // The loop once for each way of storing, picked once for the run rather than at every group.
     const auto loop = [&](auto storeTag) __attribute__((target("avx2"), always_inline)) {
         constexpr FlatStore kStore = decltype(storeTag)::value;
+        constexpr bool kClamp = kStore == FlatStore::Over || kStore == FlatStore::General;
         for (size_t g = 0; g < groups; ++g) {
             const __m256i tex = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + 8 * g));
-            __m256i src01 = _mm256_unpacklo_epi8(tex, zero), src23 = _mm256_unpackhi_epi8(tex, zero);
-            if constexpr (kModulate) {
-                src01 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src01, weight), half), 8);
-                src23 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src23, weight), half), 8);
-            }
-            if constexpr (kScaled) {
-                src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale), top);
-                src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale), top);
-            }
+            const __m256i src01 = FlatFinish8<kModulate, kScaled, kClamp>(_mm256_unpacklo_epi8(tex, zero), ras, scale, top);
+            const __m256i src23 = FlatFinish8<kModulate, kScaled, kClamp>(_mm256_unpackhi_epi8(tex, zero), ras, scale, top);
             StoreFlat8(kStore, reinterpret_cast<__m256i*>(colours + 8 * g), all, true, src01, src23);
         }
     };
@@ -3101,8 +3095,6 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
                 }
             }
         }
-        // A scale of four in no lane needs only the doubling.
-        const u32 scaleKind = !scaled ? 0 : shortcutScaleC == 4 || shortcutScaleA == 4 ? 2 : 1;
         const auto runKnown = [&](size_t x, size_t groups) {
             const auto run = [&](auto modulateTag, auto scaleTag, auto depthTag) {
                 return KnownRowGroups8<decltype(modulateTag)::value, decltype(scaleTag)::value, decltype(depthTag)::value>(
@@ -3110,9 +3102,7 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
                     keptRow.wvHigh, rasWeight, scale8, store, rowZ);
             };
             const auto withScale = [&](auto modulateTag, auto depthTag) {
-                if (scaleKind == 1) return run(modulateTag, std::integral_constant<u32, 1>{}, depthTag);
-                if (scaleKind == 2) return run(modulateTag, std::integral_constant<u32, 2>{}, depthTag);
-                return run(modulateTag, std::integral_constant<u32, 0>{}, depthTag);
+                return scaled ? run(modulateTag, std::true_type{}, depthTag) : run(modulateTag, std::false_type{}, depthTag);
             };
             const auto withDepth = [&](auto modulateTag) { return depth ? withScale(modulateTag, std::true_type{}) : withScale(modulateTag, std::false_type{}); };
             return modulate ? withDepth(std::true_type{}) : withDepth(std::false_type{});

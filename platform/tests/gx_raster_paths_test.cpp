@@ -345,6 +345,15 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
          .colourScale = GX_CS_SCALE_2, .opaque = true, .nearImage = true},
         {.programme = GX_REPLACE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = false, .alphaTest = false, .zBefore = false, .format = kRgb8,
          .nearImage = true},
+        // Scaled past 255 into stores that read only the bytes: 1:1 added four times over (alpha doubled) and
+        // replacing doubled under a full raster colour, and a stretched image replacing four times over.
+        {.programme = GX_MODULATE, .filter = GX_NEAR, .wrap = GX_REPEAT, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .colourScale = GX_CS_SCALE_4, .alphaScale = GX_CS_SCALE_2, .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE,
+         .nearImage = true, .tint = Rgba(255, 160, 90, 255)},
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .colourScale = GX_CS_SCALE_2, .nearImage = true, .tint = Rgba(255, 255, 255, 255)},
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .colourScale = GX_CS_SCALE_4, .depthTest = false, .wide = true, .tint = Rgba(255, 140, 70, 255)},
     };
     const auto texel = [](u32 x, u32 y) { return Rgba(x * 32 + 5, 255 - y * 32, (x * 7 + y * 29) & 0xFF, 40 + x * 25 + y * 2); };
     u8* image = Rgba8Image(8, 8, texel);
