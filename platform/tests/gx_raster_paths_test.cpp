@@ -903,6 +903,7 @@ TEST_F(GxRasterPaths, OneColourRowsMatchOnePixelAtATime) {
         {GX_PASSCLR, B, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY, false, true, false, false, true, kRgba6, GX_FOG_NONE, 0},
         {GX_PASSCLR, B, GX_BL_DSTALPHA, GX_BL_SRCCLR, GX_LO_COPY, true, true, true, false, false, kRgba6, GX_FOG_NONE, 0},
         {GX_PASSCLR, N, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY, true, false, true, false, false, kRgb8, GX_FOG_NONE, 0},
+        {GX_PASSCLR, B, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY, true, false, false, false, false, kRgb8, GX_FOG_NONE, 100},
         {GX_REPLACE, B, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY, true, true, true, false, false, kRgb8, GX_FOG_EXP, 0},
         {GX_REPLACE, N, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY, true, true, true, false, false, kRgb8, GX_FOG_LIN, 250},
         {GX_REPLACE, N, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY, true, false, true, false, false, kRgba6, GX_FOG_REVEXP2, 0},
