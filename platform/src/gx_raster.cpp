@@ -3078,11 +3078,13 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
                 u32* lerped = lerpedRows.lerped[slot];
                 const u8* knownAt = lerpedRows.known[slot];
                 const size_t lerpedFrom = x;
-                for (; x < to; x += 8) {
+                // The group's taps walked along with it rather than found from its column at each group.
+                Lanes8::LerpedRows::GroupTaps* tapsAt = lerpedRows.groupTaps + x / 8;
+                for (; x < to; x += 8, ++tapsAt) {
                     u64 known;
                     std::memcpy(&known, knownAt + x, sizeof(known));
                     if (known == 0x0101010101010101ull) continue;
-                    Lanes8::LerpedRows::GroupTaps& taps = lerpedRows.groupTaps[x / 8];
+                    Lanes8::LerpedRows::GroupTaps& taps = *tapsAt;
                     if (taps.generation != generation) {
                         // u as the loop below works it out at these columns.
                         const __m256i at = _mm256_add_epi32(column, _mm256_set1_epi32(static_cast<s32>(x) - static_cast<s32>(x0)));
