@@ -566,6 +566,19 @@ struct GxRasterizer::Impl {
     [[gnu::target("avx2")]] u64 KnownRowGroups8(u32* colours, u32* depths, const u32* above, const u32* below, size_t groups, const __m256i& wvLow,
                                                 const __m256i& wvHigh, const __m256i& rasWeight, const __m256i& scale8, FlatStore store,
                                                 const __m256i& z) const;
+    using KnownRows = u64 (Impl::*)(u32*, u32*, const u32*, const u32*, size_t, const __m256i&, const __m256i&, const __m256i&, const __m256i&,
+                                    FlatStore, const __m256i&) const;
+    // What FlatImageRow8 takes the same in every row of a triangle, worked out at its first row: the store,
+    // the raster colour's weight and the scale (as 16-bit lanes) and the known groups' loop. `serial` is the
+    // PlanRows it was worked out after (planSerial counts them).
+    struct FlatRowsKept {
+        u64 serial = 0;
+        FlatStore store = FlatStore::General;
+        s16 rasWeight[16] = {}, scale[16] = {};
+        KnownRows known = nullptr;
+    };
+    FlatRowsKept flatRowsKept;
+    u64 planSerial = 0;
 #endif
     u32 Blend(const s32* src, u32 old) const;
 #if defined(__x86_64__)
@@ -2137,6 +2150,7 @@ void GxRasterizer::Impl::PlanRows(const f32* base, const f32* gx, const f32* gy,
                  gy[p.tk] == 0.0f && p.tx[1] == 0.0f;
 #if defined(__x86_64__)
     lerpedRows.Forget();
+    ++planSerial;
 #endif
 #if defined(__SSE2__)
     p.cBaseV = _mm_set_ps(p.cBase[0], p.cBase[1], p.cBase[2], p.cBase[3]);
@@ -2991,9 +3005,23 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
     const __m256 infinity = _mm256_set1_ps(std::numeric_limits<f32>::infinity());
     const __m256i zero = _mm256_setzero_si256();
     const __m256i half = _mm256_set1_epi16(128);
-    const __m256i rasFixed = _mm256_broadcastsi128_si256(p.rasFixedV);
-    const s16 scaleC = static_cast<s16>(shortcutScaleC), scaleA = static_cast<s16>(shortcutScaleA);
-    const __m256i scale8 = _mm256_broadcastsi128_si256(_mm_set_epi16(scaleC, scaleC, scaleC, scaleA, scaleC, scaleC, scaleC, scaleA));
+    FlatRowsKept& kept = flatRowsKept;
+    if (kept.serial != planSerial) {
+        kept.serial = planSerial;
+        kept.store = FlatStoreFor();
+        const __m256i rasFixed = _mm256_broadcastsi128_si256(p.rasFixedV);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept.rasWeight), _mm256_add_epi16(rasFixed, _mm256_srli_epi16(rasFixed, 7)));
+        const s16 scaleC = static_cast<s16>(shortcutScaleC), scaleA = static_cast<s16>(shortcutScaleA);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept.scale),
+                            _mm256_broadcastsi128_si256(_mm_set_epi16(scaleC, scaleC, scaleC, scaleA, scaleC, scaleC, scaleC, scaleA)));
+        static constexpr KnownRows kKnown[2][2][2] = {
+            {{&Impl::KnownRowGroups8<false, false, false>, &Impl::KnownRowGroups8<false, false, true>},
+             {&Impl::KnownRowGroups8<false, true, false>, &Impl::KnownRowGroups8<false, true, true>}},
+            {{&Impl::KnownRowGroups8<true, false, false>, &Impl::KnownRowGroups8<true, false, true>},
+             {&Impl::KnownRowGroups8<true, true, false>, &Impl::KnownRowGroups8<true, true, true>}}};
+        kept.known = kKnown[shortcut == Shortcut::Modulate ? 1 : 0][shortcutScaled ? 1 : 0][zTest ? 1 : 0];
+    }
+    const __m256i scale8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept.scale));
     const bool unitW = wBase == 1.0f && wx == 0.0f && wRow == 0.0f;
     const bool unitQ = unitW && p.tBase[2] == 1.0f && p.tx[2] == 0.0f && tRow[2] == 0.0f;
     const size_t lastGroup = static_cast<size_t>(kEfbWidth) - 8;
@@ -3028,8 +3056,8 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
         // no alpha test to hold a pixel back, testing depth before the texels or after them writes the same.
         const bool depth = zTest;
         const bool modulate = shortcut == Shortcut::Modulate;
-        const __m256i rasWeight = _mm256_add_epi16(rasFixed, _mm256_srli_epi16(rasFixed, 7));
-        const FlatStore store = FlatStoreFor();
+        const __m256i rasWeight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept.rasWeight));
+        const FlatStore store = kept.store;
         const __m256 w = unitW ? one : rowW;
         __m256 q = one;
         if (!unitQ) {
@@ -3108,17 +3136,10 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
                 }
             }
         }
+        const KnownRows known = kept.known;
         const auto runKnown = [&](size_t x, size_t groups) {
-            const auto run = [&](auto modulateTag, auto scaleTag, auto depthTag) {
-                return KnownRowGroups8<decltype(modulateTag)::value, decltype(scaleTag)::value, decltype(depthTag)::value>(
-                    colours + x, depths + x, lerpedRows.lerped[keptRow.above] + x, lerpedRows.lerped[keptRow.below] + x, groups, keptRow.wvLow,
-                    keptRow.wvHigh, rasWeight, scale8, store, rowZ);
-            };
-            const auto withScale = [&](auto modulateTag, auto depthTag) {
-                return scaled ? run(modulateTag, std::true_type{}, depthTag) : run(modulateTag, std::false_type{}, depthTag);
-            };
-            const auto withDepth = [&](auto modulateTag) { return depth ? withScale(modulateTag, std::true_type{}) : withScale(modulateTag, std::false_type{}); };
-            return modulate ? withDepth(std::true_type{}) : withDepth(std::false_type{});
+            return (this->*known)(colours + x, depths + x, lerpedRows.lerped[keptRow.above] + x, lerpedRows.lerped[keptRow.below] + x, groups,
+                                  keptRow.wvLow, keptRow.wvHigh, rasWeight, scale8, store, rowZ);
         };
         for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
             size_t x = static_cast<size_t>(minX + k - offX);
