@@ -9,7 +9,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/thread_barrier.h"
+#include "platform/host_bound.h"
 
 namespace Platform::Dvd {
 namespace {

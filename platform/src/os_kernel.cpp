@@ -15,7 +15,7 @@
 
 #include "os_internal.h"
 #include "platform/os_report.h"
-#include "platform/thread_barrier.h"
+#include "platform/host_bound.h"
 #include "settle.h"
 
 namespace Platform::OsDetail {
@@ -1030,6 +1030,9 @@ void SetSelf(HostThread* self) { SelfSlot() = self; }
 }  // namespace Platform::OsDetail
 
 namespace Platform {
+
+__thread unsigned gHostBoundCalls = 0;
+
 bool SettleDetail::CallerServesReadsWhenWaiting() { return OsDetail::SelfSlot() != nullptr; }
 }  // namespace Platform
 

@@ -6,8 +6,6 @@
 
 namespace Platform {
 
-__thread unsigned gHostBoundCalls = 0;
-
 bool ProcessBarrierReady() {
     static const bool ready = [] {
         const long commands = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);

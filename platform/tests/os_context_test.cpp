@@ -15,7 +15,7 @@
 #include "os_test_wait.h"
 #include "platform/fast_forward.h"
 #include "platform/os.h"
-#include "platform/thread_barrier.h"
+#include "platform/host_bound.h"
 
 namespace ContextTurnsTest {
 namespace {

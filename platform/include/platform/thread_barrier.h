@@ -8,9 +8,4 @@ namespace Platform {
 bool ProcessBarrierReady();
 // Every running thread of the process executes a full memory barrier before this returns.
 void BarrierOnAllThreads();
-
-// Calls that know the calling host thread by its own state (a lock biased to it, its owner mark) count
-// themselves here while they run: a console thread stopped in the middle of one must not be moved to
-// another host thread, nor another run on this one meanwhile.
-extern __thread unsigned gHostBoundCalls;
 }  // namespace Platform

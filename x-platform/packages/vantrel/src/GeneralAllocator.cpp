@@ -14,6 +14,7 @@
 #include "HeapPoison.h"
 #include "platform/console_memory.h"
 #include "platform/os_report.h"
+#include "platform/host_bound.h"
 #include "platform/thread_barrier.h"
 
 namespace Zeph::Allocator {
