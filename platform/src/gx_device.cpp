@@ -235,7 +235,8 @@ struct Rows {
         return k < count && RunAt(k) <= at ? RunAt(k) + bytes : 0;
     }
     bool Meets(u64 from, u64 to) const {
-        if (from >= to) return false;
+        // Most spans asked about lie wholly before or after the rows: no run need be found.
+        if (from >= to || to <= begin || from >= End()) return false;
         const u64 k = FirstEndingAfter(from);
         return k < count && RunAt(k) < to;
     }
@@ -1485,16 +1486,13 @@ public:
             return 0;
         }
         const u32 begin = static_cast<u32>(pieces.size());
-        for (u32 word = 0; word < std::size(changed.bits); ++word) {
-            for (u64 bits = changed.bits[word]; bits != 0; bits &= bits - 1) {
-                const u32 p = word * 64 + static_cast<u32>(std::countr_zero(bits));
-                if (Same(latest + p * kPiece, from + p * kPiece, p)) continue;
-                Copy(latest + p * kPiece, from + p * kPiece, p);
-                Piece& piece = pieces.emplace_back();
-                piece.index = p;
-                Copy(piece.bytes, from + p * kPiece, p);
-            }
-        }
+        changed.ForEach([&](u32 p) {
+            if (Same(latest + p * kPiece, from + p * kPiece, p)) return;
+            Copy(latest + p * kPiece, from + p * kPiece, p);
+            Piece& piece = pieces.emplace_back();
+            piece.index = p;
+            Copy(piece.bytes, from + p * kPiece, p);
+        });
         if (pieces.size() == begin) return static_cast<u32>(starts.size() - 1);
         starts.push_back(begin);
         return static_cast<u32>(starts.size() - 1);
@@ -1519,14 +1517,11 @@ public:
         u8* t = reinterpret_cast<u8*>(&to);
         const u8* f = reinterpret_cast<const u8*>(&from);
         bool differed = false;
-        for (u32 word = 0; word < std::size(changed.bits); ++word) {
-            for (u64 bits = changed.bits[word]; bits != 0; bits &= bits - 1) {
-                const u32 p = word * 64 + static_cast<u32>(std::countr_zero(bits));
-                if (Same(t + p * kPiece, f + p * kPiece, p)) continue;
-                Copy(t + p * kPiece, f + p * kPiece, p);
-                differed = true;
-            }
-        }
+        changed.ForEach([&](u32 p) {
+            if (Same(t + p * kPiece, f + p * kPiece, p)) return;
+            Copy(t + p * kPiece, f + p * kPiece, p);
+            differed = true;
+        });
         return differed;
     }
 
@@ -1768,8 +1763,7 @@ struct Device {
             // frame read the images the ones before them read.
             bool& read = w.frame < frame ? w.readLater : w.consumed;
             const bool stale = drawing && !w.exact;
-            // Most writes lie wholly before or after the image: no run of theirs need be found.
-            if ((read && !stale) || end <= w.at.begin || begin >= w.at.End() || !w.at.Meets(begin, end) || Shadowed(w, begin, end)) continue;
+            if ((read && !stale) || !w.at.Meets(begin, end) || Shadowed(w, begin, end)) continue;
             read = true;
             if (stale) StaleRead();
         }

@@ -1,6 +1,8 @@
 #pragma once
 // The decoder of the GX command stream (the command bytes are in platform/gx_commands.h).
 #include <algorithm>
+#include <bit>
+#include <iterator>
 #include <string>
 
 #include "platform/gx.h"
@@ -153,6 +155,13 @@ struct GxStatePieces {
     }
     void All() { Mark(0, sizeof(GxState)); }
     bool Has(u32 piece) const { return (bits[piece / 64] >> (piece % 64) & 1) != 0; }
+    // Calls `visit(piece)` for each piece marked, in order.
+    template <typename Visit>
+    void ForEach(Visit visit) const {
+        for (u32 word = 0; word < std::size(bits); ++word) {
+            for (u64 b = bits[word]; b != 0; b &= b - 1) visit(word * 64 + static_cast<u32>(std::countr_zero(b)));
+        }
+    }
     bool Any() const {
         for (u64 b : bits) {
             if (b != 0) return true;
