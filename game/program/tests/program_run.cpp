@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -249,6 +250,10 @@ ProgramRun RunProgram(const std::vector<std::string>& settings, const WhileRunni
     }
     close(pipes[0]);
     run.signalled = WIFSIGNALED(status);
+    if (run.signalled) {
+        // The exit code says only -1: the signal tells a crash from a kill.
+        run.output += "\n[the program ended on signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")]\n";
+    }
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.keys = ReadReportKeys(reportFile);
     if (const std::vector<std::string> undocumented = UndocumentedKeys(run.keys); !undocumented.empty()) {
