@@ -139,7 +139,11 @@ std::map<std::string, char> ThreadStates(pid_t pid) {
 // whenever it is caught running (the limit is 20 ms of the program's time): the main thread's host
 // thread runs the turns of the threads started since, so most such moments fall in a pass, while the
 // main thread waits for it to settle. It gives the digest and sound of the same run left alone, and no
-// pass is given up on.
+// pass is given up on. Each stop costs the program's idle threads some processor time in the host's
+// kernel (over a millisecond each on a loaded host, seen), so the run is let go for a while between
+// stops: stopped back to back, a pass ran past its 20 ms on that cost alone.
+constexpr std::chrono::milliseconds kRunBetweenStops{20};
+
 TEST(ProgramFastForward, ARunTheHostKeepsStoppingGoesAsOneLeftAlone) {
     const Testing::TempDir disc;
     std::string error;
@@ -156,10 +160,12 @@ TEST(ProgramFastForward, ARunTheHostKeepsStoppingGoesAsOneLeftAlone) {
 
     const Testing::TempDir stoppedNand;
     int stops = 0;
+    std::chrono::steady_clock::time_point continued{};
     const ProgramTests::ProgramRun stopped = ProgramTests::RunProgram(
         settings(stoppedNand),
-        [&stops](pid_t pid, const std::string& output) {
-            if (output.find("quorvane: started, main loop running") == std::string::npos) {
+        [&stops, &continued](pid_t pid, const std::string& output) {
+            if (output.find("quorvane: started, main loop running") == std::string::npos ||
+                std::chrono::steady_clock::now() - continued < kRunBetweenStops) {
                 return false;
             }
             for (const auto& [thread, state] : ThreadStates(pid)) {
@@ -167,6 +173,7 @@ TEST(ProgramFastForward, ARunTheHostKeepsStoppingGoesAsOneLeftAlone) {
                     kill(pid, SIGSTOP);
                     std::this_thread::sleep_for(std::chrono::milliseconds(40));
                     kill(pid, SIGCONT);
+                    continued = std::chrono::steady_clock::now();
                     ++stops;
                     break;
                 }
