@@ -691,11 +691,15 @@ TEST(Island, GatheredContactRowsSolveAsTheStreamMacroDoes) {
         }
         return trace;
     };
-    for (bool wide : {true, false}) {
+    // The eight lanes in the build for 32 registers (where the processor has them), in the one for 16,
+    // and four lanes at a time.
+    for (const auto& [wide, registers32] : {std::pair{true, true}, std::pair{true, false}, std::pair{false, false}}) {
         const bool before = ss::AllowWideContactSolve(wide);
+        const bool registersBefore = ss::AllowWideContactRegisters(registers32);
         for (const Scene& scene : {Scene{8, 21, 40}, Scene{48, 150, 400}, Scene{6, 100, 110}, Scene{12, 60, 100, 3}}) {
             for (u32 seed : {1u, 2u, 3u, 4u}) {
-                SCOPED_TRACE(::testing::Message() << scene.boxes << " boxes, seed " << seed << (wide ? ", wide" : ""));
+                SCOPED_TRACE(::testing::Message() << scene.boxes << " boxes, seed " << seed << (wide ? ", wide" : "")
+                                                  << (registers32 ? ", 32 registers" : ""));
                 const std::vector<u8> rows = run(seed, false, scene);
                 const std::vector<u8> macro = run(seed, true, scene);
                 ASSERT_EQ(rows.size(), macro.size());
@@ -703,6 +707,7 @@ TEST(Island, GatheredContactRowsSolveAsTheStreamMacroDoes) {
             }
         }
         ss::AllowWideContactSolve(before);
+        ss::AllowWideContactRegisters(registersBefore);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "Zeph/StasisSolver/StasisSolver.h"
@@ -444,8 +445,11 @@ TEST(ContactSolve, CompilingIntoBlocksGivesTheGatheredStreamsBlocksAndSpies) {
     constexpr u32 kCapacity = 16;
     constexpr u32 kTable = 32;
     u32 spiedInAll = 0;
-    for (bool wide : {true, false}) {
+    // The eight lanes in the build for 32 registers (where the processor has them), in the one for 16,
+    // and four lanes at a time.
+    for (const auto& [wide, registers32] : {std::pair{true, true}, std::pair{true, false}, std::pair{false, false}}) {
         const bool before = AllowWideContactSolve(wide);
+        const bool registersBefore = AllowWideContactRegisters(registers32);
         for (u32 round = 0; round < 40; ++round) {
             Streams s;
             RandomContacts(s, rng);
@@ -469,7 +473,8 @@ TEST(ContactSolve, CompilingIntoBlocksGivesTheGatheredStreamsBlocksAndSpies) {
                                          s.Constraints(), s.bodyCounts[3], count, &waves2));
             const u32 expected = GatherContactBlocks(gathered.data(), kCapacity, s.Constraints(), s.Impulses(),
                                                      order2.data(), table2.data(), waves2);
-            SCOPED_TRACE(::testing::Message() << "round " << round << (wide ? ", wide" : ""));
+            SCOPED_TRACE(::testing::Message() << "round " << round << (wide ? ", wide" : "")
+                                              << (registers32 ? ", 32 registers" : ""));
             ASSERT_GT(expected, 0u);
             ASSERT_EQ(made, expected);
             ASSERT_EQ(waves, waves2);
@@ -521,6 +526,7 @@ TEST(ContactSolve, CompilingIntoBlocksGivesTheGatheredStreamsBlocksAndSpies) {
             EXPECT_EQ(std::memcmp(direct.spies.data(), s.spies.data(), ContactSpies::Bytes((spied + 1) & ~1u)), 0);
         }
         AllowWideContactSolve(before);
+        AllowWideContactRegisters(registersBefore);
     }
     EXPECT_GT(spiedInAll, 200u);  // most rounds push with most of their eight entries
     // Too few blocks: nothing compiled, the caller compiles the stream alone.

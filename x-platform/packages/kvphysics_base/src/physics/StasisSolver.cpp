@@ -24,8 +24,29 @@ namespace {
 using kv::math::fpu::Cross;
 using kv::math::fpu::Dot;
 
-// Whether the contact compile and passes may use the eight-lane forms (AllowWideContactSolve).
+// Whether the contact compile and passes may use the eight-lane forms (AllowWideContactSolve), and of
+// them the build for 32 registers (AllowWideContactRegisters).
 std::atomic<bool> gWideContactSolve{true};
+std::atomic<bool> gWideContactRegisters{true};
+
+#if defined(QUORVANE_WIDE_SOLVE)
+// The eight-lane form the processor and the settings allow, or none.
+struct WideForm {
+    void (*solve)(ContactRowBlock*, const u32*, u32, BlockBodyMotion*, BlockBodyMotion*, float, SolveBlockAlone) = nullptr;
+    void (*compile)(const float*, float*, float) = nullptr;
+};
+WideForm WideFormAllowed() {
+    static const bool avx = __builtin_cpu_supports("avx");
+    static const bool registers32 = avx && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    if (!avx || !gWideContactSolve.load(std::memory_order_relaxed)) {
+        return {};
+    }
+    if (registers32 && gWideContactRegisters.load(std::memory_order_relaxed)) {
+        return {Ymm32::SolveContactBlocksWide, Ymm32::CompileContactLanesWide};
+    }
+    return {Ymm16::SolveContactBlocksWide, Ymm16::CompileContactLanesWide};
+}
+#endif
 
 // Entries processed: the count rounded up to a whole pair.
 u32 Lanes(u32 count) { return (count + 1) & ~1u; }
@@ -1041,8 +1062,8 @@ u32 CompileBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32* table,
     const float dt = timeSteps[0];
     // A block's two halves compile at once in one eight-lane vector where the processor has them.
 #if defined(QUORVANE_WIDE_SOLVE)
-    static const bool available = __builtin_cpu_supports("avx");
-    const bool wide = available && gWideContactSolve.load(std::memory_order_relaxed);
+    const WideForm form = WideFormAllowed();
+    const bool wide = form.compile != nullptr;
 #else
     const bool wide = false;
 #endif
@@ -1140,7 +1161,7 @@ u32 CompileBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32* table,
             }
             Ends ends[4];
             fill(first, lanes, 4, eight, ends);
-            CompileContactLanesWide(in, out, dt);
+            form.compile(in, out, dt);
             finish(pending.u, pending.blockLanes, pending.half, pending.first, pending.lanes, 0, eight, pending.ends);
             finish(u, blockLanes, half, first, lanes, 4, eight, ends);
             hasPending = false;
@@ -1179,7 +1200,7 @@ u32 CompileBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32* table,
         constexpr std::integral_constant<u32, 8> eight;
         Ends ends[4];
         fill(pending.first, pending.lanes, 4, eight, ends);
-        CompileContactLanesWide(in, out, dt);
+        form.compile(in, out, dt);
         finish(pending.u, pending.blockLanes, pending.half, pending.first, pending.lanes, 0, eight, pending.ends);
     }
 #endif
@@ -1487,6 +1508,7 @@ bool SelfContact(const ContactBlockAt& block, u32 half) {
 }  // namespace
 
 bool AllowWideContactSolve(bool allow) { return gWideContactSolve.exchange(allow); }
+bool AllowWideContactRegisters(bool allow) { return gWideContactRegisters.exchange(allow); }
 
 namespace {
 
@@ -1522,10 +1544,8 @@ void SolveContactBlocks(ContactRowBlock* blocks, const u32* waveBlockEnds, u32 w
                         BlockBodyMotions corrections, const float* relaxations) {
     const float w = relaxations[0];
 #if defined(QUORVANE_WIDE_SOLVE)
-    static const bool available = __builtin_cpu_supports("avx");
-    if (available && gWideContactSolve.load(std::memory_order_relaxed)) {
-        SolveContactBlocksWide(blocks, waveBlockEnds, waves, displacements.mCurrent, corrections.mCurrent, w,
-                               SolveBlockFourLanes);
+    if (const WideForm form = WideFormAllowed(); form.solve != nullptr) {
+        form.solve(blocks, waveBlockEnds, waves, displacements.mCurrent, corrections.mCurrent, w, SolveBlockFourLanes);
         return;
     }
 #endif

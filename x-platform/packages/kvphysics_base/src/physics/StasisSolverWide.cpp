@@ -14,7 +14,11 @@
 #include <cfloat>
 #include <cstring>
 
-namespace Zeph::StasisSolver {
+#if !defined(QUORVANE_WIDE_REGISTERS)
+#define QUORVANE_WIDE_REGISTERS Ymm16
+#endif
+
+namespace Zeph::StasisSolver::QUORVANE_WIDE_REGISTERS {
 
 namespace {
 
@@ -355,6 +359,6 @@ void SolveContactBlocksWide(ContactRowBlock* blocks, const u32* waveBlockEnds, u
     }
 }
 
-}  // namespace Zeph::StasisSolver
+}  // namespace Zeph::StasisSolver::QUORVANE_WIDE_REGISTERS
 
 #endif

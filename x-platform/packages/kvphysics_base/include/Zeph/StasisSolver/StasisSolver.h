@@ -434,6 +434,9 @@ u32 CompileContactBlocks(ContactRowBlock* blocks, u32 capacity, u32* order, u32*
 // vectors where the processor has them (the default; the same bits either way). Returns the previous
 // setting; tests compare both.
 bool AllowWideContactSolve(bool allow);
+// Whether those forms may take the build for the 512-bit extensions' 32 vector registers where the
+// processor has them (the default; the same bits either way). Returns the previous setting.
+bool AllowWideContactRegisters(bool allow);
 // Gathers entries [0, Lanes(count)) of the compiled stream and their impulses into rows, row j from
 // entry order[j] (entry j without an order).
 void GatherContactRows(ContactRow* rows, ContactAndPenetrationTwoBodyConstraints constraints,
