@@ -32,6 +32,7 @@
 #include "kv/collision/VolumeQueries.h"
 #include "kv/core/resource/Creator.h"
 #include "kv/core/resource/ResourceAllocatorRegistry.h"
+#include "Zeph/StasisSolver/StasisSolver.h"
 #include "physics/KVPWorld.h"
 #include "testing/physics_scene.h"
 #include "testing/physics_world.h"
@@ -410,6 +411,14 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --registers=16 (before any other argument): our contact passes in the build for 16 vector
+    // registers even where the processor has 32, to set the two builds beside each other in one binary.
+    if (argc >= 2 && std::string(argv[1]) == "--registers=16") {
+        Zeph::StasisSolver::AllowWideContactRegisters(false);
+        argv[1] = argv[0];
+        --argc;
+        ++argv;
+    }
     // --ours=N: only our side's tower, N times, for a profiler (no comparison, no casts).
     if (argc == 2 && std::string(argv[1]).rfind("--ours=", 0) == 0) {
         const int runs = std::max(1, std::atoi(argv[1] + 7));
