@@ -683,6 +683,11 @@ struct GxRasterizer::Impl {
         bool flat[FlatTaps::kStages], perPixel[FlatTaps::kStages], texAlpha[FlatTaps::kStages], rasAlpha[FlatTaps::kStages];
         u32 reset[4], resetCount;
         u32 perPixelStages[FlatTaps::kStages], flatStages[FlatTaps::kStages], perPixelCount, flatCount;
+        // The last stages, from tapFrom on, each adding its kept texel times a weight fixed over the triangle
+        // to one register, `tapRegister`, which the later ones read as d: their sum is worked
+        // out in registers from the kept lerps, the first's d read from tapD (alpha, colour).
+        u32 tapFrom, tapRegister;
+        const __m256i* tapD[2];
     } chainPlan;
     [[gnu::target("avx2")]] void PlanChain(const f32* gx, const f32* gy);
     [[gnu::target("avx2")]] bool PlanFlatTaps(const f32* base, const f32* gx, const f32* gy, s64 width);
@@ -4656,11 +4661,36 @@ void GxRasterizer::Impl::PlanChain(const f32* gx, const f32* gy) {
         step.colourSpread = slots[kChainRegAlpha + stages[i].cdst];
         step.alphaSpread = slots[kChainRegAlpha + stages[i].adst];
     }
-    // The stages a group reads texels for, each way, in order.
+    // The weighted taps at the end: products into the last stage's register, unscaled, of a kept texel (its
+    // alpha too, or an alpha weight of zero) and a fixed weight, each after the first reading that register
+    // as d. The first's d must not be its own texel, which the taps leave unstored.
+    c.tapFrom = count;
+    c.tapRegister = stages[count - 1].cdst;
+    c.tapD[0] = c.tapD[1] = nullptr;
+    const __m256i* const tapReg = slots[kChainReg + c.tapRegister];
+    for (u32 n = count; n-- > 0;) {
+        const StageSetup& st = stages[n];
+        const StageLanePlan::Stage& l = p.stages[n];
+        const __m256i* own = slots[kChainStage + kSlotsPerStage * n];
+        const __m256i alphaWeights = _mm256_or_si256(c.cWeight[n][0], c.cWeight[n][1]);
+        const bool tap = st.cdst == c.tapRegister && st.adst == c.tapRegister && c.steps[n].kind == ChainPlan::Step::kWeightedProduct &&
+                         !l.scaled && flatTaps.kept[n] && l.colourFrom[1] == kSourceTex &&
+                         (l.alphaFrom[1] == kSourceTex || _mm256_testz_si256(alphaWeights, _mm256_set1_epi64x(0xFFFF)) != 0) &&
+                         c.from[n][6] != own + kSlotTex * 2 &&
+                         c.from[n][6] != own + kSlotTexAlpha * 2 && c.from[n][7] != own + kSlotTex * 2 && c.from[n][7] != own + kSlotTexAlpha * 2;
+        if (!tap) break;
+        if (c.tapFrom < count && (c.from[c.tapFrom][6] != tapReg || c.from[c.tapFrom][7] != tapReg)) break;
+        c.tapFrom = n;
+    }
+    if (c.tapFrom < count) {
+        c.tapD[0] = c.from[c.tapFrom][6];
+        c.tapD[1] = c.from[c.tapFrom][7];
+    }
+    // The stages a group reads texels for, each way, in order (the taps' own are read where they are added).
     c.perPixelCount = c.flatCount = 0;
     for (u32 i = 0; i < count; ++i) {
         if (c.perPixel[i]) c.perPixelStages[c.perPixelCount++] = i;
-        if (c.flat[i]) c.flatStages[c.flatCount++] = i;
+        if (c.flat[i] && i < c.tapFrom) c.flatStages[c.flatCount++] = i;
     }
     c.ready = true;
 }
@@ -4762,6 +4792,8 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
     const u32* const perPixelStages = c.perPixelStages;
     const u32* const flatStages = c.flatStages;
     const u32 perPixelCount = c.perPixelCount, flatCount = c.flatCount;
+    const u32 tapFrom = c.tapFrom, tapRegister = c.tapRegister;
+    const __m256i* const tapD[2] = {c.tapD[0], c.tapD[1]};
     I iota;
     for (u32 i = 0; i < 8; ++i) iota[i] = static_cast<s32>(i);
     // Kept in a local: the stores may alias the rasterizer's own fields.
@@ -4870,7 +4902,7 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
             slots[kChainReg + r][0] = slots[kChainReg + r][1] = registers[r];
             slots[kChainRegAlpha + r][0] = slots[kChainRegAlpha + r][1] = registers[4 + r];
         }
-        for (u32 i = 0; i < count; ++i) {
+        for (u32 i = 0; i < tapFrom; ++i) {
             const StageLanePlan::Stage& l = p.stages[i];
             const ChainPlan::Step& step = steps[i];
             __m256i v[2];
@@ -4909,6 +4941,27 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
                     step.alphaSpread[h] = SpreadAlpha8(a[h]);
                 }
             }
+        }
+        if (tapFrom < count) {
+            // Each tap's texel as the flat stages' loop lerps it, times its weight, added and clamped as the
+            // stage's product: after the first, the sum and the products lie at 0 or above, so that the clamps
+            // to 255 at each tap come to one at the end.
+            const __m256i zero = _mm256_setzero_si256(), byte = _mm256_set1_epi16(255);
+            __m256i acc[2] = {AlphaOf(tapD[0][0], tapD[1][0]), AlphaOf(tapD[0][1], tapD[1][1])};
+            for (u32 i = tapFrom; i < count; ++i) {
+                const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above[i] + at));
+                const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below[i] + at));
+                const __m256i t0 = Lanes8::LerpWeighted(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), wvLow[i]);
+                const __m256i t1 = Lanes8::LerpWeighted(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), wvHigh[i]);
+                acc[0] = _mm256_add_epi16(acc[0], _mm256_mulhrs_epi16(t0, cWeight[i][0]));
+                acc[1] = _mm256_add_epi16(acc[1], _mm256_mulhrs_epi16(t1, cWeight[i][1]));
+                if (i == tapFrom) {
+                    acc[0] = _mm256_max_epi16(acc[0], zero);
+                    acc[1] = _mm256_max_epi16(acc[1], zero);
+                }
+            }
+            slots[kChainReg + tapRegister][0] = _mm256_min_epi16(acc[0], byte);
+            slots[kChainReg + tapRegister][1] = _mm256_min_epi16(acc[1], byte);
         }
         __m256i src[2];
         for (u32 h = 0; h < 2; ++h) src[h] = ClampChannels(AlphaOf(slots[kChainReg + lastA][h], slots[kChainReg + lastC][h]));

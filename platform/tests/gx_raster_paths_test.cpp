@@ -658,7 +658,10 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         kBlurHeld,
         kBlurSplit,
         kBlurWholeColumns,
-        kProductsCrossed
+        kProductsCrossed,
+        kBlurFromRegister,
+        kBlurAlphaWeighted,
+        kBlurOwnTexel
     };
     struct Case {
         Programme programme;
@@ -685,6 +688,8 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         {kBlurWholeColumns, GX_LINEAR, GX_CLAMP, true, kRgb8, true}, {kBlurWholeColumns, GX_LINEAR, GX_REPEAT, false, kRgba6, false},
         {kDepthTested, GX_LINEAR, GX_CLAMP, true, kRgba6, false, true}, {kProducts, GX_LINEAR, GX_REPEAT, false, kRgb8, true, true},
         {kProductsCrossed, GX_LINEAR, GX_CLAMP, true, kRgba6, false},
+        {kBlurFromRegister, GX_LINEAR, GX_CLAMP, true, kRgb8, true},   {kBlurFromRegister, GX_LINEAR, GX_REPEAT, false, kRgba6, false},
+        {kBlurAlphaWeighted, GX_LINEAR, GX_CLAMP, true, kRgba6, true}, {kBlurOwnTexel, GX_LINEAR, GX_CLAMP, true, kRgb8, true},
     };
     const auto mask = [](u32 w, u32 h) { return Bytes8Image(w, h, [](u32 x, u32 y) { return static_cast<u8>(x * 37 + y * 11 + 20); }); };
     const auto picture = [](u32 w, u32 h) {
@@ -819,6 +824,20 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
                 // Split, the third stage's alpha goes to another register, so the last reads the second's.
                 if (c.programme == kBlurSplit) GXSetTevAlphaOp(GX_TEVSTAGE0 + 2, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVREG2);
             }
+            if (c.programme == kBlurFromRegister) {
+                // The second tap adds its product to register 1 as the programme starts it (no stage writes
+                // it), beyond a byte each way, alpha below zero, instead of to the first's.
+                GXSetTevColorS10(GX_TEVREG1, GXColorS10{-300, 200, 900, -50});
+                GXSetTevColorIn(GX_TEVSTAGE0 + 2, GX_CC_ZERO, GX_CC_TEXC, GX_CC_KONST, GX_CC_C1);
+                GXSetTevAlphaIn(GX_TEVSTAGE0 + 2, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_A1);
+            }
+            if (c.programme == kBlurAlphaWeighted) {
+                // Alpha adds the raster's times the konstant's at the first tap, the texel's at the second.
+                GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_ZERO, GX_CA_RASA, GX_CA_KONST, GX_CA_APREV);
+                GXSetTevAlphaIn(GX_TEVSTAGE0 + 2, GX_CA_ZERO, GX_CA_TEXA, GX_CA_KONST, GX_CA_APREV);
+            }
+            // The last tap adds its product to its own texel.
+            if (c.programme == kBlurOwnTexel) GXSetTevColorIn(GX_TEVSTAGE0 + 3, GX_CC_ZERO, GX_CC_TEXC, GX_CC_KONST, GX_CC_TEXC);
             if (c.programme == kBlurCarried) {
                 GXSetTevIndirect(GX_TEVSTAGE0 + 2, GX_INDTEXSTAGE0, GX_ITF_8, GX_ITB_NONE, GX_ITM_OFF, GX_ITW_OFF, GX_ITW_OFF, TRUE, FALSE, 0);
             }
