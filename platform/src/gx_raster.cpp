@@ -678,7 +678,7 @@ struct GxRasterizer::Impl {
         struct Step {
             enum : u8 { kWeightedProduct, kProduct, kWeighted, kGeneral } kind;
             bool spread;
-            __m256i *colour, *alpha, *colourSpread, *alphaSpread;
+            __m256i *colour, *alpha, *alphaSpread;
         } steps[FlatTaps::kStages];
         bool flat[FlatTaps::kStages], perPixel[FlatTaps::kStages], texAlpha[FlatTaps::kStages], rasAlpha[FlatTaps::kStages];
         u32 reset[4], resetCount;
@@ -4565,7 +4565,6 @@ void GxRasterizer::Impl::PlanChain(const f32* gx, const f32* gy) {
     // What each stage reads that changes from group to group, and the registers' spread alphas a later
     // stage reads.
     bool spreadAfter[FlatTaps::kStages] = {};
-    u16 laterReads = 0;
     for (u32 n = count; n-- > 0;) {
         const u32 i = n;
         const StageSetup& st = stages[i];
@@ -4577,8 +4576,12 @@ void GxRasterizer::Impl::PlanChain(const f32* gx, const f32* gy) {
         c.perPixel[i] = !c.flat[i] && hasIndirect;
         c.texAlpha[i] = (l.reads & (1u << kSourceTexAlpha)) != 0;
         c.rasAlpha[i] = (l.reads & (1u << kSourceRasAlpha)) != 0;
-        spreadAfter[i] = (laterReads & (0xFu << kSourceRegAlpha)) != 0;
-        laterReads = static_cast<u16>(laterReads | l.reads);
+        // Only a stage that writes alpha changes a spread, and only the last to write it before a stage
+        // reads the spread needs to make it (a write of colour alone leaves the register's alpha).
+        for (u32 j = i + 1; j < count && !spreadAfter[i]; ++j) {
+            if ((p.stages[j].reads & (1u << (kSourceRegAlpha + st.adst))) != 0) spreadAfter[i] = true;
+            if (stages[j].adst == st.adst) break;
+        }
         if (!c.flat[i] && !c.perPixel[i]) {
             // A map read without a coordinate gives one texel everywhere; none reads zero.
             f32 none[1] = {};
@@ -4658,7 +4661,6 @@ void GxRasterizer::Impl::PlanChain(const f32* gx, const f32* gy) {
         step.spread = spreadAfter[i];
         step.colour = slots[kChainReg + stages[i].cdst];
         step.alpha = slots[kChainReg + stages[i].adst];
-        step.colourSpread = slots[kChainRegAlpha + stages[i].cdst];
         step.alphaSpread = slots[kChainRegAlpha + stages[i].adst];
     }
     // The weighted taps at the end: products into the last stage's register, unscaled, of a kept texel (its
@@ -4936,10 +4938,7 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
                 }
             }
             if (step.spread) {
-                for (u32 h = 0; h < 2; ++h) {
-                    step.colourSpread[h] = SpreadAlpha8(c[h]);
-                    step.alphaSpread[h] = SpreadAlpha8(a[h]);
-                }
+                for (u32 h = 0; h < 2; ++h) step.alphaSpread[h] = SpreadAlpha8(a[h]);
             }
         }
         if (tapFrom < count) {

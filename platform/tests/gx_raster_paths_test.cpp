@@ -661,7 +661,8 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         kProductsCrossed,
         kBlurFromRegister,
         kBlurAlphaWeighted,
-        kBlurOwnTexel
+        kBlurOwnTexel,
+        kDepthTestedSplit
     };
     struct Case {
         Programme programme;
@@ -690,6 +691,7 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         {kProductsCrossed, GX_LINEAR, GX_CLAMP, true, kRgba6, false},
         {kBlurFromRegister, GX_LINEAR, GX_CLAMP, true, kRgb8, true},   {kBlurFromRegister, GX_LINEAR, GX_REPEAT, false, kRgba6, false},
         {kBlurAlphaWeighted, GX_LINEAR, GX_CLAMP, true, kRgba6, true}, {kBlurOwnTexel, GX_LINEAR, GX_CLAMP, true, kRgb8, true},
+        {kDepthTestedSplit, GX_LINEAR, GX_CLAMP, true, kRgb8, false},
     };
     const auto mask = [](u32 w, u32 h) { return Bytes8Image(w, h, [](u32 x, u32 y) { return static_cast<u8>(x * 37 + y * 11 + 20); }); };
     const auto picture = [](u32 w, u32 h) {
@@ -704,7 +706,8 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
     // are their source or what is there).
     u8* ramp = Rgba8Image(16, 4, [](u32 x, u32 y) { return Rgba(x * 16, 255 - x * 12, y * 60, x < 5 ? 0 : x > 10 ? 255 : 30 + x * 10 + y * 30); });
     const auto render = [&](const Case& c) {
-        ClearedForRasterColour(c.format, c.programme == kDepthTested ? TRUE : FALSE, GX_LEQUAL, TRUE);
+        const bool depthTested = c.programme == kDepthTested || c.programme == kDepthTestedSplit;
+        ClearedForRasterColour(c.format, depthTested ? TRUE : FALSE, GX_LEQUAL, TRUE);
         Efb().Clear(Platform::kEfbWidth - kSide, 0, kSide, kSide, kClear, 0x400000);
         Format(false);
         // A background whose depth runs from near to far across it.
@@ -777,7 +780,7 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
                 GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_A1);
                 GXSetTevAlphaOp(GX_TEVSTAGE0 + 2, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVREG1);
             }
-        } else if (c.programme == kDepthTested) {
+        } else if (depthTested) {
             GXSetNumTevStages(4);
             stage(0, GX_TEXCOORD0 + 2, GX_TEXMAP0, none, {GX_CC_ZERO, GX_CC_TEXC, GX_CC_KONST, GX_CC_C0}, {GX_CA_ZERO, GX_CA_TEXA, GX_CA_KONST, GX_CA_A0},
                   GX_TEVREG0);
@@ -790,6 +793,12 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
                   prev);
             stage(3, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0, {GX_CC_ZERO, GX_CC_CPREV, GX_CC_RASC, GX_CC_ZERO},
                   {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA}, prev);
+            if (c.programme == kDepthTestedSplit) {
+                // The first stage's alpha goes to the previous register and the second's to register 2: the
+                // third reads the first's alpha spread over the colour past a write of colour alone.
+                GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+                GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_SUBHALF, GX_CS_SCALE_2, FALSE, GX_TEVREG2);
+            }
         } else {
             // The lookup reads the mask through coordinate 1, turned by the matrix, its t biased.
             GXSetNumIndStages(1);
