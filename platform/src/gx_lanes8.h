@@ -278,9 +278,10 @@ struct Taps {
     if (l.linear && _mm256_movemask_epi8(_mm256_cmpeq_epi32(taps.xb, _mm256_add_epi32(taps.xa, _mm256_set1_epi32(1)))) != -1) {
         const __m128i rowShift = _mm_cvtsi32_si128(static_cast<s32>(l.rowShift));
         __m256i topLeft, topRight, bottomLeft, bottomRight;
-        if (PairsInWindow(l, taps.xa, taps.xb, taps.ya, rowShift, topLeft, topRight) &&
-            PairsInWindow(l, taps.xa, taps.xb, taps.yb, rowShift, bottomLeft, bottomRight)) {
-            return Bilinear(taps, topLeft, topRight, bottomLeft, bottomRight);
+        if (PairsInWindow(l, taps.xa, taps.xb, taps.ya, rowShift, topLeft, topRight)) {
+            // As Fetch: both rows one (a ramp one row high), the lerp between them moves nothing.
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(taps.ya, taps.yb)) == -1) return PairLerp(taps.wu, topLeft, topRight);
+            if (PairsInWindow(l, taps.xa, taps.xb, taps.yb, rowShift, bottomLeft, bottomRight)) return Bilinear(taps, topLeft, topRight, bottomLeft, bottomRight);
         }
     }
     return Fetch(l, taps);

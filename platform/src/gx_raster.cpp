@@ -4407,7 +4407,7 @@ struct RowAtLodZero {
     if (Lanes8::InsideU(level, u)) {
         Lanes8::Taps taps = row.across;
         Lanes8::PlaceAlong(level, u, taps);
-        return Lanes8::Fetch(level, taps);
+        return Lanes8::FetchNearby(level, taps);
     }
     return (__m256i)(SampleAtLodZero<8>(sampler, s, Splat<Px<8>::F>(row.t)));
 }
