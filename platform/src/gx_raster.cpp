@@ -4800,13 +4800,15 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
     for (u32 i = 0; i < 8; ++i) iota[i] = static_cast<s32>(i);
     // Kept in a local: the stores may alias the rasterizer's own fields.
     u64 drawn = 0;
+    // Lanes spread by a broadcast each (GCC builds Splat's of a variable lane by lane here).
+    const I lastLanes = (I)(_mm256_set1_epi32(static_cast<s32>(last)));
     s64 k = first;
     for (; k <= last; k += 8) {
         size_t x;
         s64 at;
         if (!GroupEndingInRow(minX + k - offX, k, x, at)) break;
-        const I column = Splat<I>(static_cast<s32>(at)) + iota;
-        I live = (column >= Splat<I>(static_cast<s32>(k))) & (column <= Splat<I>(static_cast<s32>(last)));
+        const I column = (I)(_mm256_set1_epi32(static_cast<s32>(at))) + iota;
+        I live = (column >= (I)(_mm256_set1_epi32(static_cast<s32>(k)))) & (column <= lastLanes);
         if (zTest) {
             // As the stage loop tests depth before texturing.
             const F zNdc = Splat<F>(zb) + Splat<F>(zx) * __builtin_convertvector(column, F) + zRow;
@@ -4975,12 +4977,13 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
             if (none || _mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, _mm256_set1_epi32(0xFF))) == -1) {
                 const __m256i old = _mm256_loadu_si256(colourAt);
                 _mm256_storeu_si256(colourAt, Select8((__m256i)(live), FinishBlendLanes8(none ? bytes : old, old), old));
-                drawn += CountSet(live);
+                drawn += static_cast<u32>(__builtin_popcount(_mm256_movemask_ps((__m256)(live))));
                 continue;
             }
         }
         StoreFlat8(how, reinterpret_cast<__m256i*>(colours + x), (__m256i)(live), whole, src[0], src[1]);
-        drawn += CountSet(live);
+        // Each live lane all ones: its sign bit counts it.
+        drawn += static_cast<u32>(__builtin_popcount(_mm256_movemask_ps((__m256)(live))));
     }
     pixels += drawn;
     return k;

@@ -708,6 +708,7 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
     const auto render = [&](const Case& c) {
         const bool depthTested = c.programme == kDepthTested || c.programme == kDepthTestedSplit;
         ClearedForRasterColour(c.format, depthTested ? TRUE : FALSE, GX_LEQUAL, TRUE);
+        const u64 drawnBefore = Platform::GxDevicePixelsDrawn();
         Efb().Clear(Platform::kEfbWidth - kSide, 0, kSide, kSide, kClear, 0x400000);
         Format(false);
         // A background whose depth runs from near to far across it.
@@ -889,6 +890,8 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         std::vector<u32> out = Read(kSide * 2, true);
         const std::vector<u32> edge = Read(Platform::kEfbWidth, true, Platform::kEfbWidth - kSide);
         out.insert(out.end(), edge.begin(), edge.end());
+        // And the pixels the draws counted.
+        out.push_back(static_cast<u32>(Platform::GxDevicePixelsDrawn() - drawnBefore));
         return out;
     };
     for (const Case& c : cases) {
