@@ -3672,14 +3672,24 @@ struct IndirectLanes {
         t = (F)((I)(cur[k + 1] * w / q * st.indScaleT) & live);
         return true;
     }
-    // The looked-up texels' three components as the stage's format and bias take them.
-    [[gnu::always_inline]] static void Components(const StageSetup& st, const I& found, F& s0, F& s1, F& s2) {
+    // What the stage's format and bias make of each component: its bits and the bias added, in lanes.
+    struct Format {
+        I mask, biasS, biasT, biasU;
+    };
+    [[gnu::always_inline]] static Format FormatOf(const StageSetup& st) {
         static constexpr s32 kMask[4] = {255, 31, 15, 7};
         const s32 mask = kMask[st.indFormat], bias = st.indFormat == 0 ? -128 : 1;
         const s32 biasS = (st.indBias & 1u) != 0 ? bias : 0, biasT = (st.indBias & 2u) != 0 ? bias : 0, biasU = (st.indBias & 4u) != 0 ? bias : 0;
-        s0 = __builtin_convertvector(((found & 0xFF) & mask) + biasS, F);
-        s1 = __builtin_convertvector((((found >> 8) & 0xFF) & mask) + biasT, F);
-        s2 = __builtin_convertvector((((found >> 16) & 0xFF) & mask) + biasU, F);
+        return Format{Splat<I>(mask), Splat<I>(biasS), Splat<I>(biasT), Splat<I>(biasU)};
+    }
+    // The looked-up texels' three components as the stage's format and bias take them.
+    [[gnu::always_inline]] static void Components(const Format& f, const I& found, F& s0, F& s1, F& s2) {
+        s0 = __builtin_convertvector(((found & 0xFF) & f.mask) + f.biasS, F);
+        s1 = __builtin_convertvector((((found >> 8) & 0xFF) & f.mask) + f.biasT, F);
+        s2 = __builtin_convertvector((((found >> 16) & 0xFF) & f.mask) + f.biasU, F);
+    }
+    [[gnu::always_inline]] static void Components(const StageSetup& st, const I& found, F& s0, F& s1, F& s2) {
+        Components(FormatOf(st), found, s0, s1, s2);
     }
     // The offset the looked-up texels give through the stage's matrix, added to (u, v).
     [[gnu::always_inline]] void Offset(const StageSetup& st, const I& found) {
@@ -3690,12 +3700,12 @@ struct IndirectLanes {
         u += (m[0] * s0 + m[1] * s1 + m[2] * s2) * scale;
         v += (m[3] * s0 + m[4] * s1 + m[5] * s2) * scale;
     }
-    // Offset's change to u alone.
-    [[gnu::always_inline]] void OffsetAlong(const StageSetup& st, const I& found) {
+    // Offset's change to u alone, by the stage's format and its matrix's first row and scale in lanes
+    // (m[0], m[1], m[2], scale).
+    [[gnu::always_inline]] void OffsetAlong(const Format& f, const F* m, const I& found) {
         F s0, s1, s2;
-        Components(st, found, s0, s1, s2);
-        const f32* m = st.indMtx;
-        u += (m[0] * s0 + m[1] * s1 + m[2] * s2) * st.indMtxScale;
+        Components(f, found, s0, s1, s2);
+        u += (m[0] * s0 + m[1] * s1 + m[2] * s2) * m[3];
     }
     // The carried coordinate added and handed on; the map's coordinate over its size in (s, t): false where
     // the stage samples nothing.
@@ -4774,6 +4784,11 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
     // so every group reads the same texel rows, placed once a row.
     bool alongRow[FlatTaps::kStages] = {};
     RowAtLodZero rowAt0[FlatTaps::kStages];
+    // Such a stage's format, matrix row and scale, and its map's level, in locals for the row (the stores
+    // may alias the stage's set-up, which the groups would read again).
+    IndirectLanes<8>::Format alongFormat[FlatTaps::kStages];
+    F alongMatrix[FlatTaps::kStages][4];
+    GxSampler::PlainLevel alongLevel[FlatTaps::kStages];
     bool carries = false;
     for (u32 i = 0; i < count; ++i) carries = carries || (stages[i].indirect && stages[i].addPrev);
     for (u32 i = 0; i < count && hasIndirect && !carries; ++i) {
@@ -4782,6 +4797,10 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
         const f32* m = st.indMtx;
         if (m[3] != 0.0f || m[4] != 0.0f || m[5] != 0.0f || !std::isfinite(st.indMtxScale)) continue;
         alongRow[i] = BeginRowAtLodZero(*p.stages[i].lodZeroAt, ownV[i][0] / st.map->height, rowAt0[i]);
+        alongFormat[i] = IndirectLanes<8>::FormatOf(st);
+        for (u32 j = 0; j < 3; ++j) alongMatrix[i][j] = Splat<F>(m[j]);
+        alongMatrix[i][3] = Splat<F>(st.indMtxScale);
+        alongLevel[i] = *p.stages[i].lodZeroAt;
     }
     u32* depths = efb->DepthData() + rowAt;
     const f32 zRow = zy * fy;
@@ -4858,9 +4877,9 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
                     const I found = (I)(Lanes8::Fetch(flatTaps.lookup[i], taps, flatTaps.xa[i] + at));
                     if (alongRow[i]) {
                         // End's s, its t the row's.
-                        lanes.OffsetAlong(st, found);
+                        lanes.OffsetAlong(alongFormat[i], alongMatrix[i], found);
                         const F s = lanes.u / st.map->width;
-                        texels = _mm256_and_si256(SampleRowAtLodZero8(st.map->sampler, *l.lodZeroAt, rowAt0[i], s), (__m256i)(live));
+                        texels = _mm256_and_si256(SampleRowAtLodZero8(st.map->sampler, alongLevel[i], rowAt0[i], s), (__m256i)(live));
                     } else {
                         lanes.Offset(st, found);
                         F s, t;
