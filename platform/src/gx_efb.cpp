@@ -131,6 +131,28 @@ template <typename Half>
     const __m256i weightsAb = _mm256_set1_epi32(static_cast<s32>(weights[0] | (weights[1] << 16)));
     const __m256i weightC = _mm256_set1_epi32(static_cast<s32>(weights[2]));
     const __m256i round = _mm256_set1_epi32(32);
+    if (weights[0] <= 127 && weights[1] <= 127 && weights[2] <= 127 && weights[0] + weights[2] <= 128 && u64{weights[0]} * 255 + u64{weights[1]} * 255 + u64{weights[2]} * 255 + 32 <= 0xFFFF) {
+        // Weights that fit signed bytes: the rows above and below side by side, byte by byte, take one
+        // multiply-add of unsigned bytes by signed ones, as the row itself beside a one does with the
+        // rounding; neither half passes 32767, and their sum stays inside 16 bits unsigned.
+        const __m256i outerWeights = _mm256_set1_epi16(static_cast<s16>(weights[0] | (weights[2] << 8)));
+        const __m256i ownWeights = _mm256_set1_epi16(static_cast<s16>(weights[1] | (32u << 8)));
+        const __m256i one = _mm256_set1_epi8(1);
+        u32 i = 0;
+        for (; i + 8 <= count; i += 8) {
+            const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+            const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+            const __m256i vc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+            const auto half = [&](__m256i ac, __m256i b1) __attribute__((target("avx2"), always_inline)) {
+                const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(ac, outerWeights), _mm256_maddubs_epi16(b1, ownWeights));
+                return _mm256_srli_epi16(sum, 6);
+            };
+            const __m256i low = half(_mm256_unpacklo_epi8(va, vc), _mm256_unpacklo_epi8(vb, one));
+            const __m256i high = half(_mm256_unpackhi_epi8(va, vc), _mm256_unpackhi_epi8(vb, one));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(low, high));
+        }
+        return i;
+    }
     if (u64{weights[0]} * 255 + u64{weights[1]} * 255 + u64{weights[2]} * 255 + 32 <= 0xFFFF) {
         // Every sum inside 16 bits (a display's weights sum to 64): each channel's three products and the
         // rounding added in its own 16-bit lane, shifted there. The rows above and below weighed alike add

@@ -605,22 +605,28 @@ TEST(GxCopies, VerticalFilter) {
 
 // Each column's vertical filter follows the rule whatever its neighbours: every channel min(255, (above
 // x w0 + row x w1 + below x w2 + 32) / 64), w0 the first two weights, w1 the middle three, w2 the last two;
-// 13 columns of different colours (groups of several columns and a remainder), with weights whose sums
-// pass 255 and the largest weights a byte holds.
+// 21 columns of different colours (groups of several columns and a remainder; white where one, two or
+// all three rows are, for the largest sums), with weights whose sums pass 255, the largest weights a byte
+// holds, and sums of weights at and just past 127 and 128.
 TEST(GxCopies, EveryColumnsVerticalFilterFollowsTheRule) {
     Platform::GxEfb efb;
-    constexpr u32 kWidth = 13;
+    constexpr u32 kWidth = 21;
     for (u32 y = 0; y < 3; ++y) {
         for (u32 x = 0; x < kWidth; ++x) efb.WriteColour(x, y, (x * 0x3B1D2F17u + y * 0x6F5E4D3Cu) ^ 0x9E3779B1u);
     }
-    const u8 sets[3][7] = {{4, 8, 12, 16, 12, 8, 4}, {63, 63, 63, 63, 63, 63, 63}, {255, 255, 255, 255, 255, 255, 255}};
+    for (u32 y = 0; y < 3; ++y) efb.WriteColour(3, y, 0xFFFFFFFFu);
+    efb.WriteColour(9, 0, 0xFFFFFFFFu), efb.WriteColour(9, 1, 0), efb.WriteColour(9, 2, 0xFFFFFFFFu);
+    efb.WriteColour(18, 0, 0), efb.WriteColour(18, 1, 0xFFFFFFFFu), efb.WriteColour(18, 2, 0);
+    const u8 sets[][7] = {{4, 8, 12, 16, 12, 8, 4},      {63, 63, 63, 63, 63, 63, 63},  {255, 255, 255, 255, 255, 255, 255},
+                          {32, 32, 42, 42, 43, 32, 32},  {64, 63, 0, 0, 0, 1, 0},       {32, 32, 43, 43, 42, 32, 32},
+                          {0, 0, 40, 40, 47, 64, 64},    {64, 64, 0, 0, 0, 0, 0},       {20, 0, 12, 16, 12, 2, 4}};
     for (const auto& weights : sets) {
-        GxState state = TexCopy(0, 1, kWidth, 1, 16, 4, GX_TF_RGBA8, false);
+        GxState state = TexCopy(0, 1, kWidth, 1, 24, 4, GX_TF_RGBA8, false);
         state.copyFilterVF = 1;
         std::memcpy(state.vfilter, weights, 7);
-        u8* image = Alloc(4 * 64);
+        u8* image = Alloc(6 * 64);
         ASSERT_EQ(Platform::GxCopyTex(efb, state, Platform::GxHostToPhys(image), false), Platform::GxCopyResult::Done);
-        const std::vector<u32> texels = ReadBack(image, 16, 4, GX_TF_RGBA8);
+        const std::vector<u32> texels = ReadBack(image, 24, 4, GX_TF_RGBA8);
         const u32 w0 = u32{weights[0]} + weights[1], w1 = u32{weights[2]} + weights[3] + weights[4], w2 = u32{weights[5]} + weights[6];
         for (u32 x = 0; x < kWidth; ++x) {
             const u32 above = efb.ReadColour(static_cast<s32>(x), 0), row = efb.ReadColour(static_cast<s32>(x), 1),
@@ -630,7 +636,7 @@ TEST(GxCopies, EveryColumnsVerticalFilterFollowsTheRule) {
                 const u32 sum = ((above >> shift) & 0xFF) * w0 + ((row >> shift) & 0xFF) * w1 + ((below >> shift) & 0xFF) * w2;
                 want |= std::min(255u, (sum + 32) / 64) << shift;
             }
-            EXPECT_EQ(texels[x], want) << "column " << x << " weights " << u32{weights[0]};
+            EXPECT_EQ(texels[x], want) << "column " << x << " weights " << u32{weights[0]} << " " << u32{weights[2]} << " " << u32{weights[5]};
         }
     }
 }
