@@ -653,6 +653,62 @@ TEST_F(GxTest, EveryKindOfAttributeDecodesToItsValue) {
 
 // A full FIFO drops writes rather than pass its end, and stays shut until initialised again, so it
 // never holds half a command.
+// Every component type of every attribute with components of its own reads each component by the type's
+// rule: unsigned and signed bytes and big-endian halves over 2^frac, big-endian floats as they are; three
+// vertices apart by the element's size. Each attribute on its own, so each lands in its own place.
+TEST(GxVertexComponents, EveryTypeOfEveryAttributeReadsByItsRule) {
+    struct Attribute {
+        u32 attr, count;
+        u32 components;
+        size_t offset;  // of its first float in a vertex
+    };
+    const Attribute attributes[] = {
+        {GX_VA_POS, GX_POS_XY, 2, offsetof(GxVertex, pos)},     {GX_VA_POS, GX_POS_XYZ, 3, offsetof(GxVertex, pos)},
+        {GX_VA_NRM, GX_NRM_XYZ, 3, offsetof(GxVertex, nrm)},    {GX_VA_NRM, GX_NRM_NBT, 9, offsetof(GxVertex, nrm)},
+        {GX_VA_TEX0, GX_TEX_S, 1, offsetof(GxVertex, tex)},     {GX_VA_TEX0 + 7, GX_TEX_ST, 2, offsetof(GxVertex, tex) + 7 * 8},
+    };
+    const u32 types[] = {GX_U8, GX_S8, GX_U16, GX_S16, GX_F32};
+    const auto rule = [](const u8* p, u32 type, u32 frac) -> f32 {
+        const f32 unit = static_cast<f32>(1u << frac);
+        switch (type) {
+            case GX_U8: return static_cast<f32>(p[0]) / unit;
+            case GX_S8: return static_cast<f32>(p[0] < 128 ? p[0] : p[0] - 256) / unit;
+            case GX_U16: return static_cast<f32>(p[0] * 256 + p[1]) / unit;
+            case GX_S16: {
+                const s32 v = p[0] * 256 + p[1];
+                return static_cast<f32>(v < 32768 ? v : v - 65536) / unit;
+            }
+            default: {
+                const u32 bits = (u32{p[0]} << 24) | (u32{p[1]} << 16) | (u32{p[2]} << 8) | p[3];
+                f32 f;
+                std::memcpy(&f, &bits, 4);
+                return f;
+            }
+        }
+    };
+    for (const Attribute& a : attributes) {
+        for (const u32 type : types) {
+            const u32 size = type == GX_F32 ? 4 : type >= GX_U16 ? 2 : 1, frac = 5;
+            GxState state{};
+            state.vtxDesc[a.attr] = GX_DIRECT;
+            state.attrFmt[0][a.attr] = {static_cast<u8>(a.count), static_cast<u8>(type), static_cast<u8>(frac)};
+            // Bytes with the top bit set and clear, floats of ordinary size (exponent byte 0x3F or 0xC0).
+            std::vector<u8> bytes(size_t{3} * a.components * size);
+            for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = type == GX_F32 && i % 4 == 0 ? (i % 8 == 0 ? 0x3F : 0xC0) : static_cast<u8>(i * 37 + 0x85);
+            GxVertex out[3];
+            ASSERT_TRUE(GxDecoder::DecodeInline(state, 0, bytes.data(), static_cast<u32>(bytes.size()), 3, out));
+            for (u32 v = 0; v < 3; ++v) {
+                f32 values[9];
+                std::memcpy(values, reinterpret_cast<const u8*>(&out[v]) + a.offset, a.components * sizeof(f32));
+                for (u32 c = 0; c < a.components; ++c) {
+                    EXPECT_EQ(values[c], rule(bytes.data() + (size_t{v} * a.components + c) * size, type, frac))
+                        << "attribute " << a.attr << " count " << a.count << " type " << type << " vertex " << v << " component " << c;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(GxTest, FullFifoNeverWritesPastItsEnd) {
     Testing::ReportCapture capture;
     GXInitFifoBase(&fifo, memory, 64);
