@@ -440,18 +440,15 @@ u32 AverageDepth(u32 a, u32 b, u32 c, u32 d) { return (a + b + c + d + 2) / 4; }
             r[row] = box ? BoxBlockRows8(rows[2 * row] + 2 * x, rows[2 * row + 1] + 2 * x)
                          : _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[row] + x)), order);
         }
-        // Rows 0 and 1 side by side, then 2 and 3: a block's quarters in each half.
+        // Rows 0 and 1 side by side, then 2 and 3: a block's quarters in each half, each half of a block
+        // then put together for one 32-byte store.
         const __m256i ar01 = _mm256_unpacklo_epi64(r[0], r[1]), gb01 = _mm256_unpackhi_epi64(r[0], r[1]);
         const __m256i ar23 = _mm256_unpacklo_epi64(r[2], r[3]), gb23 = _mm256_unpackhi_epi64(r[2], r[3]);
         u8* block = blockRow + (x / 4) * 64;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(block), _mm256_castsi256_si128(ar01));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 16), _mm256_castsi256_si128(ar23));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 32), _mm256_castsi256_si128(gb01));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 48), _mm256_castsi256_si128(gb23));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 64), _mm256_extracti128_si256(ar01, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 80), _mm256_extracti128_si256(ar23, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 96), _mm256_extracti128_si256(gb01, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 112), _mm256_extracti128_si256(gb23, 1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block), _mm256_permute2x128_si256(ar01, ar23, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 32), _mm256_permute2x128_si256(gb01, gb23, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 64), _mm256_permute2x128_si256(ar01, ar23, 0x31));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 96), _mm256_permute2x128_si256(gb01, gb23, 0x31));
     }
     for (; x + 4 <= outW; x += 4) {
         // Rows 0 and 1, then 2 and 3: (A, R) of both, then (G, B) of both.
