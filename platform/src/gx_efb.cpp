@@ -365,6 +365,11 @@ u32 AverageDepth(u32 a, u32 b, u32 c, u32 d) { return (a + b + c + d + 2) / 4; }
     return _mm256_permute4x64_epi64(_mm256_packus_epi16(BoxSums8(top, bottom, pairs), BoxSums8(top + 8, bottom + 8, pairs)), _MM_SHUFFLE(3, 1, 2, 0));
 }
 
+// The low 32-bit word of each 128-bit half, side by side, as eight bytes at `to`.
+[[gnu::target("avx2"), gnu::always_inline]] inline void StoreLowWords(__m256i v, u8* to) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+}
+
 // One channel a texel (A8, R8, G8, B8: the byte at `shift`) of a row's first outW / 8 groups of eight texels
 // into their block row, each the channel of its pixel or of its box's Average4. Returns the texels written.
 [[gnu::target("avx2")]] u32 ChannelRow8(const u32* above, const u32* below, bool box, u32 shift, u32 outW, u8* blockRow) {
@@ -375,9 +380,7 @@ u32 AverageDepth(u32 a, u32 b, u32 c, u32 d) { return (a + b + c + d + 2) / 4; }
     for (; x + 8 <= outW; x += 8) {
         const __m256i p = box ? Average8x8(above + 2 * x, below + 2 * x) : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x));
         const __m256i packed = _mm256_shuffle_epi8(_mm256_srl_epi32(p, count), lowBytes);
-        const u64 bytes = static_cast<u64>(static_cast<u32>(_mm256_extract_epi32(packed, 0))) |
-                          (static_cast<u64>(static_cast<u32>(_mm256_extract_epi32(packed, 4))) << 32);
-        std::memcpy(blockRow + (x / 8) * 32, &bytes, sizeof(bytes));
+        StoreLowWords(packed, blockRow + (x / 8) * 32);
     }
     return x;
 }
@@ -481,9 +484,7 @@ u32 AverageDepth(u32 a, u32 b, u32 c, u32 d) { return (a + b + c + d + 2) / 4; }
         __m256i v = _mm256_srli_epi32(sum, 16);
         if (alpha) v = _mm256_or_si256(_mm256_and_si256(p, _mm256_set1_epi32(0xF0)), _mm256_srli_epi32(v, 4));
         const __m256i packed = _mm256_shuffle_epi8(v, lowBytes);
-        const u64 bytes = static_cast<u64>(static_cast<u32>(_mm256_extract_epi32(packed, 0))) |
-                          (static_cast<u64>(static_cast<u32>(_mm256_extract_epi32(packed, 4))) << 32);
-        std::memcpy(blockRow + (x / 8) * 32, &bytes, sizeof(bytes));
+        StoreLowWords(packed, blockRow + (x / 8) * 32);
     }
     return x;
 }
