@@ -1139,9 +1139,10 @@ GxCopyResult CopyTexRows(GxEfb& efb, const GxState& state, u32 dest, GxBands ban
 namespace {
 
 // The display copy's output rows that `make(y, rows)` picks, `rows` the three frame-buffer rows its
-// filter reads for output row y.
+// filter reads for output row y. `alone`: the call makes every row, and nothing else writes the frame
+// buffer while it runs, so rows it read before still hold what they held.
 template <typename Make>
-GxCopyResult CopyDispRows(GxEfb& efb, const GxState& state, u32 dest, bool reportDropped, Make make) {
+GxCopyResult CopyDispRows(GxEfb& efb, const GxState& state, u32 dest, bool reportDropped, bool alone, Make make) {
     const u32 left = state.dispCopySrc[0], top = state.dispCopySrc[1];
     const u32 srcH = state.dispCopySrc[3];
     const DispCopyPlan plan = PlanDispCopy(state, dest);
@@ -1158,6 +1159,28 @@ GxCopyResult CopyDispRows(GxEfb& efb, const GxState& state, u32 dest, bool repor
         // Source rows through the filter and the gamma, each once however many output rows show it.
         std::vector<u32, HostMemory<u32>> line(outW);
         u32 lineRow = 0xFFFFFFFFu;
+        // Most rows of most pictures read rows equal to those the row before read (a screen's flat
+        // parts, black borders, fades): the line then stays, and so do its bytes, copied from the last
+        // output row made of it (`lineOut`).
+        const bool reuse = alone && u64{left} + outW <= kEfbWidth;
+        s32 lineReads[3] = {-1, -1, -1};
+        const u8* lineOut = nullptr;
+        // Pairs of rows compared lately: a row and the one above are met again by the next output row.
+        struct Compared {
+            s32 a = -1, b = -1;
+            bool same = false;
+        } compared[4];
+        u32 nextCompared = 0;
+        const auto sameRows = [&](s32 a, s32 b) {
+            if (a == b) return true;
+            for (const Compared& c : compared) {
+                if ((c.a == a && c.b == b) || (c.a == b && c.b == a)) return c.same;
+            }
+            const u32* colour = efb.ColourData();
+            const bool same = std::memcmp(colour + static_cast<size_t>(a) * kEfbWidth + left, colour + static_cast<size_t>(b) * kEfbWidth + left, size_t{outW} * 4) == 0;
+            compared[nextCompared++ % 4] = Compared{a, b, same};
+            return same;
+        };
 #if defined(__x86_64__)
         const bool eightLanes = EightLaneCopies();
 #endif
@@ -1167,14 +1190,25 @@ GxCopyResult CopyDispRows(GxEfb& efb, const GxState& state, u32 dest, bool repor
             source.Reads(static_cast<s32>(top + row), reads);
             if (!make(y, reads)) continue;
             if (row != lineRow) {
-                source.Row(static_cast<s32>(left), static_cast<s32>(top + row), outW, line.data());
-                // The first table is the identity.
-                if (state.dispCopyGamma != 0) {
-                    for (u32& c : line) c = Rgba(gamma[Ch(c, 24)], gamma[Ch(c, 16)], gamma[Ch(c, 8)], Ch(c, 0));
+                const bool kept = reuse && lineRow != 0xFFFFFFFFu && sameRows(reads[0], lineReads[0]) && sameRows(reads[1], lineReads[1]) &&
+                                  sameRows(reads[2], lineReads[2]);
+                if (!kept) {
+                    source.Row(static_cast<s32>(left), static_cast<s32>(top + row), outW, line.data());
+                    // The first table is the identity.
+                    if (state.dispCopyGamma != 0) {
+                        for (u32& c : line) c = Rgba(gamma[Ch(c, 24)], gamma[Ch(c, 16)], gamma[Ch(c, 8)], Ch(c, 0));
+                    }
+                    lineOut = nullptr;
                 }
                 lineRow = row;
+                std::copy_n(reads, 3, lineReads);
             }
             u8* out = xfb + u64{y} * stride;
+            if (reuse && lineOut != nullptr) {
+                std::memcpy(out, lineOut, size_t{outW} * 2);
+                continue;
+            }
+            lineOut = out;
             u32 x = 0;
 #if defined(__x86_64__)
             if (eightLanes) {
@@ -1193,11 +1227,11 @@ GxCopyResult CopyDispRows(GxEfb& efb, const GxState& state, u32 dest, bool repor
 }  // namespace
 
 GxCopyResult GxCopyDispBands(GxEfb& efb, const GxState& state, u32 dest, GxBands bands) {
-    return CopyDispRows(efb, state, dest, bands.part == 0, [&](u32 y, const s32*) { return bands.Owns(y / kEfbBandRows); });
+    return CopyDispRows(efb, state, dest, bands.part == 0, bands.parts <= 1, [&](u32 y, const s32*) { return bands.Owns(y / kEfbBandRows); });
 }
 
 GxCopyResult GxCopyDispOwnRows(GxEfb& efb, const GxState& state, u32 dest, GxBands bands, GxRowsRead read) {
-    return CopyDispRows(efb, state, dest, bands.part == 0 && read != GxRowsRead::Others, [&](u32, const s32* rows) {
+    return CopyDispRows(efb, state, dest, bands.part == 0 && read != GxRowsRead::Others, false, [&](u32, const s32* rows) {
         if (!bands.Owns(static_cast<u32>(rows[1]) / kEfbBandRows)) return false;
         const bool alone = bands.Owns(static_cast<u32>(rows[0]) / kEfbBandRows) && bands.Owns(static_cast<u32>(rows[2]) / kEfbBandRows);
         return read == GxRowsRead::All || alone == (read == GxRowsRead::Own);

@@ -960,6 +960,83 @@ TEST(GxCopies, DisplayCopyRowsGiveEachPairsOwnYuv) {
     }
 }
 
+// A display copy of a picture made of runs of equal rows (runs of one to five; rows that differ from the
+// one above only in their first or last column; rows equal to the one two above but not the one above)
+// gives the bytes of the same copy made row by row with nothing kept from the row before: through the
+// filter and without it, at Y scales that repeat and skip source rows, with the edges clamped, through a
+// gamma table, and from a left edge inside the buffer.
+TEST(GxCopies, DisplayCopiesOfRepeatedRowsGiveTheRowByRowBytes) {
+    constexpr u16 kW = 46;  // groups of 16, then 8, then pairs
+    Platform::GxEfb efb;
+    // Each row's kind: its base colour, and a first or last column of its own.
+    struct Kind {
+        u32 base;
+        int edge;  // 0 none, -1 its first column differs, 1 its last
+    };
+    std::vector<Kind> kinds;
+    u32 seed = 11;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    Kind k{next() | 0xFF, 0};
+    for (u32 run = 0; kinds.size() < 240; ++run) {
+        const u32 length = 1 + run % 5;
+        for (u32 r = 0; r < length && kinds.size() < 240; ++r) kinds.push_back(k);
+        switch (run % 4) {
+            case 0: k.edge = k.edge == 1 ? 0 : 1; break;     // only the last column changes
+            case 1: k.edge = k.edge == -1 ? 0 : -1; break;   // only the first
+            case 2: std::swap(k, kinds[kinds.size() - 1 - length / 2]); break;  // back to an earlier row
+            default: k = Kind{next() | 0xFF, 0}; break;
+        }
+    }
+    for (u32 y = 0; y < kinds.size(); ++y) {
+        for (u32 x = 0; x < 64; ++x) {
+            u32 c = kinds[y].base ^ (x * 0x01030507u);
+            if ((kinds[y].edge == -1 && x == 2) || (kinds[y].edge == 1 && x == 2u + kW - 1)) c ^= 0x10000000u;
+            efb.WriteColour(x, y, c);
+        }
+    }
+    struct Case {
+        const char* name;
+        u16 top, h, outH;
+        f32 scale;
+        bool filter;
+        u32 clamp, gamma;
+    };
+    const Case cases[] = {
+        {"filtered", 0, 200, 200, 1.0f, true, GX_CLAMP_NONE, 0},
+        {"filtered, edges clamped", 7, 170, 170, 1.0f, true, GX_CLAMP_TOP | GX_CLAMP_BOTTOM, 0},
+        {"filtered, source rows repeated", 5, 100, 180, 1.8f, true, GX_CLAMP_NONE, 0},
+        {"filtered, source rows skipped", 3, 200, 130, 0.65f, true, GX_CLAMP_TOP, 0},
+        {"unfiltered", 1, 210, 210, 1.0f, false, GX_CLAMP_NONE, 0},
+        {"unfiltered, source rows repeated, gamma", 4, 90, 200, 2.2f, false, GX_CLAMP_NONE, 2},
+        {"filtered, gamma", 0, 230, 230, 1.0f, true, GX_CLAMP_BOTTOM, 1},
+    };
+    const u8 weights[7] = {4, 8, 12, 16, 12, 8, 4};
+    constexpr u32 kStride = 48 * 2;  // the frame buffer's rows are 16 pixels apart
+    const u32 bytes = kStride * 230;
+    u8* kept = Alloc(bytes);
+    u8* rowByRow = Alloc(bytes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GxState state = DispCopy(kW, c.h, kW, c.outH, c.scale);
+        state.dispCopySrc[0] = 2;
+        state.dispCopySrc[1] = c.top;
+        state.copyFilterVF = c.filter ? 1 : 0;
+        std::memcpy(state.vfilter, weights, 7);
+        state.copyClamp = c.clamp;
+        state.dispCopyGamma = c.gamma;
+        std::memset(kept, 0xEE, bytes);
+        std::memset(rowByRow, 0xEE, bytes);
+        ASSERT_EQ(Platform::GxCopyDisp(efb, state, Platform::GxHostToPhys(kept), false), Platform::GxCopyResult::Done);
+        // One part owning every band, told every row is its own to make: no row is taken from the one before.
+        ASSERT_EQ(Platform::GxCopyDispOwnRows(efb, state, Platform::GxHostToPhys(rowByRow), Platform::GxBands{}, Platform::GxRowsRead::All),
+                  Platform::GxCopyResult::Done);
+        for (u32 y = 0; y < c.outH; ++y) {
+            EXPECT_TRUE(std::equal(kept + y * kStride, kept + (y + 1) * kStride, rowByRow + y * kStride)) << "row " << y;
+        }
+        EXPECT_TRUE(std::all_of(kept + c.outH * kStride, kept + bytes, [](u8 b) { return b == 0xEE; }));
+    }
+}
+
 // A display copy made by threads that each own bands of frame-buffer rows: a part's rows that read only
 // its own bands are the whole copy's rows whatever the other bands hold, its rows that the filter reaches
 // other bands for read no more than the row next to its bands, and the parts of every part write each
