@@ -162,6 +162,28 @@ float BoxBoxSeparation(const GPInstance& a, const GPInstance& b, Vector3& dir) {
     return best;
 }
 
+// The pretest's separations along four directions, each lane with the search's arithmetic.
+[[gnu::always_inline]] inline __m128 FaceSeparations4(const Matrix44Affine& a, const Vector3& halfA,
+                                                      const Matrix44Affine& b, const Vector3& halfB, const Lanes3& d) {
+    const Vector3 normalsA[3] = {a.xAxis, a.yAxis, a.zAxis};
+    const Vector3 normalsB[3] = {b.xAxis, b.yAxis, b.zAxis};
+    __m128 aMin, aMax, bMin, bMax;
+    BoxIntervals4(a.wAxis, normalsA, halfA, d, aMin, aMax);
+    BoxIntervals4(b.wAxis, normalsB, halfB, d, bMin, bMax);
+    return _mm_max_ps(_mm_sub_ps(aMin, bMax), _mm_sub_ps(bMin, aMax));
+}
+
+// b's last two normals, on their own: built with the first four, the splats the two share were kept on
+// the stack for it, which every pair paid and only one in four of those the first four keep used.
+[[gnu::noinline]] bool BoxLastFacesSeparateBeyond(const Matrix44Affine& a, const Vector3& halfA,
+                                                  const Matrix44Affine& b, const Vector3& halfB, float limit) {
+    const __m128 second = FaceSeparations4(a, halfA, b, halfB,
+                                           {_mm_setr_ps(b.yAxis.x, b.xAxis.x, 0.0f, 0.0f),
+                                            _mm_setr_ps(b.yAxis.y, b.xAxis.y, 0.0f, 0.0f),
+                                            _mm_setr_ps(b.yAxis.z, b.xAxis.z, 0.0f, 0.0f)});
+    return (_mm_movemask_ps(_mm_cmpgt_ps(second, _mm_set1_ps(limit))) & 3) != 0;
+}
+
 #endif
 
 }  // namespace
@@ -171,18 +193,10 @@ bool BoxFacesSeparateBeyond(const Matrix44Affine& a, const Vector3& halfA, const
 #if defined(__SSE2__)
     // The box pair search's first six candidates (a's normals last first, then b's), each separation in
     // its own lane with the search's arithmetic; two lanes of the second group are unused.
-    const Vector3 normalsA[3] = {a.xAxis, a.yAxis, a.zAxis};
-    const Vector3 normalsB[3] = {b.xAxis, b.yAxis, b.zAxis};
-    const auto separations = [&](const Lanes3& d) {
-        __m128 aMin, aMax, bMin, bMax;
-        BoxIntervals4(a.wAxis, normalsA, halfA, d, aMin, aMax);
-        BoxIntervals4(b.wAxis, normalsB, halfB, d, bMin, bMax);
-        return _mm_max_ps(_mm_sub_ps(aMin, bMax), _mm_sub_ps(bMin, aMax));
-    };
-    const __m128 bound = _mm_set1_ps(limit);
-    const __m128 first = separations({_mm_setr_ps(a.zAxis.x, a.yAxis.x, a.xAxis.x, b.zAxis.x),
-                                      _mm_setr_ps(a.zAxis.y, a.yAxis.y, a.xAxis.y, b.zAxis.y),
-                                      _mm_setr_ps(a.zAxis.z, a.yAxis.z, a.xAxis.z, b.zAxis.z)});
+    const __m128 first = FaceSeparations4(a, halfA, b, halfB,
+                                          {_mm_setr_ps(a.zAxis.x, a.yAxis.x, a.xAxis.x, b.zAxis.x),
+                                           _mm_setr_ps(a.zAxis.y, a.yAxis.y, a.xAxis.y, b.zAxis.y),
+                                           _mm_setr_ps(a.zAxis.z, a.yAxis.z, a.xAxis.z, b.zAxis.z)});
     // The search keeps the first candidate's separation unless a later one is strictly greater, so its
     // result is at least every candidate's, unless the first is not a number (then it stays that).
     const float lead = _mm_cvtss_f32(first);
@@ -190,13 +204,10 @@ bool BoxFacesSeparateBeyond(const Matrix44Affine& a, const Vector3& halfA, const
         return false;
     }
     // Most pairs that are apart show it on a's normals: b's last two are worked out only when needed.
-    if (_mm_movemask_ps(_mm_cmpgt_ps(first, bound)) != 0) {
+    if (_mm_movemask_ps(_mm_cmpgt_ps(first, _mm_set1_ps(limit))) != 0) {
         return true;
     }
-    const __m128 second = separations({_mm_setr_ps(b.yAxis.x, b.xAxis.x, 0.0f, 0.0f),
-                                       _mm_setr_ps(b.yAxis.y, b.xAxis.y, 0.0f, 0.0f),
-                                       _mm_setr_ps(b.yAxis.z, b.xAxis.z, 0.0f, 0.0f)});
-    return (_mm_movemask_ps(_mm_cmpgt_ps(second, bound)) & 3) != 0;
+    return BoxLastFacesSeparateBeyond(a, halfA, b, halfB, limit);
 #else
     (void)a, (void)halfA, (void)b, (void)halfB, (void)limit;
     return false;
