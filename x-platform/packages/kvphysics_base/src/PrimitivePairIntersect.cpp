@@ -264,7 +264,8 @@ u32 PrimitivePairIntersect(PrimitivePairIntersectResult& result, const Volume& v
 
 u32 PrimitivePairIntersect(PrimitivePairIntersectResult& result, const Volume& v1, const Matrix44Affine* tm1,
                            const Matrix44Affine* world1, const Volume& v2, const Matrix44Affine* tm2,
-                           const Matrix44Affine* world2, float padding, const math::fpu::Vector4Template<float>* hint) {
+                           const Matrix44Affine* world2, float padding, const math::fpu::Vector4Template<float>* hint,
+                           bool pretested) {
     if ((v1.m_flags & Volume::kFlagEnabled) == 0 || (v2.m_flags & Volume::kFlagEnabled) == 0) {
         return 0;
     }
@@ -279,7 +280,7 @@ u32 PrimitivePairIntersect(PrimitivePairIntersectResult& result, const Volume& v
         world2 = &placed2;
     }
     // Two plain boxes apart along a face normal need neither instance nor the whole search.
-    if (hint == nullptr && boxes &&
+    if (hint == nullptr && boxes && !pretested &&
         BoxFacesSeparateBeyond(*world1, {v1.boxData.hx, v1.boxData.hy, v1.boxData.hz}, *world2,
                                {v2.boxData.hx, v2.boxData.hy, v2.boxData.hz}, v1.radius + v2.radius + padding)) {
         return 0;
@@ -313,6 +314,18 @@ u32 PrimitivePairIntersect(PrimitivePairIntersectResult& result, const Volume& v
     result.tag1 = 0;
     result.tag2 = 0;
     return 1;
+}
+
+PlainBoxPretest PretestPlainBoxes(const Volume& v1, const Matrix44Affine& world1, const Volume& v2,
+                                  const Matrix44Affine& world2, float padding) {
+    if (!IsPlainBox(v1) || !IsPlainBox(v2)) {
+        return kPretestNotPlainBoxes;
+    }
+    // A disabled volume makes no contact either way, so it need not be asked about first.
+    return BoxFacesSeparateBeyond(world1, {v1.boxData.hx, v1.boxData.hy, v1.boxData.hz}, world2,
+                                  {v2.boxData.hx, v2.boxData.hy, v2.boxData.hz}, v1.radius + v2.radius + padding)
+               ? kPretestApart
+               : kPretestKept;
 }
 
 u32 PrimitiveBatchIntersect(PrimitivePairIntersectResult* results, u32 resultLimit, GPInstance* instances,

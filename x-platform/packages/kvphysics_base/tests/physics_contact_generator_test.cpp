@@ -271,6 +271,89 @@ TEST_F(ContactGeneratorTest, MarkedStepsPlaceEachPairAsAFreshQueryDoes) {
     }
 }
 
+// A marked step asks the face pretest before the rest of the query: a pair it turns away must end as the
+// whole query ends it (no contact, a slot it could not use given up) and a pair it keeps must get the
+// whole query's result bits. Each caching mode, the cube placed round the floor's edges and corners at
+// random turns, against a generator whose unmarked queries take the whole query every time.
+TEST_F(ContactGeneratorTest, PairsThePretestTurnsAwayEndAsTheWholeQueryEndsThem) {
+    using kv::collision::PretestPlainBoxes;
+    // The pretest's verdict by hand (floor top at z 0.5, its sides at x, y = 2; cube half 0.5).
+    struct Placed {
+        const char* what;
+        Matrix44Affine at;
+        kv::collision::PlainBoxPretest expected;
+    } const placed[] = {
+        {"above, on the floor's normal", At({0.2f, 0.1f, 1.2f}), kv::collision::kPretestApart},
+        {"beside, on the floor's side", At({2.7f, 0.0f, 0.0f}), kv::collision::kPretestApart},
+        // Turned 45 degrees off the floor's corner: its sides reach past the floor's on x and y (2.6 -
+        // 0.707 < 2), but along its own x the gap is 2.6 * 1.414 - 0.5 - 4 / 1.414 = 0.35.
+        {"off the corner, on the cube's x only", TurnZ(45.0f, {2.6f, 2.6f, 0.0f}), kv::collision::kPretestApart},
+        {"resting", At({0.2f, 0.1f, 1.005f}), kv::collision::kPretestKept},
+    };
+    for (const Placed& c : placed) {
+        cubeBody.SetTransform(c.at);
+        EXPECT_EQ(PretestPlainBoxes(floor, floorBody.GetTransform(), cube, cubeBody.GetTransform(), 0.01f), c.expected)
+            << c.what;
+    }
+    // A sphere has no pretest: the marked query takes it whole.
+    const SphereVolume ball(0.5f);
+    EXPECT_EQ(PretestPlainBoxes(floor, At({}), ball, At({0, 0, 5}), 0.01f), kv::collision::kPretestNotPlainBoxes);
+
+    const ContactGenerator::CachingMode modes[] = {ContactGenerator::CACHING_NONE, ContactGenerator::CACHING_CONTACTS,
+                                                   ContactGenerator::CACHING_FRAMES};
+    const float step = 1.0f / 60.0f;
+    for (const ContactGenerator::CachingMode mode : modes) {
+        SCOPED_TRACE(mode);
+        ContactGenerator* whole = Make(mode);
+        auto keepGenerator = std::move(generatorBlock);
+        auto keepWorkspace = std::move(workspaceBlock);
+        ContactGenerator* marked = Make(mode);
+        std::mt19937 random(20);
+        std::uniform_real_distribution<float> across(-3.0f, 3.0f), height(0.2f, 1.9f);
+        u32 apart = 0, keptTouching = 0, keptApart = 0;
+        for (u32 i = 0; i < 400; ++i) {
+            SCOPED_TRACE(i);
+            Matrix44Affine at = RandomRigid(random);
+            at.wAxis = {across(random), across(random), height(random)};
+            // Now and then the cube rests where it was, so that a cached slot is taken or given up.
+            if (i % 4 != 3) {
+                cubeBody.SetTransform(i % 8 == 1 ? At({0.2f, 0.1f, 1.005f}) : at);
+            }
+            cubeBody.mCooldown = i % 5 == 4 ? 0 : 5;
+            // At rest the pair's padding is the generator's least, 0.01.
+            const auto verdict =
+                PretestPlainBoxes(floor, floorBody.GetTransform(), cube, cubeBody.GetTransform(), 0.01f);
+            marked->MarkStep(step);
+            marked->CollisionQuery(pair, step);
+            whole->CollisionQuery(pair, step);
+            ASSERT_EQ(marked->m_numIntersections, whole->m_numIntersections);
+            apart += verdict == kv::collision::kPretestApart ? 1 : 0;
+            keptTouching += verdict == kv::collision::kPretestKept && whole->m_numIntersections != 0 ? 1 : 0;
+            keptApart += verdict == kv::collision::kPretestKept && whole->m_numIntersections == 0 ? 1 : 0;
+            if (mode != ContactGenerator::CACHING_NONE) {
+                EXPECT_EQ(marked->m_pairCachedContactData[1].valid, whole->m_pairCachedContactData[1].valid);
+            }
+            if (marked->m_numIntersections == 0) {
+                continue;
+            }
+            const PrimitivePairIntersectResult& m = First(marked);
+            const PrimitivePairIntersectResult& w = First(whole);
+            ASSERT_EQ(m.numPoints, w.numPoints);
+            EXPECT_EQ(std::bit_cast<u32>(m.sepDist), std::bit_cast<u32>(w.sepDist));
+            EXPECT_EQ(m.normal, w.normal);
+            for (u32 k = 0; k < m.numPoints; ++k) {
+                EXPECT_EQ(m.pointsOn1[k], w.pointsOn1[k]) << k;
+                EXPECT_EQ(m.pointsOn2[k], w.pointsOn2[k]) << k;
+                EXPECT_EQ(std::bit_cast<u32>(m.distances[k]), std::bit_cast<u32>(w.distances[k])) << k;
+            }
+        }
+        // The placements reach all three ends: turned away, kept with a contact, kept for none.
+        EXPECT_GT(apart, 0u);
+        EXPECT_GT(keptTouching, 0u);
+        EXPECT_GT(keptApart, 0u);
+    }
+}
+
 TEST_F(ContactGeneratorTest, ContactsCacheSkipsTheTestForRestingPairs) {
     ContactGenerator* g = Make(ContactGenerator::CACHING_CONTACTS);
     g->CollisionQuery(pair, 0.04f);

@@ -194,13 +194,7 @@ void ContactGenerator::PartVelocityData(const Part* part, float dt, float& linea
     angular = part->m_paddingAngular;
 }
 
-const Matrix44Affine& ContactGenerator::PartTransform(const Part* part, Matrix44Affine& fresh,
-                                                     const Matrix44Affine*& world) const {
-    world = nullptr;
-    if (m_step == 0) {
-        fresh = part->GetTransform();
-        return fresh;
-    }
+[[gnu::always_inline]] inline const Matrix44Affine& ContactGenerator::MarkedTransform(const Part* part) const {
     if (part->m_transformStep != m_step) {
         part->m_stepTransform = part->GetTransform();
         if (part->m_volume != nullptr) {
@@ -208,13 +202,38 @@ const Matrix44Affine& ContactGenerator::PartTransform(const Part* part, Matrix44
         }
         part->m_transformStep = m_step;
     }
-    if (part->m_volume != nullptr) {
-        world = &part->m_stepVolumeWorld;
-    }
     return part->m_stepTransform;
 }
 
-float ContactGenerator::PairPadding(const Pair& pair, float dt) const {
+const Matrix44Affine& ContactGenerator::PartTransform(const Part* part, Matrix44Affine& fresh,
+                                                     const Matrix44Affine*& world) const {
+    world = nullptr;
+    if (m_step == 0) {
+        fresh = part->GetTransform();
+        return fresh;
+    }
+    const Matrix44Affine& marked = MarkedTransform(part);
+    if (part->m_volume != nullptr) {
+        world = &part->m_stepVolumeWorld;
+    }
+    return marked;
+}
+
+[[gnu::always_inline]] inline bool ContactGenerator::SlotHeld(u32 k) const {
+    return (m_cachingMode == CACHING_CONTACTS || m_cachingMode == CACHING_FRAMES) && k < m_maxpairs && SlotValid(k);
+}
+
+[[gnu::always_inline]] inline bool ContactGenerator::SlotTaken(const RigidBody* bodyA, const RigidBody* bodyB, u32 k,
+                                                               u32 flags) const {
+    const RigidBody* slotA =
+        m_cachingMode == CACHING_CONTACTS ? m_pairCachedContactData[k].bodyA : m_pairCachedFrameData[k].bodyA;
+    const RigidBody* slotB =
+        m_cachingMode == CACHING_CONTACTS ? m_pairCachedContactData[k].bodyB : m_pairCachedFrameData[k].bodyB;
+    return (flags & Pair::kNoCache) == 0 && slotA == bodyA && slotB == bodyB && bodyA != nullptr &&
+           bodyB != nullptr && bodyA->mCooldown != 0 && bodyB->mCooldown != 0;
+}
+
+[[gnu::always_inline]] inline float ContactGenerator::PairPadding(const Pair& pair, float dt) const {
     float linearA = 0.0f, angularA = 0.0f, linearB = 0.0f, angularB = 0.0f;
     PartVelocityData(pair.m_partA, dt, linearA, angularA);
     PartVelocityData(pair.m_partB, dt, linearB, angularB);
@@ -231,7 +250,7 @@ void ContactGenerator::CollisionQuery(const RigidBody* bodyA, const RigidBody* b
 void ContactGenerator::PaddedQuery(const RigidBody* bodyA, const RigidBody* bodyB, const Volume* volumeA,
                                    const Volume* volumeB, const Matrix44Affine& matrixA, const Matrix44Affine& matrixB,
                                    u32 k, u32 flags, float padding, const Matrix44Affine* worldA,
-                                   const Matrix44Affine* worldB) {
+                                   const Matrix44Affine* worldB, bool pretested) {
     const Matrix44Affine& A = matrixA;
     const Matrix44Affine& B = matrixB;
     // A slot past the cache (a pair set larger than the generator's) is simply not cached.
@@ -304,8 +323,8 @@ void ContactGenerator::PaddedQuery(const RigidBody* bodyA, const RigidBody* body
             useSlot = false;
         }
     } else {
-        intersecting =
-            collision::PrimitivePairIntersect(result, *volumeA, &A, worldA, *volumeB, &B, worldB, padding, nullptr) != 0;
+        intersecting = collision::PrimitivePairIntersect(result, *volumeA, &A, worldA, *volumeB, &B, worldB, padding,
+                                                         nullptr, pretested) != 0;
     }
 
     if (fillSlot && intersecting && result.numPoints > 2) {
@@ -367,6 +386,32 @@ void ContactGenerator::CollisionQuery(const Pair& pair, float dt) {
     }
     const Part* a = pair.m_partA;
     const Part* b = pair.m_partB;
+    if (m_step != 0 && a->m_volume != nullptr && b->m_volume != nullptr) {
+        const Matrix44Affine& matrixA = MarkedTransform(a);
+        const Matrix44Affine& matrixB = MarkedTransform(b);
+        const float padding = PairPadding(pair, dt);
+        const RigidBody* bodyA = a->m_body;
+        const RigidBody* bodyB = b->m_body;
+        const u32 k = pair.m_index;
+        const bool held = SlotHeld(k);
+        collision::PlainBoxPretest pretest = collision::kPretestNotPlainBoxes;
+        if (!held || !SlotTaken(bodyA, bodyB, k, pair.m_flags)) {
+            pretest = collision::PretestPlainBoxes(*a->m_volume, a->m_stepVolumeWorld, *b->m_volume,
+                                                   b->m_stepVolumeWorld, padding);
+            // Four in five box pairs a step end here, as the whole query would leave them: no contact,
+            // and the slot it could not use given up.
+            if (pretest == collision::kPretestApart) {
+                if (held) {
+                    Invalidate(k);
+                }
+                m_numIntersections = 0;
+                return;
+            }
+        }
+        PaddedQuery(bodyA, bodyB, a->m_volume, b->m_volume, matrixA, matrixB, pair.m_index, pair.m_flags, padding,
+                    &a->m_stepVolumeWorld, &b->m_stepVolumeWorld, pretest == collision::kPretestKept);
+        return;
+    }
     Matrix44Affine freshA, freshB;
     const Matrix44Affine* worldA = nullptr;
     const Matrix44Affine* worldB = nullptr;

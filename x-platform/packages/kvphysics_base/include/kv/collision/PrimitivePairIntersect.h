@@ -71,10 +71,22 @@ u32 PrimitivePairIntersect(PrimitivePairIntersectResult& result, const Volume& v
                            const Volume& v2, const Matrix44Affine* tm2, float padding,
                            const math::fpu::Vector4Template<float>* hint);
 // The same, given each volume's world placement (its WorldTransform of tm) where the caller already has
-// it; nullptr: worked out here.
+// it; nullptr: worked out here. pretested: the caller has had kPretestKept from PretestPlainBoxes for
+// these placements and padding, and the test does not repeat it.
 u32 PrimitivePairIntersect(PrimitivePairIntersectResult& result, const Volume& v1, const Matrix44Affine* tm1,
                            const Matrix44Affine* world1, const Volume& v2, const Matrix44Affine* tm2,
-                           const Matrix44Affine* world2, float padding, const math::fpu::Vector4Template<float>* hint);
+                           const Matrix44Affine* world2, float padding, const math::fpu::Vector4Template<float>* hint,
+                           bool pretested = false);
+
+enum PlainBoxPretest : u32 {
+    kPretestNotPlainBoxes = 0,  // the test above has no face pretest for this pair
+    kPretestApart = 1,          // the test above (without a hint) finds no contact
+    kPretestKept = 2,           // the test must go on past its pretest
+};
+// The face pretest that the test above (without a hint) begins with for two plain boxes, on its own: most
+// pairs of boxes a step are apart, and a caller that asks first need not set up the whole test for them.
+PlainBoxPretest PretestPlainBoxes(const Volume& v1, const Matrix44Affine& world1, const Volume& v2,
+                                  const Matrix44Affine& world2, float padding);
 
 // instances: workspace for one instance plus one per many-side volume of the largest record. Returns the
 // number of results written, at most resultLimit.

@@ -150,7 +150,13 @@ private:
     void PaddedQuery(const RigidBody* bodyA, const RigidBody* bodyB, const collision::Volume* volumeA,
                      const collision::Volume* volumeB, const Matrix44Affine& matrixA, const Matrix44Affine& matrixB,
                      u32 pairIndex, u32 flags, float padding, const Matrix44Affine* worldA = nullptr,
-                     const Matrix44Affine* worldB = nullptr);
+                     const Matrix44Affine* worldB = nullptr, bool pretested = false);
+    // A marked step's transform of the part, with its volume's world placement kept beside it.
+    const Matrix44Affine& MarkedTransform(const Part* part) const;
+    // Whether slot k is cached and valid, and then whether PaddedQuery takes its result for these bodies
+    // instead of testing the pair.
+    bool SlotHeld(u32 k) const;
+    bool SlotTaken(const RigidBody* bodyA, const RigidBody* bodyB, u32 k, u32 flags) const;
     float PairPadding(const Pair& pair, float dt) const;
     bool SlotValid(u32 k) const;
     void Invalidate(u32 k);
