@@ -4396,6 +4396,12 @@ template <typename Stage>
 struct RowAtLodZero {
     f32 t = 0;
     Lanes8::Taps across{};
+    // A linear level whose columns clamp: eight lanes all before its first column's centre, or all past its
+    // last's, read that column's texel (its two taps one texel, whatever their weight), lerped across the
+    // row's taps: `first` and `last` in every lane, lanes past `lastFrom`.
+    bool ends = false;
+    f32 lastFrom = 0;
+    __m256i first{}, last{};
 };
 [[gnu::target("avx2"), gnu::always_inline]] inline bool BeginRowAtLodZero(const GxSampler::PlainLevel& level, f32 t, RowAtLodZero& row) {
     if (!std::isfinite(t) || level.divide) return false;
@@ -4404,6 +4410,15 @@ struct RowAtLodZero {
     if (!Lanes8::InsideV(level, v)) return false;
     Lanes8::PlaceAcross(level, v, row.across);
     row.t = t;
+    row.ends = level.linear && level.maskS < 0;
+    if (row.ends) {
+        Lanes8::Taps end = row.across;
+        end.xa = end.xb = end.wu = _mm256_setzero_si256();
+        row.first = Lanes8::Fetch(level, end);
+        end.xa = end.xb = _mm256_set1_epi32(static_cast<s32>(level.width) - 1);
+        row.last = Lanes8::Fetch(level, end);
+        row.lastFrom = static_cast<f32>(level.width) - 0.5f;
+    }
     return true;
 }
 // SampleAtLodZero8 at (s, row.t): the same texels, with only the steps that owe something to s.
@@ -4415,6 +4430,10 @@ struct RowAtLodZero {
     const __m256 u = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(_mm256_and_ps(sv, finite), _mm256_set1_ps(-32768.0f)), _mm256_set1_ps(32768.0f)),
                                    _mm256_set1_ps(static_cast<f32>(level.width)));
     if (Lanes8::InsideU(level, u)) {
+        if (row.ends) {
+            if (_mm256_movemask_ps(_mm256_cmp_ps(u, _mm256_set1_ps(0.5f), _CMP_LT_OQ)) == 0xFF) return row.first;
+            if (_mm256_movemask_ps(_mm256_cmp_ps(u, _mm256_set1_ps(row.lastFrom), _CMP_GT_OQ)) == 0xFF) return row.last;
+        }
         Lanes8::Taps taps = row.across;
         Lanes8::PlaceAlong(level, u, taps);
         return Lanes8::FetchNearby(level, taps);

@@ -673,6 +673,11 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         // Every other quad of the first draw one colour of its own at its four corners (its raster colour
         // fixed over it), the others' corners apart.
         bool oneColourEach = false;
+        // Coordinate 5's place in the ramp: where the lookup moves it past the ramp's ends, whole groups of
+        // lanes clamp at its first or last column. Steep: the ramp's alpha (what the blurs keep of it) apart
+        // at every texel, so that any column read in place of another shows.
+        f32 placeS = 0.3f, placeT = 0.05f;
+        bool steep = false;
     };
     constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
     const Case cases[] = {
@@ -681,6 +686,8 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         {kBlurCarried, GX_LINEAR, GX_CLAMP, true, kRgb8, false}, {kDepthTested, GX_LINEAR, GX_CLAMP, true, kRgb8, false},
         {kBlurAlongColumns, GX_LINEAR, GX_CLAMP, true, kRgb8, true}, {kBlurAlongColumns, GX_LINEAR, GX_REPEAT, false, kRgba6, false},
         {kBlurAlongColumns, GX_NEAR, GX_CLAMP, true, kRgb8, false},
+        {kBlurAlongColumns, GX_LINEAR, GX_CLAMP, true, kRgb8, true, false, -0.6f, 0.3f, true},
+        {kBlurAlongColumns, GX_NEAR, GX_CLAMP, false, kRgba6, false, false, 0.45f, 0.6f, true},
         {kDepthTested, GX_NEAR, GX_REPEAT, false, kRgba6, true},
         {kProducts, GX_LINEAR, GX_CLAMP, true, kRgba6, false},   {kProducts, GX_NEAR, GX_REPEAT, false, kRgb8, true},
         {kProductsSheared, GX_LINEAR, GX_REPEAT, false, kRgb8, false},
@@ -705,6 +712,7 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
     // blurs keep, changing down it too, none at its left end and whole at its right, so that whole groups
     // are their source or what is there).
     u8* ramp = Rgba8Image(16, 4, [](u32 x, u32 y) { return Rgba(x * 16, 255 - x * 12, y * 60, x < 5 ? 0 : x > 10 ? 255 : 30 + x * 10 + y * 30); });
+    u8* steepRamp = Rgba8Image(16, 4, [](u32 x, u32 y) { return Rgba(x * 16, 255 - x * 12, y * 60, 10 + x * 13 + y * 40); });
     const auto render = [&](const Case& c) {
         const bool depthTested = c.programme == kDepthTested || c.programme == kDepthTestedSplit;
         ClearedForRasterColour(c.format, depthTested ? TRUE : FALSE, GX_LEQUAL, TRUE);
@@ -719,14 +727,14 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         LoadTexture(GX_TEXMAP0, c.oddSizes ? oddMask : smallMask, mw, mh, GX_TF_I8, c.wrap, c.filter);
         LoadTexture(GX_TEXMAP0 + 1, c.oddSizes ? oddPicture : smallPicture, pw, ph, GX_TF_RGBA8, c.wrap, c.filter);
         // Repeated, a ramp read in its first row mixes in its last.
-        LoadTexture(GX_TEXMAP0 + 2, ramp, 16, 4, GX_TF_RGBA8, c.wrap, GX_LINEAR);
+        LoadTexture(GX_TEXMAP0 + 2, c.steep ? steepRamp : ramp, 16, 4, GX_TF_RGBA8, c.wrap, GX_LINEAR);
         // Coordinate 0 as given, 1 scaled for the lookup, 2 to 4 moved a little each (a blur's taps; down the
         // columns alone, the same places along the rows, where the case asks), the second of them sheared
         // where the case asks.
         GXSetNumTexGens(6);
         GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
         // Coordinate 5 one place everywhere, in the ramp's first row (where the case reads the ramp there).
-        Mtx fixed = {{0, 0, 0, 0.3f}, {0, 0, 0, 0.05f}, {0, 0, 1, 0}};
+        Mtx fixed = {{0, 0, 0, c.placeS}, {0, 0, 0, c.placeT}, {0, 0, 1, 0}};
         GXLoadTexMtxImm(fixed, GX_TEXMTX0 + 12, GX_MTX2x4);
         GXSetTexCoordGen(GX_TEXCOORD0 + 5, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0 + 12);
         Mtx lookup = {{1.5f, 0, 0, 0.05f}, {0, 0.75f, 0, 0.1f}, {0, 0, 1, 0}};
