@@ -530,6 +530,15 @@ void GxDecoder::Apply(GxCall call, const u32* a) {
     auto f = [&](u32 i) { return AsFloat(a[i]); };
     auto clampIndex = [](u32 value, u32 count) { return value < count ? value : count - 1; };
     const auto touch = [&](const auto& field) { Touch(&field, sizeof field); };
+    // A field set from the call's words as they come, or from its first word.
+    const auto takeArguments = [&](auto& field) {
+        std::memcpy(&field, a, sizeof field);
+        touch(field);
+    };
+    const auto takeFirst = [&](auto& field) {
+        field = a[0];
+        touch(field);
+    };
     switch (call) {
         case GxCall::SetDrawSync:
             s.lastToken = static_cast<u16>(a[0]);
@@ -594,16 +603,14 @@ void GxDecoder::Apply(GxCall call, const u32* a) {
             }
             break;
         case GxCall::SetCurrentMtx:
-            s.currentMtx = a[0];
-            touch(s.currentMtx);
+            takeFirst(s.currentMtx);
             break;
         case GxCall::SetViewport:
             for (u32 i = 0; i < 6; ++i) s.viewport[i] = f(i);
             touch(s.viewport);
             break;
         case GxCall::SetScissor:
-            std::memcpy(s.scissor, a, sizeof(s.scissor));
-            touch(s.scissor);
+            takeArguments(s.scissor);
             break;
         case GxCall::SetScissorBoxOffset:
             s.scissorOffset[0] = static_cast<s32>(a[0]);
@@ -611,20 +618,16 @@ void GxDecoder::Apply(GxCall call, const u32* a) {
             touch(s.scissorOffset);
             break;
         case GxCall::SetCullMode:
-            s.cullMode = a[0];
-            touch(s.cullMode);
+            takeFirst(s.cullMode);
             break;
         case GxCall::SetClipMode:
-            s.clipMode = a[0];
-            touch(s.clipMode);
+            takeFirst(s.clipMode);
             break;
         case GxCall::SetCoPlanar:
-            s.coPlanar = a[0];
-            touch(s.coPlanar);
+            takeFirst(s.coPlanar);
             break;
         case GxCall::SetNumTexGens:
-            s.numTexGens = a[0];
-            touch(s.numTexGens);
+            takeFirst(s.numTexGens);
             break;
         case GxCall::SetTexCoordGen:
             std::memcpy(s.texGen[clampIndex(a[0], 8)], a + 1, sizeof(s.texGen[0]));
@@ -635,16 +638,13 @@ void GxDecoder::Apply(GxCall call, const u32* a) {
             touch(s.texOffsets[clampIndex(a[0], 8)]);
             break;
         case GxCall::SetLineWidth:
-            std::memcpy(s.lineWidth, a, sizeof(s.lineWidth));
-            touch(s.lineWidth);
+            takeArguments(s.lineWidth);
             break;
         case GxCall::SetPointSize:
-            std::memcpy(s.pointSize, a, sizeof(s.pointSize));
-            touch(s.pointSize);
+            takeArguments(s.pointSize);
             break;
         case GxCall::SetNumChans:
-            s.numChans = a[0];
-            touch(s.numChans);
+            takeFirst(s.numChans);
             break;
         case GxCall::SetChanCtrl: {
             // COLOR0A0 and COLOR1A1 set the colour and the alpha channel together.
@@ -668,8 +668,7 @@ void GxDecoder::Apply(GxCall call, const u32* a) {
             break;
         }
         case GxCall::SetNumTevStages:
-            s.numTevStages = a[0];
-            touch(s.numTevStages);
+            takeFirst(s.numTevStages);
             break;
         case GxCall::SetTevOrder:
             std::memcpy(s.tev[a[0] & 15].order, a + 1, sizeof(s.tev[0].order));
@@ -758,8 +757,7 @@ void GxDecoder::Apply(GxCall call, const u32* a) {
             touch(s.tev[a[0] & 15]);
             break;
         case GxCall::SetNumIndStages:
-            s.numIndStages = a[0];
-            touch(s.numIndStages);
+            takeFirst(s.numIndStages);
             break;
         case GxCall::SetIndTexOrder:
             std::memcpy(s.indOrder[a[0] & 3], a + 1, sizeof(s.indOrder[0]));
@@ -791,40 +789,31 @@ void GxDecoder::Apply(GxCall call, const u32* a) {
             touch(s.tlut[clampIndex(a[0], 20)]);
             break;
         case GxCall::SetBlendMode:
-            std::memcpy(s.blend, a, sizeof(s.blend));
-            touch(s.blend);
+            takeArguments(s.blend);
             break;
         case GxCall::SetAlphaCompare:
-            std::memcpy(s.alphaCompare, a, sizeof(s.alphaCompare));
-            touch(s.alphaCompare);
+            takeArguments(s.alphaCompare);
             break;
         case GxCall::SetZMode:
-            std::memcpy(s.zMode, a, sizeof(s.zMode));
-            touch(s.zMode);
+            takeArguments(s.zMode);
             break;
         case GxCall::SetZCompLoc:
-            s.zCompLoc = a[0];
-            touch(s.zCompLoc);
+            takeFirst(s.zCompLoc);
             break;
         case GxCall::SetZTexture:
-            std::memcpy(s.zTexture, a, sizeof(s.zTexture));
-            touch(s.zTexture);
+            takeArguments(s.zTexture);
             break;
         case GxCall::SetDstAlpha:
-            std::memcpy(s.dstAlpha, a, sizeof(s.dstAlpha));
-            touch(s.dstAlpha);
+            takeArguments(s.dstAlpha);
             break;
         case GxCall::SetColorUpdate:
-            s.colorUpdate = a[0];
-            touch(s.colorUpdate);
+            takeFirst(s.colorUpdate);
             break;
         case GxCall::SetAlphaUpdate:
-            s.alphaUpdate = a[0];
-            touch(s.alphaUpdate);
+            takeFirst(s.alphaUpdate);
             break;
         case GxCall::SetDither:
-            s.dither = a[0];
-            touch(s.dither);
+            takeFirst(s.dither);
             break;
         case GxCall::SetFog:
             s.fogType = a[0];
@@ -835,16 +824,14 @@ void GxDecoder::Apply(GxCall call, const u32* a) {
             touch(s.fogColour);
             break;
         case GxCall::SetPixelFmt:
-            std::memcpy(s.pixelFmt, a, sizeof(s.pixelFmt));
-            touch(s.pixelFmt);
+            takeArguments(s.pixelFmt);
             break;
         case GxCall::SetTexCopySrc:
             for (u32 i = 0; i < 4; ++i) s.texCopySrc[i] = static_cast<u16>(a[i]);
             touch(s.texCopySrc);
             break;
         case GxCall::SetTexCopyDst:
-            std::memcpy(s.texCopyDst, a, sizeof(s.texCopyDst));
-            touch(s.texCopyDst);
+            takeArguments(s.texCopyDst);
             break;
         case GxCall::SetDispCopySrc:
             for (u32 i = 0; i < 4; ++i) s.dispCopySrc[i] = static_cast<u16>(a[i]);
@@ -860,12 +847,10 @@ void GxDecoder::Apply(GxCall call, const u32* a) {
             touch(s.dispCopyYScale);
             break;
         case GxCall::SetDispCopyGamma:
-            s.dispCopyGamma = a[0];
-            touch(s.dispCopyGamma);
+            takeFirst(s.dispCopyGamma);
             break;
         case GxCall::SetCopyClamp:
-            s.copyClamp = a[0];
-            touch(s.copyClamp);
+            takeFirst(s.copyClamp);
             break;
         case GxCall::SetCopyFilter:
             s.copyFilterAA = a[0];
@@ -884,8 +869,7 @@ void GxDecoder::Apply(GxCall call, const u32* a) {
             touch(s.copyClearZ);
             break;
         case GxCall::SetGPMetric:
-            std::memcpy(s.metric, a, sizeof(s.metric));
-            touch(s.metric);
+            takeArguments(s.metric);
             break;
         case GxCall::ClearGPMetric: break;
         default: break;
