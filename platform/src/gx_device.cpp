@@ -6,6 +6,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -118,7 +119,27 @@ public:
         return false;
     }
 
+    // Calls run(top, bottom, left, right) for each run of tiles in along a row of tiles, in pixels
+    // inside the frame buffer, top to bottom and left to right.
+    template <typename Run>
+    void ForEachRun(Run run) const {
+        for (u32 y = 0; y < kRows && count != 0; ++y) {
+            for (Row r = rows[y]; r != 0;) {
+                const u32 from = Low(r);
+                const Row from1 = r >> from;
+                const u32 length = from1 == ~Row{0} ? 128 - from : Low(~from1);
+                run(y * 8, std::min<u32>(y * 8 + 8, kEfbHeight), from * 8, std::min<u32>((from + length) * 8, kEfbWidth));
+                if (from + length >= 128) break;
+                r &= ~Mask(0, static_cast<s32>(from + length));
+            }
+        }
+    }
+
 private:
+    static u32 Low(Row r) {
+        const u64 low = static_cast<u64>(r);
+        return low != 0 ? static_cast<u32>(std::countr_zero(low)) : 64 + static_cast<u32>(std::countr_zero(static_cast<u64>(r >> 64)));
+    }
     static Row Mask(s32 from, s32 to) {
         const Row ones = ~Row{0};
         const Row upTo = to >= 128 ? ones : (Row{1} << to) - 1;
@@ -379,6 +400,7 @@ public:
     void Resize(u32 count) {
         count = std::clamp<u32>(count, 1, kMaxRasterThreads);
         if (threads != 0 && count == threads) return;
+        ++pixelChanges;
         Stop();
         // The counts carry over: they are the device's since start-up.
         const u64 pixelsBefore = Pixels(), trianglesBefore = Triangles();
@@ -409,6 +431,7 @@ public:
     }
 
     void Draw(GxEfb& target, const GxState& state, u8 primitive, const GxVertex* vertices, u32 count) {
+        ++pixelChanges;
         lastCopy.reset();
         knownClear.reset();
         if (Threads() == 1) {
@@ -433,6 +456,7 @@ public:
     // console memory, would write the bytes its target holds: it is not made again.
     // A copy's clear of pixels that hold its values already is left out.
     GxCopyResult CopyTex(GxEfb& target, const GxState& state, u32 dest, bool clear) {
+        ++pixelChanges;
         if (Repeats(target, Job::Kind::CopyTex, state, dest, clear)) return GxCopyResult::Done;
         const bool clears = clear && !CopyClearMade(target, state, state.texCopySrc);
         const GxCopyResult result = Threads() == 1 ? GxCopyTex(target, state, dest, clears) : QueueCopy(target, Job::Kind::CopyTex, state, dest, clears);
@@ -440,6 +464,7 @@ public:
         return result;
     }
     GxCopyResult CopyDisp(GxEfb& target, const GxState& state, u32 dest, bool clear) {
+        ++pixelChanges;
         if (Repeats(target, Job::Kind::CopyDisp, state, dest, clear)) return GxCopyResult::Done;
         const bool clears = clear && !CopyClearMade(target, state, state.dispCopySrc);
         const GxCopyResult result = Threads() == 1 ? GxCopyDisp(target, state, dest, clears) : QueueCopy(target, Job::Kind::CopyDisp, state, dest, clears);
@@ -449,17 +474,22 @@ public:
     // Copies not made because they repeated the last, and clears found made (since start-up).
     u64 RepeatsSkipped() const { return repeatsSkipped; }
     u64 ClearsFoundMade() const { return clearsFoundMade; }
+    // Counts the calls that may have changed a frame buffer's pixels (draws, clears, copies, the frame
+    // buffer taken; not a pixel format, which keeps what is stored): unchanged, they are as they were.
+    u64 PixelChanges() const { return pixelChanges; }
     // The processor may write console memory or the frame buffer from here on (the GPU's run has ended,
     // a callback runs, someone takes the frame buffer), or the device put bytes back itself: no copy
     // made before is known to be in its target still.
     void MemoryMayChange() { lastCopy.reset(); }
     // The frame buffer is handed to the caller, who may write its pixels.
     void FrameBufferTaken() {
+        ++pixelChanges;
         lastCopy.reset();
         knownClear.reset();
     }
 
     void Clear(GxEfb& target, u32 left, u32 top, u32 width, u32 height, u32 rgba, u32 z) {
+        ++pixelChanges;
         lastCopy.reset();
         if (ClearMade(target, left, top, width, height, rgba, z)) return;
         if (Threads() == 1) {
@@ -1285,6 +1315,7 @@ private:
     bool callerKeeps = false;
     std::optional<LastCopy> lastCopy;
     u64 repeatsSkipped = 0;
+    u64 pixelChanges = 0;
     std::optional<KnownClear> knownClear;
     u64 clearsFoundMade = 0;
     const GxState* lastState = nullptr;
@@ -1560,6 +1591,43 @@ private:
     u32 cursorAt = kNone;
 };
 
+// The last held frame drawn, kept to find the next one drawing the same picture over the same pixels.
+// Its commands always; when they were those of the frame drawn before it, also its vertices, the bytes
+// its draws read that none of its own copies wrote first, the pixels whose values it depends on, and
+// the bytes its copies left. A frame found the same in all of them would leave what this one left,
+// and is not drawn again.
+struct LastHeldDrawn {
+    bool commands = false;  // `ops` and `states` hold a frame's
+    bool whole = false;     // and all the rest
+    u32 threads = 0;
+    std::vector<Op, HostMemory<Op>> ops;  // `state` an index into `states`, `first` into `vertices` or `inlined`
+    std::vector<GxState, HostMemory<GxState>> states;
+    std::vector<GxVertex, HostMemory<GxVertex>> vertices;
+    std::vector<u8, HostMemory<u8>> inlined;
+    // Each image and palette read, in the order the draws read them: its place, and whether a copy of the
+    // frame made before the draw holds it whole (its bytes then follow from the frame) or its bytes,
+    // from `read` on, as the frame began.
+    struct Read {
+        u32 phys = 0, bytes = 0;
+        bool made = false;
+        u64 at = 0;
+    };
+    std::vector<Read, HostMemory<Read>> reads;
+    std::vector<u8, HostMemory<u8>> readBytes;
+    // The parts of the frame buffer whose pixels as it began decide what it leaves (all it may read or
+    // write but those a quad covered before anything read them), and their pixels then, colour then
+    // depth, run by run.
+    Planes decide;
+    u32 formatBefore = 0;
+    std::vector<u32, HostMemory<u32>> before;
+    // It left those pixels and the pixel format as it found them: a frame like it drawn next, with
+    // nothing drawn on the frame buffer since (the rasterizer's count of changes as it left it), finds
+    // them as this one did, and leaves every pixel as this one left it.
+    bool leftAsFound = false;
+    u64 changesAfter = 0;
+    std::vector<u8, HostMemory<u8>> copied;  // what each copy's rows hold after the frame, copy by copy
+};
+
 struct Device {
     HostPtr<GxEfb> efb;
     HostPtr<RasterBands> raster;
@@ -1614,6 +1682,9 @@ struct Device {
     Planes lastUse;                 // parts the last frame to use them covered before reading them
     Planes coverHabit;              // the same of the frame that used them before
     u64 framesDrawn = 0, framesSkipped = 0, staleReads = 0;
+    u64 framesRepeated = 0;  // held frames found to repeat the last drawn (counted drawn as well)
+    bool skipRepeats = true;
+    LastHeldDrawn lastHeld;
     u64 writes = 0;
     u64 replays = 0;
 
@@ -1674,7 +1745,8 @@ struct Device {
         coveredFirst.Clear();
         lastUse.Clear();
         coverHabit.Clear();
-        framesDrawn = framesSkipped = staleReads = 0;
+        framesDrawn = framesSkipped = staleReads = framesRepeated = 0;
+        lastHeld.commands = lastHeld.whole = false;
     }
 
     void ForgetOps() {
@@ -2231,15 +2303,17 @@ struct Device {
     }
 
     // Draws kept commands [begin, end) of frame `of`, as they would have been drawn as they came; with
-    // `reaching`, those not marked so (MarkReaching) are left undrawn as a skipped frame's are.
-    void Replay(GxEfb& efb, u32 begin, u32 end, u64 of, bool reaching = false) {
+    // `reaching`, those not marked so (MarkReaching) are left undrawn as a skipped frame's are. Without
+    // `draw`, what drawing them does to the device's own accounts only, for a frame whose pixels and
+    // copies are put in place whole (a repeat: RepeatsLastHeld).
+    void Replay(GxEfb& efb, u32 begin, u32 end, u64 of, bool reaching = false, bool draw = true) {
         for (Written& w : written) w.replayed = false;
-        raster->InvalidateTextures();
+        if (draw) raster->InvalidateTextures();
         u32 given = ~0u;  // the snapshot the rasterizer was given last: each is put together in one place
         for (u32 k = begin; k < end; ++k) {
             const Op& op = ops[k];
             if (op.kind == Op::Kind::PixelFormat) {
-                raster->SetPixelFormat(efb, op.arg);
+                if (draw) raster->SetPixelFormat(efb, op.arg);
                 continue;
             }
             if (reaching && !op.reaches) {
@@ -2250,15 +2324,17 @@ struct Device {
                 continue;
             }
             const GxState& s = states.At(op.state);
-            if (op.state != given) raster->StateChanged();
+            if (draw && op.state != given) raster->StateChanged();
             given = op.state;
             switch (op.kind) {
                 case Op::Kind::Draw:
                     ForMapsRead(s, [&](u32 at, u64 bytes) { ReplayRead(at, bytes, of); });
                     DrawnOver(WritableRect(s), UseOf(s).reads);
                     MakeClearsMeeting(WritableRect(s));
-                    raster->Draw(efb, s, op.primitive,
-                                 op.inlined ? Decode(s, op.vtxfmt, inlined.data() + op.first, op.bytes, op.count) : vertices.data() + op.first, op.count);
+                    if (draw) {
+                        raster->Draw(efb, s, op.primitive,
+                                     op.inlined ? Decode(s, op.vtxfmt, inlined.data() + op.first, op.bytes, op.count) : vertices.data() + op.first, op.count);
+                    }
                     if (op.covers != 0) stale.Remove(WritableRect(s), op.covers);
                     break;
                 case Op::Kind::CopyTex: {
@@ -2270,9 +2346,9 @@ struct Device {
                         SetExact(at, !frameStale && !stale.Meets(from, TexCopyPlanes(s)));
                     }
                     MakeClearsMeeting(from);
-                    CountCopy(raster->CopyTex(efb, s, op.arg, op.clear));
+                    CountCopy(draw ? raster->CopyTex(efb, s, op.arg, op.clear) : GxCopyTexResult(s, op.arg));
                     if (op.clear) Cleared(from);
-                    raster->InvalidateTextures();
+                    if (draw) raster->InvalidateTextures();
                     break;
                 }
                 case Op::Kind::CopyDisp: {
@@ -2281,15 +2357,312 @@ struct Device {
                     const Rows at = DispCopyRows(s, op.arg);
                     if (const Written* w = Find(at); w != nullptr && w->frame == of) SetExact(at, !frameStale && !stale.Meets(from, kColour));
                     MakeClearsMeeting(from);
-                    CountCopy(raster->CopyDisp(efb, s, op.arg, op.clear));
+                    CountCopy(draw ? raster->CopyDisp(efb, s, op.arg, op.clear) : GxCopyDispResult(s, op.arg));
                     if (op.clear) Cleared(from);
-                    raster->Finish(true);
-                    raster->InvalidateTextures();
+                    if (draw) {
+                        raster->Finish(true);
+                        raster->InvalidateTextures();
+                    }
                     break;
                 }
                 case Op::Kind::PixelFormat: break;
             }
         }
+    }
+
+    // [SECTION] Held frames that repeat the last drawn
+
+    // The bytes of two snapshots that decide what their commands draw and copy: all but the vertex
+    // arrays' places (kept vertices are values, or bytes with every element in place) and the places
+    // of images and palettes, whose bytes are compared where the draws read them.
+    static bool SameDrawing(const GxState& a, const GxState& b) {
+        const u8* x = reinterpret_cast<const u8*>(&a);
+        const u8* y = reinterpret_cast<const u8*>(&b);
+        const auto same = [&](size_t from, size_t to) { return std::memcmp(x + from, y + from, to - from) == 0; };
+        constexpr size_t arrays = offsetof(GxState, arrayBase), arraysEnd = offsetof(GxState, arrayStride) + sizeof(GxState::arrayStride);
+        constexpr size_t maps = offsetof(GxState, texMap), tluts = offsetof(GxState, tlut), tlutsEnd = tluts + sizeof(GxState::tlut);
+        static_assert(arraysEnd <= maps && maps + sizeof(GxState::texMap) == tluts && offsetof(GXTexObj, imagePhys) == 0 && offsetof(GXTlutObj, tablePhys) == 0);
+        if (!same(0, arrays) || !same(arraysEnd, maps) || !same(tlutsEnd, sizeof(GxState))) return false;
+        for (u32 m = 0; m < 8; ++m) {
+            const size_t at = maps + m * sizeof(GXTexObj);
+            if (!same(at + sizeof(u32), at + sizeof(GXTexObj))) return false;
+        }
+        for (u32 t = 0; t < 20; ++t) {
+            const size_t at = tluts + t * sizeof(GXTlutObj);
+            if (!same(at + sizeof(u32), at + sizeof(GXTlutObj))) return false;
+        }
+        return true;
+    }
+
+    // Whether kept commands [begin, end) are those of the last held frame drawn: the same kinds, shapes,
+    // places copied to (the display copy's may differ: a game shows two frame buffers in turn), snapshots
+    // the same where they decide the drawing, and (`values`) the same vertices.
+    bool SameHeldCommands(u32 begin, u32 end, bool values) {
+        const LastHeldDrawn& last = lastHeld;
+        if (!last.commands || last.threads != raster->Threads() || last.ops.size() != end - begin) return false;
+        u32 snapshot = ~0u, index = ~0u;
+        u64 vertex = 0, inline_ = 0;
+        for (u32 k = begin; k < end; ++k) {
+            const Op& a = ops[k];
+            const Op& b = last.ops[k - begin];
+            if (a.kind != b.kind || a.primitive != b.primitive || a.clear != b.clear || a.count != b.count || a.covers != b.covers ||
+                a.vtxfmt != b.vtxfmt || a.inlined != b.inlined || a.bytes != b.bytes || (a.arg != b.arg && a.kind != Op::Kind::CopyDisp)) {
+                return false;
+            }
+            if (a.kind == Op::Kind::PixelFormat) continue;
+            // Shown from another frame buffer, the same bytes go there: both wholly in console memory.
+            if (a.arg != b.arg && (GxPhysToHost(a.arg, DispCopyBytes(states.At(a.state))) == nullptr ||
+                                   GxPhysToHost(b.arg, DispCopyBytes(last.states[b.state])) == nullptr)) {
+                return false;
+            }
+            // A snapshot is compared where the frame's commands move on to another one.
+            if (a.state != snapshot) {
+                snapshot = a.state;
+                if (b.state != ++index || !SameDrawing(states.At(a.state), last.states[index])) return false;
+            } else if (b.state != index) {
+                return false;
+            }
+            if (a.kind != Op::Kind::Draw || !values) continue;
+            if (a.inlined) {
+                if (last.inlined.size() < inline_ + a.bytes || std::memcmp(inlined.data() + a.first, last.inlined.data() + inline_, a.bytes) != 0) return false;
+                inline_ += a.bytes;
+            } else {
+                if (last.vertices.size() < vertex + a.count ||
+                    std::memcmp(vertices.data() + a.first, last.vertices.data() + vertex, size_t{a.count} * sizeof(GxVertex)) != 0) {
+                    return false;
+                }
+                vertex += a.count;
+            }
+        }
+        return true;
+    }
+
+    // Calls read(phys, bytes, made) for each image and palette the draws of [begin, end) read, in order,
+    // once between copies: `made` when a copy of theirs before the draw wrote every byte of it.
+    template <typename Reader>
+    void ForHeldReads(u32 begin, u32 end, Reader read) {
+        std::array<Rows, 64> copied{};
+        size_t copies = 0;
+        std::array<std::pair<u32, u64>, 32> seen{};  // read since the last copy
+        size_t seenCount = 0;
+        for (u32 k = begin; k < end; ++k) {
+            const Op& op = ops[k];
+            if (op.kind == Op::Kind::PixelFormat) continue;
+            const GxState& s = states.At(op.state);
+            if (op.kind == Op::Kind::CopyTex || op.kind == Op::Kind::CopyDisp) {
+                if (copies < copied.size()) copied[copies++] = op.kind == Op::Kind::CopyTex ? TexCopyRows(s, op.arg) : DispCopyRows(s, op.arg);
+                seenCount = 0;
+                continue;
+            }
+            const auto one = [&](u32 phys, u64 bytes) {
+                const std::pair<u32, u64> at{phys, bytes};
+                if (std::find(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(seenCount), at) != seen.begin() + static_cast<std::ptrdiff_t>(seenCount)) return;
+                if (seenCount < seen.size()) seen[seenCount++] = at;
+                const Rows span = Rows::Of(phys, bytes, bytes, 1);
+                const bool made = std::any_of(copied.begin(), copied.begin() + static_cast<std::ptrdiff_t>(copies), [&](const Rows& c) { return c.Holds(span); });
+                read(phys, static_cast<u32>(std::min<u64>(bytes, 0xFFFFFFFFu)), made);
+            };
+            ForMapsRead(s, one);
+            const u32 maps = GxRasterizer::MapsRead(s);
+            for (u32 m = 0; m < 8; ++m) {
+                const GXTexObj& obj = s.texMap[m];
+                if ((maps & (1u << m)) != 0 && obj.tlutName < 20) one(s.tlut[obj.tlutName].tablePhys, u64{s.tlut[obj.tlutName].entries} * 2);
+            }
+        }
+    }
+
+    // What commands [begin, end) do with the frame buffer: the parts whose pixels as they begin decide
+    // what they leave, and the parts they may write. A pixel a quad writes whole (known from an earlier
+    // drawing of it) before anything reads it no longer depends on what lay there; one read before, or
+    // one that may be written but is never covered, does. A copy reads its rectangle and the rows its
+    // filter reads beside it.
+    void HeldPlanes(u32 begin, u32 end, Planes& decide, Planes& writes) {
+        Planes uncovered, read, area;
+        uncovered.Add(Rect{0, 0, static_cast<s32>(kEfbWidth), static_cast<s32>(kEfbHeight)}, kColour | kDepth);
+        decide.Clear();
+        writes.Clear();
+        const auto reads = [&](const Rect& r, u32 planes) {
+            area.Clear();
+            area.Add(r, planes);
+            area.And(uncovered);
+            read.Or(area);
+        };
+        for (u32 k = begin; k < end; ++k) {
+            const Op& op = ops[k];
+            if (op.kind == Op::Kind::PixelFormat) continue;
+            const GxState& s = states.At(op.state);
+            if (op.kind == Op::Kind::Draw) {
+                const Rect r = WritableRect(s);
+                const PixelUse use = UseOf(s);
+                if (use.reads != 0) reads(r, use.reads);
+                writes.Add(r, use.writes);
+                if (op.covers != 0) uncovered.Remove(r, op.covers);
+                continue;
+            }
+            const bool tex = op.kind == Op::Kind::CopyTex;
+            const Rect from = CopySource(tex ? s.texCopySrc : s.dispCopySrc);
+            reads(Rect{from.l - 2, from.t - 2, from.r + 2, from.b + 2}, tex ? TexCopyPlanes(s) : kColour);
+            if (op.clear) {
+                writes.Add(from, kColour | kDepth);
+                uncovered.Remove(from, kColour | kDepth);
+            }
+        }
+        // What was never covered, or read before it was, within what is read or written.
+        uncovered.Or(read);
+        decide = writes;
+        decide.Or(read);
+        decide.And(uncovered);
+    }
+
+    void KeepHeldCommands(u32 begin, u32 end, bool values) {
+        LastHeldDrawn& last = lastHeld;
+        last.commands = true;
+        last.whole = false;
+        last.threads = raster->Threads();
+        last.ops.assign(ops.begin() + begin, ops.begin() + end);
+        last.states.clear();
+        last.vertices.clear();
+        last.inlined.clear();
+        u32 snapshot = ~0u;
+        for (u32 k = begin; k < end; ++k) {
+            Op& op = last.ops[k - begin];
+            if (op.kind == Op::Kind::PixelFormat) continue;
+            if (op.state != snapshot) {
+                snapshot = op.state;
+                last.states.push_back(states.At(op.state));
+            }
+            op.state = static_cast<u32>(last.states.size() - 1);
+            if (op.kind != Op::Kind::Draw || !values) continue;
+            if (op.inlined) {
+                last.inlined.insert(last.inlined.end(), inlined.begin() + op.first, inlined.begin() + op.first + op.bytes);
+            } else {
+                last.vertices.insert(last.vertices.end(), vertices.begin() + op.first, vertices.begin() + op.first + op.count);
+            }
+        }
+    }
+
+    // The pixels of `parts`, colour then depth, run by run; compared.
+    template <typename Each>
+    void ForEachPixelRun(const Planes& parts, Each each) {
+        const auto plane = [&](const Tiles& tiles, u32* pixels) {
+            tiles.ForEachRun([&](u32 top, u32 bottom, u32 left, u32 right) {
+                for (u32 y = top; y < bottom; ++y) each(pixels + size_t{y} * kEfbWidth + left, right - left);
+            });
+        };
+        plane(parts.colour, efb->ColourData());
+        plane(parts.depth, efb->DepthData());
+    }
+    void CopyPixels(const Planes& parts, std::vector<u32, HostMemory<u32>>& to) {
+        to.clear();
+        ForEachPixelRun(parts, [&](const u32* at, u32 count) { to.insert(to.end(), at, at + count); });
+    }
+    bool SamePixels(const Planes& parts, const std::vector<u32, HostMemory<u32>>& kept) {
+        size_t at = 0;
+        bool same = true;
+        ForEachPixelRun(parts, [&](const u32* pixels, u32 count) {
+            same = same && at + count <= kept.size() && std::memcmp(pixels, kept.data() + at, size_t{count} * 4) == 0;
+            at += count;
+        });
+        return same && at == kept.size();
+    }
+
+    // Before a frame whose commands were the last's is drawn: what it reads, its rows of the frame
+    // buffer and their pixel format, as it begins.
+    void KeepHeldStart(u32 begin, u32 end) {
+        LastHeldDrawn& last = lastHeld;
+        raster->Finish();
+        last.reads.clear();
+        last.readBytes.clear();
+        ForHeldReads(begin, end, [&](u32 phys, u32 bytes, bool made) {
+            LastHeldDrawn::Read r{phys, bytes, made, last.readBytes.size()};
+            if (!made) {
+                if (const u8* host = GxPhysToHost(phys, bytes)) last.readBytes.insert(last.readBytes.end(), host, host + bytes);
+            }
+            last.reads.push_back(r);
+        });
+        Planes writes;
+        HeldPlanes(begin, end, last.decide, writes);
+        last.formatBefore = efb->PixelFormat();
+        CopyPixels(last.decide, last.before);
+    }
+
+    // Calls each(rows) for the places the copies of [begin, end) write, each once.
+    template <typename Each>
+    void ForHeldCopies(u32 begin, u32 end, Each each) {
+        std::array<Rows, 64> made{};
+        size_t count = 0;
+        for (u32 k = begin; k < end; ++k) {
+            const Op& op = ops[k];
+            if (op.kind != Op::Kind::CopyTex && op.kind != Op::Kind::CopyDisp) continue;
+            const GxState& s = states.At(op.state);
+            const Rows at = op.kind == Op::Kind::CopyTex ? TexCopyRows(s, op.arg) : DispCopyRows(s, op.arg);
+            if (std::find(made.begin(), made.begin() + static_cast<std::ptrdiff_t>(count), at) != made.begin() + static_cast<std::ptrdiff_t>(count)) continue;
+            if (count < made.size()) made[count++] = at;
+            each(at);
+        }
+    }
+
+    // After it: the rows as it left them and every byte its copies wrote.
+    void KeepHeldEnd(u32 begin, u32 end) {
+        LastHeldDrawn& last = lastHeld;
+        raster->Finish();
+        last.leftAsFound = efb->PixelFormat() == last.formatBefore && SamePixels(last.decide, last.before);
+        last.changesAfter = raster->PixelChanges();
+        last.copied.clear();
+        ForHeldCopies(begin, end, [&](const Rows& at) {
+            for (u64 k = 0; k < at.count; ++k) {
+                const u8* host = GxPhysToHost(static_cast<u32>(at.RunAt(k)), static_cast<u32>(at.bytes));
+                if (host != nullptr) last.copied.insert(last.copied.end(), host, host + at.bytes);
+            }
+        });
+        last.whole = true;
+    }
+
+    // Whether held frame [begin, end) would draw what the last held frame drawn drew: the same commands
+    // and vertices, every image and palette it reads (that its own copies do not write first) holding
+    // the bytes they held then, the frame buffer as that frame left it (having found it so) and no clear
+    // left for later that drawing it would make. Drawing it would then leave every pixel as it is.
+    bool RepeatsLastHeld(u32 begin, u32 end) {
+        const LastHeldDrawn& last = lastHeld;
+        if (!last.whole || !last.leftAsFound || !pendingClears.empty() || raster->PixelChanges() != last.changesAfter ||
+            !SameHeldCommands(begin, end, true)) {
+            return false;
+        }
+        raster->Finish();
+        if (efb->PixelFormat() != last.formatBefore) return false;
+        size_t r = 0;
+        bool same = true;
+        ForHeldReads(begin, end, [&](u32 phys, u32 bytes, bool made) {
+            if (!same) return;
+            if (r >= last.reads.size()) {
+                same = false;
+                return;
+            }
+            const LastHeldDrawn::Read& was = last.reads[r++];
+            // Made by the frame's own copies, it is the same when those copies are (the same places).
+            if (made || was.made) {
+                same = made && was.made && phys == was.phys && bytes == was.bytes;
+                return;
+            }
+            const u8* host = GxPhysToHost(phys, bytes);
+            same = bytes == was.bytes && host != nullptr && was.at + bytes <= last.readBytes.size() &&
+                   std::memcmp(host, last.readBytes.data() + was.at, bytes) == 0;
+        });
+        return same && r == last.reads.size();
+    }
+
+    // A repeat's copies, as drawing it would leave them: its pixels are so already.
+    void PutBackLastHeld(u32 begin, u32 end) {
+        const LastHeldDrawn& last = lastHeld;
+        size_t at = 0;
+        ForHeldCopies(begin, end, [&](const Rows& rows) {
+            for (u64 k = 0; k < rows.count; ++k) {
+                u8* host = const_cast<u8*>(GxPhysToHost(static_cast<u32>(rows.RunAt(k)), static_cast<u32>(rows.bytes)));
+                if (host == nullptr || at + rows.bytes > last.copied.size()) continue;
+                std::memcpy(host, last.copied.data() + at, rows.bytes);
+                at += rows.bytes;
+            }
+        });
     }
 
     // Leaves kept commands [begin, end) undrawn: only their clears are made (when something next
@@ -2326,7 +2699,19 @@ struct Device {
         // Its display copy, last, waits for every raster thread: nothing reads the images once it is made.
         SwapReads(h.read);
         raster->MemoryMayChange();
-        Replay(*efb, opsBegin, h.end, h.frame);
+        if (skipRepeats && RepeatsLastHeld(opsBegin, h.end)) {
+            Replay(*efb, opsBegin, h.end, h.frame, false, false);
+            PutBackLastHeld(opsBegin, h.end);
+            ++framesRepeated;
+        } else {
+            // Its pixels and copies are kept only when its commands were the last frame's: a frame whose
+            // commands change every time (a moving scene) pays for keeping them alone.
+            const bool whole = skipRepeats && pendingClears.empty() && SameHeldCommands(opsBegin, h.end, false);
+            KeepHeldCommands(opsBegin, h.end, whole);
+            if (whole) KeepHeldStart(opsBegin, h.end);
+            Replay(*efb, opsBegin, h.end, h.frame);
+            if (whole) KeepHeldEnd(opsBegin, h.end);
+        }
         std::reverse(h.read.begin(), h.read.end());
         SwapReads(h.read);
         raster->MemoryMayChange();
@@ -2935,7 +3320,7 @@ bool GxDeviceShownExact() {
 GxFrameCounts GxDeviceFrameCounts() {
     const Device& device = TheDevice();
     const BOOL level = OSDisableInterrupts();
-    const GxFrameCounts counts{device.framesDrawn, device.framesSkipped, device.staleReads};
+    const GxFrameCounts counts{device.framesDrawn, device.framesSkipped, device.staleReads, device.framesRepeated};
     OSRestoreInterrupts(level);
     return counts;
 }

@@ -578,3 +578,32 @@ TEST(ProgramFrames, PicturesAtThePodWallShowFramesDrawn) {
     EXPECT_EQ(drawn[1], frames[1]);
     EXPECT_LT(drawn[0] * 16, frames[0]) << runs[0].output;
 }
+
+// A picture at each pass of the press-start screen, whose held frames are often drawn with the last
+// drawn frame's commands over the same images and pixels (those are not drawn again, their pixels and
+// copies put as the last left them): every picture is that of a run drawing every frame, with one
+// raster thread and with four.
+TEST(ProgramFrames, PicturesAtEveryPassOfThePressStartScreenShowWhatDrawingEveryFrameShows) {
+    Testing::TempDir disc;
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    std::string passes;
+    for (int pass = 200; pass < 220; ++pass) passes += (passes.empty() ? "" : ",") + std::to_string(pass);
+    Testing::TempDir shots[3];
+    Testing::TempDir nands[3];
+    for (int run = 0; run < 3; ++run) {
+        std::vector<std::string> settings = {"QUORVANE_FRAMES=220", "QUORVANE_SCREENSHOTS=" + shots[run].Path().string(), "QUORVANE_SCREENSHOT_PASSES=" + passes,
+                                             run == 1 ? "QUORVANE_RASTER_THREADS=4" : "QUORVANE_RASTER_THREADS=1"};
+        if (run == 2) settings.insert(settings.end(), {"QUORVANE_DRAW_EVERY_FRAME=1", "QUORVANE_RASTER_THREADS=4"});
+        const ProgramTests::ProgramRun result = ProgramTests::RunToTheHub(disc, nands[run], settings);
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_NE(result.output.find("frames; 0 pictures not exact"), std::string::npos) << result.output;
+    }
+    for (int pass = 200; pass < 220; ++pass) {
+        char name[32];
+        std::snprintf(name, sizeof name, "pass-%06d.png", pass);
+        const std::string every = FileBytes(shots[2].Path() / name);
+        ASSERT_FALSE(every.empty()) << name;
+        for (int run = 0; run < 2; ++run) EXPECT_TRUE(FileBytes(shots[run].Path() / name) == every) << name << ", run " << run;
+    }
+}

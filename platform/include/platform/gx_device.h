@@ -82,8 +82,15 @@ u32 GxDeviceEndPass(u32 pass);
 // The shown frame buffer holds what drawing every frame would have put there (true as well when no
 // display copy wrote it).
 bool GxDeviceShownExact();
+// A held frame about to be drawn whose commands, vertices, images and palettes read (where its own
+// copies do not write them first), and the frame buffer's rows it uses (and their pixel format) are
+// those of the last held frame drawn would leave what that one left: its rows and its copies' bytes are
+// put as that one left them instead, and its accounts (copies, exactness, stale reads) kept as drawing
+// it keeps them. It counts as drawn, and as `repeated`; the rasterizer's pixels and triangles count only
+// what it drew.
 struct GxFrameCounts {
     u64 drawn = 0, skipped = 0, staleReads = 0;
+    u64 repeated = 0;
 };
 GxFrameCounts GxDeviceFrameCounts();
 
