@@ -1597,6 +1597,7 @@ private:
 // the bytes its copies left. A frame found the same in all of them would leave what this one left,
 // and is not drawn again.
 struct LastHeldDrawn {
+    u64 frame = 0;          // the last held frame drawn (or found to repeat), kept or not
     bool commands = false;  // `ops` and `states` hold a frame's
     bool whole = false;     // and all the rest
     u32 threads = 0;
@@ -1683,7 +1684,6 @@ struct Device {
     Planes coverHabit;              // the same of the frame that used them before
     u64 framesDrawn = 0, framesSkipped = 0, staleReads = 0;
     u64 framesRepeated = 0;  // held frames found to repeat the last drawn (counted drawn as well)
-    bool skipRepeats = true;
     LastHeldDrawn lastHeld;
     u64 writes = 0;
     u64 replays = 0;
@@ -1747,6 +1747,7 @@ struct Device {
         coverHabit.Clear();
         framesDrawn = framesSkipped = staleReads = framesRepeated = 0;
         lastHeld.commands = lastHeld.whole = false;
+        lastHeld.frame = 0;
     }
 
     void ForgetOps() {
@@ -2699,19 +2700,27 @@ struct Device {
         // Its display copy, last, waits for every raster thread: nothing reads the images once it is made.
         SwapReads(h.read);
         raster->MemoryMayChange();
-        if (skipRepeats && RepeatsLastHeld(opsBegin, h.end)) {
+        // Only a frame right after the last held frame drawn is compared with it, or kept: pictures far
+        // apart (every 60 passes) pay nothing. Its pixels and copies are kept only when its commands were
+        // the last frame's: a frame whose commands change every time (a moving scene) pays for keeping
+        // them alone.
+        const bool next = lastHeld.frame != 0 && h.frame == lastHeld.frame + 1;
+        if (next && RepeatsLastHeld(opsBegin, h.end)) {
             Replay(*efb, opsBegin, h.end, h.frame, false, false);
             PutBackLastHeld(opsBegin, h.end);
             ++framesRepeated;
         } else {
-            // Its pixels and copies are kept only when its commands were the last frame's: a frame whose
-            // commands change every time (a moving scene) pays for keeping them alone.
-            const bool whole = skipRepeats && pendingClears.empty() && SameHeldCommands(opsBegin, h.end, false);
-            KeepHeldCommands(opsBegin, h.end, whole);
+            const bool whole = next && pendingClears.empty() && SameHeldCommands(opsBegin, h.end, false);
+            if (next) {
+                KeepHeldCommands(opsBegin, h.end, whole);
+            } else {
+                lastHeld.commands = lastHeld.whole = false;
+            }
             if (whole) KeepHeldStart(opsBegin, h.end);
             Replay(*efb, opsBegin, h.end, h.frame);
             if (whole) KeepHeldEnd(opsBegin, h.end);
         }
+        lastHeld.frame = h.frame;
         std::reverse(h.read.begin(), h.read.end());
         SwapReads(h.read);
         raster->MemoryMayChange();
