@@ -530,24 +530,46 @@ struct KeptRow {
     __m256i wvLow, wvHigh;
 };
 
-// KeptRow for a row at `v` (every lane the same); false where v lies outside the level's limits (the row
-// then takes SampleKeepingRows, which samples nothing there).
-[[gnu::target("avx2"), gnu::always_inline]] inline bool BeginKeptRow(const GxSampler::PlainLevel& l, LerpedRows& rows, __m256 v, KeptRow& out) {
+// What a KeptRow at `v` reads, without taking slots for it: its two texel rows and each lane's weight
+// between them; false where v lies outside the level's limits.
+struct KeptRowPlace {
+    s32 top, bottom;
+    __m256i wv;
+};
+[[gnu::target("avx2"), gnu::always_inline]] inline bool PlaceKeptRow(const GxSampler::PlainLevel& l, __m256 v, KeptRowPlace& out) {
     if (!l.linear || l.divide) return false;
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_and_ps(v, magnitude), _mm256_set1_ps(l.limitV), _CMP_LE_OS)) != 0xFF) return false;
     __m256 y0;
     const __m256 vc = _mm256_sub_ps(v, _mm256_set1_ps(0.5f));
     const __m256i y = Floor(vc, y0);
-    const __m256i wv = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(vc, y0), _mm256_set1_ps(256.0f)), _mm256_set1_ps(0.5f)));
+    out.wv = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(vc, y0), _mm256_set1_ps(256.0f)), _mm256_set1_ps(0.5f)));
     const __m256i ya = Wrap(y, l.maskT, l.height), yb = Wrap(_mm256_add_epi32(y, _mm256_set1_epi32(1)), l.maskT, l.height);
-    out.v = v;
     out.top = _mm_cvtsi128_si32(_mm256_castsi256_si128(ya));
     out.bottom = _mm_cvtsi128_si32(_mm256_castsi256_si128(yb));
+    return true;
+}
+
+// Whether rows at `a` and `b` both lie inside the level's limits and read the same texel rows at the same
+// weights: their kept rows' lerps and the lerp between them are then the same bytes.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool SameKeptRow(const GxSampler::PlainLevel& l, __m256 a, __m256 b) {
+    KeptRowPlace pa, pb;
+    return PlaceKeptRow(l, a, pa) && PlaceKeptRow(l, b, pb) && pa.top == pb.top && pa.bottom == pb.bottom &&
+           _mm256_movemask_epi8(_mm256_cmpeq_epi32(pa.wv, pb.wv)) == -1;
+}
+
+// KeptRow for a row at `v` (every lane the same); false where v lies outside the level's limits (the row
+// then takes SampleKeepingRows, which samples nothing there).
+[[gnu::target("avx2"), gnu::always_inline]] inline bool BeginKeptRow(const GxSampler::PlainLevel& l, LerpedRows& rows, __m256 v, KeptRow& out) {
+    KeptRowPlace place;
+    if (!PlaceKeptRow(l, v, place)) return false;
+    out.v = v;
+    out.top = place.top;
+    out.bottom = place.bottom;
     // As SampleKeepingRows takes its two rows' slots, in the same order.
     out.above = LerpedSlot(rows, out.top, out.bottom);
     out.below = LerpedSlot(rows, out.bottom, out.top);
-    SpreadWeights(wv, out.wvLow, out.wvHigh);
+    SpreadWeights(place.wv, out.wvLow, out.wvHigh);
     return true;
 }
 

@@ -411,8 +411,13 @@ struct GxRasterizer::Impl {
     bool Snap(Triangle& t, bool cull) const;
     bool Ready(Triangle& t, bool cull);
     bool SamePlanes(const Triangle& a, const Triangle& b) const;
+    // The one attribute whose base alone b's planes hold apart from a's (their gradients, every other
+    // base, depth and box the same bits); 0 where there is none or more differ.
+    u32 ApartAttribute(const Triangle& a, const Triangle& b) const;
     bool FlatVertices(const ScreenVertex* const* p) const;
-    void Fill(Triangle& t, const Triangle* other);
+    // With `apart` (ApartAttribute of t and other), false where the pair is not one the flat image rows
+    // draw, and nothing drawn.
+    bool Fill(Triangle& t, const Triangle* other, u32 apart = 0);
     void Edges(Triangle& t) const;
     bool Planes(Triangle& t) const;
     s32 Depth(f32 zNdc) const;
@@ -525,6 +530,17 @@ struct GxRasterizer::Impl {
                (shortcut == Shortcut::Modulate || shortcut == Shortcut::Texel);
     }
     [[gnu::target("avx2")]] s64 FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy);
+    // FlatImageRow8's v (in texels) for its row `fy` from `first` on, its coordinate's t at the box's
+    // corner `tBase` (the plan's, or a triangle's of the same planes but for that base).
+    [[gnu::target("avx2"), gnu::always_inline]] inline __m256 FlatRowV(s64 first, f32 fy, f32 tBase) const;
+    // Whether FlatImageRow8's u lies inside the level's limits at every column from 0 to `width` + 7 (the
+    // same in every row): its rows then sample nothing outside the lerps kept.
+    [[gnu::target("avx2")]] bool FlatColumnsInside(s64 width) const;
+    // Whether FlatImageRow8's row `fy` from `first` reads the same texel rows at the same weights with
+    // either t base, both inside the level's limits.
+    [[gnu::target("avx2")]] bool FlatRowsAlike(s64 first, f32 fy, f32 tBaseA, f32 tBaseB) const {
+        return Lanes8::SameKeptRow(plan.plain, FlatRowV(first, fy, tBaseA), FlatRowV(first, fy, tBaseB));
+    }
     // EightLanes for a row whose source is the same at every pixel: no texture coordinate, no raster
     // colour changing, depth flat along the row.
     [[gnu::target("avx2")]] s64 ConstantLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy);
@@ -2987,6 +3003,66 @@ s64 GxRasterizer::Impl::ImageLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
     return k;
 }
 
+namespace {
+
+// FlatImageRow8's v (in texels) from its row's t and q (each base + gradient x column + the row's term)
+// and w; q is taken as one where it is zero or not finite, and not at all with `unitQ`.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 FlatV(__m256 at, __m256 qAt, __m256 w, __m256 th, bool unitQ) {
+    if (unitQ) return _mm256_mul_ps(at, th);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    __m256 q = _mm256_mul_ps(qAt, w);
+    const __m256 usable = _mm256_and_ps(_mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_NEQ_UQ),
+                                        _mm256_cmp_ps(_mm256_and_ps(q, magnitude), _mm256_set1_ps(std::numeric_limits<f32>::infinity()), _CMP_LT_OS));
+    q = _mm256_blendv_ps(one, q, usable);
+    return _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(at, w), q), th);
+}
+
+}  // namespace
+
+inline __m256 GxRasterizer::Impl::FlatRowV(s64 first, f32 fy, f32 tBase) const {
+    // The planes as FlatImageRow8 adds them, from the same terms.
+    const RowPlan& p = plan;
+    const f32 wBase = p.base[0], wx = p.gx[0], wRow = p.gy[0] * fy;
+    const f32 tRow1 = p.gy[p.tk + 1] * fy, tRow2 = p.gy[p.tk + 2] * fy;
+    const bool unitW = wBase == 1.0f && wx == 0.0f && wRow == 0.0f;
+    const bool unitQ = unitW && p.tBase[2] == 1.0f && p.tx[2] == 0.0f && tRow2 == 0.0f;
+    const __m256 firstFx = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(static_cast<s32>(first)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    const __m256 at = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(tBase), _mm256_mul_ps(_mm256_set1_ps(p.tx[1]), firstFx)), _mm256_set1_ps(tRow1));
+    const __m256 qAt = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(p.tBase[2]), _mm256_mul_ps(_mm256_set1_ps(p.tx[2]), firstFx)), _mm256_set1_ps(tRow2));
+    const __m256 w = unitW ? _mm256_set1_ps(1.0f)
+                           : WLanes8(_mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(wBase), _mm256_mul_ps(_mm256_set1_ps(wx), firstFx)),
+                                                   _mm256_set1_ps(wRow)));
+    return FlatV(at, qAt, w, _mm256_set1_ps(p.th), unitQ);
+}
+
+bool GxRasterizer::Impl::FlatColumnsInside(s64 width) const {
+    // u as FlatImageRow8's groups work it out, at the first and the last columns they may reach. Its terms
+    // along the rows are zeros (FlatImageRows), and each step of it grows or falls with the column, so the
+    // columns between lie between.
+    const RowPlan& p = plan;
+    const bool unitW = p.base[0] == 1.0f && p.gx[0] == 0.0f && p.gy[0] == 0.0f;
+    const bool unitQ = unitW && p.tBase[2] == 1.0f && p.tx[2] == 0.0f && p.gy[p.tk + 2] == 0.0f;
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 ramp = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256 w = one, q = one;
+    if (!unitQ) {
+        w = unitW ? one : WLanes8(_mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(p.base[0]), _mm256_mul_ps(_mm256_set1_ps(p.gx[0]), ramp)), _mm256_setzero_ps()));
+        q = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(p.tBase[2]), _mm256_mul_ps(_mm256_set1_ps(p.tx[2]), ramp)), _mm256_setzero_ps()), w);
+        const __m256 usable = _mm256_and_ps(_mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_NEQ_UQ),
+                                            _mm256_cmp_ps(_mm256_and_ps(q, magnitude), _mm256_set1_ps(std::numeric_limits<f32>::infinity()), _CMP_LT_OS));
+        q = _mm256_blendv_ps(one, q, usable);
+    }
+    for (const s64 from : {s64{0}, width}) {
+        const __m256 fx = _mm256_add_ps(_mm256_set1_ps(static_cast<f32>(from)), ramp);
+        const __m256 as = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(p.tBase[0]), _mm256_mul_ps(_mm256_set1_ps(p.tx[0]), fx)), _mm256_setzero_ps());
+        const __m256 u = unitQ ? _mm256_mul_ps(as, _mm256_set1_ps(p.tw)) : _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(as, w), q), _mm256_set1_ps(p.tw));
+        if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_and_ps(u, magnitude), _mm256_set1_ps(p.plain.limitU), _CMP_LE_OS)) != 0xFF) return false;
+    }
+    return true;
+}
+
 s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy) {
     s64 k = first;
     const RowPlan& p = plan;
@@ -3004,7 +3080,7 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
         tx[c] = _mm256_set1_ps(p.tx[c]);
         tRowV[c] = _mm256_set1_ps(tRow[c]);
     }
-    const __m256 tw = _mm256_set1_ps(p.tw), th = _mm256_set1_ps(p.th);
+    const __m256 tw = _mm256_set1_ps(p.tw);
     const __m256 one = _mm256_set1_ps(1.0f), halfF = _mm256_set1_ps(0.5f);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     const __m256 infinity = _mm256_set1_ps(std::numeric_limits<f32>::infinity());
@@ -3042,17 +3118,10 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
                                                       _mm256_set1_ps(wRow)));
     Lanes8::KeptRow keptRow;
     {
-        // v as the loop works it out at the first group.
+        // v as the loop works it out at the first group (FlatRowV's).
         const __m256 at = _mm256_add_ps(_mm256_add_ps(tBase[1], _mm256_mul_ps(tx[1], firstFx)), tRowV[1]);
-        __m256 v = _mm256_mul_ps(at, th);
-        if (!unitQ) {
-            const __m256 w = unitW ? one : rowW;
-            __m256 q = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(tBase[2], _mm256_mul_ps(tx[2], firstFx)), tRowV[2]), w);
-            const __m256 usable = _mm256_and_ps(_mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_NEQ_UQ),
-                                                _mm256_cmp_ps(_mm256_and_ps(q, magnitude), infinity, _CMP_LT_OS));
-            q = _mm256_blendv_ps(one, q, usable);
-            v = _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(at, w), q), th);
-        }
+        const __m256 qAt = _mm256_add_ps(_mm256_add_ps(tBase[2], _mm256_mul_ps(tx[2], firstFx)), tRowV[2]);
+        const __m256 v = FlatV(at, qAt, unitW ? one : rowW, _mm256_set1_ps(p.th), unitQ);
         // Outside the level's limits (nothing kept, nothing changed): EightLanes' own loop.
         if (!Lanes8::BeginKeptRow(p.plain, lerpedRows, v, keptRow)) return -1;
     }
@@ -5516,6 +5585,21 @@ bool GxRasterizer::Impl::SamePlanes(const Triangle& a, const Triangle& b) const 
     return FlatVertices(a.p) == FlatVertices(b.p);
 }
 
+u32 GxRasterizer::Impl::ApartAttribute(const Triangle& a, const Triangle& b) const {
+    if (a.minX != b.minX || a.maxX != b.maxX || a.minY != b.minY || a.maxY != b.maxY) return 0;
+    const auto same = [](f32 x, f32 y) { return std::bit_cast<u32>(x) == std::bit_cast<u32>(y); };
+    if (!same(a.zb, b.zb) || !same(a.zx, b.zx) || !same(a.zy, b.zy)) return 0;
+    u32 apart = 0, differ = 0;
+    for (u32 i = 0; i < 1 + attrCount; ++i) {
+        if (!same(a.gx[i], b.gx[i]) || !same(a.gy[i], b.gy[i])) return 0;
+        if (same(a.base[i], b.base[i])) continue;
+        apart = i;
+        ++differ;
+    }
+    if (differ != 1) return 0;
+    return FlatVertices(a.p) == FlatVertices(b.p) ? apart : 0;
+}
+
 // A quad's triangles with the same planes are drawn as one: each pixel centre on their shared edge
 // belongs to exactly one of them (the fill rule), so a row holds one span, or two apart where the quad
 // is not convex.
@@ -5534,12 +5618,19 @@ void GxRasterizer::Impl::RasterPair(const ScreenVertex& a0, const ScreenVertex& 
         Fill(a, &b);
         return;
     }
+    // Where each triangle's corners round one base apart (a glow layer's t, stretched over the screen by
+    // the viewport): as one where the rows it draws allow, else each on its own.
+    if (readyA && readyB) {
+        const u32 apart = ApartAttribute(a, b);
+        if (apart != 0 && Fill(a, &b, apart)) return;
+    }
     if (readyA) Fill(a, nullptr);
     if (readyB) Fill(b, nullptr);
 }
 
-// Draws a triangle set up by Ready, with `other` (of the same planes) as one polygon when given.
-void GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other) {
+// Draws a triangle set up by Ready, with `other` (of the same planes, or of the same but for the base of
+// attribute `apart`) as one polygon when given.
+bool GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other, u32 apart) {
     const s64 topRow = other != nullptr ? std::min(t.topRow, other->topRow) : t.topRow;
     const s64 bottomRow = other != nullptr ? std::max(t.bottomRow, other->bottomRow) : t.bottomRow;
     const s64 minX = t.minX, maxX = t.maxX, minY = t.minY, maxY = t.maxY;
@@ -5603,6 +5694,20 @@ void GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other) {
     // One colour that is blended or depth-tested: the row loops do several pixels at once.
     const bool constantRows = kind == Span::Constant && !fill && !keepColour && rowLanes > 1 && OneStageRow();
     if (oneStage || sampledRows || constantRows) PlanRows(base, gx, gy, zb, zx, zy);
+    // A pair apart only in its coordinate's t base (where each triangle's corners round their planes) is
+    // drawn as one by the flat image rows alone, whose rows read t once for the row: such a row is one span
+    // where both triangles' rows read the same texel rows at the same weights, and every column's u lies
+    // inside the level's limits (no group samples t there).
+    bool apartRows = false;
+#if defined(__x86_64__)
+    apartRows = apart != 0 && rowLanes == 8 && ((kind == Span::Sampled && sampledRows) || oneStage) && FlatImageRows() && apart == plan.tk + 1 &&
+                FlatColumnsInside(maxX - minX);
+#endif
+    if (apart != 0 && !apartRows) {
+        rasFixed = false;
+        zTest = testWas;
+        return false;
+    }
     // Other programmes, and one stage reading a mip-map: the general loop several pixels at a time.
     const bool stageLanes = ((kind == Span::General && !oneStage) || (kind == Span::Sampled && !sampledRows)) && rowLanes > 1 && !alphaFull;
 #if defined(__x86_64__)
@@ -5681,6 +5786,32 @@ void GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other) {
 #endif
         GeneralRow(t, rowAt, fy, k, last);
     };
+#if defined(__x86_64__)
+    // The other triangle's own pixels of a pair apart: the plan as PlanRows makes it from its planes.
+    const auto asOther = [&](bool on) {
+        plan.base = on ? other->base : base;
+        plan.tBase[1] = plan.base[apart];
+        plan.tBaseL[1] = _mm_set1_ps(plan.tBase[1]);
+    };
+    // A row of a pair apart: the triangles' spans (first triangle's, then the other's), or both as one.
+    const auto apartRow = [&](s64 row, s64 y, s64 first1, s64 last1, s64 first2, s64 last2) {
+        const bool one = first1 <= last1, two = first2 <= last2;
+        if (one && two && (last1 + 1 == first2 || last2 + 1 == first1)) {
+            const s64 from = std::min(first1, first2);
+            const f32 fy = static_cast<f32>(row);
+            if (FlatRowsAlike(from, fy, base[apart], other->base[apart])) {
+                fillSpan(row, y, from, std::max(last1, last2));
+                return;
+            }
+        }
+        if (one) fillSpan(row, y, first1, last1);
+        if (two) {
+            asOther(true);
+            fillSpan(row, y, first2, last2);
+            asOther(false);
+        }
+    };
+#endif
     // Both triangles' edges when drawn as one (the same box: rows and pixels count from the same corner).
     const Triangle* const tris[2] = {&t, other != nullptr ? other : &t};
     const u32 edges = other != nullptr ? 6 : 3;
@@ -5733,6 +5864,12 @@ void GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other) {
         if (other != nullptr) {
             s64 first2, last2;
             spanOf(1, row, first2, last2);
+#if defined(__x86_64__)
+            if (apartRows) {
+                apartRow(row, y, first, last, first2, last2);
+                continue;
+            }
+#endif
             if (first > last) {
                 first = first2;
                 last = last2;
@@ -5755,6 +5892,7 @@ void GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other) {
     }
     rasFixed = false;
     zTest = testWas;
+    return true;
 }
 
 // Whether 1/w and the raster colours read are equal at the three vertices.

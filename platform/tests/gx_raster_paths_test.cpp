@@ -1719,4 +1719,82 @@ TEST_F(GxQuadSpans, QuadsLeaveWhatTheirTwoTrianglesLeave) {
     Platform::GxDeviceSetRasterThreads(1);
 }
 
+// A glow layer drawn as a strip over the screen from coordinates the viewport scales: its two triangles
+// give their planes from different corners, so t's base rounds apart while every gradient agrees. Rows
+// where both read the same texel rows at the same weights may be drawn as one span, the others must still
+// read each triangle's own t: a tall image of rows far apart in colour shows a weight one off.
+TEST_F(GxQuadSpans, GlowStripsWhoseTrianglesRoundTheirRowsApartLeaveWhatTheirTrianglesLeave) {
+    struct Layer {
+        f32 left, top, right, bottom;  // in the 800 x 450 units the projection scales to the frame buffer
+        f32 t0, t1;                    // t at the top and bottom edges
+    };
+    const Layer layers[] = {
+        {0, 0, 800, 450, 0.0f, 1.0f},
+        {0, 0, 800, 450, 0.0137f, 0.9411f},
+        {13.7f, 5.3f, 771.1f, 443.9f, 0.3019f, 0.6123f},
+        {0, 0, 800, 450, 0.0f, 0.5f},
+        {0, 0, 800, 450, 2.0137f, 2.9411f},
+        {0, 0, 800, 450, 1.3f, 1.9f},
+        {0, 0, 800, 450, 5.1f, 6.0f},
+        {0, 0, 800, 450, 0.71f, 3.93f},
+        {7.1f, 0, 800, 450, 3.3f, 1.2f},
+    };
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+    Mtx44 p = {};
+    p[0][0] = 2.0f / 800.0f;
+    p[0][3] = -1.0f;
+    p[1][1] = -2.0f / 450.0f;
+    p[1][3] = 1.0f;
+    p[2][2] = 1.0f;
+    p[2][3] = -1.0f;
+    p[3][3] = 1.0f;
+    GXSetProjection(p, GX_ORTHOGRAPHIC);
+    GXSetViewport(0, 0, 640, 448, 0, 1);
+    GXSetZMode(FALSE, GX_ALWAYS, FALSE);
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY);
+    Format(true);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+    GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, TRUE, GX_TEVPREV);
+    u8* image = Rgba8Image(16, 1024, [](u32 x, u32 y) { return (y & 1) != 0 ? Rgba(250, 240, 230, 255) : Rgba(x * 9, 10, (y * 7) & 0x3F, 255); });
+    LoadTexture(GX_TEXMAP0, image, 16, 1024, GX_TF_RGBA8, GX_REPEAT, GX_LINEAR);
+    const auto render = [&](const Layer& l, bool strip) {
+        GXDrawDone();
+        Efb().Clear(0, 0, 640, 448, Rgba(20, 30, 40, 255), 0xFFFFFF);
+        const V corners[4] = {{l.left, l.top, 0.5f, 0x808080FF, 0, l.t0},
+                              {l.right, l.top, 0.5f, 0x808080FF, 1, l.t0},
+                              {l.left, l.bottom, 0.5f, 0x808080FF, 0, l.t1},
+                              {l.right, l.bottom, 0.5f, 0x808080FF, 1, l.t1}};
+        if (strip) {
+            Draw(GX_TRIANGLESTRIP, {corners[0], corners[1], corners[2], corners[3]}, 1);
+        } else {
+            Draw(GX_TRIANGLES, {corners[0], corners[1], corners[2], corners[2], corners[1], corners[3]}, 1);
+        }
+        GXDrawDone();
+        std::vector<u32> out;
+        for (s32 y = 0; y < 448; ++y) {
+            for (s32 x = 0; x < 640; ++x) out.push_back(Efb().ReadColour(x, y));
+        }
+        return out;
+    };
+    for (const u32 threads : {1u, 4u}) {
+        Platform::GxDeviceSetRasterThreads(threads);
+        for (const Layer& l : layers) {
+            SCOPED_TRACE(testing::Message() << "t " << l.t0 << " to " << l.t1 << ", " << threads << " threads");
+            const std::vector<u32> strip = render(l, true);
+            const std::vector<u32> apart = render(l, false);
+            size_t differ = 0, lit = 0;
+            for (size_t i = 0; i < strip.size(); ++i) {
+                differ += strip[i] != apart[i] ? 1 : 0;
+                lit += apart[i] != Rgba(20, 30, 40, 255) ? 1 : 0;
+            }
+            EXPECT_EQ(differ, 0u);
+            EXPECT_GT(lit, 200000u);
+        }
+    }
+    Platform::GxDeviceSetRasterThreads(1);
+}
+
 }  // namespace
