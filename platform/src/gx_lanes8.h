@@ -252,6 +252,31 @@ struct Taps {
     return _mm256_min_epi32(least, _mm256_permute2x128_si256(least, least, 1));
 }
 
+// The least and the most of each of a texel's four bytes over `count` texels from `texels`, each as the
+// bytes of one texel (a filter's lerps between texels stay within them, byte by byte).
+[[gnu::target("avx2")]] inline void ByteBounds(const u32* texels, u32 count, u32& least, u32& most) {
+    __m256i lo = _mm256_set1_epi8(-1), hi = _mm256_setzero_si256();
+    u32 i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i));
+        lo = _mm256_min_epu8(lo, v);
+        hi = _mm256_max_epu8(hi, v);
+    }
+    __m128i lo4 = _mm_min_epu8(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
+    __m128i hi4 = _mm_max_epu8(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
+    for (; i < count; ++i) {
+        const __m128i v = _mm_cvtsi32_si128(static_cast<s32>(texels[i]));
+        lo4 = _mm_min_epu8(lo4, _mm_shuffle_epi32(v, 0));
+        hi4 = _mm_max_epu8(hi4, _mm_shuffle_epi32(v, 0));
+    }
+    lo4 = _mm_min_epu8(lo4, _mm_shuffle_epi32(lo4, _MM_SHUFFLE(1, 0, 3, 2)));
+    hi4 = _mm_max_epu8(hi4, _mm_shuffle_epi32(hi4, _MM_SHUFFLE(1, 0, 3, 2)));
+    lo4 = _mm_min_epu8(lo4, _mm_shuffle_epi32(lo4, _MM_SHUFFLE(2, 3, 0, 1)));
+    hi4 = _mm_max_epu8(hi4, _mm_shuffle_epi32(hi4, _MM_SHUFFLE(2, 3, 0, 1)));
+    least = static_cast<u32>(_mm_cvtsi128_si32(lo4));
+    most = static_cast<u32>(_mm_cvtsi128_si32(hi4));
+}
+
 // Each lane's two texels of row `y` (the same row in every lane) where every lane's columns lie within
 // the eight from the lowest of them (a row clamped at its edge, or wrapped within a small level): two
 // permutes of one load. False where they do not, or the eight would run past the level's last texel.

@@ -4510,6 +4510,51 @@ struct RowAtLodZero {
     return (__m256i)(SampleAtLodZero<8>(sampler, s, Splat<Px<8>::F>(row.t)));
 }
 
+// For a lookup that moves a coordinate `ownU` along one row of a level whose columns clamp (OffsetAlong,
+// then SampleRowAtLodZero8 at that place over the map's width): where the lookup's texels, whatever they are
+// in its rows `ya` and `yb`, move every place before the level's first column's centre, that column's
+// texel (row.first), or past its last's, row.last; null where they may not. Each component lies between
+// the least and the most its byte takes in those rows (a format of fewer bits masks it: its whole range),
+// so the place between the matrix's bounds of them; the margin is far above what the lanes' rounding in
+// floats could move it by.
+[[gnu::target("avx2")]] const __m256i* AlongRowEnd(const StageSetup& st, const GxSampler::PlainLevel& lookup, s32 ya, s32 yb, f32 ownU,
+                                                   const GxSampler::PlainLevel& level, const RowAtLodZero& row) {
+    if (!row.ends || lookup.texels == nullptr) return nullptr;
+    u32 least = 0, most = 0;
+    Lanes8::ByteBounds(lookup.texels + u64{static_cast<u32>(ya)} * lookup.width, lookup.width, least, most);
+    if (yb != ya) {
+        u32 lo = 0, hi = 0;
+        Lanes8::ByteBounds(lookup.texels + u64{static_cast<u32>(yb)} * lookup.width, lookup.width, lo, hi);
+        for (u32 j = 0; j < 32; j += 8) {
+            least = (least & ~(0xFFu << j)) | std::min(least & 0xFFu << j, lo & 0xFFu << j);
+            most = (most & ~(0xFFu << j)) | std::max(most & 0xFFu << j, hi & 0xFFu << j);
+        }
+    }
+    static constexpr s32 kMask[4] = {255, 31, 15, 7};
+    const s32 mask = kMask[st.indFormat], bias = st.indFormat == 0 ? -128 : 1;
+    const f32* m = st.indMtx;
+    f64 lo = 0, hi = 0, size = 0;
+    for (u32 j = 0; j < 3; ++j) {
+        const s32 b = (st.indBias & (1u << j)) != 0 ? bias : 0;
+        const s32 a = mask == 255 ? static_cast<s32>((least >> (8 * j)) & 0xFF) : 0;
+        const s32 z = mask == 255 ? static_cast<s32>((most >> (8 * j)) & 0xFF) : mask;
+        const f64 p = f64{m[j]} * (a + b), q = f64{m[j]} * (z + b);
+        lo += std::min(p, q);
+        hi += std::max(p, q);
+        size += std::max(std::abs(p), std::abs(q));
+    }
+    const f64 scale = st.indMtxScale;
+    const f64 uLo = ownU + std::min(lo * scale, hi * scale), uHi = ownU + std::max(lo * scale, hi * scale);
+    size = size * std::abs(scale) + std::abs(f64{ownU});
+    // Far from float's range (where the lanes would overflow, or the map's size is none), nothing is known.
+    const f64 toLevel = static_cast<f64>(level.width) / st.map->width;
+    if (!(size < 1e30) || !(toLevel > 0 && toLevel < 1e30)) return nullptr;
+    const f64 margin = (size * toLevel + 1) * 0x1p-16;
+    if (uHi * toLevel + margin < 0.5) return &row.first;
+    if (uLo * toLevel - margin > row.lastFrom) return &row.last;
+    return nullptr;
+}
+
 }  // namespace
 
 // A row loop's group of eight from pixel k, at frame-buffer column `column`: where it would pass the
@@ -4877,6 +4922,9 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
     IndirectLanes<8>::Format alongFormat[FlatTaps::kStages];
     F alongMatrix[FlatTaps::kStages][4];
     GxSampler::PlainLevel alongLevel[FlatTaps::kStages];
+    // Such a stage's one texel for the whole row, where the lookup's texels there cannot move any place off
+    // the ramp's clamped end (null: each group reads it).
+    const __m256i* alongEnd[FlatTaps::kStages] = {};
     bool carries = false;
     for (u32 i = 0; i < count; ++i) carries = carries || (stages[i].indirect && stages[i].addPrev);
     for (u32 i = 0; i < count && hasIndirect && !carries; ++i) {
@@ -4889,6 +4937,10 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
         for (u32 j = 0; j < 3; ++j) alongMatrix[i][j] = Splat<F>(m[j]);
         alongMatrix[i][3] = Splat<F>(st.indMtxScale);
         alongLevel[i] = *p.stages[i].lodZeroAt;
+        if (alongRow[i]) {
+            alongEnd[i] = AlongRowEnd(st, flatTaps.lookup[i], flatTaps.lookupYa[i], flatTaps.lookupYb[i], ownU[i][0], alongLevel[i],
+                                      rowAt0[i]);
+        }
     }
     u32* depths = efb->DepthData() + rowAt;
     const f32 zRow = zy * fy;
@@ -4954,7 +5006,9 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
                 const StageSetup& st = stages[i];
                 const StageLanePlan::Stage& l = p.stages[i];
                 __m256i texels = _mm256_setzero_si256();
-                if (flatTaps.lookupRow[i]) {
+                if (alongEnd[i] != nullptr) {
+                    texels = _mm256_and_si256(*alongEnd[i], (__m256i)(live));
+                } else if (flatTaps.lookupRow[i]) {
                     // The lookup's texels from its taps, the stage's own coordinate the row's (the lanes not
                     // live read what the others read; their texels are dropped below).
                     IndirectLanes<8> lanes;

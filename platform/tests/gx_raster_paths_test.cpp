@@ -674,10 +674,14 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         // fixed over it), the others' corners apart.
         bool oneColourEach = false;
         // Coordinate 5's place in the ramp: where the lookup moves it past the ramp's ends, whole groups of
-        // lanes clamp at its first or last column. Steep: the ramp's alpha (what the blurs keep of it) apart
-        // at every texel, so that any column read in place of another shows.
+        // lanes clamp at its first or last column (far enough, whole rows). Steep: the ramp's alpha (what the
+        // blurs keep of it) apart at every texel, so that any column read in place of another shows.
         f32 placeS = 0.3f, placeT = 0.05f;
         bool steep = false;
+        // The lookup's map of colours (else the mask, one value in every channel): two channels running
+        // apart along each row and a little from row to row, so that where a row's places may all lie past
+        // one of the ramp's clamped ends, some rows' do and their neighbours' not, by less than a texel.
+        bool colourLookup = false;
     };
     constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
     const Case cases[] = {
@@ -688,6 +692,11 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         {kBlurAlongColumns, GX_NEAR, GX_CLAMP, true, kRgb8, false},
         {kBlurAlongColumns, GX_LINEAR, GX_CLAMP, true, kRgb8, true, false, -0.6f, 0.3f, true},
         {kBlurAlongColumns, GX_NEAR, GX_CLAMP, false, kRgba6, false, false, 0.45f, 0.6f, true},
+        {kBlurAlongColumns, GX_LINEAR, GX_CLAMP, true, kRgb8, true, false, 1.3f, 0.3f, true},
+        {kBlurAlongColumns, GX_NEAR, GX_CLAMP, false, kRgba6, false, false, -2.0f, 0.6f, true},
+        {kBlurAlongColumns, GX_NEAR, GX_CLAMP, true, kRgb8, true, false, 0.546f, 0.3f, true, true},
+        {kBlurAlongColumns, GX_LINEAR, GX_CLAMP, true, kRgba6, false, false, -0.54f, 0.3f, true, true},
+        {kBlurAlongColumns, GX_LINEAR, GX_CLAMP, true, kRgb8, true, false, 0.546f, 0.3f, true, true},
         {kDepthTested, GX_NEAR, GX_REPEAT, false, kRgba6, true},
         {kProducts, GX_LINEAR, GX_CLAMP, true, kRgba6, false},   {kProducts, GX_NEAR, GX_REPEAT, false, kRgb8, true},
         {kProductsSheared, GX_LINEAR, GX_REPEAT, false, kRgb8, false},
@@ -712,6 +721,7 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
     // blurs keep, changing down it too, none at its left end and whole at its right, so that whole groups
     // are their source or what is there).
     u8* ramp = Rgba8Image(16, 4, [](u32 x, u32 y) { return Rgba(x * 16, 255 - x * 12, y * 60, x < 5 ? 0 : x > 10 ? 255 : 30 + x * 10 + y * 30); });
+    u8* colours = Rgba8Image(20, 14, [](u32 x, u32 y) { return Rgba(90, 20 + y * 3 + x * 2, 200 - y * 2 - x * 3, 128); });
     u8* steepRamp = Rgba8Image(16, 4, [](u32 x, u32 y) { return Rgba(x * 16, 255 - x * 12, y * 60, 10 + x * 13 + y * 40); });
     const auto render = [&](const Case& c) {
         const bool depthTested = c.programme == kDepthTested || c.programme == kDepthTestedSplit;
@@ -724,7 +734,11 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
                         {128, 64, 0.6f, Rgba(30, 60, 250, 30)}, {0, 64, 0.05f, Rgba(200, 200, 20, 200)}});
         Format(true);
         const u32 mw = c.oddSizes ? 20 : 8, mh = c.oddSizes ? 14 : 8, pw = c.oddSizes ? 24 : 16, ph = c.oddSizes ? 18 : 16;
-        LoadTexture(GX_TEXMAP0, c.oddSizes ? oddMask : smallMask, mw, mh, GX_TF_I8, c.wrap, c.filter);
+        if (c.colourLookup) {
+            LoadTexture(GX_TEXMAP0, colours, 20, 14, GX_TF_RGBA8, c.wrap, c.filter);
+        } else {
+            LoadTexture(GX_TEXMAP0, c.oddSizes ? oddMask : smallMask, mw, mh, GX_TF_I8, c.wrap, c.filter);
+        }
         LoadTexture(GX_TEXMAP0 + 1, c.oddSizes ? oddPicture : smallPicture, pw, ph, GX_TF_RGBA8, c.wrap, c.filter);
         // Repeated, a ramp read in its first row mixes in its last.
         LoadTexture(GX_TEXMAP0 + 2, c.steep ? steepRamp : ramp, 16, 4, GX_TF_RGBA8, c.wrap, GX_LINEAR);
