@@ -692,7 +692,17 @@ struct GxRasterizer::Impl {
         __m256i cWeight[FlatTaps::kStages][2];  // a stage's c fixed over the triangle, as a weight
         const __m256i* from[FlatTaps::kStages][8];  // each input's alpha and colour slots: a, b, c, d
         struct Step {
-            enum : u8 { kWeightedProduct, kProduct, kWeighted, kGeneral } kind;
+            // kWeighted and kGeneral, then each with the stage's finish unbiased or plain.
+            enum : u8 {
+                kWeightedProduct,
+                kProduct,
+                kWeighted,
+                kGeneral,
+                kWeightedUnbiased,
+                kGeneralUnbiased,
+                kWeightedPlain,
+                kGeneralPlain
+            } kind;
             bool spread;
             __m256i *colour, *alpha, *alphaSpread;
         } steps[FlatTaps::kStages];
@@ -4406,13 +4416,19 @@ namespace {
     if (scaled) v = _mm256_mullo_epi16(v, scale);
     return ClampChannels(v);
 }
-// TevFinish of d and TevLerp's result `lerp` by the stage's patterns: the sign, bias, scale, halving and clamp.
-template <typename Stage>
+// Which of TevFinish's steps a stage needs: all (the sign, bias, scale, halving and clamp of its patterns);
+// no bias and no halving in either part; or none but the clamp to 0..255 (adding, unscaled, both clamped).
+enum class Finish : u8 { kAll, kUnbiased, kPlain };
+// TevFinish of d and TevLerp's result `lerp` by the stage's patterns: the sign, bias, scale, halving and clamp
+// (kFinish leaves out the steps that give back what they are given there).
+template <Finish kFinish = Finish::kAll, typename Stage>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i FinishStage(__m256i d, __m256i lerp, const Stage& l) {
+    if constexpr (kFinish == Finish::kPlain) return ClampChannels(_mm256_add_epi16(d, lerp));
     const __m256i sub = Pattern8(l.sub);
-    __m256i v = _mm256_add_epi16(_mm256_add_epi16(d, _mm256_sub_epi16(_mm256_xor_si256(lerp, sub), sub)), Pattern8(l.bias));
+    __m256i v = _mm256_add_epi16(d, _mm256_sub_epi16(_mm256_xor_si256(lerp, sub), sub));
+    if constexpr (kFinish == Finish::kAll) v = _mm256_add_epi16(v, Pattern8(l.bias));
     v = _mm256_mullo_epi16(v, Pattern8(l.mul));
-    v = _mm256_blendv_epi8(v, _mm256_srai_epi16(v, 1), Pattern8(l.halve));
+    if constexpr (kFinish == Finish::kAll) v = _mm256_blendv_epi8(v, _mm256_srai_epi16(v, 1), Pattern8(l.halve));
     return _mm256_min_epi16(_mm256_max_epi16(v, Pattern8(l.lo)), Pattern8(l.hi));
 }
 // ProductStage whose c is the same over the group, its weight (c + c / 128 as Lerp takes it) `weight`:
@@ -4425,21 +4441,21 @@ template <typename Stage>
     return ClampChannels(v);
 }
 // GeneralStage whose c is the same over the group, its weight as Lerp takes it `weight`.
-template <typename Stage>
+template <Finish kFinish = Finish::kAll, typename Stage>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i WeightedGeneralStage(const __m256i* const* from, u32 h, const Stage& l, __m256i weight) {
     const __m256i byte = _mm256_set1_epi16(255);
     const __m256i a = _mm256_and_si256(AlphaOf(from[0][h], from[1][h]), byte);
     const __m256i b = _mm256_and_si256(AlphaOf(from[2][h], from[3][h]), byte);
-    return FinishStage(AlphaOf(from[6][h], from[7][h]), Lanes8::LerpWeighted(a, b, weight), l);
+    return FinishStage<kFinish>(AlphaOf(from[6][h], from[7][h]), Lanes8::LerpWeighted(a, b, weight), l);
 }
 // TevLerp on the inputs' low bytes, then TevFinish (the sign, bias, scale, halving and clamp of the
 // stage's patterns), on half a group, as the stage loop works them out: inputs a, b, c, d from the slots
 // `from` points at (alpha, then colour).
-template <typename Stage>
+template <Finish kFinish = Finish::kAll, typename Stage>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i GeneralStage(const __m256i* const* from, u32 h, const Stage& l) {
     __m256i c = _mm256_and_si256(AlphaOf(from[4][h], from[5][h]), _mm256_set1_epi16(255));
     c = _mm256_add_epi16(c, _mm256_srli_epi16(c, 7));
-    return WeightedGeneralStage(from, h, l, Lanes8::LerpWeight(c));
+    return WeightedGeneralStage<kFinish>(from, h, l, Lanes8::LerpWeight(c));
 }
 // SampleAtLodZero for eight lanes: with `level` (a map taking no level of detail, its one level by its one
 // filter, not dividing), GxSampler::SampleAtLod8's steps at level of detail 0 here, with no call: a lane
@@ -4801,6 +4817,17 @@ void GxRasterizer::Impl::PlanChain(const f32* gx, const f32* gy) {
                     : product            ? ChainPlan::Step::kProduct
                     : cFixed[i]          ? ChainPlan::Step::kWeighted
                                          : ChainPlan::Step::kGeneral;
+        // A general stage's finish without the steps that change nothing for it: a bias of zero in both
+        // parts and no halving; with neither part subtracting, both unscaled and clamped, the clamp alone.
+        const StageSetup& st = stages[i];
+        const bool unbiased = st.cbias == 0 && st.abias == 0 && st.cscale != GX_CS_DIVIDE_2 && st.ascale != GX_CS_DIVIDE_2;
+        const bool plain =
+            unbiased && !st.csub && !st.asub && st.cscale == GX_CS_SCALE_1 && st.ascale == GX_CS_SCALE_1 && st.cclamp && st.aclamp;
+        if (!product && unbiased) {
+            const bool weighted = step.kind == ChainPlan::Step::kWeighted;
+            step.kind = plain ? (weighted ? ChainPlan::Step::kWeightedPlain : ChainPlan::Step::kGeneralPlain)
+                              : (weighted ? ChainPlan::Step::kWeightedUnbiased : ChainPlan::Step::kGeneralUnbiased);
+        }
         step.spread = spreadAfter[i];
         step.colour = slots[kChainReg + stages[i].cdst];
         step.alpha = slots[kChainReg + stages[i].adst];
@@ -5083,6 +5110,22 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
                 case ChainPlan::Step::kWeighted:
                     v[0] = WeightedGeneralStage(from[i], 0, l, cWeight[i][0]);
                     v[1] = WeightedGeneralStage(from[i], 1, l, cWeight[i][1]);
+                    break;
+                case ChainPlan::Step::kWeightedUnbiased:
+                    v[0] = WeightedGeneralStage<Finish::kUnbiased>(from[i], 0, l, cWeight[i][0]);
+                    v[1] = WeightedGeneralStage<Finish::kUnbiased>(from[i], 1, l, cWeight[i][1]);
+                    break;
+                case ChainPlan::Step::kWeightedPlain:
+                    v[0] = WeightedGeneralStage<Finish::kPlain>(from[i], 0, l, cWeight[i][0]);
+                    v[1] = WeightedGeneralStage<Finish::kPlain>(from[i], 1, l, cWeight[i][1]);
+                    break;
+                case ChainPlan::Step::kGeneralUnbiased:
+                    v[0] = GeneralStage<Finish::kUnbiased>(from[i], 0, l);
+                    v[1] = GeneralStage<Finish::kUnbiased>(from[i], 1, l);
+                    break;
+                case ChainPlan::Step::kGeneralPlain:
+                    v[0] = GeneralStage<Finish::kPlain>(from[i], 0, l);
+                    v[1] = GeneralStage<Finish::kPlain>(from[i], 1, l);
                     break;
                 default:
                     v[0] = GeneralStage(from[i], 0, l);

@@ -642,9 +642,9 @@ TEST_F(GxRasterPaths, FlatTwoStageImagesMatchOnePixelAtATime) {
 // stage's own coordinate; an indirect stage adding the coordinate before it (the stages up to it per
 // pixel); four stages without an indirect one (two masks times konstants onto a register, the second
 // subtracted, biased, halved and unclamped, a lerp to the picture by that alpha, the raster colour), depth
-// tested against a background half in front; four products without one (registers written apart, a map
-// read without a coordinate, the raster colour), one of them sheared. Odd sizes clamp, powers of two
-// repeat, each filter.
+// tested against a background half in front, and five whose middle stages each keep one step of the finish
+// besides the clamp; four products without one (registers written apart, a map read without a coordinate,
+// the raster colour), one of them sheared. Odd sizes clamp, powers of two repeat, each filter.
 TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
     enum Programme {
         kBlur,
@@ -662,7 +662,9 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         kBlurFromRegister,
         kBlurAlphaWeighted,
         kBlurOwnTexel,
-        kDepthTestedSplit
+        kDepthTestedSplit,
+        kDepthTestedUnbiased,
+        kDepthTestedOneStep
     };
     struct Case {
         Programme programme;
@@ -708,6 +710,8 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         {kBlurFromRegister, GX_LINEAR, GX_CLAMP, true, kRgb8, true},   {kBlurFromRegister, GX_LINEAR, GX_REPEAT, false, kRgba6, false},
         {kBlurAlphaWeighted, GX_LINEAR, GX_CLAMP, true, kRgba6, true}, {kBlurOwnTexel, GX_LINEAR, GX_CLAMP, true, kRgb8, true},
         {kDepthTestedSplit, GX_LINEAR, GX_CLAMP, true, kRgb8, false},
+        {kDepthTestedUnbiased, GX_LINEAR, GX_CLAMP, true, kRgba6, true},  {kDepthTestedUnbiased, GX_NEAR, GX_REPEAT, false, kRgb8, false, true},
+        {kDepthTestedOneStep, GX_LINEAR, GX_CLAMP, true, kRgb8, false},
     };
     const auto mask = [](u32 w, u32 h) { return Bytes8Image(w, h, [](u32 x, u32 y) { return static_cast<u8>(x * 37 + y * 11 + 20); }); };
     const auto picture = [](u32 w, u32 h) {
@@ -724,7 +728,8 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
     u8* colours = Rgba8Image(20, 14, [](u32 x, u32 y) { return Rgba(90, 20 + y * 3 + x * 2, 200 - y * 2 - x * 3, 128); });
     u8* steepRamp = Rgba8Image(16, 4, [](u32 x, u32 y) { return Rgba(x * 16, 255 - x * 12, y * 60, 10 + x * 13 + y * 40); });
     const auto render = [&](const Case& c) {
-        const bool depthTested = c.programme == kDepthTested || c.programme == kDepthTestedSplit;
+        const bool depthTested = c.programme == kDepthTested || c.programme == kDepthTestedSplit || c.programme == kDepthTestedUnbiased ||
+                                 c.programme == kDepthTestedOneStep;
         ClearedForRasterColour(c.format, depthTested ? TRUE : FALSE, GX_LEQUAL, TRUE);
         const u64 drawnBefore = Platform::GxDevicePixelsDrawn();
         Efb().Clear(Platform::kEfbWidth - kSide, 0, kSide, kSide, kClear, 0x400000);
@@ -821,6 +826,32 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
                 // third reads the first's alpha spread over the colour past a write of colour alone.
                 GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
                 GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_SUBHALF, GX_CS_SCALE_2, FALSE, GX_TEVREG2);
+            }
+            // Stages one step of their finish from the clamp alone, each step apart (its c fixed over the
+            // triangle or not), then a fifth: the third's alpha unclamped and the fourth the previous colour
+            // plus a lerp from it to the raster's by the konstant, with that clamp alone; or the second's alpha
+            // biased, the third's halved and the fourth such a sum scaled twice in colour. The fifth is the
+            // same sum subtracting its lerp, in colour and alpha, reading what the fourth clamped.
+            const auto lerpToRaster = [&](u32 i) {
+                stage(i, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0, {GX_CC_CPREV, GX_CC_RASC, GX_CC_KONST, GX_CC_CPREV},
+                      {GX_CA_APREV, GX_CA_RASA, GX_CA_KONST, GX_CA_APREV}, prev);
+            };
+            if (c.programme == kDepthTestedUnbiased) {
+                GXSetTevAlphaOp(GX_TEVSTAGE0 + 2, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, FALSE, GX_TEVPREV);
+                lerpToRaster(3);
+            }
+            if (c.programme == kDepthTestedOneStep) {
+                GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+                GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ADDHALF, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+                GXSetTevAlphaOp(GX_TEVSTAGE0 + 2, GX_TEV_ADD, GX_TB_ZERO, GX_CS_DIVIDE_2, TRUE, GX_TEVPREV);
+                lerpToRaster(3);
+                GXSetTevColorOp(GX_TEVSTAGE0 + 3, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, TRUE, GX_TEVPREV);
+            }
+            if (c.programme == kDepthTestedUnbiased || c.programme == kDepthTestedOneStep) {
+                GXSetNumTevStages(5);
+                lerpToRaster(4);
+                GXSetTevColorOp(GX_TEVSTAGE0 + 4, GX_TEV_SUB, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+                GXSetTevAlphaOp(GX_TEVSTAGE0 + 4, GX_TEV_SUB, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
             }
         } else {
             // The lookup reads the mask through coordinate 1, turned by the matrix, its t biased.
