@@ -112,13 +112,7 @@ protected:
         wide = GxRasterTesting::ConsoleBytes(kWideBytes);
         arrays = GxRasterTesting::ConsoleBytes(kArrayBytes);
         for (u8*& xfb : xfbs) xfb = GxRasterTesting::ConsoleBytes(640 * 448 * 2);
-        GXRenderModeObj mode{};
-        mode.viTVmode = VI_TVMODE_NTSC_INT;
-        mode.fbWidth = 640;
-        mode.efbHeight = 448;
-        mode.xfbHeight = 448;
-        VIConfigure(&mode);
-        VISetBlack(FALSE);
+        GxRasterTesting::ShowNtsc640x448();
     }
 
     void Paint(u32 i) {

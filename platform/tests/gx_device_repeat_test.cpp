@@ -34,13 +34,7 @@ protected:
         older = GxRasterTesting::ConsoleBytes(kImage);
         scratch = GxRasterTesting::ConsoleBytes(kImage);
         for (u8*& xfb : xfbs) xfb = GxRasterTesting::ConsoleBytes(640 * 448 * 2);
-        GXRenderModeObj mode{};
-        mode.viTVmode = VI_TVMODE_NTSC_INT;
-        mode.fbWidth = 640;
-        mode.efbHeight = 448;
-        mode.xfbHeight = 448;
-        VIConfigure(&mode);
-        VISetBlack(FALSE);
+        GxRasterTesting::ShowNtsc640x448();
     }
 
     static void Textured(u8* at, f32 x, f32 y) {

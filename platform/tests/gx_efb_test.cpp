@@ -23,6 +23,8 @@
 #include "testing/report_capture.h"
 #include "testing/temp_dir.h"
 
+#include "gx_raster_fixture.h"
+
 namespace {
 
 u8* Alloc(u32 bytes) {
@@ -1135,14 +1137,8 @@ TEST(GxDevice, CopiesThroughTheSimulatedGpu) {
     GXDrawDone();
     EXPECT_EQ(Platform::GxDeviceCopies(), 2u);
     EXPECT_EQ(ReadBack(image, 8, 8, GX_TF_RGBA8), std::vector<u32>(64, 0x204080FFu));
-    GXRenderModeObj mode{};
-    mode.viTVmode = VI_TVMODE_NTSC_INT;
-    mode.fbWidth = 640;
-    mode.efbHeight = 448;
-    mode.xfbHeight = 448;
-    VIConfigure(&mode);
+    GxRasterTesting::ShowNtsc640x448();
     VISetNextFrameBuffer(xfb);
-    VISetBlack(FALSE);
     VIFlush();
     Platform::ViRaiseRetrace();
     u32 w = 0, h = 0;

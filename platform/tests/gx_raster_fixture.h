@@ -24,6 +24,17 @@ inline u8* ConsoleBytes(u32 bytes) {
     return at;
 }
 
+// The television on: interlaced NTSC showing 640 x 448 frame buffers, not blanked.
+inline void ShowNtsc640x448() {
+    GXRenderModeObj mode{};
+    mode.viTVmode = VI_TVMODE_NTSC_INT;
+    mode.fbWidth = 640;
+    mode.efbHeight = 448;
+    mode.xfbHeight = 448;
+    VIConfigure(&mode);
+    VISetBlack(FALSE);
+}
+
 inline u8* InConsoleMemory(const std::vector<u8>& bytes) {
     u8* at = ConsoleBytes(static_cast<u32>(bytes.size()));
     std::memcpy(at, bytes.data(), bytes.size());
