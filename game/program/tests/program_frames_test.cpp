@@ -598,6 +598,13 @@ TEST(ProgramFrames, PicturesAtEveryPassOfThePressStartScreenShowWhatDrawingEvery
         const ProgramTests::ProgramRun result = ProgramTests::RunToTheHub(disc, nands[run], settings);
         ASSERT_EQ(result.exitCode, 0) << result.output;
         EXPECT_NE(result.output.find("frames; 0 pictures not exact"), std::string::npos) << result.output;
+        // The screen's movie changes every few frames: the frames between, held until shown, are found
+        // to repeat the last; drawing every frame finds none.
+        if (run < 2) {
+            EXPECT_GT(ProgramTests::Number(result, "rasterizer.frames_repeated"), 0u) << result.output;
+        } else {
+            EXPECT_EQ(ProgramTests::Number(result, "rasterizer.frames_repeated"), 0u) << result.output;
+        }
     }
     for (int pass = 200; pass < 220; ++pass) {
         char name[32];

@@ -1438,7 +1438,9 @@ ReportFacts DescribeRunFacts(const BootReport& boot, const LoopReport& loop) {
             .Fact("copies_repeated", Platform::GxDeviceRepeatedCopies())
             .Say(" copies and ")
             .Fact("clears_found_made", Platform::GxDeviceClearsFoundMade())
-            .Say(" clears found in place");
+            .Say(" clears found in place; ")
+            .Fact("frames_repeated", frames.repeated)
+            .Say(" frames found to repeat the last one drawn");
     }
     report.Start("run").Say("ended ").Say(loop.exitRequested ? "by " : "after ").Fact("ended_by", EndedBy(loop));
     return report;
