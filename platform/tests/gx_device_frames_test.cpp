@@ -119,20 +119,6 @@ protected:
         for (u32 k = 0; k < 32 * 32 * 4; ++k) painted[k] = static_cast<u8>(k * 7 + 53 * i);
     }
 
-    void Textured(u8* image, f32 x, f32 y, u32 width = 32, u32 height = 32) {
-        GxRasterTesting::LoadTexture(GX_TEXMAP0, image, width, height, GX_TF_RGBA8);
-        Format(true);
-        GXSetNumTexGens(1);
-        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
-        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
-        GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
-        Rect(x, y, x + 32, y + 32, 0.5f, 0xFFFFFFFF, 1);
-        Format(false);
-        GXSetNumTexGens(0);
-        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
-    }
-
     // The layer's rows, 464 to 496, and columns 0 to 32.
     void Layer(u32 i, bool readFirst, bool rgba6 = false, bool clear = false) {
         const u32 colour = Rgba(30 * i + 20, 90, 250 - 40 * i, 128);

@@ -37,20 +37,6 @@ protected:
         GxRasterTesting::ShowNtsc640x448();
     }
 
-    static void Textured(u8* at, f32 x, f32 y) {
-        GxRasterTesting::LoadTexture(GX_TEXMAP0, at, 32, 32, GX_TF_RGBA8);
-        Format(true);
-        GXSetNumTexGens(1);
-        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
-        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
-        GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
-        Rect(x, y, x + 32, y + 32, 0.5f, 0xFFFFFFFF, 1);
-        Format(false);
-        GXSetNumTexGens(0);
-        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
-    }
-
     static void CopyCorner(u8* to) {
         GXSetTexCopySrc(0, 0, 32, 32);
         GXSetTexCopyDst(32, 32, GX_TF_RGBA8, FALSE);

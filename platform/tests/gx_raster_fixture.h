@@ -186,6 +186,22 @@ protected:
         return n;
     }
 
+    // An RGBA8 image (`width` x `height` texels) drawn 32 x 32 at (x, y) through one stage that takes
+    // its texels; the stage passes the vertex colour again after.
+    static void Textured(u8* image, f32 x, f32 y, u32 width = 32, u32 height = 32) {
+        LoadTexture(GX_TEXMAP0, image, width, height, GX_TF_RGBA8);
+        Format(true);
+        GXSetNumTexGens(1);
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+        Rect(x, y, x + 32, y + 32, 0.5f, 0xFFFFFFFF, 1);
+        Format(false);
+        GXSetNumTexGens(0);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+    }
+
     u8* fifo = nullptr;
 };
 
