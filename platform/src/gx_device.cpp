@@ -1866,6 +1866,16 @@ struct Device {
             if ((maps & (1u << m)) != 0) read(s.texMap[m].imagePhys, TextureBytes(s.texMap[m]));
         }
     }
+    // ForMapsRead, then the palettes of those maps.
+    template <typename Reader>
+    static void ForMapsAndPalettesRead(const GxState& s, Reader read) {
+        ForMapsRead(s, read);
+        const u32 maps = GxRasterizer::MapsRead(s);
+        for (u32 m = 0; m < 8; ++m) {
+            const GXTexObj& obj = s.texMap[m];
+            if ((maps & (1u << m)) != 0 && obj.tlutName < 20) read(s.tlut[obj.tlutName].tablePhys, u64{s.tlut[obj.tlutName].entries} * 2);
+        }
+    }
 
     // Pixels drawn over what a skipped frame left undrawn are not exact either.
     void DrawnOver(const Rect& area, u32 planes) {
@@ -2236,13 +2246,7 @@ struct Device {
         };
         for (u32 k = begin; k < h.end; ++k) {
             if (ops[k].kind != Op::Kind::Draw) continue;
-            const GxState& s = states.At(ops[k].state);
-            ForMapsRead(s, keep);
-            const u32 maps = GxRasterizer::MapsRead(s);
-            for (u32 m = 0; m < 8; ++m) {
-                const GXTexObj& obj = s.texMap[m];
-                if ((maps & (1u << m)) != 0 && obj.tlutName < 20) keep(s.tlut[obj.tlutName].tablePhys, u64{s.tlut[obj.tlutName].entries} * 2);
-            }
+            ForMapsAndPalettesRead(states.At(ops[k].state), keep);
         }
     }
     // Swaps each kept image with the processor's memory: before a held frame is drawn, puts back what it
@@ -2463,25 +2467,18 @@ struct Device {
                 const bool made = std::any_of(copied.begin(), copied.begin() + static_cast<std::ptrdiff_t>(copies), [&](const Rows& c) { return c.Holds(span); });
                 read(phys, static_cast<u32>(std::min<u64>(bytes, 0xFFFFFFFFu)), made);
             };
-            ForMapsRead(s, one);
-            const u32 maps = GxRasterizer::MapsRead(s);
-            for (u32 m = 0; m < 8; ++m) {
-                const GXTexObj& obj = s.texMap[m];
-                if ((maps & (1u << m)) != 0 && obj.tlutName < 20) one(s.tlut[obj.tlutName].tablePhys, u64{s.tlut[obj.tlutName].entries} * 2);
-            }
+            ForMapsAndPalettesRead(s, one);
         }
     }
 
-    // What commands [begin, end) do with the frame buffer: the parts whose pixels as they begin decide
-    // what they leave, and the parts they may write. A pixel a quad writes whole (known from an earlier
+    // The parts of the frame buffer whose pixels, as commands [begin, end) begin, decide what they
+    // leave: those they read or may write. A pixel a quad writes whole (known from an earlier
     // drawing of it) before anything reads it no longer depends on what lay there; one read before, or
     // one that may be written but is never covered, does. A copy reads its rectangle and the rows its
     // filter reads beside it.
-    void HeldPlanes(u32 begin, u32 end, Planes& decide, Planes& writes) {
-        Planes uncovered, read, area;
+    Planes HeldPlanes(u32 begin, u32 end) {
+        Planes uncovered, read, area, writes;
         uncovered.Add(Rect{0, 0, static_cast<s32>(kEfbWidth), static_cast<s32>(kEfbHeight)}, kColour | kDepth);
-        decide.Clear();
-        writes.Clear();
         const auto reads = [&](const Rect& r, u32 planes) {
             area.Clear();
             area.Add(r, planes);
@@ -2510,9 +2507,10 @@ struct Device {
         }
         // What was never covered, or read before it was, within what is read or written.
         uncovered.Or(read);
-        decide = writes;
+        Planes decide = writes;
         decide.Or(read);
         decide.And(uncovered);
+        return decide;
     }
 
     void KeepHeldCommands(u32 begin, u32 end, bool values) {
@@ -2581,8 +2579,7 @@ struct Device {
             }
             last.reads.push_back(r);
         });
-        Planes writes;
-        HeldPlanes(begin, end, last.decide, writes);
+        last.decide = HeldPlanes(begin, end);
         last.formatBefore = efb->PixelFormat();
         CopyPixels(last.decide, last.before);
     }

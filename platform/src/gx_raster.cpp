@@ -3015,16 +3015,19 @@ s64 GxRasterizer::Impl::ImageLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
 
 namespace {
 
+// q where it is neither zero nor infinite nor NaN, else one: the divide by it then leaves the coordinate.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 UsableQ(__m256 q) {
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 usable = _mm256_and_ps(_mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_NEQ_UQ),
+                                        _mm256_cmp_ps(_mm256_and_ps(q, magnitude), _mm256_set1_ps(std::numeric_limits<f32>::infinity()), _CMP_LT_OS));
+    return _mm256_blendv_ps(_mm256_set1_ps(1.0f), q, usable);
+}
+
 // FlatImageRow8's v (in texels) from its row's t and q (each base + gradient x column + the row's term)
 // and w; q is taken as one where it is zero or not finite, and not at all with `unitQ`.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 FlatV(__m256 at, __m256 qAt, __m256 w, __m256 th, bool unitQ) {
     if (unitQ) return _mm256_mul_ps(at, th);
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    __m256 q = _mm256_mul_ps(qAt, w);
-    const __m256 usable = _mm256_and_ps(_mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_NEQ_UQ),
-                                        _mm256_cmp_ps(_mm256_and_ps(q, magnitude), _mm256_set1_ps(std::numeric_limits<f32>::infinity()), _CMP_LT_OS));
-    q = _mm256_blendv_ps(one, q, usable);
+    const __m256 q = UsableQ(_mm256_mul_ps(qAt, w));
     return _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(at, w), q), th);
 }
 
@@ -3059,10 +3062,7 @@ bool GxRasterizer::Impl::FlatColumnsInside(s64 width) const {
     __m256 w = one, q = one;
     if (!unitQ) {
         w = unitW ? one : WLanes8(_mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(p.base[0]), _mm256_mul_ps(_mm256_set1_ps(p.gx[0]), ramp)), _mm256_setzero_ps()));
-        q = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(p.tBase[2]), _mm256_mul_ps(_mm256_set1_ps(p.tx[2]), ramp)), _mm256_setzero_ps()), w);
-        const __m256 usable = _mm256_and_ps(_mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_NEQ_UQ),
-                                            _mm256_cmp_ps(_mm256_and_ps(q, magnitude), _mm256_set1_ps(std::numeric_limits<f32>::infinity()), _CMP_LT_OS));
-        q = _mm256_blendv_ps(one, q, usable);
+        q = UsableQ(_mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(p.tBase[2]), _mm256_mul_ps(_mm256_set1_ps(p.tx[2]), ramp)), _mm256_setzero_ps()), w));
     }
     for (const s64 from : {s64{0}, width}) {
         const __m256 fx = _mm256_add_ps(_mm256_set1_ps(static_cast<f32>(from)), ramp);
@@ -3093,7 +3093,6 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
     const __m256 tw = _mm256_set1_ps(p.tw);
     const __m256 one = _mm256_set1_ps(1.0f), halfF = _mm256_set1_ps(0.5f);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    const __m256 infinity = _mm256_set1_ps(std::numeric_limits<f32>::infinity());
     const __m256i zero = _mm256_setzero_si256();
     const __m256i half = _mm256_set1_epi16(128);
     FlatRowsKept& kept = flatRowsKept;
@@ -3145,10 +3144,7 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
         const __m256 w = unitW ? one : rowW;
         __m256 q = one;
         if (!unitQ) {
-            q = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(tBase[2], _mm256_mul_ps(tx[2], firstFx)), tRowV[2]), w);
-            const __m256 usable = _mm256_and_ps(_mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_NEQ_UQ),
-                                                _mm256_cmp_ps(_mm256_and_ps(q, magnitude), infinity, _CMP_LT_OS));
-            q = _mm256_blendv_ps(one, q, usable);
+            q = UsableQ(_mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(tBase[2], _mm256_mul_ps(tx[2], firstFx)), tRowV[2]), w));
         }
         // Kept in locals: the stores below may alias the rasterizer's own fields, which would be read again
         // at every group.
@@ -3337,8 +3333,6 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
     const __m256 wBaseV = _mm256_set1_ps(wBase), wxV = _mm256_set1_ps(wx), wRowV = _mm256_set1_ps(wRow);
     const __m256 tw = _mm256_set1_ps(p.tw), th = _mm256_set1_ps(p.th);
     const __m256 one = _mm256_set1_ps(1.0f), halfF = _mm256_set1_ps(0.5f);
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    const __m256 infinity = _mm256_set1_ps(std::numeric_limits<f32>::infinity());
     const __m256i zero = _mm256_setzero_si256();
     const __m256i half = _mm256_set1_epi16(128);
     const __m256i rasFixed = _mm256_broadcastsi128_si256(p.rasFixedV);
@@ -3377,10 +3371,7 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
         __m256 v = _mm256_mul_ps(at, th);
         if (!unitQ) {
             const __m256 w = unitW ? one : rowW;
-            __m256 q = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(tBase[2], _mm256_mul_ps(tx[2], firstFx)), tRowV[2]), w);
-            const __m256 usable = _mm256_and_ps(_mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_NEQ_UQ),
-                                                _mm256_cmp_ps(_mm256_and_ps(q, magnitude), infinity, _CMP_LT_OS));
-            q = _mm256_blendv_ps(one, q, usable);
+            const __m256 q = UsableQ(_mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(tBase[2], _mm256_mul_ps(tx[2], firstFx)), tRowV[2]), w));
             v = _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(at, w), q), th);
         }
         rowKept = Lanes8::BeginKeptRow(p.plain, lerpedRows, v, keptRow);
@@ -3440,10 +3431,7 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
                 u = _mm256_mul_ps(as, tw);
                 v = _mm256_mul_ps(at, th);
             } else {
-                __m256 q = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(tBase[2], _mm256_mul_ps(tx[2], fx)), tRowV[2]), w);
-                const __m256 usable = _mm256_and_ps(_mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_NEQ_UQ),
-                                                    _mm256_cmp_ps(_mm256_and_ps(q, magnitude), infinity, _CMP_LT_OS));
-                q = _mm256_blendv_ps(one, q, usable);
+                const __m256 q = UsableQ(_mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(tBase[2], _mm256_mul_ps(tx[2], fx)), tRowV[2]), w));
                 u = _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(as, w), q), tw);
                 v = _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(at, w), q), th);
             }
