@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -1138,88 +1139,141 @@ GxCopyResult CopyTexRows(GxEfb& efb, const GxState& state, u32 dest, GxBands ban
 
 namespace {
 
+#if defined(__x86_64__)
+// EqualGroups's whole groups of 16 with AVX2: how many it compared.
+[[gnu::target("avx2")]] u32 EqualGroups16(const u32* a, const u32* b, u32 count, u64& equal) {
+    u32 g = 0;
+    for (; g * 16 + 16 <= count; ++g) {
+        const __m256i* va = reinterpret_cast<const __m256i*>(a + g * 16);
+        const __m256i* vb = reinterpret_cast<const __m256i*>(b + g * 16);
+        const __m256i first = _mm256_xor_si256(_mm256_loadu_si256(va), _mm256_loadu_si256(vb));
+        const __m256i second = _mm256_xor_si256(_mm256_loadu_si256(va + 1), _mm256_loadu_si256(vb + 1));
+        const __m256i differ = _mm256_or_si256(first, second);
+        equal |= u64{static_cast<u32>(_mm256_testz_si256(differ, differ))} << g;
+    }
+    return g;
+}
+#endif
+
+// Bit g: pixels [16 g, 16 g + 16) of a and b are equal (of `count`, at most 1024; the last group may
+// be shorter).
+u64 EqualGroups(const u32* a, const u32* b, u32 count) {
+    u64 equal = 0;
+    u32 g = 0;
+#if defined(__x86_64__)
+    if (EightLaneCopies()) g = EqualGroups16(a, b, count, equal);
+#endif
+    for (; g * 16 < count; ++g) {
+        if (std::memcmp(a + g * 16, b + g * 16, size_t{std::min(16u, count - g * 16)} * 4) == 0) equal |= u64{1} << g;
+    }
+    return equal;
+}
+
 // The display copy's output rows that `make(y, rows)` picks, `rows` the three frame-buffer rows its
-// filter reads for output row y. `alone`: the call makes every row, and nothing else writes the frame
-// buffer while it runs, so rows it read before still hold what they held.
+// filter reads for output row y. The rows a call reads hold still while it runs: its caller's bands, or
+// a copy that nothing else goes on beside.
 template <typename Make>
-GxCopyResult CopyDispRows(GxEfb& efb, const GxState& state, u32 dest, bool reportDropped, bool alone, Make make) {
+GxCopyResult CopyDispRows(GxEfb& efb, const GxState& state, u32 dest, bool reportDropped, Make make) {
     const u32 left = state.dispCopySrc[0], top = state.dispCopySrc[1];
     const u32 srcH = state.dispCopySrc[3];
     const DispCopyPlan plan = PlanDispCopy(state, dest);
     const u32 stride = plan.stride, outW = plan.outW, outH = plan.outH;
     const f32 scale = plan.scale;
-    if (outW != 0 && outH != 0) {
-        u8* xfb = plan.xfb;
-        if (xfb == nullptr) {
-            if (reportDropped) OSReport("GX: display copy of %ux%u to 0x%08X dropped: it leaves console memory\n", outW, outH, dest);
-            return GxCopyResult::Dropped;
-        }
-        const Source source(efb, state, false, top, top + srcH);
-        const u8* gamma = Gamma(state.dispCopyGamma);
-        // Source rows through the filter and the gamma, each once however many output rows show it.
-        std::vector<u32, HostMemory<u32>> line(outW);
-        u32 lineRow = 0xFFFFFFFFu;
-        // Most rows of most pictures read rows equal to those the row before read (a screen's flat
-        // parts, black borders, fades): the line then stays, and so do its bytes, copied from the last
-        // output row made of it (`lineOut`).
-        const bool reuse = alone && u64{left} + outW <= kEfbWidth;
-        s32 lineReads[3] = {-1, -1, -1};
-        const u8* lineOut = nullptr;
-        // Pairs of rows compared lately: a row and the one above are met again by the next output row.
-        struct Compared {
-            s32 a = -1, b = -1;
-            bool same = false;
-        } compared[4];
-        u32 nextCompared = 0;
-        const auto sameRows = [&](s32 a, s32 b) {
-            if (a == b) return true;
-            for (const Compared& c : compared) {
-                if ((c.a == a && c.b == b) || (c.a == b && c.b == a)) return c.same;
-            }
-            const u32* colour = efb.ColourData();
-            const bool same = std::memcmp(colour + static_cast<size_t>(a) * kEfbWidth + left, colour + static_cast<size_t>(b) * kEfbWidth + left, size_t{outW} * 4) == 0;
-            compared[nextCompared++ % 4] = Compared{a, b, same};
-            return same;
-        };
+    if (outW == 0 || outH == 0) return GxCopyResult::Done;
+    u8* xfb = plan.xfb;
+    if (xfb == nullptr) {
+        if (reportDropped) OSReport("GX: display copy of %ux%u to 0x%08X dropped: it leaves console memory\n", outW, outH, dest);
+        return GxCopyResult::Dropped;
+    }
+    const Source source(efb, state, false, top, top + srcH);
+    const u8* gamma = Gamma(state.dispCopyGamma);
+    std::vector<u32, HostMemory<u32>> line(outW);
 #if defined(__x86_64__)
-        const bool eightLanes = EightLaneCopies();
+    const bool eightLanes = EightLaneCopies();
 #endif
-        for (u32 y = 0; y < outH; ++y) {
-            const u32 row = std::min(srcH - 1, static_cast<u32>(static_cast<f32>(y) / scale));
-            s32 reads[3];
-            source.Reads(static_cast<s32>(top + row), reads);
-            if (!make(y, reads)) continue;
-            if (row != lineRow) {
-                const bool kept = reuse && lineRow != 0xFFFFFFFFu && sameRows(reads[0], lineReads[0]) && sameRows(reads[1], lineReads[1]) &&
-                                  sameRows(reads[2], lineReads[2]);
-                if (!kept) {
-                    source.Row(static_cast<s32>(left), static_cast<s32>(top + row), outW, line.data());
-                    // The first table is the identity.
-                    if (state.dispCopyGamma != 0) {
-                        for (u32& c : line) c = Rgba(gamma[Ch(c, 24)], gamma[Ch(c, 16)], gamma[Ch(c, 8)], Ch(c, 0));
-                    }
-                    lineOut = nullptr;
-                }
-                lineRow = row;
-                std::copy_n(reads, 3, lineReads);
+    // Pixels [from, to) (even) of source row `row` through the filter, the gamma and the conversion.
+    const auto makePixels = [&](u32 row, u32 from, u32 to, u8* out) {
+        u32* pixels = line.data();
+        source.Row(static_cast<s32>(left + from), static_cast<s32>(top + row), to - from, pixels + from);
+        // The first table is the identity.
+        if (state.dispCopyGamma != 0) {
+            for (u32 x = from; x < to; ++x) {
+                const u32 c = pixels[x];
+                pixels[x] = Rgba(gamma[Ch(c, 24)], gamma[Ch(c, 16)], gamma[Ch(c, 8)], Ch(c, 0));
             }
-            u8* out = xfb + u64{y} * stride;
-            if (reuse && lineOut != nullptr) {
-                std::memcpy(out, lineOut, size_t{outW} * 2);
-                continue;
-            }
-            lineOut = out;
-            u32 x = 0;
+        }
+        u32 x = from;
 #if defined(__x86_64__)
-            if (eightLanes) {
-                for (; x + 16 <= outW; x += 16) RgbToYuv16(line.data() + x, out + x * 2);
-            }
+        if (eightLanes) {
+            for (; x + 16 <= to; x += 16) RgbToYuv16(pixels + x, out + x * 2);
+        }
 #endif
 #if defined(__SSE2__)
-            for (; x + 8 <= outW; x += 8) RgbToYuv8(line.data() + x, out + x * 2);
+        for (; x + 8 <= to; x += 8) RgbToYuv8(pixels + x, out + x * 2);
 #endif
-            for (; x < outW; x += 2) GxRgbToYuvPair(line[x], line[x + 1], out + x * 2);
+        for (; x < to; x += 2) GxRgbToYuvPair(pixels[x], pixels[x + 1], out + x * 2);
+    };
+    // An output row's groups of 16 pixels whose three rows hold, in their columns, what the last row made
+    // read there give that row's bytes: a screen's flat parts, black borders, fades, most of most rows.
+    // Columns outside the buffer are read through clamps: such copies make every group.
+    const bool inside = u64{left} + outW <= kEfbWidth;
+    const u32 groups = (outW + 15) / 16;
+    const u64 all = inside ? (groups >= 64 ? ~u64{0} : (u64{1} << groups) - 1) : 0;
+    // Pairs of rows compared lately: the next output row meets two of its three pairs again.
+    struct Compared {
+        s32 a = -1, b = -1;
+        u64 equal = 0;
+    } compared[4];
+    u32 nextCompared = 0;
+    const auto equalGroups = [&](s32 a, s32 b) {
+        if (a == b) return all;
+        for (const Compared& c : compared) {
+            if ((c.a == a && c.b == b) || (c.a == b && c.b == a)) return c.equal;
         }
+        const u32* colour = efb.ColourData() + left;
+        const u64 equal = EqualGroups(colour + static_cast<size_t>(a) * kEfbWidth, colour + static_cast<size_t>(b) * kEfbWidth, outW);
+        compared[nextCompared++ % 4] = Compared{a, b, equal};
+        return equal;
+    };
+    const u8* lastOut = nullptr;  // the last output row this call made
+    u32 lastRow = 0;
+    s32 lastReads[3] = {};
+    for (u32 y = 0; y < outH; ++y) {
+        const u32 row = std::min(srcH - 1, static_cast<u32>(static_cast<f32>(y) / scale));
+        s32 reads[3];
+        source.Reads(static_cast<s32>(top + row), reads);
+        if (!make(y, reads)) continue;
+        u8* out = xfb + u64{y} * stride;
+        u64 same = 0;
+        if (lastOut != nullptr && row == lastRow) {
+            same = ~u64{0};
+        } else if (lastOut != nullptr && inside) {
+            same = equalGroups(reads[0], lastReads[0]);
+            if (same != 0) same &= equalGroups(reads[1], lastReads[1]);
+            if (same != 0) same &= equalGroups(reads[2], lastReads[2]);
+        }
+        if (same == 0) {
+            makePixels(row, 0, outW, out);
+        } else if ((same & all) == all) {
+            std::memcpy(out, lastOut, size_t{outW} * 2);
+        } else {
+            // Runs of groups kept and made by turns.
+            for (u32 g = 0; g < groups;) {
+                const bool kept = ((same >> g) & 1) != 0;
+                const u64 rest = (kept ? ~same : same) >> g;
+                const u32 end = rest == 0 ? groups : std::min(groups, g + static_cast<u32>(std::countr_zero(rest)));
+                const u32 from = g * 16, to = std::min(end * 16, outW);
+                if (kept) {
+                    std::memcpy(out + from * 2, lastOut + from * 2, size_t{to - from} * 2);
+                } else {
+                    makePixels(row, from, to, out);
+                }
+                g = end;
+            }
+        }
+        lastOut = out;
+        lastRow = row;
+        std::copy_n(reads, 3, lastReads);
     }
     return GxCopyResult::Done;
 }
@@ -1227,11 +1281,11 @@ GxCopyResult CopyDispRows(GxEfb& efb, const GxState& state, u32 dest, bool repor
 }  // namespace
 
 GxCopyResult GxCopyDispBands(GxEfb& efb, const GxState& state, u32 dest, GxBands bands) {
-    return CopyDispRows(efb, state, dest, bands.part == 0, bands.parts <= 1, [&](u32 y, const s32*) { return bands.Owns(y / kEfbBandRows); });
+    return CopyDispRows(efb, state, dest, bands.part == 0, [&](u32 y, const s32*) { return bands.Owns(y / kEfbBandRows); });
 }
 
 GxCopyResult GxCopyDispOwnRows(GxEfb& efb, const GxState& state, u32 dest, GxBands bands, GxRowsRead read) {
-    return CopyDispRows(efb, state, dest, bands.part == 0 && read != GxRowsRead::Others, false, [&](u32, const s32* rows) {
+    return CopyDispRows(efb, state, dest, bands.part == 0 && read != GxRowsRead::Others, [&](u32, const s32* rows) {
         if (!bands.Owns(static_cast<u32>(rows[1]) / kEfbBandRows)) return false;
         const bool alone = bands.Owns(static_cast<u32>(rows[0]) / kEfbBandRows) && bands.Owns(static_cast<u32>(rows[2]) / kEfbBandRows);
         return read == GxRowsRead::All || alone == (read == GxRowsRead::Own);

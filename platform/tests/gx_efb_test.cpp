@@ -962,81 +962,157 @@ TEST(GxCopies, DisplayCopyRowsGiveEachPairsOwnYuv) {
     }
 }
 
-// A display copy of a picture made of runs of equal rows (runs of one to five; rows that differ from the
-// one above only in their first or last column; rows equal to the one two above but not the one above)
-// gives the bytes of the same copy made row by row with nothing kept from the row before: through the
-// filter and without it, at Y scales that repeat and skip source rows, with the edges clamped, through a
-// gamma table, and from a left edge inside the buffer.
-TEST(GxCopies, DisplayCopiesOfRepeatedRowsGiveTheRowByRowBytes) {
-    constexpr u16 kW = 46;  // groups of 16, then 8, then pairs
-    Platform::GxEfb efb;
-    // Each row's kind: its base colour, and a first or last column of its own.
-    struct Kind {
-        u32 base;
-        int edge;  // 0 none, -1 its first column differs, 1 its last
+// The display copy by its rules, pixel by pixel, keeping nothing from one pixel or row to the next: output
+// row y shows source row min(h - 1, y / scale); through the filter each channel is min(255, (above x w0 +
+// row x w1 + below x w2 + 32) / 64) (w0 the first two weights, w1 the middle three, w2 the last two), the
+// rows above and below held inside the rectangle at a clamped edge, rows and columns held inside the
+// buffer; the gamma's table, 255 x (v / 255)^(1 / 1.7 or 1 / 2.2) rounded, takes red, green and blue; then
+// each pair of pixels its Y U Y V. The output's rows are the destination's width rounded up to 16 pixels
+// apart; of `bytes`, what the copy does not write is left 0xEE.
+std::vector<u8> DisplayCopyByRule(const Platform::GxEfb& efb, const GxState& s, u32 bytes) {
+    const u32 left = s.dispCopySrc[0], top = s.dispCopySrc[1], h = s.dispCopySrc[3];
+    const u32 outW = std::min<u32>(s.dispCopySrc[2], s.dispCopyDst[0]) & ~1u;
+    u32 outH = static_cast<u32>(static_cast<f32>(h) * s.dispCopyYScale);
+    if (s.dispCopyDst[1] != 0) outH = std::min<u32>(outH, s.dispCopyDst[1]);
+    const u32 w0 = u32{s.vfilter[0]} + s.vfilter[1], w1 = u32{s.vfilter[2]} + s.vfilter[3] + s.vfilter[4], w2 = u32{s.vfilter[5]} + s.vfilter[6];
+    const auto pixel = [&](s32 x, s32 y) {
+        if (s.copyFilterVF == 0) return efb.ReadColour(x, y);
+        s32 above = y - 1, below = y + 1;
+        if ((s.copyClamp & GX_CLAMP_TOP) != 0) above = std::max<s32>(above, static_cast<s32>(top));
+        if ((s.copyClamp & GX_CLAMP_BOTTOM) != 0) below = std::min<s32>(below, static_cast<s32>(top + h) - 1);
+        const u32 a = efb.ReadColour(x, above), b = efb.ReadColour(x, y), c = efb.ReadColour(x, below);
+        u32 out = 0;
+        for (u32 shift = 0; shift < 32; shift += 8) {
+            const u32 sum = ((a >> shift) & 0xFF) * w0 + ((b >> shift) & 0xFF) * w1 + ((c >> shift) & 0xFF) * w2;
+            out |= std::min(255u, (sum + 32) / 64) << shift;
+        }
+        return out;
     };
-    std::vector<Kind> kinds;
-    u32 seed = 11;
-    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
-    Kind k{next() | 0xFF, 0};
-    for (u32 run = 0; kinds.size() < 240; ++run) {
-        const u32 length = 1 + run % 5;
-        for (u32 r = 0; r < length && kinds.size() < 240; ++r) kinds.push_back(k);
-        switch (run % 4) {
-            case 0: k.edge = k.edge == 1 ? 0 : 1; break;     // only the last column changes
-            case 1: k.edge = k.edge == -1 ? 0 : -1; break;   // only the first
-            case 2: std::swap(k, kinds[kinds.size() - 1 - length / 2]); break;  // back to an earlier row
-            default: k = Kind{next() | 0xFF, 0}; break;
+    u8 gamma[256];
+    for (u32 v = 0; v < 256; ++v) {
+        const double exponent = s.dispCopyGamma == 1 ? 1 / 1.7 : s.dispCopyGamma == 2 ? 1 / 2.2 : 1.0;
+        gamma[v] = static_cast<u8>(std::lround(255.0 * std::pow(v / 255.0, exponent)));
+    }
+    const u32 stride = (u32{s.dispCopyDst[0]} + 15) / 16 * 32;
+    std::vector<u8> out(bytes, 0xEE);
+    for (u32 y = 0; y < outH; ++y) {
+        const s32 source = static_cast<s32>(top + std::min(h - 1, static_cast<u32>(static_cast<f32>(y) / s.dispCopyYScale)));
+        for (u32 x = 0; x < outW; x += 2) {
+            u32 pair[2];
+            for (u32 i = 0; i < 2; ++i) {
+                const u32 c = pixel(static_cast<s32>(left + x + i), source);
+                pair[i] = (u32{gamma[c >> 24]} << 24) | (u32{gamma[(c >> 16) & 0xFF]} << 16) | (u32{gamma[(c >> 8) & 0xFF]} << 8) | (c & 0xFF);
+            }
+            Platform::GxRgbToYuvPair(pair[0], pair[1], out.data() + size_t{y} * stride + x * 2);
         }
     }
-    for (u32 y = 0; y < kinds.size(); ++y) {
-        for (u32 x = 0; x < 64; ++x) {
-            u32 c = kinds[y].base ^ (x * 0x01030507u);
-            if ((kinds[y].edge == -1 && x == 2) || (kinds[y].edge == 1 && x == 2u + kW - 1)) c ^= 0x10000000u;
-            efb.WriteColour(x, y, c);
-        }
-    }
+    return out;
+}
+
+// Display copies of pictures whose rows repeat the one above whole or in part (a few pixels changed, at a
+// group's first or last column and the row's last; rows back to the one two above; fresh rows of runs)
+// give the bytes of the copy by its rules: stored under every pixel format; with the eight-pixel and the
+// four-pixel loops; whole, in bands of output rows and in a thread's own frame-buffer rows; through the
+// filter and without it, its weights at their extremes (sums past 255, one row alone, the rows unlike);
+// at Y scales that repeat and skip source rows; with either edge clamped; through both gamma tables; of
+// odd widths from odd columns, and past the buffer's right edge and its last row.
+TEST(GxCopies, DisplayCopiesFollowTheirRulesWhereverRowsRepeat) {
     struct Case {
         const char* name;
-        u16 top, h, outH;
+        u16 left, top, w, h, dstW, dstH;
         f32 scale;
-        bool filter;
+        u32 weights;  // of kWeights; 0 unfiltered
         u32 clamp, gamma;
     };
     const Case cases[] = {
-        {"filtered", 0, 200, 200, 1.0f, true, GX_CLAMP_NONE, 0},
-        {"filtered, edges clamped", 7, 170, 170, 1.0f, true, GX_CLAMP_TOP | GX_CLAMP_BOTTOM, 0},
-        {"filtered, source rows repeated", 5, 100, 180, 1.8f, true, GX_CLAMP_NONE, 0},
-        {"filtered, source rows skipped", 3, 200, 130, 0.65f, true, GX_CLAMP_TOP, 0},
-        {"unfiltered", 1, 210, 210, 1.0f, false, GX_CLAMP_NONE, 0},
-        {"unfiltered, source rows repeated, gamma", 4, 90, 200, 2.2f, false, GX_CLAMP_NONE, 2},
-        {"filtered, gamma", 0, 230, 230, 1.0f, true, GX_CLAMP_BOTTOM, 1},
+        {"filtered, the whole width", 0, 0, 640, 120, 640, 120, 1.0f, 1, GX_CLAMP_NONE, 0},
+        {"filtered, narrow, edges clamped", 2, 7, 46, 100, 48, 100, 1.0f, 1, GX_CLAMP_TOP | GX_CLAMP_BOTTOM, 0},
+        {"filtered, an odd width from an odd column, gamma 1.7", 5, 3, 635, 110, 640, 110, 1.0f, 1, GX_CLAMP_TOP, 1},
+        {"filtered, source rows repeated, gamma 2.2", 0, 5, 640, 60, 640, 130, 2.2f, 1, GX_CLAMP_NONE, 2},
+        {"filtered, source rows skipped", 1, 0, 600, 130, 608, 0, 0.6f, 1, GX_CLAMP_BOTTOM, 0},
+        {"unfiltered", 3, 1, 620, 120, 624, 120, 1.0f, 0, GX_CLAMP_NONE, 0},
+        {"unfiltered, source rows repeated", 0, 2, 640, 50, 640, 120, 2.0f, 0, GX_CLAMP_NONE, 2},
+        {"weights whose sums pass 255", 0, 2, 640, 100, 640, 100, 1.0f, 2, GX_CLAMP_NONE, 0},
+        {"the largest weights of signed bytes whose outer sum stays in 16 bits", 8, 0, 632, 100, 640, 100, 1.0f, 3, GX_CLAMP_TOP, 0},
+        {"the rows above and below unlike, one of them 127", 0, 4, 640, 100, 640, 100, 1.0f, 4, GX_CLAMP_NONE, 0},
+        {"the row alone, weighed past 64", 0, 4, 640, 100, 640, 100, 1.0f, 5, GX_CLAMP_NONE, 0},
+        {"unlike weights inside 16-bit sums", 0, 4, 640, 100, 640, 100, 1.0f, 6, GX_CLAMP_NONE, 0},
+        {"unlike weights past 16-bit sums", 0, 4, 640, 100, 640, 100, 1.0f, 7, GX_CLAMP_NONE, 0},
+        {"past the right edge", 600, 10, 60, 50, 64, 50, 1.0f, 1, GX_CLAMP_NONE, 0},
+        {"down to the buffer's last row", 0, Platform::kEfbHeight - 40, 640, 60, 640, 60, 1.0f, 1, GX_CLAMP_NONE, 0},
     };
-    const u8 weights[7] = {4, 8, 12, 16, 12, 8, 4};
-    constexpr u32 kStride = 48 * 2;  // the frame buffer's rows are 16 pixels apart
-    const u32 bytes = kStride * 230;
-    u8* kept = Alloc(bytes);
-    u8* rowByRow = Alloc(bytes);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        GxState state = DispCopy(kW, c.h, kW, c.outH, c.scale);
-        state.dispCopySrc[0] = 2;
-        state.dispCopySrc[1] = c.top;
-        state.copyFilterVF = c.filter ? 1 : 0;
-        std::memcpy(state.vfilter, weights, 7);
-        state.copyClamp = c.clamp;
-        state.dispCopyGamma = c.gamma;
-        std::memset(kept, 0xEE, bytes);
-        std::memset(rowByRow, 0xEE, bytes);
-        ASSERT_EQ(Platform::GxCopyDisp(efb, state, Platform::GxHostToPhys(kept), false), Platform::GxCopyResult::Done);
-        // One part owning every band, told every row is its own to make: no row is taken from the one before.
-        ASSERT_EQ(Platform::GxCopyDispOwnRows(efb, state, Platform::GxHostToPhys(rowByRow), Platform::GxBands{}, Platform::GxRowsRead::All),
-                  Platform::GxCopyResult::Done);
-        for (u32 y = 0; y < c.outH; ++y) {
-            EXPECT_TRUE(std::equal(kept + y * kStride, kept + (y + 1) * kStride, rowByRow + y * kStride)) << "row " << y;
+    const u8 kWeights[][7] = {{0, 0, 21, 22, 21, 0, 0},         {4, 8, 12, 16, 12, 8, 4},  {255, 255, 255, 255, 255, 255, 255},
+                              {32, 32, 42, 42, 43, 32, 32},      {64, 63, 0, 0, 1, 0, 0},   {0, 0, 100, 100, 0, 0, 0},
+                              {10, 10, 100, 50, 0, 0, 7},        {255, 255, 255, 255, 255, 0, 7}};
+    constexpr u32 kBytes = 640 * 2 * 140;
+    u8* xfb = Alloc(kBytes);
+    const auto made = [&] { return std::vector<u8>(xfb, xfb + kBytes); };
+    const u32 widest = Platform::GxRasterizer::RowLanes();
+    Platform::GxEfb efb;
+    u32 seed = 5;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (const u32 format : {GX_PF_RGB8_Z24, GX_PF_RGBA6_Z24, GX_PF_RGB565_Z16}) {
+        SCOPED_TRACE(format);
+        efb.SetPixelFormat(format);
+        std::vector<u32> row(Platform::kEfbWidth), above(row), twoAbove(row);
+        for (u32 y = 0; y < Platform::kEfbHeight; ++y) {
+            const u32 kind = next() >> 29;  // eight kinds
+            if (kind <= 2) {
+                // The row above again.
+            } else if (kind <= 5) {
+                for (u32 n = next() % 4; n < 4; ++n) {
+                    const u32 at = next() % 4;
+                    const u32 x = at == 0 ? next() % 40 * 16 : at == 1 ? next() % 40 * 16 + 15 : at == 2 ? 639 : next() % 640;
+                    row[x] = next();
+                }
+            } else if (kind == 6) {
+                row = twoAbove;
+            } else {
+                for (u32 x = 0; x < Platform::kEfbWidth;) {
+                    const u32 pick = next() % 4;
+                    const u32 c = pick == 0 ? 0xFFFFFFFFu : pick == 1 ? 0x000000FFu : next();
+                    for (u32 end = std::min<u32>(Platform::kEfbWidth, x + 1 + next() % 40); x < end; ++x) row[x] = c;
+                }
+            }
+            for (u32 x = 0; x < Platform::kEfbWidth; ++x) efb.WriteColour(x, y, row[x]);
+            twoAbove = above;
+            above = row;
         }
-        EXPECT_TRUE(std::all_of(kept + c.outH * kStride, kept + bytes, [](u8 b) { return b == 0xEE; }));
+        for (const u32 lanes : {8u, 4u}) {
+            if (lanes > widest) continue;
+            SCOPED_TRACE(lanes);
+            Platform::GxRasterizer::UseRowLanes(lanes);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.name);
+                GxState state = DispCopy(c.w, c.h, c.dstW, c.dstH, c.scale);
+                state.dispCopySrc[0] = c.left;
+                state.dispCopySrc[1] = c.top;
+                state.copyFilterVF = c.weights != 0 ? 1 : 0;
+                std::memcpy(state.vfilter, kWeights[c.weights], 7);
+                state.copyClamp = c.clamp;
+                state.dispCopyGamma = c.gamma;
+                const std::vector<u8> want = DisplayCopyByRule(efb, state, kBytes);
+                const auto first = [&](const std::vector<u8>& got) {
+                    const size_t at = static_cast<size_t>(std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin());
+                    return at == got.size() ? std::string("none") : "byte " + std::to_string(at);
+                };
+                std::memset(xfb, 0xEE, kBytes);
+                ASSERT_EQ(Platform::GxCopyDisp(efb, state, Platform::GxHostToPhys(xfb), false), Platform::GxCopyResult::Done);
+                EXPECT_EQ(first(made()), "none") << "whole";
+                std::memset(xfb, 0xEE, kBytes);
+                for (u32 part = 0; part < 3; ++part) Platform::GxCopyDispBands(efb, state, Platform::GxHostToPhys(xfb), Platform::GxBands{part, 3});
+                EXPECT_EQ(first(made()), "none") << "three parts of bands of output rows";
+                std::memset(xfb, 0xEE, kBytes);
+                for (u32 part = 0; part < 2; ++part) {
+                    for (const auto read : {Platform::GxRowsRead::Own, Platform::GxRowsRead::Others}) {
+                        Platform::GxCopyDispOwnRows(efb, state, Platform::GxHostToPhys(xfb), Platform::GxBands{part, 2}, read);
+                    }
+                }
+                EXPECT_EQ(first(made()), "none") << "two threads' own frame-buffer rows";
+            }
+        }
     }
+    Platform::GxRasterizer::UseRowLanes(widest);
 }
 
 // A display copy made by threads that each own bands of frame-buffer rows: a part's rows that read only
