@@ -781,6 +781,11 @@ bool FrameOperations(const std::string& path, size_t listed) {
                         s.texCopySrc[1], s.texCopyDst[0], s.texCopyDst[1], s.texCopyDst[2], s.texCopyDst[3] != 0 ? ", halved" : "",
                         s.copyFilterVF != 0 ? ", filtered" : "", op.clear != 0 ? ", cleared" : "");
         }
+        if (op.kind == Platform::GxRecordedFrame::Kind::CopyDisp) {
+            std::printf("        from %ux%u at (%u, %u) to %ux%u, y scale %.3f, gamma %u%s%s\n", s.dispCopySrc[2], s.dispCopySrc[3], s.dispCopySrc[0],
+                        s.dispCopySrc[1], s.dispCopyDst[0], s.dispCopyDst[1], static_cast<double>(s.dispCopyYScale), s.dispCopyGamma,
+                        s.copyFilterVF != 0 ? ", filtered" : "", op.clear != 0 ? ", cleared" : "");
+        }
         if (op.kind != Platform::GxRecordedFrame::Kind::Draw) continue;
         // Each stage's inputs (a, b, c, d of colour, then alpha), map and whether it is indirect.
         for (u32 st = 0; st < std::min<u32>(s.numTevStages, 16); ++st) {
