@@ -1012,7 +1012,7 @@ std::vector<u8> DisplayCopyByRule(const Platform::GxEfb& efb, const GxState& s, 
 // Display copies of pictures whose rows repeat the one above whole or in part (a few pixels changed, at a
 // group's first or last column and the row's last; rows back to the one two above; fresh rows of runs)
 // give the bytes of the copy by its rules: stored under every pixel format; with the eight-pixel and the
-// four-pixel loops; whole, in bands of output rows and in a thread's own frame-buffer rows; through the
+// four-pixel loops; whole, in bands of output rows and by threads' own frame-buffer rows; through the
 // filter and without it, its weights at their extremes (sums past 255, one row alone, the rows unlike);
 // at Y scales that repeat and skip source rows; with either edge clamped; through both gamma tables; of
 // odd widths from odd columns, and past the buffer's right edge and its last row.
@@ -1109,6 +1109,11 @@ TEST(GxCopies, DisplayCopiesFollowTheirRulesWhereverRowsRepeat) {
                     }
                 }
                 EXPECT_EQ(first(made()), "none") << "two threads' own frame-buffer rows";
+                std::memset(xfb, 0xEE, kBytes);
+                for (u32 part = 0; part < 3; ++part) {
+                    Platform::GxCopyDispOwnRows(efb, state, Platform::GxHostToPhys(xfb), Platform::GxBands{part, 3}, Platform::GxRowsRead::All);
+                }
+                EXPECT_EQ(first(made()), "none") << "all the rows of three threads' frame-buffer rows";
             }
         }
     }
