@@ -1140,16 +1140,32 @@ GxCopyResult CopyTexRows(GxEfb& efb, const GxState& state, u32 dest, GxBands ban
 namespace {
 
 #if defined(__x86_64__)
-// EqualGroups's whole groups of 16 with AVX2: how many it compared.
+// EqualGroups's whole groups of 16 with AVX2: how many it compared. Most rows compared are equal, or
+// differ in a few places: four groups at a time are tested at once first.
 [[gnu::target("avx2")]] u32 EqualGroups16(const u32* a, const u32* b, u32 count, u64& equal) {
+    const auto differ = [&](const u32* x, const u32* y) __attribute__((target("avx2"), always_inline)) {
+        const __m256i* vx = reinterpret_cast<const __m256i*>(x);
+        const __m256i* vy = reinterpret_cast<const __m256i*>(y);
+        return _mm256_or_si256(_mm256_xor_si256(_mm256_loadu_si256(vx), _mm256_loadu_si256(vy)),
+                               _mm256_xor_si256(_mm256_loadu_si256(vx + 1), _mm256_loadu_si256(vy + 1)));
+    };
+    const u32 whole = count / 16;
     u32 g = 0;
-    for (; g * 16 + 16 <= count; ++g) {
-        const __m256i* va = reinterpret_cast<const __m256i*>(a + g * 16);
-        const __m256i* vb = reinterpret_cast<const __m256i*>(b + g * 16);
-        const __m256i first = _mm256_xor_si256(_mm256_loadu_si256(va), _mm256_loadu_si256(vb));
-        const __m256i second = _mm256_xor_si256(_mm256_loadu_si256(va + 1), _mm256_loadu_si256(vb + 1));
-        const __m256i differ = _mm256_or_si256(first, second);
-        equal |= u64{static_cast<u32>(_mm256_testz_si256(differ, differ))} << g;
+    for (; g + 4 <= whole; g += 4) {
+        const __m256i d0 = differ(a + g * 16, b + g * 16), d1 = differ(a + g * 16 + 16, b + g * 16 + 16);
+        const __m256i d2 = differ(a + g * 16 + 32, b + g * 16 + 32), d3 = differ(a + g * 16 + 48, b + g * 16 + 48);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(d0, d1), _mm256_or_si256(d2, d3));
+        if (_mm256_testz_si256(any, any) != 0) {
+            equal |= u64{0xF} << g;
+            continue;
+        }
+        const u32 bits = static_cast<u32>(_mm256_testz_si256(d0, d0)) | static_cast<u32>(_mm256_testz_si256(d1, d1)) << 1 |
+                         static_cast<u32>(_mm256_testz_si256(d2, d2)) << 2 | static_cast<u32>(_mm256_testz_si256(d3, d3)) << 3;
+        equal |= u64{bits} << g;
+    }
+    for (; g < whole; ++g) {
+        const __m256i d = differ(a + g * 16, b + g * 16);
+        equal |= u64{static_cast<u32>(_mm256_testz_si256(d, d))} << g;
     }
     return g;
 }
