@@ -509,7 +509,8 @@ struct GxRasterizer::Impl {
 #if defined(__x86_64__)
     Lanes8::LerpedRows lerpedRows;
 #endif
-    void PlanRows(const f32* base, const f32* gx, const f32* gy, f32 zb, f32 zx, f32 zy);
+    void PlanRows(const f32* base, const f32* gx, const f32* gy, f32 zb, f32 zx, f32 zy, const Triangle& t, const Triangle* other);
+    bool CoordinateZero(const f32* base, const f32* gx, const f32* gy, u32 k, const Triangle& t, const Triangle* other) const;
     void OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels = nullptr);
     // OneStageSpan's pixels from k on, four at a time, then one at a time.
     void NarrowLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 last, f32 fy, const u32* rowTexels);
@@ -2142,20 +2143,53 @@ bool GxRasterizer::Impl::OneStageRow() const {
     return st.map == nullptr || !st.map->usable || st.coord < 0 || !st.map->needLod;
 }
 
+// Whether the coordinate of attributes k (s) and k + 1 (t), times 1/w, is zero at every pixel of the
+// triangle (and of `other`, drawn with the same planes), with w finite there: s w / q and t w / q are then
+// zeros of either sign, whatever q, and both filters read at a zero what they read at (0, 0). 1/w over a
+// triangle lies between its values at the corners, give or take what snapping them (by 1/32 of a pixel at
+// most) moves it, and the planes' float steps stray by far less than the margin kept from zero (1/w below
+// 2^-128 would make w infinite).
+bool GxRasterizer::Impl::CoordinateZero(const f32* base, const f32* gx, const f32* gy, u32 k, const Triangle& t, const Triangle* other) const {
+    for (u32 i = k; i < k + 2; ++i) {
+        if (base[i] != 0.0f || gx[i] != 0.0f || gy[i] != 0.0f) return false;
+    }
+    const f64 b = base[0], dx = gx[0], dy = gy[0];
+    if (!std::isfinite(b) || !std::isfinite(dx) || !std::isfinite(dy)) return false;
+    const f64 width = static_cast<f64>(t.maxX - t.minX + 8), height = static_cast<f64>(t.maxY - t.minY);
+    const f64 margin = (std::fabs(b) + std::fabs(dx) * width + std::fabs(dy) * height) * 1.0e-5 + (std::fabs(dx) + std::fabs(dy)) / 8 + 1.0e-30;
+    f64 least = 0, most = 0;
+    bool any = false;
+    for (const Triangle* tr : {&t, other}) {
+        if (tr == nullptr) continue;
+        for (const ScreenVertex* v : tr->p) {
+            // From the planes' origin, the box's first pixel centre.
+            const f64 fx = static_cast<f64>(v->x) - (static_cast<f64>(t.minX) + 0.5), fy = static_cast<f64>(v->y) - (static_cast<f64>(t.minY) + 0.5);
+            const f64 at = b + dx * fx + dy * fy;
+            least = any ? std::min(least, at) : at;
+            most = any ? std::max(most, at) : at;
+            any = true;
+        }
+    }
+    return std::isfinite(least) && std::isfinite(most) && (least > margin || most < -margin);
+}
+
 // The general path's pixels of one row for a one-stage programme with a shortcut: the same arithmetic,
 // on only the attributes the stage reads, after the depth test, with the sampler's level fixed.
-void GxRasterizer::Impl::PlanRows(const f32* base, const f32* gx, const f32* gy, f32 zb, f32 zx, f32 zy) {
+void GxRasterizer::Impl::PlanRows(const f32* base, const f32* gx, const f32* gy, f32 zb, f32 zx, f32 zy, const Triangle& t, const Triangle* other) {
     RowPlan& p = plan;
     const StageSetup& st = stages[0];
     p.sampled = st.map != nullptr && st.map->usable;
-    p.coord = p.sampled && st.coord >= 0;
+    // A coordinate that is zero everywhere (a colour taken from a map's corner) is read as none: the texel
+    // is worked out once, as the general path's sample at (0, 0) gives it.
+    const bool zero = p.sampled && st.coord >= 0 && CoordinateZero(base, gx, gy, 1 + kAttrTex + 3 * static_cast<u32>(st.coord), t, other);
+    p.coord = p.sampled && st.coord >= 0 && !zero;
     p.tk = p.coord ? 1 + kAttrTex + 3 * static_cast<u32>(st.coord) : 0;
     p.rk = st.ras >= 0 ? 1 + kAttrColour + 4 * static_cast<u32>(st.ras) : 0;
     p.rasLive = st.ras >= 0 && !rasFixed;
     p.tw = p.sampled ? st.map->width : 1.0f;
     p.th = p.sampled ? st.map->height : 1.0f;
     // Without a coordinate the stage samples at (0, 0) everywhere.
-    p.fixedTexel = p.sampled && st.coord < 0 ? st.map->sampler.Sample(0.0f, 0.0f, 0.0f) : 0;
+    p.fixedTexel = p.sampled && st.coord < 0 ? st.map->sampler.Sample(0.0f, 0.0f, 0.0f) : zero ? st.map->sampler.SampleOneLevelAt(0.0f, 0.0f) : 0;
     std::memset(p.ras, 0, sizeof(p.ras));
     if (st.ras >= 0 && rasFixed) std::memcpy(p.ras, rasConst[st.ras], sizeof(p.ras));
     p.base = base;
@@ -5778,7 +5812,7 @@ bool GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other, u32 apart) {
     const bool sampledRows = (kind == Span::Sampled || kind == Span::Texels) && rowLanes > 1 && OneStageRow() && stages[0].coord >= 0;
     // One colour that is blended or depth-tested: the row loops do several pixels at once.
     const bool constantRows = kind == Span::Constant && !fill && !keepColour && rowLanes > 1 && OneStageRow();
-    if (oneStage || sampledRows || constantRows) PlanRows(base, gx, gy, zb, zx, zy);
+    if (oneStage || sampledRows || constantRows) PlanRows(base, gx, gy, zb, zx, zy, t, other);
     // A pair apart only in its coordinate's t base (where each triangle's corners round their planes) is
     // drawn as one by the flat image rows alone, whose rows read t once for the row: such a row is one span
     // where both triangles' rows read the same texel rows at the same weights, and every column's u lies

@@ -86,6 +86,9 @@ protected:
         bool projected = false;  // the coordinate from the position through a 3 x 4 matrix, divided by its q
         bool tilted = false;     // the floor's far edge turned, so that depth and fog change along its rows
         u32 wrap = GX_REPEAT;    // clamped: the texels at its edges read in every lane past them
+        // 1: s and t zero at every pixel (a texture matrix of zeros: a colour from the map's corner, which
+        // both filters read between its four corner texels where it repeats); 2: s alone zero.
+        u32 zeroed = 0;
     };
 
     // The colour and depth of the picture drawn with one stage or with a second one passing the first on.
@@ -135,6 +138,11 @@ protected:
             GXLoadTexMtxImm(m, GX_TEXMTX0, GX_MTX3x4);
             GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX3x4, GX_TG_POS, GX_TEXMTX0);
         }
+        if (c.zeroed != 0) {
+            Mtx m = {{0, 0, 0, 0}, {0, c.zeroed == 2 ? 1.0f : 0.0f, 0, 0}, {0, 0, 0, 0}};
+            GXLoadTexMtxImm(m, GX_TEXMTX0, GX_MTX2x4);
+            GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0);
+        }
         u8* image = Rgba8Image(8, 8, [](u32 x, u32 y) { return Rgba(x * 32, y * 32, ((x ^ y) * 16 + 8) & 0xFF, 60 + x * 20 + y * 3); });
         LoadTexture(GX_TEXMAP0, image, 8, 8, GX_TF_RGBA8, c.wrap, c.filter);
         // A floor going away from the eye through the occluder, colours and alpha changing at each corner,
@@ -166,6 +174,11 @@ TEST_F(GxRasterPaths, OneStageProgrammesMatchTheGeneralStageLoop) {
         {GX_REPLACE, GX_NEAR, true, true, GX_FOG_LIN, kRgb565, false},
         {GX_MODULATE, GX_LINEAR, true, false, GX_FOG_NONE, kRgb8, true, false, false, GX_CLAMP},
         {GX_REPLACE, GX_LINEAR, false, false, GX_FOG_EXP, kRgb8, false, true, true, GX_CLAMP},
+        // The coordinate zero everywhere in perspective: one texel under raster colours that change, tested
+        // late against an alpha test, blended, fogged along tilted rows, clamped; s alone zero still reads t.
+        {GX_MODULATE, GX_LINEAR, false, true, GX_FOG_NONE, kRgb8, true, false, false, GX_REPEAT, 1},
+        {GX_REPLACE, GX_NEAR, true, false, GX_FOG_EXP, kRgba6, false, false, true, GX_CLAMP, 1},
+        {GX_MODULATE, GX_LINEAR, true, false, GX_FOG_NONE, kRgb8, false, false, false, GX_REPEAT, 2},
     };
     for (const Scene& c : scenes) {
         const std::vector<u32> general = Render(c, true);
@@ -182,7 +195,7 @@ TEST_F(GxRasterPaths, OneStageProgrammesMatchTheGeneralStageLoop) {
         EXPECT_GT(occluder, 100u);
         EXPECT_EQ(Differing(general, oneStage), 0u) << "programme " << c.programme << " filter " << c.filter << " z before " << c.zBefore
                                                     << " alpha test " << c.alphaTest << " fog " << c.fog << " format " << c.format << " blend "
-                                                    << c.blend << " projected " << c.projected << " tilted " << c.tilted << " wrap " << c.wrap;
+                                                    << c.blend << " projected " << c.projected << " tilted " << c.tilted << " wrap " << c.wrap << " zeroed " << c.zeroed;
         for (const u32 lanes : NarrowerLanes()) {
             EXPECT_EQ(Differing(WithLanes(lanes, [&] { return Render(c, false); }), oneStage), 0u)
                 << lanes << " pixels at a time, programme " << c.programme << " fog " << c.fog;
@@ -233,6 +246,8 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         // The wide images from a 64 x 16 texture: eight pixels of a row read 8 to 15 texels along it
         // (clamped at its edges, or repeated), and each row of pixels two rows of texels.
         bool shrunk = false;
+        // s and t zero at every pixel (a texture matrix of zeros): every image reads the map at (0, 0).
+        bool zeroed = false;
     };
     constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
     const Flat scenes[] = {
@@ -354,6 +369,16 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
          .colourScale = GX_CS_SCALE_2, .nearImage = true, .tint = Rgba(255, 255, 255, 255)},
         {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
          .colourScale = GX_CS_SCALE_4, .depthTest = false, .wide = true, .tint = Rgba(255, 140, 70, 255)},
+        // The coordinate zero everywhere: one texel over each image, at one depth (the one-colour rows) or
+        // growing along the rows; blended and depth-tested, late behind an alpha test, repeated and clamped,
+        // doubled and added.
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .zeroed = true},
+        {.programme = GX_REPLACE, .filter = GX_NEAR, .wrap = GX_CLAMP, .blend = true, .alphaTest = true, .zBefore = false, .format = kRgba6,
+         .zeroed = true},
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .colourScale = GX_CS_SCALE_2, .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .wide = true, .wideZ = 0.35f,
+         .zeroed = true},
     };
     const auto texel = [](u32 x, u32 y) { return Rgba(x * 32 + 5, 255 - y * 32, (x * 7 + y * 29) & 0xFF, 40 + x * 25 + y * 2); };
     u8* image = Rgba8Image(8, 8, texel);
@@ -375,6 +400,11 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         if (c.depthTest && !c.depthUpdate) GXSetZMode(TRUE, GX_LEQUAL, FALSE);
         GXSetNumTexGens(1);
         GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        if (c.zeroed) {
+            Mtx zeros = {};
+            GXLoadTexMtxImm(zeros, GX_TEXMTX0, GX_MTX2x4);
+            GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0);
+        }
         GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
         GXSetTevOp(GX_TEVSTAGE0, c.programme);
         GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, c.colourScale, TRUE, GX_TEVPREV);
@@ -472,7 +502,7 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
                                                 << c.format << " fog " << c.fog << " scales " << c.colourScale << "/" << c.alphaScale
                                                 << " blend type " << c.blendType << " factors " << c.blendSrc << "/" << c.blendDst
                                                 << " logic " << c.logic << " updates off " << c.colourOff << c.alphaOff << " destination alpha "
-                                                << c.dstAlpha << " odd size " << c.oddSize << " depth test " << c.depthTest << " opaque " << c.opaque << " wide " << c.wide << " near image " << c.nearImage;
+                                                << c.dstAlpha << " odd size " << c.oddSize << " depth test " << c.depthTest << " opaque " << c.opaque << " wide " << c.wide << " near image " << c.nearImage << " zeroed " << c.zeroed;
         for (const u32 lanes : NarrowerLanes()) {
             EXPECT_EQ(Differing(WithLanes(lanes, [&] { return render(c, false); }), wide), 0u)
                 << lanes << " pixels at a time, programme " << c.programme << " wrap " << c.wrap << " odd size " << c.oddSize << " depth test "
