@@ -1173,9 +1173,17 @@ void GxRasterizer::Impl::SetupLiveAttributes() {
     }
 }
 
-// The light objects' values, read once a draw.
+// The values of the light objects a lit channel part reads (Light), once a draw: most draws light
+// nothing, and the others read few of the eight.
 void GxRasterizer::Impl::SetupLights(const GxState& state) {
+    u32 used = 0;
+    for (u32 chan = 0; chan < std::min<u32>(state.numChans, 2); ++chan) {
+        for (const u32* ctrl : {state.chanCtrl[chan], state.chanCtrl[chan + 2]}) {
+            if (ctrl[0] != 0) used |= ctrl[3] & 0xFF;
+        }
+    }
     for (u32 i = 0; i < 8; ++i) {
+        if ((used & (1u << i)) == 0) continue;
         const u8* b = state.lights[i].bytes;
         LightValues& lv = lights[i];
         lv.pos = {ReadBeF32(b + 40), ReadBeF32(b + 44), ReadBeF32(b + 48)};

@@ -85,6 +85,15 @@ TEST_F(GxRasterVertex, LightingChannels) {
     GXSetChanCtrl(GX_ALPHA0, TRUE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT0, GX_DF_NONE, GX_AF_NONE);
     NormalQuad(0, 0, 8, 8, away, away, 0);
     EXPECT_EQ(At(3, 3), Rgba(six(40), six(40), six(40), six(255)));
+    // Alpha alone lit, by a light no part read before, loaded between draws: 40 + 100 in alpha, the colour
+    // the vertex's.
+    GXLightObj dim = Light(0, 0, 0);
+    GXInitLightColor(&dim, GXColor{0, 0, 0, 100});
+    GXLoadLightObjImm(&dim, GX_LIGHT0 << 5);
+    GXSetChanCtrl(GX_COLOR0, FALSE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+    GXSetChanCtrl(GX_ALPHA0, TRUE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT0 << 5, GX_DF_CLAMP, GX_AF_NONE);
+    NormalQuad(0, 0, 8, 8, up, up, Rgba(10, 20, 30, 0));
+    EXPECT_EQ(At(3, 3), Rgba(six(10), six(20), six(30), six(140)));
 }
 
 // Texture coordinates: a 3 x 4 generator from the position divided by its third row per pixel, and a
