@@ -498,6 +498,9 @@ struct GxRasterizer::Impl {
         // it is the same along each row (an image drawn flat, unturned): the rows keep their texel rows'
         // lerps (Lanes8::SampleKeepingRows).
         bool keepRows = false;
+        // Raster colours that change across the rows but not along them (1/w and the colours' gradients
+        // along a row zero: a floor in perspective of one colour), so every pixel of a row has the same.
+        bool rasAlongFlat = false;
 #if defined(__SSE2__)
         __m128 cBaseV, cxV;
         __m128i rasV, fogV;
@@ -543,7 +546,7 @@ struct GxRasterizer::Impl {
         return Lanes8::SameKeptRow(plan.plain, FlatRowV(first, fy, tBaseA), FlatRowV(first, fy, tBaseB));
     }
     // EightLanes for a row whose source is the same at every pixel: no texture coordinate, no raster
-    // colour changing, depth flat along the row.
+    // colour changing along the row (RowPlan::rasAlongFlat), depth flat along it.
     [[gnu::target("avx2")]] s64 ConstantLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy);
     // The fog's weights at eight pixels' clip-space z, spread over their colour channels as the two
     // halves of their channels lie (see gx_lanes8.h), none on alpha.
@@ -2219,6 +2222,7 @@ void GxRasterizer::Impl::PlanRows(const f32* base, const f32* gx, const f32* gy,
     p.plainSample = p.coord && st.map->sampler.Plain(p.plain);
     // 1/w and q flat (the same bits everywhere: a zero gradient adds a zero), s the same down each column
     // and t along each row: u depends on the column alone, v on the row alone.
+    p.rasAlongFlat = p.rasLive && gx[0] == 0.0f && gx[p.rk] == 0.0f && gx[p.rk + 1] == 0.0f && gx[p.rk + 2] == 0.0f && gx[p.rk + 3] == 0.0f;
     p.keepRows = p.plainSample && p.plain.linear && !p.plain.divide && gx[0] == 0.0f && gy[0] == 0.0f && p.tx[2] == 0.0f && gy[p.tk + 2] == 0.0f &&
                  gy[p.tk] == 0.0f && p.tx[1] == 0.0f;
 #if defined(__x86_64__)
@@ -2431,7 +2435,7 @@ void GxRasterizer::Impl::OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 las
         if (rowTexels != nullptr && !p.rasLive && !zTest && !alphaTest && fogType == GX_FOG_NONE &&
             (shortcut == Shortcut::Modulate || shortcut == Shortcut::Texel)) {
             k = ImageLanes8(rowAt, minX, first, last, rowTexels);
-        } else if (!p.rasLive && !p.coord && rowTexels == nullptr && p.zx == 0.0f) {
+        } else if ((!p.rasLive || p.rasAlongFlat) && !p.coord && rowTexels == nullptr && p.zx == 0.0f) {
             k = ConstantLanes8(rowAt, minX, first, last, fy);
         } else {
             // The rest, and rows the flat image loop leaves (-1: their texel rows outside the level's limits).
@@ -2818,7 +2822,28 @@ s64 GxRasterizer::Impl::ConstantLanes8(size_t rowAt, s64 minX, s64 first, s64 la
     const __m256i zero = _mm256_setzero_si256();
     const __m256i half = _mm256_set1_epi16(128);
     // The source as EightLanes works it out at each pixel, once.
-    const __m256i ras01 = _mm256_broadcastsi128_si256(p.rasFixedV), ras23 = ras01;
+    __m256i ras01 = _mm256_broadcastsi128_si256(p.rasFixedV), ras23 = ras01;
+    if (p.rasLive) {
+        // The row's raster colour as EightLanes works it out at the first group: zero gradients along the
+        // row times columns of 0 or more add zeros of one sign, so every lane of every group has its bits.
+        const __m256 fx = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(static_cast<s32>(k)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+        const f32 wBase = p.base[0], wx = p.gx[0], wRow = p.gy[0] * fy;
+        const bool unitW = wBase == 1.0f && wx == 0.0f && wRow == 0.0f;
+        const __m256 w = unitW ? _mm256_set1_ps(1.0f)
+                               : WLanes8(_mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(wBase), _mm256_mul_ps(_mm256_set1_ps(wx), fx)), _mm256_set1_ps(wRow)));
+        __m256i r[4];
+        for (u32 c = 0; c < 4; ++c) {
+            const __m256 a = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(p.cBase[c]), _mm256_mul_ps(_mm256_set1_ps(p.cx[c]), fx)),
+                                           _mm256_set1_ps(p.gy[p.rk + c] * fy));
+            r[c] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(a, w), _mm256_set1_ps(0.5f)));
+        }
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(r[3], r[2]), _mm256_packs_epi32(r[1], r[0]));
+        const __m256i ab = _mm256_unpacklo_epi8(bytes, _mm256_srli_si256(bytes, 4));
+        const __m256i gr = _mm256_unpacklo_epi8(_mm256_srli_si256(bytes, 8), _mm256_srli_si256(bytes, 12));
+        const __m256i texelOrder = _mm256_unpacklo_epi16(ab, gr);
+        ras01 = _mm256_unpacklo_epi8(texelOrder, zero);
+        ras23 = _mm256_unpackhi_epi8(texelOrder, zero);
+    }
     const __m256i tex = _mm256_set1_epi32(static_cast<s32>(p.fixedTexel));
     __m256i src01 = _mm256_unpacklo_epi8(tex, zero), src23 = _mm256_unpackhi_epi8(tex, zero);
     switch (shortcut) {

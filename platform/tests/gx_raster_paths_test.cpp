@@ -89,6 +89,9 @@ protected:
         // 1: s and t zero at every pixel (a texture matrix of zeros: a colour from the map's corner, which
         // both filters read between its four corner texels where it repeats); 2: s alone zero.
         u32 zeroed = 0;
+        // The floor's four corners of one colour: its raster colour changes down the rows (with w) but not
+        // along them.
+        bool oneColour = false;
     };
 
     // The colour and depth of the picture drawn with one stage or with a second one passing the first on.
@@ -147,11 +150,12 @@ protected:
         LoadTexture(GX_TEXMAP0, image, 8, 8, GX_TF_RGBA8, c.wrap, c.filter);
         // A floor going away from the eye through the occluder, colours and alpha changing at each corner,
         // the texture repeated several times and offset below zero.
+        const auto colour = [&](u32 rgba) { return c.oneColour ? Rgba(190, 120, 70, 250) : rgba; };
         Draw(GX_QUADS,
-             {{-4, -1, -2, Rgba(255, 40, 10, 250), -1.3f, -0.7f},
-              {4, -1, c.tilted ? -5.0f : -2.0f, Rgba(20, 230, 90, 40), 3.1f, -0.7f},
-              {4, -1, -60, Rgba(90, 60, 250, 200), 3.1f, 6.6f},
-              {-4, -1, c.tilted ? -45.0f : -60.0f, Rgba(200, 200, 30, 120), -1.3f, 6.6f}},
+             {{-4, -1, -2, colour(Rgba(255, 40, 10, 250)), -1.3f, -0.7f},
+              {4, -1, c.tilted ? -5.0f : -2.0f, colour(Rgba(20, 230, 90, 40)), 3.1f, -0.7f},
+              {4, -1, -60, colour(Rgba(90, 60, 250, 200)), 3.1f, 6.6f},
+              {-4, -1, c.tilted ? -45.0f : -60.0f, colour(Rgba(200, 200, 30, 120)), -1.3f, 6.6f}},
              1);
         GXDrawDone();
         return Read(kSide, true);
@@ -179,6 +183,10 @@ TEST_F(GxRasterPaths, OneStageProgrammesMatchTheGeneralStageLoop) {
         {GX_MODULATE, GX_LINEAR, false, true, GX_FOG_NONE, kRgb8, true, false, false, GX_REPEAT, 1},
         {GX_REPLACE, GX_NEAR, true, false, GX_FOG_EXP, kRgba6, false, false, true, GX_CLAMP, 1},
         {GX_MODULATE, GX_LINEAR, true, false, GX_FOG_NONE, kRgb8, false, false, false, GX_REPEAT, 2},
+        // The same of one colour: each row's colour worked out once, under an alpha test, blended, fogged.
+        {GX_MODULATE, GX_LINEAR, false, true, GX_FOG_NONE, kRgb8, true, false, false, GX_REPEAT, 1, true},
+        {GX_MODULATE, GX_NEAR, true, false, GX_FOG_EXP, kRgba6, false, false, false, GX_CLAMP, 1, true},
+        {GX_PASSCLR, GX_LINEAR, true, true, GX_FOG_NONE, kRgb565, true, false, false, GX_REPEAT, 0, true},
     };
     for (const Scene& c : scenes) {
         const std::vector<u32> general = Render(c, true);
@@ -195,7 +203,7 @@ TEST_F(GxRasterPaths, OneStageProgrammesMatchTheGeneralStageLoop) {
         EXPECT_GT(occluder, 100u);
         EXPECT_EQ(Differing(general, oneStage), 0u) << "programme " << c.programme << " filter " << c.filter << " z before " << c.zBefore
                                                     << " alpha test " << c.alphaTest << " fog " << c.fog << " format " << c.format << " blend "
-                                                    << c.blend << " projected " << c.projected << " tilted " << c.tilted << " wrap " << c.wrap << " zeroed " << c.zeroed;
+                                                    << c.blend << " projected " << c.projected << " tilted " << c.tilted << " wrap " << c.wrap << " zeroed " << c.zeroed << " one colour " << c.oneColour;
         for (const u32 lanes : NarrowerLanes()) {
             EXPECT_EQ(Differing(WithLanes(lanes, [&] { return Render(c, false); }), oneStage), 0u)
                 << lanes << " pixels at a time, programme " << c.programme << " fog " << c.fog;
