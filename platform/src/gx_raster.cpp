@@ -2884,11 +2884,18 @@ s64 GxRasterizer::Impl::ConstantLanes8(size_t rowAt, s64 minX, s64 first, s64 la
     const auto loop = [&](auto storeTag) __attribute__((target("avx2"), always_inline)) {
         constexpr FlatStore kStore = decltype(storeTag)::value;
         for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
-            const size_t x = static_cast<size_t>(minX + k - offX);
-            if (x > lastGroup) break;
+            size_t x = static_cast<size_t>(minX + k - offX);
+            __m256i live = _mm256_cmpgt_epi32(end, column);
+            if (x > lastGroup) {
+                // The row's last pixels: the group that ends with the frame buffer's row, the lanes before k
+                // not live (every lane has the row's source and depth, wherever the group starts).
+                const s32 back = static_cast<s32>(x - lastGroup);
+                x = lastGroup;
+                const __m256i groupColumn = _mm256_sub_epi32(column, _mm256_set1_epi32(back));
+                live = _mm256_and_si256(_mm256_cmpgt_epi32(end, groupColumn), _mm256_cmpgt_epi32(groupColumn, _mm256_set1_epi32(static_cast<s32>(k - 1))));
+            }
             auto* depthAt = reinterpret_cast<__m256i*>(depths + x);
             auto* colourAt = reinterpret_cast<__m256i*>(colours + x);
-            __m256i live = _mm256_cmpgt_epi32(end, column);
             if (zBefore && zTest) {
                 const __m256i old = _mm256_loadu_si256(depthAt);
                 live = _mm256_and_si256(live, CompareLanes8(func, z, old));

@@ -1061,13 +1061,18 @@ TEST_F(GxRasterPaths, OneColourRowsMatchOnePixelAtATime) {
         {GX_PASSCLR, B, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY, false, true, false, true, false, kRgba6, GX_FOG_NONE, 0, GX_LEQUAL, 0.4f, kRgb8},
     };
     u8* image = Rgba8Image(4, 4, [](u32 x, u32 y) { return Rgba(40 + x * 50, 200 - y * 40, 90, 0x90); });
+    // The strip of the frame buffer's right edge, where rows end short of a group of eight from column 0.
+    constexpr u32 kEdge = Platform::kEfbWidth - 128;
     const auto render = [&](const Case& c) {
         ClearedForRasterColour(c.background >= 0 ? static_cast<u32>(c.background) : c.format, TRUE, GX_ALWAYS, TRUE);
+        Efb().Clear(kEdge, 0, Platform::kEfbWidth - kEdge, kSide, kClear, 0xFFFFFF);
         GXSetZCompLoc(TRUE);
         // The background: colour and alpha changing across it, its depth from 0.2 on the left to 0.6.
         Format(false);
-        Draw(GX_QUADS, {{0, 0, 0.2f, Rgba(250, 10, 60, 255)}, {128, 0, 0.6f, Rgba(10, 240, 90, 128)},
-                        {128, 64, 0.6f, Rgba(30, 60, 250, 30)}, {0, 64, 0.2f, Rgba(200, 200, 20, 200)}});
+        for (const f32 left : {0.0f, static_cast<f32>(kEdge)}) {
+            Draw(GX_QUADS, {{left, 0, 0.2f, Rgba(250, 10, 60, 255)}, {left + 128, 0, 0.6f, Rgba(10, 240, 90, 128)},
+                            {left + 128, 64, 0.6f, Rgba(30, 60, 250, 30)}, {left, 64, 0.2f, Rgba(200, 200, 20, 200)}});
+        }
         GXSetPixelFmt(c.format, GX_ZC_LINEAR);
         GXSetZMode(c.zTest ? TRUE : FALSE, c.zFunc, c.zUpdate ? TRUE : FALSE);
         GXSetZCompLoc(c.zBefore ? TRUE : FALSE);
@@ -1088,10 +1093,16 @@ TEST_F(GxRasterPaths, OneColourRowsMatchOnePixelAtATime) {
             Rect(x0, 2.5f + static_cast<f32>(i) * 7.0f, x1, 9.5f + static_cast<f32>(i) * 7.0f, c.z, Rgba(200, 120, 60, 0x90));
         }
         Rect(0, 50, 128, 60, c.z, Rgba(200, 120, 60, 0x90));
+        // Two to the frame buffer's right edge, 5 and 29 pixels past the last group that fits.
+        Rect(static_cast<f32>(kEdge) + 93.6f, 12.5f, static_cast<f32>(Platform::kEfbWidth), 20.5f, c.z, Rgba(200, 120, 60, 0x90));
+        Rect(static_cast<f32>(kEdge) + 50.4f, 30.5f, static_cast<f32>(Platform::kEfbWidth), 44.5f, c.z, Rgba(200, 120, 60, 0x90));
         GXDrawDone();
         GXSetColorUpdate(TRUE);
         GXSetAlphaUpdate(TRUE);
-        return Read(kSide * 2, true);
+        std::vector<u32> out = Read(kSide * 2, true);
+        const std::vector<u32> edge = Read(Platform::kEfbWidth, true, kEdge);
+        out.insert(out.end(), edge.begin(), edge.end());
+        return out;
     };
     for (const Case& c : cases) {
         const std::vector<u32> wide = render(c);
