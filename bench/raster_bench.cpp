@@ -8,8 +8,9 @@
 // frame must write the pixels the first one wrote and leave the same picture.
 // With --frame=FILE (a frame the program recorded, QUORVANE_RECORD_FRAMES; scripts/hub-frame-bench makes
 // the hub's), the frame is replayed too: on one thread against four and against two, each drawing its
-// bands of rows, interleaved one replay at a time and then back to back. All must leave the picture of
-// the first replay. With --only=TEXT, only the frames whose name holds TEXT are timed (e.g.
+// bands of rows, interleaved one replay at a time and then back to back; and, for what this host gives
+// four threads at most, four copies of the one-thread replay at once against one, with nothing shared
+// (each in a process of its own). All must leave the picture of the first replay. With --only=TEXT, only the frames whose name holds TEXT are timed (e.g.
 // --only=two-stage; the hub frame is "hub frame"). With --operations[=N] as well, the recorded frame's N
 // (32) costliest operations are listed, each its fastest of 31 replays on one thread (where a frame's time
 // goes, steadier than a profile on a busy machine), beside its memory limit: the fastest of 31 replays
@@ -17,16 +18,21 @@
 // With --repeat-operation=N[:TIMES], only the frame's operation N is timed, done TIMES (500) times after
 // the operations before it, for a profile of it alone. With --alone=THREADS,REPLAYS, only the recorded
 // frame is replayed, back to back, for a profile; with --afresh as well, each replay puts the frame's
-// memory back whole and decodes its textures afresh, as a replay of a frame by reference does.
+// memory back whole and decodes its textures afresh, as a replay of a frame by reference does; with
+// --copies instead, THREADS copies of the one-thread replay run at once.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <immintrin.h>
 #include <memory>
+#include <poll.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "bench_times.h"
@@ -320,11 +326,210 @@ std::shared_ptr<const Platform::GxRecordedFrame> ReadFrame(const std::string& pa
     return std::make_shared<const Platform::GxRecordedFrame>(std::move(frame));
 }
 
+// [SECTION] Copies of the replay with nothing shared
+// What the host gives for several copies of one thread's work at once, beside the banded replay's four
+// threads: each copy a one-thread replayer in a process of its own (a replay writes console memory at
+// the frame's own addresses, which threads of one process would share), replaying back to back from the
+// moment it is started until it is stopped, with no meeting but the start.
+class Copies {
+public:
+    // Made before any thread of this process starts: a child has only the thread that forked it.
+    Copies(const std::shared_ptr<const Platform::GxRecordedFrame>& frame, u32 count) {
+        std::fflush(stdout);
+        for (u32 c = 0; c < count; ++c) {
+            int command[2], reply[2];
+            if (pipe(command) != 0 || pipe(reply) != 0) return;
+            const pid_t pid = fork();
+            if (pid < 0) return;
+            if (pid == 0) {
+                close(command[1]);
+                close(reply[0]);
+                for (const Child& other : children) {
+                    close(other.command);
+                    close(other.reply);
+                }
+                Serve(frame, command[0], reply[1]);
+            }
+            close(command[0]);
+            close(reply[1]);
+            children.push_back(Child{pid, command[1], reply[0]});
+        }
+        ok = true;
+    }
+    ~Copies() {
+        for (const Child& c : children) close(c.command);
+        for (const Child& c : children) {
+            close(c.reply);
+            int status = 0;
+            waitpid(c.pid, &status, 0);
+        }
+    }
+    Copies(const Copies&) = delete;
+    Copies& operator=(const Copies&) = delete;
+
+    bool Ok() const { return ok && !children.empty(); }
+    u32 Count() const { return static_cast<u32>(children.size()); }
+
+    // The first `count` copies start replaying back to back.
+    void Go(u32 count) { Send(count, 'g'); }
+    // Until each of the first `count` has made one more replay; false when one wrote other pixels.
+    bool Next(u32 count) {
+        bool right = true;
+        for (u32 c = 0; c < count; ++c) right = Read(children[c].reply) == 'r' && right;
+        return right;
+    }
+    // Stops the first `count` (each ends the replay it is in); what is wrong with their pictures.
+    std::string Stop(u32 count, u64 pixels, u64 checksum) {
+        Send(count, 's');
+        std::string error;
+        for (u32 c = 0; c < count; ++c) {
+            char seen = 0;
+            while ((seen = Read(children[c].reply)) == 'r') {
+            }
+            u64 reply[2] = {};
+            if (seen != 'e' || !ReadAll(children[c].reply, reply, sizeof reply)) {
+                error = "a copy stopped answering";
+            } else if (reply[0] != pixels) {
+                error = "a copy wrote another number of pixels";
+            } else if (reply[1] != checksum) {
+                error = "a copy left another picture";
+            }
+        }
+        return error;
+    }
+
+private:
+    struct Child {
+        pid_t pid;
+        int command, reply;
+    };
+
+    // The child's loop: on 'g', replays until an 's' comes, a byte after each replay ('r', or 'x' when
+    // it wrote other pixels than the first), then 'e', the pixels of its last replay and its picture's
+    // checksum; at the end of its commands, it exits.
+    [[noreturn]] static void Serve(const std::shared_ptr<const Platform::GxRecordedFrame>& frame, int command, int reply) {
+        Platform::GxFrameReplayer replayer(1);
+        const u64 first = replayer.Replay(frame);
+        u64 last = first;
+        fcntl(command, F_SETFL, fcntl(command, F_GETFL) | O_NONBLOCK);
+        for (;;) {
+            pollfd wait{command, POLLIN, 0};
+            poll(&wait, 1, -1);
+            char c = 0;
+            const ssize_t got = read(command, &c, 1);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) _exit(0);
+            if (got < 0 || c != 'g') continue;
+            for (;;) {
+                last = replayer.Replay(frame);
+                const char done = last == first ? 'r' : 'x';
+                if (write(reply, &done, 1) != 1) _exit(1);
+                if (read(command, &c, 1) == 1 && c == 's') break;
+            }
+            const char end = 'e';
+            const u64 result[2] = {last, Checksum(replayer.Efb())};
+            if (write(reply, &end, 1) != 1 || write(reply, result, sizeof result) != static_cast<ssize_t>(sizeof result)) _exit(1);
+        }
+    }
+
+    void Send(u32 count, char c) {
+        for (u32 k = 0; k < count; ++k) {
+            if (write(children[k].command, &c, 1) != 1) ok = false;
+        }
+    }
+    static char Read(int fd) {
+        char c = 0;
+        return ReadAll(fd, &c, 1) ? c : 0;
+    }
+    static bool ReadAll(int fd, void* to, size_t bytes) {
+        auto* at = static_cast<char*>(to);
+        while (bytes != 0) {
+            const ssize_t got = read(fd, at, bytes);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            at += got;
+            bytes -= static_cast<size_t>(got);
+        }
+        return true;
+    }
+
+    std::vector<Child> children;
+    bool ok = false;
+};
+
+// The host's state over a measurement: the load average at its start and the processor time the host
+// took from this machine's processors meanwhile (the steal column of /proc/stat, in CPU-seconds).
+struct HostWatch {
+    double load = 0;
+    double stealAtStart = 0;
+    HostWatch() : load(LoadAverage()), stealAtStart(Steal()) {}
+    double StealSince() const { return Steal() - stealAtStart; }
+    static double LoadAverage() {
+        double load = 0;
+        if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+            if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+            std::fclose(f);
+        }
+        return load;
+    }
+    static double Steal() {
+        unsigned long long v[8] = {};
+        if (FILE* f = std::fopen("/proc/stat", "r")) {
+            if (std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]) != 8) v[7] = 0;
+            std::fclose(f);
+        }
+        return static_cast<double>(v[7]) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+};
+
+// `count` copies replaying `replays` times each at once (--alone=COUNT,REPLAYS --copies): a round is
+// one more replay from every copy, the round's time that of the slowest copy.
+bool CopiesAlone(const std::shared_ptr<const Platform::GxRecordedFrame>& frame, u32 count, u32 replays) {
+    u64 pixels = 0, checksum = 0;
+    {
+        Platform::GxFrameReplayer one(1);  // no thread of its own
+        pixels = one.Replay(frame);
+        checksum = Checksum(one.Efb());
+    }
+    Copies copies(frame, count);
+    if (!copies.Ok()) {
+        std::printf("FAILED: the copies could not be started\n");
+        return false;
+    }
+    const HostWatch host;
+    std::vector<double> each;
+    each.reserve(replays);
+    const auto start = std::chrono::steady_clock::now();
+    auto last = start;
+    copies.Go(count);
+    bool right = true;
+    for (u32 r = 0; r < replays; ++r) {
+        right = copies.Next(count) && right;
+        const auto now = std::chrono::steady_clock::now();
+        each.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    }
+    const double seconds = std::chrono::duration<double>(last - start).count();
+    const double steal = host.StealSince();
+    const std::string error = copies.Stop(count, pixels, checksum);
+    if (!right || !error.empty()) {
+        std::printf("FAILED: %s\n", right ? error.c_str() : "a copy wrote another number of pixels");
+        return false;
+    }
+    if (each.empty()) return true;
+    std::sort(each.begin(), each.end());
+    const auto at = [&](u32 percent) { return each[std::min<size_t>(each.size() - 1, each.size() * percent / 100)]; };
+    std::printf("  hub frame alone: %u copies with nothing shared, %u replays each, %.1f frames/s in all; a round %.3f ms (median), %.3f (tenth least), %.3f (tenth most) (picture %016llx; load %.1f, steal %.1f CPU-s)\n",
+                count, replays, count * replays / seconds, at(50), at(10), at(90), static_cast<unsigned long long>(checksum), host.load, steal);
+    return true;
+}
+
 // Replays a recorded frame `replays` times back to back on `threads` threads alone, for a profile of
 // those threads (perf stat, perf record).
-bool HubFrameAlone(const std::string& path, u32 threads, u32 replays, bool afresh) {
+bool HubFrameAlone(const std::string& path, u32 threads, u32 replays, bool afresh, bool copied) {
     const std::shared_ptr<const Platform::GxRecordedFrame> frame = ReadFrame(path);
     if (!frame) return false;
+    if (copied) return CopiesAlone(frame, threads, replays);
+    const HostWatch host;
     Platform::GxFrameReplayer replayer(threads);
     const auto replay = [&] { return afresh ? replayer.Replay(*frame) : replayer.Replay(frame); };
     const u64 pixels = replay();
@@ -346,8 +551,9 @@ bool HubFrameAlone(const std::string& path, u32 threads, u32 replays, bool afres
     const double seconds = std::chrono::duration<double>(last - start).count();
     std::sort(each.begin(), each.end());
     const auto at = [&](u32 percent) { return each.empty() ? 0.0 : each[std::min<size_t>(each.size() - 1, each.size() * percent / 100)]; };
-    std::printf("  hub frame alone: %u replays on %u threads, %.1f frames/s; a replay %.3f ms (median), %.3f (tenth least), %.3f (tenth most) (picture %016llx)\n",
-                replays, threads, replays / seconds, at(50), at(10), at(90), static_cast<unsigned long long>(Checksum(replayer.Efb())));
+    std::printf("  hub frame alone: %u replays on %u threads, %.1f frames/s; a replay %.3f ms (median), %.3f (tenth least), %.3f (tenth most) (picture %016llx; load %.1f, steal %.1f CPU-s)\n",
+                replays, threads, replays / seconds, at(50), at(10), at(90), static_cast<unsigned long long>(Checksum(replayer.Efb())), host.load,
+                host.StealSince());
     return true;
 }
 
@@ -355,6 +561,12 @@ bool HubFrameAlone(const std::string& path, u32 threads, u32 replays, bool afres
 bool HubFrame(const std::string& path, const Bench::Options& options) {
     const std::shared_ptr<const Platform::GxRecordedFrame> frame = ReadFrame(path);
     if (!frame) return false;
+    // Before the replayers' threads start.
+    Copies copies(frame, 4);
+    if (!copies.Ok()) {
+        std::printf("FAILED: the copies could not be started\n");
+        return false;
+    }
     Platform::GxFrameReplayer one(1), two(2), four(4);
     const u64 pixels = one.Replay(frame);
     const u64 checksum = Checksum(one.Efb());
@@ -366,8 +578,36 @@ bool HubFrame(const std::string& path, const Bench::Options& options) {
     const Bench::Side fourSide{"four threads", [&] { drawn[1] = four.Replay(frame); }, [] {}, [&](u64) { return check(four, drawn[1]); }};
     const Bench::Side twoSide{"two threads", [&] { drawn[2] = two.Replay(frame); }, [] {}, [&](u64) { return check(two, drawn[2]); }};
     const Bench::Side oneSide{"one thread", [&] { drawn[0] = one.Replay(frame); }, [] {}, [&](u64) { return check(one, drawn[0]); }};
+    const HostWatch bandedHost;
     const Bench::Result result = Bench::Compare("raster_bench hub frame, four threads against one", fourSide, oneSide, Bench::Ratio::kThroughput, options);
     if (!result.ok) return false;
+    const double bandedSteal = bandedHost.StealSince();
+    // The same work in four copies at once against one copy, each sample's copies started as it begins
+    // (after sleeping through the other side's, as the threads above do); a run is one replay of each.
+    struct CopiesRun {
+        u32 count;
+        bool started = false, right = true;
+    } runs4{4}, runs1{1};
+    const auto copiesSide = [&](const char* name, CopiesRun* run) {
+        return Bench::Side{name,
+                           [&copies, run] {
+                               if (!run->started) copies.Go(run->count);
+                               run->started = true;
+                               run->right = copies.Next(run->count) && run->right;
+                           },
+                           [run] { run->started = false, run->right = true; },
+                           [&copies, run, pixels, checksum](u64) {
+                               const std::string error = copies.Stop(run->count, pixels, checksum);
+                               run->started = false;
+                               return run->right ? error : std::string("a copy wrote another number of pixels");
+                           }};
+    };
+    const HostWatch copiesHost;
+    const Bench::Result limit = Bench::Compare("raster_bench hub frame, four copies at once against one (a replay of each)", copiesSide("four copies", &runs4),
+                                               copiesSide("one copy", &runs1), Bench::Ratio::kThroughput, options);
+    if (!limit.ok) return false;
+    std::printf("  hub frame, four threads over one %.2f (least %.2f, load %.1f, steal %.1f CPU-s); four copies with nothing shared over one %.2f (least %.2f, load %.1f, steal %.1f CPU-s)\n",
+                result.median, result.min, bandedHost.load, bandedSteal, 4 * limit.median, 4 * limit.min, copiesHost.load, copiesHost.StealSince());
     const Bench::Result halves = Bench::Compare("raster_bench hub frame, two threads against one", twoSide, oneSide, Bench::Ratio::kThroughput, options);
     if (!halves.ok) return false;
     std::printf("  hub frame: %.1f frames/s on one thread, %.1f on two, %.1f on four (%llu pixels, %zu operations, %zu states a frame, picture %016llx)\n",
@@ -807,7 +1047,7 @@ int main(int argc, char** argv) {
     long repeatOperation = -1;
     u32 repeatTimes = 500;
     u32 aloneThreads = 0, aloneReplays = 0;
-    bool afresh = false;
+    bool afresh = false, copied = false;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (i > 0 && std::strcmp(argv[i], "--operations") == 0) {
@@ -824,6 +1064,8 @@ int main(int argc, char** argv) {
         } else if (i > 0 && std::sscanf(argv[i], "--alone=%u,%u", &aloneThreads, &aloneReplays) == 2) {
         } else if (i > 0 && std::strcmp(argv[i], "--afresh") == 0) {
             afresh = true;
+        } else if (i > 0 && std::strcmp(argv[i], "--copies") == 0) {
+            copied = true;
         } else if (i > 0 && std::strncmp(argv[i], "--only=", 7) == 0) {
             only = argv[i] + 7;
         } else {
@@ -831,7 +1073,7 @@ int main(int argc, char** argv) {
         }
     }
     const Bench::Options options = Bench::ParseOptions(static_cast<int>(args.size()), args.data());
-    if (!hubFrame.empty() && aloneThreads != 0) return HubFrameAlone(hubFrame, aloneThreads, aloneReplays, afresh) ? 0 : 1;
+    if (!hubFrame.empty() && aloneThreads != 0) return HubFrameAlone(hubFrame, aloneThreads, aloneReplays, afresh, copied) ? 0 : 1;
     u8* fifoMemory = Console(kFifoBytes);
     GXFifoObj fifo{};
     GXInitFifoBase(&fifo, fifoMemory, kFifoBytes);
