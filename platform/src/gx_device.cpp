@@ -386,8 +386,9 @@ std::atomic<u32> gBandOrder{0};
 // into decodes all threads share, its vertices transformed and clipped, its triangles culled), the
 // others draw their bands of what it prepared. Each thread sees the frame buffer through a view with
 // the pixel format its band has come to. A queue of one small draw is drawn by the thread that finishes
-// it; the others look a while for the next queue of a frame before they sleep. Whoever reads the frame
-// buffer, the images copies write or the pixel count calls Finish first.
+// it; the others look a while for the next queue of a frame, and for the next frame's while frames
+// come back to back, before they sleep. Whoever reads the frame buffer, the images copies write or the
+// pixel count calls Finish first.
 class RasterBands {
 public:
     RasterBands() : textures(&RasterBands::InUseFrom, this, &RasterBands::SplitAmongWaiting) { Resize(1); }
@@ -565,7 +566,7 @@ public:
             generation.fetch_add(1, std::memory_order_release);
             generation.notify_all();
             Replay(0);
-            AwaitChange(working, [&](u32 left) { return left == 0; }, false);
+            AwaitChange(working, [](u32 left) { return left == 0; }, std::chrono::microseconds{0});
             efb->SetPixelFormat(endFormat);
         }
         for (u32 d = 0; d < draws; ++d) bandTriangles += prepared[d]->Triangles();
@@ -1259,16 +1260,20 @@ private:
         }
     }
 
-    // Until `until(value)`: a short spin (`look`: one of kLook, for a next queue that often comes that soon
-    // within a frame), then a sleep on the value.
+    // Until `until(value)`: a short spin, then turns given to whoever wants the core until `look` has
+    // passed since the start, then a sleep on the value.
     template <typename Until>
-    static u32 AwaitChange(const std::atomic<u32>& value, Until until, bool look) {
+    static u32 AwaitChange(const std::atomic<u32>& value, Until until, std::chrono::microseconds look) {
         u32 seen = value.load(std::memory_order_acquire);
         const auto start = std::chrono::steady_clock::now();
-        for (u32 spin = 0; !until(seen) && (spin < kSpins || (look && (spin % 64 != 0 || std::chrono::steady_clock::now() - start < kLook))); ++spin) {
+        for (u32 spin = 0; !until(seen) && spin < kSpins; ++spin) {
 #if defined(__SSE2__)
             _mm_pause();
 #endif
+            seen = value.load(std::memory_order_acquire);
+        }
+        for (u32 turn = 0; !until(seen) && (turn % 16 != 0 || std::chrono::steady_clock::now() - start < look); ++turn) {
+            std::this_thread::yield();
             seen = value.load(std::memory_order_acquire);
         }
         while (!until(seen)) {
@@ -1278,12 +1283,27 @@ private:
         return seen;
     }
 
+    // How long a thread looks for the next queue before it sleeps. A processor that sleeps is woken
+    // late here (the host has to run it again: 50-100 us a queue on a quiet host, milliseconds on a busy
+    // one), so while queues follow each other closely it looks for kBackToBack: when one of the last two
+    // waits of the same kind (for a frame's first queue after a frame's end, or for a frame's next
+    // queue) was shorter. Otherwise it looks for kLook within a frame and not at all after a frame's
+    // end, so that a paced run sleeps through its idle time.
+    static constexpr std::chrono::microseconds kBackToBack{1000};
+    static u32 Remember(u32 lastWaits, std::chrono::steady_clock::duration waited) { return (lastWaits << 1 | (waited < kBackToBack ? 1u : 0u)) & 3u; }
+    static std::chrono::microseconds LookFor(u32 lastWaits, bool frameEnd) {
+        return lastWaits != 0 ? kBackToBack : frameEnd ? std::chrono::microseconds{0} : kLook;
+    }
+
     void Work(u32 part, u32 seen) {
-        bool look = false;
+        bool frameEnd = true;
+        u32 lastWaits[2] = {0, 0};  // within a frame, after a frame's end: a bit for each of the last two, set when short
         for (;;) {
-            seen = AwaitChange(generation, [&](u32 now) { return now != seen; }, look);
+            const auto start = std::chrono::steady_clock::now();
+            seen = AwaitChange(generation, [from = seen](u32 now) { return now != from; }, LookFor(lastWaits[frameEnd], frameEnd));
+            lastWaits[frameEnd] = Remember(lastWaits[frameEnd], std::chrono::steady_clock::now() - start);
             if (quit.load(std::memory_order_acquire)) return;
-            look = !sleepAfter.load(std::memory_order_relaxed);
+            frameEnd = sleepAfter.load(std::memory_order_relaxed);
             Replay(part);
             if (working.fetch_sub(1, std::memory_order_acq_rel) == 1) working.notify_all();
         }
@@ -3148,6 +3168,8 @@ struct GxFrameReplayer::Impl {
                 case GxRecordedFrame::Kind::InvalidateTextures: raster.InvalidateTextures(); break;
             }
         }
+        // The frame is whole: the threads sleep unless frames come back to back.
+        raster.Finish(true);
         return raster.Pixels() - before;
     }
 };

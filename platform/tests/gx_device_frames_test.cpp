@@ -1,11 +1,21 @@
 // The pixel device drawing only the frames that are seen: the frame a run shows is the same, byte for
 // byte, whether every frame before it was drawn or only those the rule picks.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <mutex>
+#include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gx_raster_fixture.h"
@@ -1058,6 +1068,111 @@ TEST_F(DeviceFramesTest, AFrameReplayedAgainDrawsFromItsRecordedState) {
         EXPECT_EQ(replayer.Replay(std::shared_ptr<const Platform::GxRecordedFrame>{}), 0u);
         EXPECT_TRUE(drawn(replayer) == expected);
     }
+}
+
+// A replayer's threads between frames: frames back to back and frames apart by more than the threads
+// look for the next (a few milliseconds, a paced frame's time) are each drawn whole, with one thread's
+// bytes; after frames apart the threads sleep through the gaps, and after frames back to back they stop
+// looking soon.
+TEST_F(DeviceFramesTest, FramesBackToBackAndApartAreDrawnWholeAndTheThreadsSleepThroughGaps) {
+    const Testing::TempDir folder;
+    const std::string path = (folder.Path() / "frame.gxframe").string();
+    Platform::GxDeviceRecordFrames(true);
+    Run(Uses::WideCopies, false);
+    std::string error;
+    ASSERT_TRUE(Platform::GxDeviceWriteRecordedFrame(path, &error)) << error;
+    Platform::GxDeviceRecordFrames(false);
+    auto read = std::make_shared<Platform::GxRecordedFrame>();
+    ASSERT_TRUE(Platform::GxReadRecordedFrame(path, *read, &error)) << error;
+    const std::shared_ptr<const Platform::GxRecordedFrame> frame = read;
+    const auto drawn = [](const Platform::GxFrameReplayer& r) {
+        const size_t n = size_t{Platform::kEfbWidth} * Platform::kEfbHeight;
+        std::vector<u32> out(r.Efb().ColourData(), r.Efb().ColourData() + n);
+        out.insert(out.end(), r.Efb().DepthData(), r.Efb().DepthData() + n);
+        return out;
+    };
+    Platform::GxFrameReplayer one(1);
+    const u64 pixels = one.Replay(frame);
+    ASSERT_GT(pixels, 250'000u);
+    const std::vector<u32> expected = drawn(one);
+
+    // A replay that never ends is a thread asleep that nobody woke: fail instead of hanging.
+    struct Watchdog {
+        std::mutex lock;
+        std::condition_variable over;
+        bool done = false;
+        std::thread watch{[this] {
+            std::unique_lock<std::mutex> hold(lock);
+            if (!over.wait_for(hold, std::chrono::seconds(60), [this] { return done; })) {
+                std::fprintf(stderr, "a replay never ended: a raster thread was not woken\n");
+                std::_Exit(1);
+            }
+        }};
+        ~Watchdog() {
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                done = true;
+            }
+            over.notify_all();
+            watch.join();
+        }
+    } watchdog;
+    // The threads the four-thread replayer starts: the process's tasks that were not there before it.
+    const auto tasks = [] {
+        std::vector<long> ids;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ids.push_back(std::stol(entry.path().filename().string()));
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const std::vector<long> before = tasks();
+    Platform::GxFrameReplayer four(4);
+    std::vector<long> workers;
+    const std::vector<long> after = tasks();
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(workers));
+    ASSERT_EQ(workers.size(), 3u);
+    // Their processor time, by each one's own clock (the kernel's per-thread clock of a task id).
+    const auto cpuMs = [&] {
+        double ms = 0;
+        for (const long id : workers) {
+            timespec t{};
+            if (clock_gettime(static_cast<clockid_t>((~static_cast<clockid_t>(id) << 3) | 6), &t) == 0) {
+                ms += static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+            }
+        }
+        return ms;
+    };
+    // Each replay after a gap (ms), the processor time of the gaps marked kept by kind.
+    enum Measured { kNone, kAfterBackToBack, kPaced };
+    struct Gap {
+        u32 ms;
+        Measured measured;
+    };
+    std::vector<Gap> gaps(8, Gap{0, kNone});
+    for (const Gap g : {Gap{3, kNone}, {0, kNone}, {0, kNone}, {20, kNone}, {0, kNone}, {3, kNone}, {3, kNone}, {0, kNone}, {0, kNone}}) gaps.push_back(g);
+    for (u32 round = 0; round < 3; ++round) {
+        for (u32 k = 0; k < 4; ++k) gaps.push_back(Gap{0, kNone});
+        gaps.push_back(Gap{50, kAfterBackToBack});
+    }
+    for (u32 k = 0; k < 3; ++k) gaps.push_back(Gap{12, kNone});
+    for (u32 k = 0; k < 10; ++k) gaps.push_back(Gap{12, kPaced});
+    std::vector<double> cpu[3];  // each gap's, by kind
+    for (size_t k = 0; k < gaps.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "replay " << k << " after " << gaps[k].ms << " ms");
+        const double start = cpuMs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(gaps[k].ms));
+        cpu[gaps[k].measured].push_back(cpuMs() - start);
+        // The last replay's bytes, after a gap only, so that frames back to back follow each other closely.
+        if (gaps[k].ms != 0) {
+            EXPECT_TRUE(drawn(four) == expected);
+        }
+        ASSERT_EQ(four.Replay(frame), pixels);
+    }
+    EXPECT_TRUE(drawn(four) == expected);
+    // After frames back to back each thread looks about a millisecond (3 ms of the three threads'
+    // time a gap, 150 ms if they never stopped), and after frames apart they sleep at once (3 ms a gap
+    // if they looked through each).
+    for (const double ms : cpu[kAfterBackToBack]) EXPECT_LT(ms, 20.0);
+    EXPECT_LT(std::accumulate(cpu[kPaced].begin(), cpu[kPaced].end(), 0.0), 6.0);
 }
 
 // A file that is not a whole recorded frame is refused with its reason, never read past its end.
