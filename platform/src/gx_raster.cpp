@@ -1647,6 +1647,18 @@ __m128i LogicLanes(u32 op, __m128i s, __m128i d) {
     return _mm256_and_ps(_mm256_cmp_ps(invW, _mm256_setzero_ps(), _CMP_NEQ_UQ), _mm256_div_ps(_mm256_set1_ps(1.0f), invW));
 }
 
+// The raster colour's channels of eight pixels (A, B, G, R, each lane a whole value), saturated to bytes
+// and widened to 16 bits in a texel's order: per half, pixels 0 and 1 in `ras01`, 2 and 3 in `ras23`.
+[[gnu::target("avx2"), gnu::always_inline]] inline void RasterPairs8(const __m256i r[4], __m256i& ras01, __m256i& ras23) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(r[3], r[2]), _mm256_packs_epi32(r[1], r[0]));
+    const __m256i ab = _mm256_unpacklo_epi8(bytes, _mm256_srli_si256(bytes, 4));
+    const __m256i gr = _mm256_unpacklo_epi8(_mm256_srli_si256(bytes, 8), _mm256_srli_si256(bytes, 12));
+    const __m256i texelOrder = _mm256_unpacklo_epi16(ab, gr);
+    ras01 = _mm256_unpacklo_epi8(texelOrder, zero);
+    ras23 = _mm256_unpackhi_epi8(texelOrder, zero);
+}
+
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 ClampLanes8(__m256 v, __m256 lo, __m256 hi) {
     return _mm256_max_ps(lo, _mm256_min_ps(hi, v));
 }
@@ -2837,12 +2849,7 @@ s64 GxRasterizer::Impl::ConstantLanes8(size_t rowAt, s64 minX, s64 first, s64 la
                                            _mm256_set1_ps(p.gy[p.rk + c] * fy));
             r[c] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(a, w), _mm256_set1_ps(0.5f)));
         }
-        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(r[3], r[2]), _mm256_packs_epi32(r[1], r[0]));
-        const __m256i ab = _mm256_unpacklo_epi8(bytes, _mm256_srli_si256(bytes, 4));
-        const __m256i gr = _mm256_unpacklo_epi8(_mm256_srli_si256(bytes, 8), _mm256_srli_si256(bytes, 12));
-        const __m256i texelOrder = _mm256_unpacklo_epi16(ab, gr);
-        ras01 = _mm256_unpacklo_epi8(texelOrder, zero);
-        ras23 = _mm256_unpackhi_epi8(texelOrder, zero);
+        RasterPairs8(r, ras01, ras23);
     }
     const __m256i tex = _mm256_set1_epi32(static_cast<s32>(p.fixedTexel));
     __m256i src01 = _mm256_unpacklo_epi8(tex, zero), src23 = _mm256_unpackhi_epi8(tex, zero);
@@ -3480,13 +3487,7 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
                 const __m256 a = _mm256_add_ps(_mm256_add_ps(cBase[c], _mm256_mul_ps(cx[c], fx)), cRow[c]);
                 r[c] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(a, w), halfF));
             }
-            // Per half: saturated to the bytes A B G R of its four pixels, then each pixel's in a texel's order.
-            const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(r[3], r[2]), _mm256_packs_epi32(r[1], r[0]));
-            const __m256i ab = _mm256_unpacklo_epi8(bytes, _mm256_srli_si256(bytes, 4));
-            const __m256i gr = _mm256_unpacklo_epi8(_mm256_srli_si256(bytes, 8), _mm256_srli_si256(bytes, 12));
-            const __m256i texelOrder = _mm256_unpacklo_epi16(ab, gr);
-            ras01 = _mm256_unpacklo_epi8(texelOrder, zero);
-            ras23 = _mm256_unpackhi_epi8(texelOrder, zero);
+            RasterPairs8(r, ras01, ras23);
         }
         __m256i tex = fixedTexels;
         if (rowTexels != nullptr && k + 7 <= last && back == 0) {
