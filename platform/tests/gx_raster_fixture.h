@@ -104,19 +104,22 @@ protected:
 
     static Platform::GxEfb& Efb() { return Platform::GxDeviceEfb(); }
 
-    // One unit one pixel across the whole frame buffer; z 0 is depth 0 and z 1 depth 0xFFFFFF.
-    static void ScreenProjection() {
+    // `width` x `height` units from the top left across a viewport of `viewWidth` x `viewHeight` pixels;
+    // z 0 is depth 0 and z 1 depth 0xFFFFFF.
+    static void OrthoProjection(f32 width, f32 height, f32 viewWidth, f32 viewHeight) {
         Mtx44 p = {};
-        p[0][0] = 2.0f / 640.0f;
+        p[0][0] = 2.0f / width;
         p[0][3] = -1.0f;
-        p[1][1] = -2.0f / 528.0f;
+        p[1][1] = -2.0f / height;
         p[1][3] = 1.0f;
         p[2][2] = 1.0f;
         p[2][3] = -1.0f;
         p[3][3] = 1.0f;
         GXSetProjection(p, GX_ORTHOGRAPHIC);
-        GXSetViewport(0, 0, 640, 528, 0, 1);
+        GXSetViewport(0, 0, viewWidth, viewHeight, 0, 1);
     }
+    // One unit one pixel across the whole frame buffer.
+    static void ScreenProjection() { OrthoProjection(640, 528, 640, 528); }
 
     // Vertices of position (x, y, z floats), colour (RGBA8) and, with `textured`, one set of (s, t) floats.
     static void Format(bool textured, u32 sets = 1) {

@@ -462,16 +462,7 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         }
         // Images drawn 1:1, texel centres on pixel centres, 8 and 7 pixels across, through a projection
         // whose scale is a power of two (so that positions and texel steps come out exact).
-        Mtx44 exact = {};
-        exact[0][0] = 2.0f / 512.0f;
-        exact[0][3] = -1.0f;
-        exact[1][1] = -2.0f / 512.0f;
-        exact[1][3] = 1.0f;
-        exact[2][2] = 1.0f;
-        exact[2][3] = -1.0f;
-        exact[3][3] = 1.0f;
-        GXSetProjection(exact, GX_ORTHOGRAPHIC);
-        GXSetViewport(0, 0, 512, 512, 0, 1);
+        OrthoProjection(512, 512, 512, 512);
         for (u32 i = 0; i < 2; ++i) {
             const f32 x0 = 100.0f + static_cast<f32>(i) * 12.0f, x1 = x0 + 8.0f - static_cast<f32>(i), s1 = (x1 - x0) / 8.0f;
             Draw(GX_QUADS, {{x0, 44, 0.1f, tint, 0, 0}, {x1, 44, 0.1f, tint, s1, 0}, {x1, 52, 0.1f, tint, s1, 1}, {x0, 52, 0.1f, tint, 0, 1}}, 1);
@@ -1834,16 +1825,7 @@ TEST_F(GxQuadSpans, GlowStripsWhoseTrianglesRoundTheirRowsApartLeaveWhatTheirTri
         {7.1f, 0, 800, 450, 3.3f, 1.2f},
     };
     GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
-    Mtx44 p = {};
-    p[0][0] = 2.0f / 800.0f;
-    p[0][3] = -1.0f;
-    p[1][1] = -2.0f / 450.0f;
-    p[1][3] = 1.0f;
-    p[2][2] = 1.0f;
-    p[2][3] = -1.0f;
-    p[3][3] = 1.0f;
-    GXSetProjection(p, GX_ORTHOGRAPHIC);
-    GXSetViewport(0, 0, 640, 448, 0, 1);
+    OrthoProjection(800, 450, 640, 448);
     GXSetZMode(FALSE, GX_ALWAYS, FALSE);
     GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY);
     Format(true);
