@@ -2462,6 +2462,12 @@ struct Device {
         return true;
     }
 
+    // The console memory a kept copy writes.
+    Rows CopyRowsOf(const Op& op) {
+        const GxState& s = states.At(op.state);
+        return op.kind == Op::Kind::CopyTex ? TexCopyRows(s, op.arg) : DispCopyRows(s, op.arg);
+    }
+
     // Calls read(phys, bytes, made) for each image and palette the draws of [begin, end) read, in order,
     // once between copies: `made` when a copy of theirs before the draw wrote every byte of it.
     template <typename Reader>
@@ -2475,7 +2481,7 @@ struct Device {
             if (op.kind == Op::Kind::PixelFormat) continue;
             const GxState& s = states.At(op.state);
             if (op.kind == Op::Kind::CopyTex || op.kind == Op::Kind::CopyDisp) {
-                if (copies < copied.size()) copied[copies++] = op.kind == Op::Kind::CopyTex ? TexCopyRows(s, op.arg) : DispCopyRows(s, op.arg);
+                if (copies < copied.size()) copied[copies++] = CopyRowsOf(op);
                 seenCount = 0;
                 continue;
             }
@@ -2612,8 +2618,7 @@ struct Device {
         for (u32 k = begin; k < end; ++k) {
             const Op& op = ops[k];
             if (op.kind != Op::Kind::CopyTex && op.kind != Op::Kind::CopyDisp) continue;
-            const GxState& s = states.At(op.state);
-            const Rows at = op.kind == Op::Kind::CopyTex ? TexCopyRows(s, op.arg) : DispCopyRows(s, op.arg);
+            const Rows at = CopyRowsOf(op);
             if (std::find(made.begin(), made.begin() + static_cast<std::ptrdiff_t>(count), at) != made.begin() + static_cast<std::ptrdiff_t>(count)) continue;
             if (count < made.size()) made[count++] = at;
             each(at);
