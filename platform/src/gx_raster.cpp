@@ -341,6 +341,9 @@ struct GxRasterizer::Impl {
     // updated, by a blend that reads only the source.
     [[gnu::target("avx2")]] void KeepColourLanes8(u32* colours, size_t count, u32 alpha, bool keepAlpha) const;
 #endif
+    // Alpha 255 at `count` pixels from `colours`, their colour kept (an alpha-only pass where the buffer keeps
+    // no alpha), eight at a time where the row loops are.
+    void AlphaFullRow(u32* colours, size_t count) const;
 
     void Setup(const GxState& state, GxEfb& target);
     void SetupViewport(const GxState& state);
@@ -514,7 +517,11 @@ struct GxRasterizer::Impl {
 #endif
     void PlanRows(const f32* base, const f32* gx, const f32* gy, f32 zb, f32 zx, f32 zy, const Triangle& t, const Triangle* other);
     bool CoordinateZero(const f32* base, const f32* gx, const f32* gy, u32 k, const Triangle& t, const Triangle* other) const;
-    void OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels = nullptr);
+    // OneStageSpan's row loop, the same for every row of a triangle once its rows are planned: picked once
+    // for them (with or without a row of texels given).
+    enum class SpanLoop : u8 { Image, Constant, Flat, Eight, Narrow };
+    SpanLoop OneStageLoop(bool texels) const;
+    void OneStageSpan(SpanLoop loop, size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels = nullptr);
     // OneStageSpan's pixels from k on, four at a time, then one at a time.
     void NarrowLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 last, f32 fy, const u32* rowTexels);
 #if defined(__SSE2__)
@@ -2437,28 +2444,46 @@ s64 GxRasterizer::Impl::FourLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 
 }
 #endif
 
-void GxRasterizer::Impl::OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels) {
+GxRasterizer::Impl::SpanLoop GxRasterizer::Impl::OneStageLoop(bool texels) const {
 #if defined(__x86_64__)
     // Eight lanes first; the narrower loops take what they leave. The row loops of the common kinds are
     // picked here, so that a span of theirs pays neither the general loops' set-up nor their entry.
     if (rowLanes == 8) {
         const RowPlan& p = plan;
-        s64 k;
-        if (rowTexels != nullptr && !p.rasLive && !zTest && !alphaTest && fogType == GX_FOG_NONE &&
-            (shortcut == Shortcut::Modulate || shortcut == Shortcut::Texel)) {
-            k = ImageLanes8(rowAt, minX, first, last, rowTexels);
-        } else if ((!p.rasLive || p.rasAlongFlat) && !p.coord && rowTexels == nullptr && p.zx == 0.0f) {
-            k = ConstantLanes8(rowAt, minX, first, last, fy);
-        } else {
-            // The rest, and rows the flat image loop leaves (-1: their texel rows outside the level's limits).
-            k = rowTexels == nullptr && FlatImageRows() ? FlatImageRow8(rowAt, minX, first, last, fy) : -1;
-            if (k < 0) k = EightLanes(rowAt, minX, first, last, fy, rowTexels);
+        if (texels && !p.rasLive && !zTest && !alphaTest && fogType == GX_FOG_NONE && (shortcut == Shortcut::Modulate || shortcut == Shortcut::Texel)) {
+            return SpanLoop::Image;
         }
-        if (k <= last) NarrowLanes(rowAt, minX, first, k, last, fy, rowTexels);
-        return;
+        if ((!p.rasLive || p.rasAlongFlat) && !p.coord && !texels && p.zx == 0.0f) return SpanLoop::Constant;
+        return !texels && FlatImageRows() ? SpanLoop::Flat : SpanLoop::Eight;
     }
 #endif
-    NarrowLanes(rowAt, minX, first, first, last, fy, rowTexels);
+    (void)texels;
+    return SpanLoop::Narrow;
+}
+
+void GxRasterizer::Impl::OneStageSpan(SpanLoop loop, size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels) {
+    s64 k = first;
+    switch (loop) {
+#if defined(__x86_64__)
+    case SpanLoop::Image:
+        k = ImageLanes8(rowAt, minX, first, last, rowTexels);
+        break;
+    case SpanLoop::Constant:
+        k = ConstantLanes8(rowAt, minX, first, last, fy);
+        break;
+    case SpanLoop::Flat:
+        // Rows the flat image loop leaves (-1: their texel rows outside the level's limits) take the rest's.
+        k = FlatImageRow8(rowAt, minX, first, last, fy);
+        if (k < 0) k = EightLanes(rowAt, minX, first, last, fy, rowTexels);
+        break;
+    case SpanLoop::Eight:
+        k = EightLanes(rowAt, minX, first, last, fy, rowTexels);
+        break;
+#endif
+    default:
+        break;
+    }
+    if (k <= last) NarrowLanes(rowAt, minX, first, k, last, fy, rowTexels);
 }
 
 void GxRasterizer::Impl::NarrowLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 last, f32 fy, const u32* rowTexels) {
@@ -2730,6 +2755,20 @@ void GxRasterizer::Impl::KeepColourLanes8(u32* colours, size_t count, u32 alpha,
     }
     for (; i < count; ++i) colours[i] = efb->Quantise(keepAlpha ? colours[i] : (colours[i] & ~0xFFu) | alpha);
 }
+
+namespace {
+
+[[gnu::target("avx2")]] void AlphaFullLanes8(u32* colours, size_t count) {
+    const __m256i alpha = _mm256_set1_epi32(0xFF);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i* at = reinterpret_cast<__m256i*>(colours + i);
+        _mm256_storeu_si256(at, _mm256_or_si256(_mm256_loadu_si256(at), alpha));
+    }
+    for (; i < count; ++i) colours[i] |= 0xFFu;
+}
+
+}  // namespace
 
 // Depth at eight pixels, as Depth() works it out.
 __m256i GxRasterizer::Impl::DepthLanes8(__m256 zNdc) const {
@@ -5555,6 +5594,70 @@ struct EdgeBound {
     }
 };
 
+// Floor of n / d for d > 0.
+s64 FloorOver(s64 n, s64 d) {
+    const s64 q = n / d;
+    return n % d < 0 ? q - 1 : q;
+}
+
+// A triangle's span in each row from its edges, sorted once: pixel k (from the box's left) of row r (from
+// its top) is inside where e + k dx + r dy >= 0 for every edge. An edge along the rows (dx 0) lets a run of
+// rows through, an upright one (dy 0) bounds every row at the same pixel, and only slanted edges move from
+// row to row, each kept as the floor of a numerator stepped without a division: a left edge (dx > 0)
+// starts the row at ceil(-e / dx), a right one (dx < 0) ends it at floor(e / -dx). Either bound is taken
+// whatever the sign of e: at e >= 0 a left edge's lies at or before the box's first pixel, at e < 0 a
+// right edge's before it, which leaves the row empty.
+struct RowBounds {
+    s64 rowFrom = 0, rowTo = -1;  // the rows the edges along rows let through
+    s64 first = 0, last = -1;     // the upright edges' bounds within the box
+    u32 lefts = 0, rights = 0;
+    u8 leftEdge[3] = {}, rightEdge[3] = {};
+    EdgeBound left[3], right[3];
+
+    RowBounds(const s64* e0, const s64* dx, const s64* dy, s64 width) {
+        rowFrom = std::numeric_limits<s64>::min();
+        rowTo = std::numeric_limits<s64>::max();
+        first = 0;
+        last = width;
+        for (u8 i = 0; i < 3; ++i) {
+            if (dx[i] == 0) {
+                // e0 + dy r >= 0 (dy is not zero: the edge has a length).
+                if (dy[i] > 0) rowFrom = std::max(rowFrom, -FloorOver(e0[i], dy[i]));
+                if (dy[i] < 0) rowTo = std::min(rowTo, FloorOver(e0[i], -dy[i]));
+            } else if (dy[i] == 0) {
+                if (dx[i] > 0) first = std::max(first, FloorOver(-e0[i] + dx[i] - 1, dx[i]));
+                if (dx[i] < 0) last = std::min(last, FloorOver(e0[i], -dx[i]));
+            } else if (dx[i] > 0) {
+                leftEdge[lefts++] = i;
+            } else {
+                rightEdge[rights++] = i;
+            }
+        }
+    }
+    // The slanted edges' bounds at row r.
+    void At(const s64* e0, const s64* dx, const s64* dy, s64 r) {
+        for (u32 n = 0; n < lefts; ++n) {
+            const u32 i = leftEdge[n];
+            left[n] = EdgeBound(-(e0[i] + dy[i] * r) + dx[i] - 1, -dy[i], dx[i]);
+        }
+        for (u32 n = 0; n < rights; ++n) {
+            const u32 i = rightEdge[n];
+            right[n] = EdgeBound(e0[i] + dy[i] * r, dy[i], -dx[i]);
+        }
+    }
+    void Step() {
+        for (u32 n = 0; n < lefts; ++n) left[n].Step();
+        for (u32 n = 0; n < rights; ++n) right[n].Step();
+    }
+    // Row r's pixels [from, to], empty where from > to.
+    void Span(s64 r, s64& from, s64& to) const {
+        from = first;
+        to = r < rowFrom || r > rowTo ? first - 1 : last;
+        for (u32 n = 0; n < lefts; ++n) from = std::max(from, left[n].quotient);
+        for (u32 n = 0; n < rights; ++n) to = std::min(to, right[n].quotient);
+    }
+};
+
 }  // namespace
 
 // The triangle on screen in sixteenths of a pixel, culled and turned clockwise; false when nothing of it
@@ -5707,6 +5810,16 @@ void GxRasterizer::Impl::GeneralRow(const Triangle& t, size_t rowAt, f32 fy, s64
         s32 src[4];
         if (Colour(cur, t.gx, t.gy, nullptr, src)) Finish(at, z, zNdc, src);
     }
+}
+
+void GxRasterizer::Impl::AlphaFullRow(u32* colours, size_t count) const {
+#if defined(__x86_64__)
+    if (rowLanes == 8) {
+        AlphaFullLanes8(colours, count);
+        return;
+    }
+#endif
+    for (size_t i = 0; i < count; ++i) colours[i] |= 0xFFu;
 }
 
 // Snaps, counts and sets up a triangle for Fill; false when none of its pixels is this rasterizer's.
@@ -5877,10 +5990,25 @@ bool GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other, u32 apart) {
     flatTaps.on = false;
 #endif
     const s64 width = maxX - minX;
-    // Where each slanted edge bounds a row: left edges (dx > 0) start it at the first pixel with
-    // e + k dx >= 0, ceil(-e / dx), right edges (dx < 0) end it at the last, floor(e / -dx). Both are the
-    // floor of a numerator that moves by a fixed step from row to row, so they are kept as quotient and
-    // remainder and stepped without a division.
+    // What every row of the triangle does, picked once for its rows.
+    enum class RowWork : u8 { AlphaFull, KeepColour, Fill, OneStage, Texels, Fixed, General };
+    RowWork work = RowWork::General;
+    if (alphaFull) {
+        work = RowWork::AlphaFull;
+    } else if (keepColour) {
+        work = RowWork::KeepColour;
+    } else if (fill) {
+        work = RowWork::Fill;
+    } else if (constantRows || (kind == Span::Sampled && sampledRows)) {
+        work = RowWork::OneStage;
+    } else if (kind == Span::Texels && sampledRows) {
+        work = RowWork::Texels;
+    } else if (kind != Span::General && !stageLanes) {
+        work = RowWork::Fixed;
+    } else if (oneStage) {
+        work = RowWork::OneStage;
+    }
+    const SpanLoop spanLoop = work == RowWork::OneStage || work == RowWork::Texels ? OneStageLoop(work == RowWork::Texels) : SpanLoop::Narrow;
     // The pixels first..last of a row.
     const auto fillSpan = [&](s64 row, s64 y, s64 first, s64 last) {
         const f32 fy = static_cast<f32>(row);
@@ -5888,34 +6016,26 @@ bool GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other, u32 apart) {
         if (fillDepth) {
             GxEfb::FillRow(efb->DepthData() + rowAt + static_cast<size_t>(minX + first - offX), static_cast<size_t>(last - first + 1), fillZ);
         }
-        if (alphaFull) {
-            u32* colours = efb->ColourData() + rowAt + static_cast<size_t>(minX + first - offX);
-            for (size_t i = 0, n = static_cast<size_t>(last - first + 1); i < n; ++i) colours[i] |= 0xFFu;
+        switch (work) {
+        case RowWork::AlphaFull:
+            AlphaFullRow(efb->ColourData() + rowAt + static_cast<size_t>(minX + first - offX), static_cast<size_t>(last - first + 1));
             pixels += static_cast<u64>(last - first + 1);
             return;
-        }
+        case RowWork::KeepColour:
 #if defined(__x86_64__)
-        if (keepColour) {
             KeepColourLanes8(efb->ColourData() + rowAt + static_cast<size_t>(minX + first - offX), static_cast<size_t>(last - first + 1), keptAlpha,
                              !alphaUpdate);
             pixels += static_cast<u64>(last - first + 1);
-            return;
-        }
 #endif
-        if (fill) {
+            return;
+        case RowWork::Fill:
             GxEfb::FillRow(efb->ColourData() + rowAt + static_cast<size_t>(minX + first - offX), static_cast<size_t>(last - first + 1), fillValue);
             pixels += static_cast<u64>(last - first + 1);
             return;
-        }
-        if (constantRows) {
-            OneStageSpan(rowAt, minX, first, last, fy);
+        case RowWork::OneStage:
+            OneStageSpan(spanLoop, rowAt, minX, first, last, fy);
             return;
-        }
-        if (kind == Span::Sampled && sampledRows) {
-            OneStageSpan(rowAt, minX, first, last, fy);
-            return;
-        }
-        if (kind == Span::Texels && sampledRows) {
+        case RowWork::Texels: {
             const GxSampler& sampler = stages[0].map->sampler;
             const s32 tx = spanTexelX + static_cast<s32>(first), ty = spanTexelY + static_cast<s32>(row);
             const u32 count = static_cast<u32>(last - first + 1);
@@ -5926,16 +6046,14 @@ bool GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other, u32 apart) {
                 for (u32 i = 0; i < count; ++i) wrappedRow[i] = sampler.Texel(0, tx + static_cast<s32>(i), ty);
                 texelRow = wrappedRow.data();
             }
-            OneStageSpan(rowAt, minX, first, last, fy, texelRow);
+            OneStageSpan(spanLoop, rowAt, minX, first, last, fy, texelRow);
             return;
         }
-        if (kind != Span::General && !stageLanes) {
+        case RowWork::Fixed:
             FixedRow(t, kind, rowAt, row, first, last);
             return;
-        }
-        if (oneStage) {
-            OneStageSpan(rowAt, minX, first, last, fy);
-            return;
+        case RowWork::General:
+            break;
         }
         s64 k = first;
 #if defined(__x86_64__)
@@ -5973,42 +6091,19 @@ bool GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other, u32 apart) {
     };
 #endif
     // Both triangles' edges when drawn as one (the same box: rows and pixels count from the same corner).
-    const Triangle* const tris[2] = {&t, other != nullptr ? other : &t};
-    const u32 edges = other != nullptr ? 6 : 3;
-    EdgeBound bounds[6];
+    const Triangle& tr2 = other != nullptr ? *other : t;
+    RowBounds bounds[2] = {RowBounds(t.e0, t.dx, t.dy, width), RowBounds(tr2.e0, tr2.dx, tr2.dy, width)};
+    const u32 tris = other != nullptr ? 2 : 1;
     const auto boundsAt = [&](s64 y) {
-        for (u32 n = 0; n < edges; ++n) {
-            const Triangle& tr = *tris[n / 3];
-            const u32 i = n % 3;
-            const s64 e = tr.e0[i] + tr.dy[i] * (y - minY);
-            if (tr.dx[i] > 0) bounds[n] = EdgeBound(-e + tr.dx[i] - 1, -tr.dy[i], tr.dx[i]);
-            if (tr.dx[i] < 0) bounds[n] = EdgeBound(e, tr.dy[i], -tr.dx[i]);
-        }
+        bounds[0].At(t.e0, t.dx, t.dy, y - minY);
+        if (tris == 2) bounds[1].At(tr2.e0, tr2.dx, tr2.dy, y - minY);
     };
-    // The row's span of one triangle: pixel k (from minX) is inside when e + k dx >= 0 for every edge.
-    const auto spanOf = [&](u32 which, s64 row, s64& first, s64& last) {
-        const Triangle& tr = *tris[which];
-        first = 0;
-        last = width;
-        for (u32 i = 0; i < 3 && first <= last; ++i) {
-            const s64 e = tr.e0[i] + tr.dy[i] * row;
-            if (tr.dx[i] == 0) {
-                if (e < 0) first = last + 1;
-            } else if (tr.dx[i] > 0) {
-                if (e < 0) first = std::max(first, bounds[which * 3 + i].quotient);
-            } else {
-                if (e < 0) {
-                    first = last + 1;
-                } else {
-                    last = std::min(last, bounds[which * 3 + i].quotient);
-                }
-            }
-        }
-    };
+    const auto spanOf = [&](u32 which, s64 row, s64& first, s64& last) { bounds[which].Span(row, first, last); };
     boundsAt(topRow);
     for (s64 y = topRow; y <= bottomRow; ++y) {
         if (y != topRow) {
-            for (u32 n = 0; n < edges; ++n) bounds[n].Step();
+            bounds[0].Step();
+            if (tris == 2) bounds[1].Step();
         }
         if (!OwnsRow(y - offY)) {
             // Another rasterizer's band: on to the first row of the next of this one's, its bounds worked

@@ -1,5 +1,6 @@
 // The rasterizer through the GX calls: coverage, depth, culling, clipping, projection, scissor, lines
 // and points, and what bad stream data may not do.
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -37,6 +38,113 @@ TEST_F(GxRaster, EdgesOwnTheirPixelsByTheTopLeftRule) {
         }
     }
     EXPECT_EQ(covered, 11u * 3 + 100);
+}
+
+// Whether pixel (x, y)'s centre lies in the triangle of corners (X, Y), in sixteenths of a pixel: inside
+// every edge, or on an edge that is a top edge (along a row, the triangle below it) or a left edge (the
+// triangle to its right).
+bool CentreInside(const s64 (&X)[3], const s64 (&Y)[3], s32 x, s32 y) {
+    const s64 area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    const s64 px = 16 * x + 8, py = 16 * y + 8;
+    for (u32 i = 0; i < 3; ++i) {
+        // Each edge taken the way round that keeps the triangle on its right on screen (y down).
+        const u32 a = area > 0 ? i : (i + 1) % 3, b = area > 0 ? (i + 1) % 3 : i;
+        const s64 ex = X[b] - X[a], ey = Y[b] - Y[a];
+        const s64 side = ex * (py - Y[a]) - ey * (px - X[a]);
+        const bool topOrLeft = (ey == 0 && ex > 0) || ey < 0;
+        if (side < 0 || (side == 0 && !topOrLeft)) return false;
+    }
+    return true;
+}
+
+// Triangles and quads of every kind of edge (along the rows, upright, slanting left and right, steep and
+// shallow, through pixel centres), drawn alone or as a quad's two triangles, by one thread or by three in
+// bands, whole or cut by the scissor, each add to exactly the pixels whose centres they hold.
+TEST_F(GxRaster, TrianglesAndQuadsCoverThePixelCentresTheyHold) {
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_CLEAR);
+    GXSetZMode(FALSE, GX_ALWAYS, FALSE);
+    const u32 step = Rgba(1, 1, 1, 0xFF);
+    constexpr s32 kArea = 72;
+    // Corners in sixteenths, on a grid the screen projection keeps exact; a shape is 3 or 4 of them.
+    struct Shape {
+        std::vector<std::pair<s64, s64>> corners;
+    };
+    std::vector<Shape> shapes = {
+        {{{8 * 16, 4 * 16}, {40 * 16, 4 * 16}, {8 * 16, 60 * 16}}},                  // along a row, upright, slanted
+        {{{8 * 16 + 8, 2 * 16 + 8}, {50 * 16 + 8, 30 * 16 + 8}, {8 * 16 + 8, 66 * 16 + 8}}},  // edges through centres
+        {{{30 * 16, 1 * 16}, {60 * 16 + 3, 69 * 16 + 5}, {2 * 16 + 11, 40 * 16 + 7}}},  // all slanted, steep and shallow
+        {{{5 * 16, 10 * 16}, {68 * 16, 12 * 16 + 8}, {30 * 16, 11 * 16}}},             // a sliver
+        {{{10 * 16, 3 * 16}, {60 * 16, 3 * 16}, {60 * 16, 65 * 16}, {10 * 16, 65 * 16}}},  // a rectangle, one polygon
+        {{{10 * 16 + 8, 3 * 16 + 8}, {61 * 16 + 8, 3 * 16 + 8}, {61 * 16 + 8, 64 * 16 + 8}, {10 * 16 + 8, 64 * 16 + 8}}},
+        {{{20 * 16, 2 * 16}, {66 * 16, 2 * 16}, {46 * 16, 68 * 16}, {0, 68 * 16}}},    // a parallelogram
+        {{{4 * 16, 4 * 16}, {64 * 16, 20 * 16}, {20 * 16 + 8, 24 * 16 + 8}, {8 * 16, 66 * 16}}},  // not convex
+        {{{4 * 16, 4 * 16}, {64 * 16, 66 * 16}, {64 * 16, 4 * 16}, {4 * 16, 66 * 16}}},  // folded over itself
+        // Just outside the scissor's left and top edges below (16, 16), though inside the pixels next to them.
+        {{{4 * 16, 20 * 16}, {15 * 16 + 12, 20 * 16}, {15 * 16 + 12, 40 * 16}}},
+        {{{20 * 16, 4 * 16}, {40 * 16, 15 * 16 + 12}, {20 * 16, 15 * 16 + 12}}},
+    };
+    // And corners at random, some sharing a row or a column with the one before.
+    u32 seed = 12345;
+    const auto next = [&](u32 n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (u32 n = 0; n < 60; ++n) {
+        Shape shape;
+        for (u32 c = 0; c < 3 + n % 2; ++c) {
+            s64 x = next(kArea * 16), y = next(kArea * 16);
+            if (c > 0 && next(3) == 0) x = shape.corners.back().first;
+            if (c > 0 && next(3) == 0) y = shape.corners.back().second;
+            if (next(2) == 0) {
+                x = x / 16 * 16 + 8;
+                y = y / 16 * 16 + 8;
+            }
+            shape.corners.emplace_back(x, y);
+        }
+        shapes.push_back(shape);
+    }
+    for (const u32 threads : {1u, 3u}) {
+        Platform::GxDeviceSetRasterThreads(threads);
+        for (const bool cut : {false, true}) {
+            GXSetScissor(cut ? 16 : 0, cut ? 16 : 0, cut ? 40 : 640, cut ? 40 : 528);
+            for (size_t n = 0; n < shapes.size(); ++n) {
+                const auto& corners = shapes[n].corners;
+                GXDrawDone();
+                Efb().Clear(0, 0, kArea, kArea, kClear, 0xFFFFFF);
+                std::vector<V> vertices;
+                for (const auto& [x, y] : corners) vertices.push_back({static_cast<f32>(x) / 16.0f, static_cast<f32>(y) / 16.0f, 0.5f, step});
+                Draw(corners.size() == 4 ? GX_QUADS : GX_TRIANGLES, vertices);
+                // A second draw in the queue, away from the shape, so that several threads share it by bands.
+                Rect(40, 60, 41, 61, 0.5f, step);
+                // A quad is its corners 0, 1, 2 and 0, 2, 3.
+                std::vector<std::array<u32, 3>> triangles = {{0, 1, 2}};
+                if (corners.size() == 4) triangles.push_back({0, 2, 3});
+                GXDrawDone();
+                u32 wrong = 0;
+                for (s32 y = 0; y < kArea; ++y) {
+                    for (s32 x = 0; x < kArea; ++x) {
+                        u32 holds = 0;
+                        for (const auto& t : triangles) {
+                            const s64 X[3] = {corners[t[0]].first, corners[t[1]].first, corners[t[2]].first};
+                            const s64 Y[3] = {corners[t[0]].second, corners[t[1]].second, corners[t[2]].second};
+                            const bool flat = (X[1] - X[0]) * (Y[2] - Y[0]) == (X[2] - X[0]) * (Y[1] - Y[0]);
+                            holds += !flat && CentreInside(X, Y, x, y) ? 1 : 0;
+                        }
+                        if (cut && (x < 16 || x >= 56 || y < 16 || y >= 56)) holds = 0;
+                        if (x == 40 && y == 60 && !cut) ++holds;
+                        const u32 expected = Rgba(holds, holds, holds, 0xFF);
+                        if (Efb().ReadColour(x, y) != expected && wrong++ < 4) {
+                            ADD_FAILURE() << "shape " << n << ", " << threads << " threads, cut " << cut << ": pixel " << x << "," << y << " holds " << holds << ", drawn "
+                                          << std::hex << Efb().ReadColour(x, y);
+                        }
+                    }
+                }
+                EXPECT_EQ(wrong, 0u) << "shape " << n << ", " << threads << " threads, cut " << cut;
+            }
+        }
+    }
+    GXSetScissor(0, 0, 640, 528);
+    Platform::GxDeviceSetRasterThreads(1);
 }
 
 // Depth is z scaled to 24 bits by the viewport's range; each compare function against a stored depth,
