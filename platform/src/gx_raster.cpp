@@ -5585,12 +5585,11 @@ struct EdgeBound {
         }
     }
     void Step() {
-        quotient += stepQuotient;
+        // Without a branch: whether the remainder carries follows the edge's slope, which no predictor learns.
         remainder += stepRemainder;  // below 2 x divisor
-        if (remainder >= divisor) {
-            remainder -= divisor;
-            ++quotient;
-        }
+        const s64 carry = remainder >= divisor ? 1 : 0;
+        quotient += stepQuotient + carry;
+        remainder -= divisor & -carry;
     }
 };
 

@@ -79,6 +79,17 @@ TEST_F(GxRaster, TrianglesAndQuadsCoverThePixelCentresTheyHold) {
         {{{20 * 16, 2 * 16}, {66 * 16, 2 * 16}, {46 * 16, 68 * 16}, {0, 68 * 16}}},    // a parallelogram
         {{{4 * 16, 4 * 16}, {64 * 16, 20 * 16}, {20 * 16 + 8, 24 * 16 + 8}, {8 * 16, 66 * 16}}},  // not convex
         {{{4 * 16, 4 * 16}, {64 * 16, 66 * 16}, {64 * 16, 4 * 16}, {4 * 16, 66 * 16}}},  // folded over itself
+        // Slopes of whole and half pixels a row from corners on pixel centres and corners: the edges' bounds
+        // land exactly on a pixel every row or every other row.
+        {{{10 * 16 + 8, 4 * 16 + 8}, {40 * 16 + 8, 24 * 16 + 8}, {10 * 16 + 8, 44 * 16 + 8}}},
+        {{{4 * 16, 2 * 16}, {64 * 16, 22 * 16}, {20 * 16, 66 * 16}}},
+        {{{30 * 16 + 8, 0}, {62 * 16 + 8, 64 * 16}, {2 * 16 + 8, 60 * 16}}},
+        {{{6 * 16, 6 * 16}, {36 * 16 + 8, 6 * 16}, {66 * 16, 66 * 16}, {6 * 16, 46 * 16 + 8}}},
+        // An edge one step of its function short of a pixel centre in one row, where its bound falls exactly
+        // on a pixel after a step.
+        {{{93, 728}, {937, 475}, {937, 1040}}},
+        {{{542, 539}, {41, 798}, {148, 328}}},
+        {{{1076, 965}, {1045, 766}, {1048, 215}}},
         // Just outside the scissor's left and top edges below (16, 16), though inside the pixels next to them.
         {{{4 * 16, 20 * 16}, {15 * 16 + 12, 20 * 16}, {15 * 16 + 12, 40 * 16}}},
         {{{20 * 16, 4 * 16}, {40 * 16, 15 * 16 + 12}, {20 * 16, 15 * 16 + 12}}},
