@@ -6009,7 +6009,7 @@ bool GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other, u32 apart) {
     }
     const SpanLoop spanLoop = work == RowWork::OneStage || work == RowWork::Texels ? OneStageLoop(work == RowWork::Texels) : SpanLoop::Narrow;
     // The pixels first..last of a row.
-    const auto fillSpan = [&](s64 row, s64 y, s64 first, s64 last) {
+    const auto fillSpan = [&](s64 row, s64 y, s64 first, s64 last) __attribute__((always_inline)) {
         const f32 fy = static_cast<f32>(row);
         const size_t rowAt = static_cast<size_t>(y - offY) * kEfbWidth;
         if (fillDepth) {
@@ -6063,6 +6063,8 @@ bool GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other, u32 apart) {
 #endif
         GeneralRow(t, rowAt, fy, k, last);
     };
+    // Inlined where most rows are drawn, called elsewhere (pairs apart, spans apart).
+    const auto fillSpanCalled = [&](s64 row, s64 y, s64 first, s64 last) __attribute__((noinline)) { fillSpan(row, y, first, last); };
 #if defined(__x86_64__)
     // The other triangle's own pixels of a pair apart: the plan as PlanRows makes it from its planes.
     const auto asOther = [&](bool on) {
@@ -6077,14 +6079,14 @@ bool GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other, u32 apart) {
             const s64 from = std::min(first1, first2);
             const f32 fy = static_cast<f32>(row);
             if (FlatRowsAlike(from, fy, base[apart], other->base[apart])) {
-                fillSpan(row, y, from, std::max(last1, last2));
+                fillSpanCalled(row, y, from, std::max(last1, last2));
                 return;
             }
         }
-        if (one) fillSpan(row, y, first1, last1);
+        if (one) fillSpanCalled(row, y, first1, last1);
         if (two) {
             asOther(true);
-            fillSpan(row, y, first2, last2);
+            fillSpanCalled(row, y, first2, last2);
             asOther(false);
         }
     };
@@ -6135,7 +6137,7 @@ bool GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other, u32 apart) {
                 } else {
                     // Apart, or overlapping where the quad is not convex: each span on its own, the first
                     // triangle's first, so that each pixel sees the two in their order.
-                    fillSpan(row, y, first, last);
+                    fillSpanCalled(row, y, first, last);
                     first = first2;
                     last = last2;
                 }
