@@ -521,7 +521,7 @@ struct GxRasterizer::Impl {
     // for them (with or without a row of texels given).
     enum class SpanLoop : u8 { Image, Constant, Flat, Eight, Narrow };
     SpanLoop OneStageLoop(bool texels) const;
-    void OneStageSpan(SpanLoop loop, size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels = nullptr);
+    [[gnu::always_inline]] inline void OneStageSpan(SpanLoop loop, size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels = nullptr);
     // OneStageSpan's pixels from k on, four at a time, then one at a time.
     void NarrowLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 last, f32 fy, const u32* rowTexels);
 #if defined(__SSE2__)
@@ -2461,7 +2461,7 @@ GxRasterizer::Impl::SpanLoop GxRasterizer::Impl::OneStageLoop(bool texels) const
     return SpanLoop::Narrow;
 }
 
-void GxRasterizer::Impl::OneStageSpan(SpanLoop loop, size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels) {
+inline void GxRasterizer::Impl::OneStageSpan(SpanLoop loop, size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels) {
     s64 k = first;
     switch (loop) {
 #if defined(__x86_64__)
