@@ -2925,12 +2925,17 @@ s64 GxRasterizer::Impl::ConstantLanes8(size_t rowAt, s64 minX, s64 first, s64 la
     const u32 func = p.func;
     const size_t lastGroup = static_cast<size_t>(kEfbWidth) - 8;
     const __m256i end = _mm256_set1_epi32(static_cast<s32>(last + 1));
+    // Kept in locals: the stores below may alias the rasterizer's own fields, which would be read again
+    // at every group.
+    const bool early = zBefore && zTest, late = zTest && !zBefore, update = zUpdate;
+    const s64 from = minX - offX;
+    u64 drawn = 0;
     // The loop once for each of the flat stores (the blends that need none of BlendLanes8's per-draw
     // choices), picked once for the row rather than at every group.
     const auto loop = [&](auto storeTag) __attribute__((target("avx2"), always_inline)) {
         constexpr FlatStore kStore = decltype(storeTag)::value;
         for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
-            size_t x = static_cast<size_t>(minX + k - offX);
+            size_t x = static_cast<size_t>(from + k);
             __m256i live = _mm256_cmpgt_epi32(end, column);
             if (x > lastGroup) {
                 // The row's last pixels: the group that ends with the frame buffer's row, the lanes before k
@@ -2942,22 +2947,22 @@ s64 GxRasterizer::Impl::ConstantLanes8(size_t rowAt, s64 minX, s64 first, s64 la
             }
             auto* depthAt = reinterpret_cast<__m256i*>(depths + x);
             auto* colourAt = reinterpret_cast<__m256i*>(colours + x);
-            if (zBefore && zTest) {
+            if (early) {
                 const __m256i old = _mm256_loadu_si256(depthAt);
                 live = _mm256_and_si256(live, CompareLanes8(func, z, old));
                 if (_mm256_testz_si256(live, live) != 0) continue;
-                if (zUpdate) _mm256_storeu_si256(depthAt, Select8(live, z, old));
+                if (update) _mm256_storeu_si256(depthAt, Select8(live, z, old));
             }
             if (!passes) continue;
-            if (zTest && !zBefore) {
+            if (late) {
                 const __m256i old = _mm256_loadu_si256(depthAt);
                 live = _mm256_and_si256(live, CompareLanes8(func, z, old));
-                if (zUpdate) _mm256_storeu_si256(depthAt, Select8(live, z, old));
+                if (update) _mm256_storeu_si256(depthAt, Select8(live, z, old));
             }
             const int written = _mm256_movemask_ps(_mm256_castsi256_ps(live));
             if (written == 0) continue;
             StoreFlat8(kStore, colourAt, live, written == 0xFF, src01, src23);
-            pixels += static_cast<u64>(__builtin_popcount(static_cast<u32>(written)));
+            drawn += static_cast<u64>(__builtin_popcount(static_cast<u32>(written)));
         }
     };
     switch (FlatStoreFor()) {
@@ -2966,6 +2971,7 @@ s64 GxRasterizer::Impl::ConstantLanes8(size_t rowAt, s64 minX, s64 first, s64 la
         case FlatStore::Add: loop(std::integral_constant<FlatStore, FlatStore::Add>{}); break;
         default: loop(std::integral_constant<FlatStore, FlatStore::General>{}); break;
     }
+    pixels += drawn;
     return k;
 }
 
