@@ -978,18 +978,26 @@ private:
     // Bands [band, endBand)'s part of an owned texture copy: the block rows whose source rows lie in
     // them, made as a copy of those rows alone into the image's block rows there (the same bytes: whole
     // block rows, no filter reading rows about them). Block row r reads band top / 16 + (offset + r) / perBand.
-    void OwnedCopy(u32 thread, u32 band, u32 endBand, GxEfb& target, u32 state, u32 dest) {
+    // With `clear`, its clear of the source rectangle's rows in the bands too, each row behind the copy's
+    // read of it: no other band reads them.
+    void OwnedCopy(u32 thread, u32 band, u32 endBand, GxEfb& target, u32 state, u32 dest, bool clear) {
         const GxState& s = *states[state];
         const u32 rows = s.texCopyDst[3] != 0 ? 8 : 4;
         const u32 top = s.texCopySrc[1], perBand = kEfbBandRows / rows, offset = top % kEfbBandRows / rows;
         const CopyBlock block = TexCopyBlock(s.texCopyDst[2]);
         const u32 dstW = std::min<u32>(s.texCopyDst[0], 1024);
         const u32 outH = std::min<u32>(std::min<u32>(s.texCopyDst[1], 1024), rows == 8 ? s.texCopySrc[3] / 2u : s.texCopySrc[3]);
+        const u32 clearTop = std::max(top, band * kEfbBandRows), clearBottom = std::min(top + s.texCopySrc[3], endBand * kEfbBandRows);
+        const auto clearOnly = [&] {
+            if (clear && clearTop < clearBottom) {
+                target.Clear(s.texCopySrc[0], clearTop, s.texCopySrc[2], clearBottom - clearTop, s.copyClearColour, s.copyClearZ & 0xFFFFFF);
+            }
+        };
         band = std::max(band, top / kEfbBandRows);
-        if (endBand <= band || block.bytes == 0 || outH == 0) return;
+        if (endBand <= band || block.bytes == 0 || outH == 0) return clearOnly();
         const u32 from = band == top / kEfbBandRows ? 0 : (band - top / kEfbBandRows) * perBand - offset;
         const u32 to = std::min((endBand - top / kEfbBandRows) * perBand - offset, (outH + 3) / 4);
-        if (from >= to) return;
+        if (from >= to) return clearOnly();
         // The thread's copy of the state, made once a queue's state.
         Scratch& scratch = *scratches[thread];
         if (scratch.queue != stampBase || scratch.index != state) {
@@ -1004,7 +1012,12 @@ private:
         part.texCopySrc[1] = static_cast<u16>(top + from * rows);
         part.texCopySrc[3] = static_cast<u16>(rows == 8 ? 2 * height : height);
         part.texCopyDst[1] = height;
-        GxCopyTexBands(target, part, dest + from * ((dstW + block.bw - 1) / block.bw) * block.bytes, GxBands{});
+        const u32 at = dest + from * ((dstW + block.bw - 1) / block.bw) * block.bytes;
+        if (clear && clearTop < clearBottom) {
+            GxCopyTexClearing(target, part, at, clearTop, clearBottom);
+        } else {
+            GxCopyTexBands(target, part, at, GxBands{});
+        }
     }
 
     // Waits until `value` is at least `least`: a short spin first, for the others that are only a little
@@ -1209,18 +1222,19 @@ private:
                 }
                 case Job::Kind::CopyTex:
                 case Job::Kind::CopyDisp: {
+                    const u16* rect = job.kind == Job::Kind::CopyTex ? s.texCopySrc : s.dispCopySrc;
                     if (k != step.first || !step.clearFirst) {
                         if (job.kind == Job::Kind::CopyTex) {
-                            runs([&](u32 first, u32 end) { OwnedCopy(part, first, end, target, job.state, job.arg[0]); });
-                        } else {
-                            for (u64 left = set; left != 0; left &= left - 1) {
-                                const u32 band = static_cast<u32>(std::countr_zero(left));
-                                GxCopyDispOwnRows(target, s, job.arg[0], GxBands{band, kBands}, GxRowsRead::Own);
-                            }
+                            // Its clear made behind it.
+                            runs([&](u32 first, u32 end) { OwnedCopy(part, first, end, target, job.state, job.arg[0], job.clear); });
+                            break;
+                        }
+                        for (u64 left = set; left != 0; left &= left - 1) {
+                            const u32 band = static_cast<u32>(std::countr_zero(left));
+                            GxCopyDispOwnRows(target, s, job.arg[0], GxBands{band, kBands}, GxRowsRead::Own);
                         }
                     }
                     // The rows are cleared once their part of the copy is made.
-                    const u16* rect = job.kind == Job::Kind::CopyTex ? s.texCopySrc : s.dispCopySrc;
                     if (job.clear) clear(rect[0], rect[1], rect[2], rect[3], s.copyClearColour, s.copyClearZ & 0xFFFFFF);
                     break;
                 }

@@ -951,10 +951,12 @@ namespace {
 // after the copy.
 struct ClearBehind {
     u32 left, right;  // the rectangle's columns
-    u32 clearedTo;    // its rows above this are cleared
+    u32 clearedTo;    // its rows above this are cleared, or need not be
+    u32 bottom;       // and none from this one on
     u32 colour;       // as the pixel format keeps it
     // The copy has read every source row above `row` for the last time.
     void ReadAbove(GxEfb& efb, u32 row) {
+        row = std::min(row, bottom);
         if (row <= clearedTo) return;
         FillPlane(efb.ColourData(), left, right, clearedTo, row, colour, GxBands{}, true);
         clearedTo = row;
@@ -966,20 +968,26 @@ GxCopyResult CopyTexRows(GxEfb& efb, const GxState& state, u32 dest, GxBands ban
 }  // namespace
 
 GxCopyResult GxCopyTex(GxEfb& efb, const GxState& state, u32 dest, bool clear) {
+    if (!clear) return GxCopyTexBands(efb, state, dest, GxBands{});
+    return GxCopyTexClearing(efb, state, dest, state.texCopySrc[1], u32{state.texCopySrc[1]} + state.texCopySrc[3]);
+}
+
+GxCopyResult GxCopyTexClearing(GxEfb& efb, const GxState& state, u32 dest, u32 clearTop, u32 clearBottom) {
     const u16* rect = state.texCopySrc;
+    const u32 bottom = u32{rect[1]} + rect[3];
     // Each source row is read once, in order, only from inside its rectangle where the copy is of colour,
     // unfiltered, from inside the buffer.
-    const bool behind = clear && !IsDepthFormat(state.texCopyDst[2]) && state.copyFilterVF == 0 && u32{rect[0]} + rect[2] <= kEfbWidth &&
-                        u32{rect[1]} + rect[3] <= kEfbHeight;
+    const bool behind = !IsDepthFormat(state.texCopyDst[2]) && state.copyFilterVF == 0 && u32{rect[0]} + rect[2] <= kEfbWidth && bottom <= kEfbHeight;
+    const u32 clearEnd = std::min(clearBottom, kEfbHeight);
     if (!behind) {
         const GxCopyResult result = GxCopyTexBands(efb, state, dest, GxBands{});
-        if (clear) ClearSource(efb, state, rect);
+        if (clearTop < clearEnd) efb.Clear(rect[0], clearTop, rect[2], clearEnd - clearTop, state.copyClearColour, state.copyClearZ & 0xFFFFFF);
         return result;
     }
-    ClearBehind cleared{rect[0], u32{rect[0]} + rect[2], rect[1], efb.Quantise(state.copyClearColour)};
+    ClearBehind cleared{rect[0], u32{rect[0]} + rect[2], clearTop, clearEnd, efb.Quantise(state.copyClearColour)};
     const GxCopyResult result = CopyTexRows(efb, state, dest, GxBands{}, &cleared);
-    cleared.ReadAbove(efb, u32{rect[1]} + rect[3]);
-    FillPlane(efb.DepthData(), rect[0], u32{rect[0]} + rect[2], rect[1], u32{rect[1]} + rect[3], state.copyClearZ & 0xFFFFFF, GxBands{});
+    cleared.ReadAbove(efb, clearEnd);
+    FillPlane(efb.DepthData(), rect[0], u32{rect[0]} + rect[2], clearTop, clearEnd, state.copyClearZ & 0xFFFFFF, GxBands{});
     return result;
 }
 

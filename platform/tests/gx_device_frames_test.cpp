@@ -759,14 +759,16 @@ TEST_F(DeviceFramesTest, CopiesAndTexturesSharedByThreadsGiveTheBytesOfOne) {
         bool box;
         u32 format;
         const u8* filter;  // the vertical filter, or none
+        u32 height;        // of the destination, whose rows the source's height would give otherwise
     };
     const CopyCase cases[] = {
-        {"block rows inside bands, from the middle of one", 24, false, GX_TF_RGBA8, nullptr},
-        {"box-filtered block rows, from the second half of a band", 40, true, GX_TF_I8, nullptr},
-        {"under the filter that keeps each row", 16, false, GX_TF_RGB565, kKeepRows},
-        {"under a filter that weighs the rows about", 16, false, GX_TF_RGBA8, kVertical},
-        {"block rows straddling bands", 6, false, GX_TF_IA8, nullptr},
-        {"of depth, which no filter weighs", 32, true, GX_TF_Z24X8, kVertical},
+        {"block rows inside bands, from the middle of one", 24, false, GX_TF_RGBA8, nullptr, 0},
+        {"box-filtered block rows, from the second half of a band", 40, true, GX_TF_I8, nullptr, 0},
+        {"under the filter that keeps each row", 16, false, GX_TF_RGB565, kKeepRows, 0},
+        {"under a filter that weighs the rows about", 16, false, GX_TF_RGBA8, kVertical, 0},
+        {"block rows straddling bands", 6, false, GX_TF_IA8, nullptr, 0},
+        {"of depth, which no filter weighs", 32, true, GX_TF_Z24X8, kVertical, 0},
+        {"box-filtered, cut short by the destination", 16, true, GX_TF_RGBA8, nullptr, 100},
     };
     constexpr u32 kTextures = 80, kImageBytes = 640 * 448 * 4;
     u8* image = GxRasterTesting::ConsoleBytes(kImageBytes);
@@ -799,7 +801,7 @@ TEST_F(DeviceFramesTest, CopiesAndTexturesSharedByThreadsGiveTheBytesOfOne) {
     };
     const auto copy = [&](const CopyCase& c, u16 top, u8* to, bool clear) {
         GXSetTexCopySrc(8, top, 600, 384);
-        GXSetTexCopyDst(c.box ? 300 : 600, c.box ? 192 : 384, c.format, c.box ? TRUE : FALSE);
+        GXSetTexCopyDst(c.box ? 300 : 600, static_cast<u16>(c.height != 0 ? c.height : c.box ? 192 : 384), c.format, c.box ? TRUE : FALSE);
         GXSetCopyFilter(FALSE, kSamples, c.filter != nullptr ? TRUE : FALSE, c.filter != nullptr ? c.filter : kKeepRows);
         GXSetCopyClear({90, 30, 160, 255}, 0x400000);
         GXCopyTex(to, clear ? TRUE : FALSE);

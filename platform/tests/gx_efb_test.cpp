@@ -534,6 +534,82 @@ TEST(GxCopies, AClearingCopyLeavesWhatTheCopyThenTheClearLeave) {
     Platform::GxRasterizer::UseRowLanes(8);
 }
 
+// A clearing copy made in parts of 16 source rows (runs of them), each part's copy clearing the rows it
+// was given, leaves what the whole copy, then the clear of its rectangle, leave: the parts made top to
+// bottom and bottom to top, so that a part clearing a row outside its own before the part reading it
+// has read it shows in the image, and a row it leaves shows in the frame buffer. Most pixels hold the
+// clear's colour already, a few in each line not; copies plain and halved, RGBA8 and I8, of the whole
+// width and of part of it, cut short by the destination's height (the parts below it copy nothing but
+// clear their rows), and parts whose rows to clear are a row apart from those they read.
+TEST(GxCopies, ClearingCopiesMadeInBandsLeaveWhatTheWholeCopyThenItsClearLeave) {
+    struct Case { const char* name; u16 left, top, w, h; u32 dstH, format; bool box; u32 run; };
+    const Case cases[] = {{"whole width, halved", 0, 32, 640, 96, 48, GX_TF_RGBA8, true, 1},
+                          {"part of the width, runs of two", 40, 8, 300, 120, 60, GX_TF_RGBA8, true, 2},
+                          {"plain, from inside a band", 3, 20, 200, 77, 77, GX_TF_RGBA8, false, 1},
+                          {"I8, halved", 0, 16, 640, 64, 32, GX_TF_I8, true, 1},
+                          {"cut short by the destination", 0, 0, 640, 96, 20, GX_TF_RGBA8, false, 1}};
+    const u32 colour = 0x123456FFu, depth = 0x876543u;
+    const auto other = [](u32 x, u32 y) { return (x * 7 + y * 13) % 11 == 0; };
+    const auto painted = [&](u32 x, u32 y) { return other(x, y) ? (x * 0x01030507u + y * 0x0B0D0000u) | 0xFF : colour; };
+    const auto paint = [&](Platform::GxEfb& efb) {
+        for (u32 y = 0; y < Platform::kEfbHeight; ++y) {
+            for (u32 x = 0; x < Platform::kEfbWidth; ++x) {
+                efb.WriteColour(x, y, painted(x, y));
+                efb.WriteDepth(x, y, other(x, y) ? x + y : depth);
+            }
+        }
+    };
+    constexpr u32 kBytes = 640 * 128 * 4;
+    u8* images[2] = {Alloc(kBytes), Alloc(kBytes)};
+    Platform::GxEfb whole, parts;
+    for (const Case& c : cases) {
+        for (const bool upwards : {false, true}) {
+            for (const bool shifted : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.name << (upwards ? ", bottom part first" : "") << (shifted ? ", clears a row apart" : ""));
+                const u32 outW = c.box ? c.w / 2u : c.w;
+                GxState state = TexCopy(c.left, c.top, c.w, c.h, outW, c.dstH, c.format, c.box);
+                state.copyClearColour = 0x12345678u;
+                state.copyClearZ = depth;
+                for (u8* image : images) std::memset(image, 0, kBytes);
+                paint(whole);
+                paint(parts);
+                ASSERT_EQ(Platform::GxCopyTex(whole, state, Platform::GxHostToPhys(images[0]), false), Platform::GxCopyResult::Done);
+                whole.Clear(c.left, c.top, c.w, c.h, state.copyClearColour, depth);
+                // Each part: its rows of the source, its block rows of the image.
+                const u32 rowsPerTexel = c.box ? 2 : 1, blockBytes = c.format == GX_TF_I8 ? 32 : 64, blockW = c.format == GX_TF_I8 ? 8 : 4;
+                const u32 bottom = u32{c.top} + c.h;
+                std::vector<std::pair<u32, u32>> runs;
+                for (u32 band = c.top / 16; band * 16 < bottom; band += c.run) runs.emplace_back(std::max<u32>(c.top, band * 16), std::min(bottom, (band + c.run) * 16));
+                if (upwards) std::reverse(runs.begin(), runs.end());
+                for (const auto& [from, to] : runs) {
+                    GxState part = state;
+                    const u32 firstOut = (from - c.top) / rowsPerTexel;
+                    const u32 outRows = std::min(c.dstH, (to - c.top) / rowsPerTexel) - std::min(c.dstH, firstOut);
+                    part.texCopySrc[1] = static_cast<u16>(from);
+                    part.texCopySrc[3] = static_cast<u16>(to - from);
+                    part.texCopyDst[1] = outRows;
+                    const u32 at = Platform::GxHostToPhys(images[1]) + firstOut / 4 * ((outW + blockW - 1) / blockW) * blockBytes;
+                    // Shifted by a row towards the part made before it (whose rows are read), leaving its
+                    // own last (first) row to the part made after it.
+                    const u32 shift = shifted ? 1 : 0;
+                    const u32 clearTop = from == c.top ? from : upwards ? from + shift : from - shift;
+                    const u32 clearBottom = to == bottom ? to : upwards ? to + shift : to - shift;
+                    ASSERT_EQ(Platform::GxCopyTexClearing(parts, part, at, clearTop, clearBottom), Platform::GxCopyResult::Done);
+                    // The row it read but was not given stays as it was.
+                    for (u32 y = clearBottom; y < to; ++y) {
+                        for (u32 x = c.left; x < u32{c.left} + c.w; ++x) ASSERT_EQ(parts.ReadColour(static_cast<s32>(x), static_cast<s32>(y)), painted(x, y)) << x << "," << y;
+                    }
+                }
+                const u32 bytes = static_cast<u32>(Platform::GxTextureImageBytes(c.format, outW, c.dstH));
+                EXPECT_EQ(std::memcmp(images[0], images[1], bytes), 0);
+                const size_t pixels = size_t{Platform::kEfbWidth} * Platform::kEfbHeight;
+                EXPECT_TRUE(std::equal(whole.ColourData(), whole.ColourData() + pixels, parts.ColourData()));
+                EXPECT_TRUE(std::equal(whole.DepthData(), whole.DepthData() + pixels, parts.DepthData()));
+            }
+        }
+    }
+}
+
 // Copies whose destination leaves console memory are dropped with one diagnostic; a format with no copy
 // layout likewise.
 TEST(GxCopies, CopiesOutsideConsoleMemoryAreDropped) {

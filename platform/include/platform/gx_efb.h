@@ -104,6 +104,11 @@ GxCopyResult GxCopyDisp(GxEfb& efb, const GxState& state, u32 dest, bool clear);
 // part 0 alone reports a copy dropped. Each gives the result of the whole copy.
 GxCopyResult GxCopyTexBands(GxEfb& efb, const GxState& state, u32 dest, GxBands bands);
 GxCopyResult GxCopyDispBands(GxEfb& efb, const GxState& state, u32 dest, GxBands bands);
+// GxCopyTex with its clear, of rows [clearTop, clearBottom) of its source's columns instead of its source
+// rectangle: a thread's share of a clearing copy, the copy of its rows. Rows are cleared from the first
+// on while the copy reads, each once the copy has read it for the last time (where GxCopyTex clears so),
+// so none of them may be one that something else reads before the call returns.
+GxCopyResult GxCopyTexClearing(GxEfb& efb, const GxState& state, u32 dest, u32 clearTop, u32 clearBottom);
 // The display copy's output rows made from frame-buffer rows of `bands`: of those, the ones whose vertical
 // filter reads rows of `bands` alone (Own), the ones it also reads a row next to them for (Others), or
 // all. Every part's Own and Others write bytes apart and together make the whole copy; part 0 alone
