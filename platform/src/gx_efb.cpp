@@ -1194,10 +1194,10 @@ u64 EqualGroups(const u32* a, const u32* b, u32 count) {
 }
 
 // The display copy's output rows that `make(y, rows)` picks, `rows` the three frame-buffer rows its
-// filter reads for output row y. The rows a call reads hold still while it runs: its caller's bands, or
-// a copy that nothing else goes on beside.
+// filter reads for output row y, of those whose own row (rows[1]) is in [fromRow, toRow). The rows a call
+// reads hold still while it runs: its caller's bands, or a copy that nothing else goes on beside.
 template <typename Make>
-GxCopyResult CopyDispRows(GxEfb& efb, const GxState& state, u32 dest, bool reportDropped, Make make) {
+GxCopyResult CopyDispRows(GxEfb& efb, const GxState& state, u32 dest, bool reportDropped, u32 fromRow, u32 toRow, Make make) {
     const u32 left = state.dispCopySrc[0], top = state.dispCopySrc[1];
     const u32 srcH = state.dispCopySrc[3];
     const DispCopyPlan plan = PlanDispCopy(state, dest);
@@ -1262,8 +1262,25 @@ GxCopyResult CopyDispRows(GxEfb& efb, const GxState& state, u32 dest, bool repor
     const u8* lastOut = nullptr;  // the last output row this call made
     u32 lastRow = 0;
     s32 lastReads[3] = {};
-    for (u32 y = 0; y < outH; ++y) {
-        const u32 row = std::min(srcH - 1, static_cast<u32>(static_cast<f32>(y) / scale));
+    const auto sourceRow = [&](u32 y) { return std::min(srcH - 1, static_cast<u32>(static_cast<f32>(y) / scale)); };
+    // An output row's own row grows with it: the rows of [fromRow, toRow) are one run of output rows.
+    const auto firstFrom = [&](u32 row) {
+        u32 low = 0, high = outH;
+        while (low < high) {
+            const u32 mid = low + (high - low) / 2;
+            s32 reads[3];
+            source.Reads(static_cast<s32>(top + sourceRow(mid)), reads);
+            if (static_cast<u32>(reads[1]) < row) {
+                low = mid + 1;
+            } else {
+                high = mid;
+            }
+        }
+        return low;
+    };
+    const u32 yEnd = firstFrom(toRow);
+    for (u32 y = firstFrom(fromRow); y < yEnd; ++y) {
+        const u32 row = sourceRow(y);
         s32 reads[3];
         source.Reads(static_cast<s32>(top + row), reads);
         if (!make(y, reads)) continue;
@@ -1305,15 +1322,31 @@ GxCopyResult CopyDispRows(GxEfb& efb, const GxState& state, u32 dest, bool repor
 }  // namespace
 
 GxCopyResult GxCopyDispBands(GxEfb& efb, const GxState& state, u32 dest, GxBands bands) {
-    return CopyDispRows(efb, state, dest, bands.part == 0, [&](u32 y, const s32*) { return bands.Owns(y / kEfbBandRows); });
+    return CopyDispRows(efb, state, dest, bands.part == 0, 0, kEfbHeight, [&](u32 y, const s32*) { return bands.Owns(y / kEfbBandRows); });
 }
 
 GxCopyResult GxCopyDispOwnRows(GxEfb& efb, const GxState& state, u32 dest, GxBands bands, GxRowsRead read) {
-    return CopyDispRows(efb, state, dest, bands.part == 0 && read != GxRowsRead::Others, [&](u32, const s32* rows) {
-        if (!bands.Owns(static_cast<u32>(rows[1]) / kEfbBandRows)) return false;
+    const bool reports = bands.part == 0 && read != GxRowsRead::Others;
+    const auto make = [&](u32, const s32* rows) {
         const bool alone = bands.Owns(static_cast<u32>(rows[0]) / kEfbBandRows) && bands.Owns(static_cast<u32>(rows[2]) / kEfbBandRows);
         return read == GxRowsRead::All || alone == (read == GxRowsRead::Own);
-    });
+    };
+    // Each run of bands it owns in one call, which goes only through the output rows made from them.
+    constexpr u32 bandCount = (kEfbHeight + kEfbBandRows - 1) / kEfbBandRows;
+    GxCopyResult result = GxCopyDispResult(state, dest);
+    bool reported = false;
+    for (u32 band = 0; band < bandCount;) {
+        if (!bands.Owns(band)) {
+            ++band;
+            continue;
+        }
+        u32 end = band + 1;
+        while (end < bandCount && bands.Owns(end)) ++end;
+        result = CopyDispRows(efb, state, dest, reports && !reported, band * kEfbBandRows, end * kEfbBandRows, make);
+        reported = true;
+        band = end;
+    }
+    return result;
 }
 
 }  // namespace Platform
