@@ -1013,10 +1013,11 @@ private:
         part.texCopySrc[3] = static_cast<u16>(rows == 8 ? 2 * height : height);
         part.texCopyDst[1] = height;
         const u32 at = dest + from * ((dstW + block.bw - 1) / block.bw) * block.bytes;
+        // The image is read by whichever thread prepares a draw of it: mostly it holds this copy's bytes.
         if (clear && clearTop < clearBottom) {
-            GxCopyTexClearing(target, part, at, clearTop, clearBottom);
+            GxCopyTexClearing(target, part, at, clearTop, clearBottom, GxCopyStores::Differing);
         } else {
-            GxCopyTexBands(target, part, at, GxBands{});
+            GxCopyTexBands(target, part, at, GxBands{}, GxCopyStores::Differing);
         }
     }
 
@@ -1184,7 +1185,7 @@ private:
             if (job.kind == Job::Kind::Restore) {
                 RestoreUnit(job, unit);
             } else if (job.kind == Job::Kind::CopyTex) {
-                GxCopyTexBands(target, s, job.arg[0], GxBands{unit, step.units});
+                GxCopyTexBands(target, s, job.arg[0], GxBands{unit, step.units}, GxCopyStores::Differing);
             } else {
                 GxCopyDispOwnRows(target, s, job.arg[0], GxBands{unit, kBands}, GxRowsRead::All);
             }

@@ -426,10 +426,19 @@ u32 AverageDepth(u32 a, u32 b, u32 c, u32 d) { return (a + b + c + d + 2) / 4; }
     return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }
 
+// 32 bytes stored at `at`, or with `Differing` only where they differ from what it holds.
+template <bool Differing>
+[[gnu::target("avx2"), gnu::always_inline]] inline void Put32(u8* at, __m256i v) {
+    if (Differing && _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), v)) == -1) return;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
+}
+
 // The RGBA8 copy of a block row's four rows (`rows`: each output row's source row, and with the box
 // filter the one below it after it) over its first outW / 4 blocks, each block written whole: per row,
 // the four texels' (A, R) pairs to the block's first half and their (G, B) pairs to its second, as the
-// four-texel loop places them. Returns the texels written of each row.
+// four-texel loop places them; with `Differing`, only the 32-byte pieces that differ from what the
+// image holds. Returns the texels written of each row.
+template <bool Differing>
 [[gnu::target("avx2")]] u32 Rgba8BlockRow(const u32* const* rows, bool box, u32 outW, u8* blockRow) {
     // A texel's bytes in memory are A, B, G, R: A and R, then G and B, of each texel in a 128-bit half.
     const __m256i order = _mm256_setr_epi8(0, 3, 4, 7, 8, 11, 12, 15, 2, 1, 6, 5, 10, 9, 14, 13, 0, 3, 4, 7, 8, 11, 12, 15, 2, 1, 6, 5, 10, 9, 14, 13);
@@ -449,18 +458,18 @@ u32 AverageDepth(u32 a, u32 b, u32 c, u32 d) { return (a + b + c + d + 2) / 4; }
         const __m256i ar01 = _mm256_unpacklo_epi64(r[0], r[1]), gb01 = _mm256_unpackhi_epi64(r[0], r[1]);
         const __m256i ar23 = _mm256_unpacklo_epi64(r[2], r[3]), gb23 = _mm256_unpackhi_epi64(r[2], r[3]);
         u8* block = blockRow + (x / 4) * 64;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block), _mm256_permute2x128_si256(ar01, ar23, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 32), _mm256_permute2x128_si256(gb01, gb23, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 64), _mm256_permute2x128_si256(ar01, ar23, 0x31));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 96), _mm256_permute2x128_si256(gb01, gb23, 0x31));
+        Put32<Differing>(block, _mm256_permute2x128_si256(ar01, ar23, 0x20));
+        Put32<Differing>(block + 32, _mm256_permute2x128_si256(gb01, gb23, 0x20));
+        Put32<Differing>(block + 64, _mm256_permute2x128_si256(ar01, ar23, 0x31));
+        Put32<Differing>(block + 96, _mm256_permute2x128_si256(gb01, gb23, 0x31));
     }
     for (; x + 4 <= outW; x += 4) {
         // Rows 0 and 1, then 2 and 3: (A, R) of both, then (G, B) of both.
         const __m256i first = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(_mm256_setr_m128i(texels(0, x), texels(1, x)), order), _MM_SHUFFLE(3, 1, 2, 0));
         const __m256i second = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(_mm256_setr_m128i(texels(2, x), texels(3, x)), order), _MM_SHUFFLE(3, 1, 2, 0));
         u8* block = blockRow + (x / 4) * 64;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block), _mm256_permute2x128_si256(first, second, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 32), _mm256_permute2x128_si256(first, second, 0x31));
+        Put32<Differing>(block, _mm256_permute2x128_si256(first, second, 0x20));
+        Put32<Differing>(block + 32, _mm256_permute2x128_si256(first, second, 0x31));
     }
     return x;
 }
@@ -963,7 +972,7 @@ struct ClearBehind {
     }
 };
 
-GxCopyResult CopyTexRows(GxEfb& efb, const GxState& state, u32 dest, GxBands bands, ClearBehind* behind);
+GxCopyResult CopyTexRows(GxEfb& efb, const GxState& state, u32 dest, GxBands bands, ClearBehind* behind, GxCopyStores stores);
 
 }  // namespace
 
@@ -972,7 +981,7 @@ GxCopyResult GxCopyTex(GxEfb& efb, const GxState& state, u32 dest, bool clear) {
     return GxCopyTexClearing(efb, state, dest, state.texCopySrc[1], u32{state.texCopySrc[1]} + state.texCopySrc[3]);
 }
 
-GxCopyResult GxCopyTexClearing(GxEfb& efb, const GxState& state, u32 dest, u32 clearTop, u32 clearBottom) {
+GxCopyResult GxCopyTexClearing(GxEfb& efb, const GxState& state, u32 dest, u32 clearTop, u32 clearBottom, GxCopyStores stores) {
     const u16* rect = state.texCopySrc;
     const u32 bottom = u32{rect[1]} + rect[3];
     // Each source row is read once, in order, only from inside its rectangle where the copy is of colour,
@@ -980,12 +989,12 @@ GxCopyResult GxCopyTexClearing(GxEfb& efb, const GxState& state, u32 dest, u32 c
     const bool behind = !IsDepthFormat(state.texCopyDst[2]) && state.copyFilterVF == 0 && u32{rect[0]} + rect[2] <= kEfbWidth && bottom <= kEfbHeight;
     const u32 clearEnd = std::min(clearBottom, kEfbHeight);
     if (!behind) {
-        const GxCopyResult result = GxCopyTexBands(efb, state, dest, GxBands{});
+        const GxCopyResult result = GxCopyTexBands(efb, state, dest, GxBands{}, stores);
         if (clearTop < clearEnd) efb.Clear(rect[0], clearTop, rect[2], clearEnd - clearTop, state.copyClearColour, state.copyClearZ & 0xFFFFFF);
         return result;
     }
     ClearBehind cleared{rect[0], u32{rect[0]} + rect[2], clearTop, clearEnd, efb.Quantise(state.copyClearColour)};
-    const GxCopyResult result = CopyTexRows(efb, state, dest, GxBands{}, &cleared);
+    const GxCopyResult result = CopyTexRows(efb, state, dest, GxBands{}, &cleared, stores);
     cleared.ReadAbove(efb, clearEnd);
     FillPlane(efb.DepthData(), rect[0], u32{rect[0]} + rect[2], clearTop, clearEnd, state.copyClearZ & 0xFFFFFF, GxBands{});
     return result;
@@ -997,11 +1006,13 @@ GxCopyResult GxCopyDisp(GxEfb& efb, const GxState& state, u32 dest, bool clear) 
     return result;
 }
 
-GxCopyResult GxCopyTexBands(GxEfb& efb, const GxState& state, u32 dest, GxBands bands) { return CopyTexRows(efb, state, dest, bands, nullptr); }
+GxCopyResult GxCopyTexBands(GxEfb& efb, const GxState& state, u32 dest, GxBands bands, GxCopyStores stores) {
+    return CopyTexRows(efb, state, dest, bands, nullptr, stores);
+}
 
 namespace {
 
-GxCopyResult CopyTexRows(GxEfb& efb, const GxState& state, u32 dest, GxBands bands, ClearBehind* behind) {
+GxCopyResult CopyTexRows(GxEfb& efb, const GxState& state, u32 dest, GxBands bands, ClearBehind* behind, GxCopyStores stores) {
     const u32 format = state.texCopyDst[2];
     const TexCopyPlan plan = PlanTexCopy(state, dest);
     if (plan.result == GxCopyResult::BadFormat) {
@@ -1041,7 +1052,7 @@ GxCopyResult CopyTexRows(GxEfb& efb, const GxState& state, u32 dest, GxBands ban
                 const u32 reads = box ? 8 : 4;
                 for (u32 r = 0; r < reads; ++r) in[r] = source.RowAt(static_cast<s32>(left), static_cast<s32>(top + (box ? 2 * y : y) + r), readW, rows.data() + size_t{readW} * r);
                 u8* blockRow = image + u64{y / 4} * blocksPerRow * 64;
-                const u32 done = Rgba8BlockRow(in, box, outW, blockRow);
+                const u32 done = stores == GxCopyStores::Differing ? Rgba8BlockRow<true>(in, box, outW, blockRow) : Rgba8BlockRow<false>(in, box, outW, blockRow);
                 for (u32 r = 0; r < 4; ++r) {
                     const u32* above = in[box ? 2 * r : r];
                     const u32* below = in[box ? 2 * r + 1 : r];

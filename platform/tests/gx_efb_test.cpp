@@ -610,6 +610,40 @@ TEST(GxCopies, ClearingCopiesMadeInBandsLeaveWhatTheWholeCopyThenItsClearLeave) 
     }
 }
 
+// A texture copy that stores only the pieces differing from what its image holds leaves the bytes the
+// copy that stores everything leaves: over an image holding those bytes but for one byte in every few,
+// at every place of a 32-byte piece in turn (in either half of it), and over an image of zeros; plain and
+// halved, of whole groups of eight texels and with four over; with eight lanes and four.
+TEST(GxCopies, CopiesStoringOnlyWhatDiffersLeaveTheBytesOfThoseStoringAll) {
+    Platform::GxEfb efb;
+    for (u32 y = 0; y < 64; ++y) {
+        for (u32 x = 0; x < 128; ++x) efb.WriteColour(x, y, (x * 0x01030507u + y * 0x0B0D1100u) | 0xFF);
+    }
+    struct Case { u16 w, h; bool box; };
+    const Case cases[] = {{64, 16, false}, {44, 12, false}, {128, 32, true}, {88, 24, true}};
+    constexpr u32 kBytes = 64 * 16 * 4;
+    u8* all = Alloc(kBytes);
+    u8* some = Alloc(kBytes);
+    const u32 widest = Platform::GxRasterizer::RowLanes();
+    for (const u32 lanes : {widest, 4u}) {
+        Platform::GxRasterizer::UseRowLanes(lanes);
+        for (const Case& c : cases) {
+            for (const u32 stride : {0u, 7u, 37u}) {
+                SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.box ? " halved" : "") << ", one byte in " << stride << ", " << lanes << " lanes");
+                const GxState state = TexCopy(0, 0, c.w, c.h, c.box ? c.w / 2u : c.w, c.box ? c.h / 2u : c.h, GX_TF_RGBA8, c.box);
+                std::memset(all, 0, kBytes);
+                ASSERT_EQ(Platform::GxCopyTexBands(efb, state, Platform::GxHostToPhys(all), {}), Platform::GxCopyResult::Done);
+                const u32 bytes = static_cast<u32>(Platform::GxTextureImageBytes(GX_TF_RGBA8, c.box ? c.w / 2u : c.w, c.box ? c.h / 2u : c.h));
+                // Stride 0: all zeros.
+                for (u32 k = 0; k < bytes; ++k) some[k] = stride == 0 ? 0 : k % stride == 3 ? static_cast<u8>(all[k] ^ 0x40) : all[k];
+                ASSERT_EQ(Platform::GxCopyTexBands(efb, state, Platform::GxHostToPhys(some), {}, Platform::GxCopyStores::Differing), Platform::GxCopyResult::Done);
+                for (u32 k = 0; k < bytes; ++k) ASSERT_EQ(some[k], all[k]) << "byte " << k;
+            }
+        }
+    }
+    Platform::GxRasterizer::UseRowLanes(widest);
+}
+
 // Copies whose destination leaves console memory are dropped with one diagnostic; a format with no copy
 // layout likewise.
 TEST(GxCopies, CopiesOutsideConsoleMemoryAreDropped) {

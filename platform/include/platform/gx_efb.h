@@ -99,16 +99,20 @@ enum class GxCopyResult : u8 { Done, Dropped, BadFormat };
 // source, destination, Y scale, gamma, clamp, filter and clear values) into physical address `dest`.
 GxCopyResult GxCopyTex(GxEfb& efb, const GxState& state, u32 dest, bool clear);
 GxCopyResult GxCopyDisp(GxEfb& efb, const GxState& state, u32 dest, bool clear);
+// How a texture copy writes its image: every byte, or (Differing) its RGBA8 blocks only by the pieces of
+// 32 bytes that differ from what the image holds, read first. The bytes are the same; Differing is for
+// an image that other processors read, whose lines a store would take from their caches each time.
+enum class GxCopyStores : u8 { All, Differing };
 // The same copies without the clear, making only the output rows of `bands`: block rows of a texture
 // copy, kEfbBandRows rows of a display copy. Parts write bytes apart and together make the whole copy;
 // part 0 alone reports a copy dropped. Each gives the result of the whole copy.
-GxCopyResult GxCopyTexBands(GxEfb& efb, const GxState& state, u32 dest, GxBands bands);
+GxCopyResult GxCopyTexBands(GxEfb& efb, const GxState& state, u32 dest, GxBands bands, GxCopyStores stores = GxCopyStores::All);
 GxCopyResult GxCopyDispBands(GxEfb& efb, const GxState& state, u32 dest, GxBands bands);
 // GxCopyTex with its clear, of rows [clearTop, clearBottom) of its source's columns instead of its source
 // rectangle: a thread's share of a clearing copy, the copy of its rows. Rows are cleared from the first
 // on while the copy reads, each once the copy has read it for the last time (where GxCopyTex clears so),
 // so none of them may be one that something else reads before the call returns.
-GxCopyResult GxCopyTexClearing(GxEfb& efb, const GxState& state, u32 dest, u32 clearTop, u32 clearBottom);
+GxCopyResult GxCopyTexClearing(GxEfb& efb, const GxState& state, u32 dest, u32 clearTop, u32 clearBottom, GxCopyStores stores = GxCopyStores::All);
 // The display copy's output rows made from frame-buffer rows of `bands`: of those, the ones whose vertical
 // filter reads rows of `bands` alone (Own), the ones it also reads a row next to them for (Others), or
 // all. Every part's Own and Others write bytes apart and together make the whole copy; part 0 alone
