@@ -13,6 +13,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -203,12 +204,84 @@ struct SamplerCache {
     }
 };
 
+// What a draw's set-up works out for its pixels, the same for every band rasterizer that draws it: made
+// once by the one preparing it and copied by the others (GxPreparedDraw). The stages come last, so that
+// a copy takes only those the programme has.
+struct DrawSetup {
+    const GxState* s = nullptr;
+    GxEfb* efb = nullptr;
+    u32 attrCount = kAttrTex;
+    u32 numTex = 0;
+    bool clipOn = true;
+    f32 vpX = 0, vpY = 0, vpW = 0, vpH = 0, vpNear = 0, vpFar = 1;
+    s32 clipL = 0, clipT = 0, clipR = 0, clipB = 0;  // screen pixels [L, R) x [T, B)
+    s32 offX = 0, offY = 0;
+    u32 numStages = 1;
+    u32 rasUsed = 0;  // bit k: some stage reads colour channel k
+    bool texReads = false;  // some stage reads a texture
+    bool hasIndirect = false;  // some stage is indirect
+    bool plainWrite = true;  // no blending, no destination alpha, both updates on
+    u32 rowLanes = 1;        // pixels of a row worked out at a time: 1, 4 or 8
+    bool zTest = false, zUpdate = false, zBefore = true;
+    u32 zFunc = GX_ALWAYS;
+    u32 aComp0 = GX_ALWAYS, aComp1 = GX_ALWAYS, aOp = GX_AOP_AND;
+    s32 aRef0 = 0, aRef1 = 0;
+    bool alphaTest = false;
+    u32 blendType = GX_BM_NONE, blendSrc = 0, blendDst = 0, logicOp = GX_LO_COPY;
+    bool dstAlphaOn = false;
+    u32 dstAlpha = 0;
+    bool colourUpdate = true, alphaUpdate = true;
+    u32 fogType = GX_FOG_NONE;
+    f32 fogStart = 0, fogEnd = 1, fogNear = 0, fogFar = 1;
+    bool fogOrtho = false;
+    s32 fogColour[3] = {};
+    f32 fogNearFar = 0, fogDepthRange = 1, fogRange = 1;  // near x far, far - near, end - start
+    // Bit i: the pixel work reads attribute i of the planes (0 is 1/w): only these are interpolated.
+    u64 liveAttr = 1;
+    // The last fog position a one-stage row worked out and its weight.
+    f32 memoFogT = -1;
+    s32 memoFogK = -1;
+    // The stage inputs before the first stage (see Colour).
+    s32 colourInputsInit[16][3];
+    s32 alphaInputsInit[8];
+    // One stage computing a product, a copy of the texel or of the raster colour, with plain swaps and
+    // no bias, scale or subtraction: the result without the general selection.
+    enum class Shortcut : u8 { None, Modulate, Texel, Raster };
+    Shortcut shortcut = Shortcut::None;
+    // The shortcut stage's scale (1, 2 or 4) on the colour channels and on alpha; the clamp follows it.
+    s32 shortcutScaleC = 1, shortcutScaleA = 1;
+    bool shortcutScaled = false;
+    // How the row loops blend several pixels at once, picked once a draw (Factors: any other pair of
+    // blend factors, each worked out per channel).
+    enum class LaneBlend : u8 { Source, Over, Add, Subtract, Logic, Factors };
+    LaneBlend laneBlend = LaneBlend::Source;
+    u32 laneLogicOp = GX_LO_COPY;  // LaneBlend::Logic's operation
+    // A pixel's colour written owes nothing to the one there: no blend or logic operation reads it, both
+    // updates on.
+    bool colourBlind = false;
+    // The blend or logic operation reads only the source (either update may be off).
+    bool sourceBlend = false;
+    // The alpha test's outcome for the alphas a pixel can have (AlphaPasses).
+    std::array<bool, 256> alphaPasses{};
+    StageSetup stages[16];
+};
+static_assert(std::is_trivially_copyable_v<DrawSetup>, "copied as bytes between band rasterizers");
+
+// A set-up copied with only the stages its programme has.
+void CopySetup(DrawSetup& to, const DrawSetup& from) {
+    std::memcpy(static_cast<void*>(&to), &from, offsetof(DrawSetup, stages) + from.numStages * sizeof(StageSetup));
+}
+
 // A draw's triangles on screen, made once for every band rasterizer (GxPreparedDraw).
 struct PreparedTriangle {
-    u32 v[3];
-    bool cull;
+    u32 v[3];               // its corners clockwise on screen, as snapped
     bool pairNext = false;  // with the next, a quad's two triangles
     s32 top, bottom;        // the frame-buffer rows it may touch
+    // As Snap leaves it, which a band rasterizer would only work out again: its corners in sixteenths of a
+    // pixel, the pixels that may hold it and the screen rows whose centres it may hold.
+    s32 X[3], Y[3];
+    s32 minX, maxX, minY, maxY;
+    s32 topRow, bottomRow;
 };
 
 }  // namespace
@@ -220,9 +293,10 @@ struct GxPreparedDraw::Impl {
     s32 top = 0, bottom = -1;  // the rows of all its triangles
     u64 bands = 0;             // the bands of kBandRows rows they meet, bit b for band b
     u64 boxPixels = 0;         // the pixels of their boxes
+    DrawSetup setup;           // as its prepare set it up (with triangles only)
 };
 
-struct GxRasterizer::Impl {
+struct GxRasterizer::Impl : DrawSetup {
     SamplerCache ownCache;
     SamplerCache* cache = &ownCache;
     u64 drawStamp = 0;
@@ -280,61 +354,6 @@ struct GxRasterizer::Impl {
         return bands >= bandParts || (bandPart + bandParts - firstBand % bandParts) % bandParts < bands;
     }
 
-    // Per draw.
-    const GxState* s = nullptr;
-    GxEfb* efb = nullptr;
-    u32 attrCount = kAttrTex;
-    u32 numTex = 0;
-    bool clipOn = true;
-    f32 vpX = 0, vpY = 0, vpW = 0, vpH = 0, vpNear = 0, vpFar = 1;
-    s32 clipL = 0, clipT = 0, clipR = 0, clipB = 0;  // screen pixels [L, R) x [T, B)
-    s32 offX = 0, offY = 0;
-    u32 numStages = 1;
-    StageSetup stages[16];
-    u32 rasUsed = 0;  // bit k: some stage reads colour channel k
-    bool texReads = false;  // some stage reads a texture
-    bool hasIndirect = false;  // some stage is indirect
-    bool plainWrite = true;  // no blending, no destination alpha, both updates on
-    u32 rowLanes = 1;        // pixels of a row worked out at a time: 1, 4 or 8
-    bool zTest = false, zUpdate = false, zBefore = true;
-    u32 zFunc = GX_ALWAYS;
-    u32 aComp0 = GX_ALWAYS, aComp1 = GX_ALWAYS, aOp = GX_AOP_AND;
-    s32 aRef0 = 0, aRef1 = 0;
-    bool alphaTest = false;
-    u32 blendType = GX_BM_NONE, blendSrc = 0, blendDst = 0, logicOp = GX_LO_COPY;
-    bool dstAlphaOn = false;
-    u32 dstAlpha = 0;
-    bool colourUpdate = true, alphaUpdate = true;
-    u32 fogType = GX_FOG_NONE;
-    f32 fogStart = 0, fogEnd = 1, fogNear = 0, fogFar = 1;
-    bool fogOrtho = false;
-    s32 fogColour[3] = {};
-    f32 fogNearFar = 0, fogDepthRange = 1, fogRange = 1;  // near x far, far - near, end - start
-    // Bit i: the pixel work reads attribute i of the planes (0 is 1/w): only these are interpolated.
-    u64 liveAttr = 1;
-    // The last fog position a one-stage row worked out and its weight.
-    f32 memoFogT = -1;
-    s32 memoFogK = -1;
-    // The stage inputs before the first stage (see Colour).
-    s32 colourInputsInit[16][3];
-    s32 alphaInputsInit[8];
-    // One stage computing a product, a copy of the texel or of the raster colour, with plain swaps and
-    // no bias, scale or subtraction: the result without the general selection.
-    enum class Shortcut : u8 { None, Modulate, Texel, Raster };
-    Shortcut shortcut = Shortcut::None;
-    // The shortcut stage's scale (1, 2 or 4) on the colour channels and on alpha; the clamp follows it.
-    s32 shortcutScaleC = 1, shortcutScaleA = 1;
-    bool shortcutScaled = false;
-    // How the row loops blend several pixels at once, picked once a draw (Factors: any other pair of
-    // blend factors, each worked out per channel).
-    enum class LaneBlend : u8 { Source, Over, Add, Subtract, Logic, Factors };
-    LaneBlend laneBlend = LaneBlend::Source;
-    u32 laneLogicOp = GX_LO_COPY;  // LaneBlend::Logic's operation
-    // A pixel's colour written owes nothing to the one there: no blend or logic operation reads it, both
-    // updates on.
-    bool colourBlind = false;
-    // The blend or logic operation reads only the source (either update may be off).
-    bool sourceBlend = false;
 #if defined(__x86_64__)
     // Pixels [0, count) of a row, each keeping its colour bits and taking `alpha` (or keeping its own,
     // `keepAlpha`), as the frame buffer's format keeps them: Blend of one colour whose colour is not
@@ -413,6 +432,10 @@ struct GxRasterizer::Impl {
     };
     bool Snap(Triangle& t, bool cull) const;
     bool Ready(Triangle& t, bool cull);
+    // Ready for a triangle a prepare kept (Record) among `vertices`: its snap as kept, not made again.
+    bool ReadyKept(Triangle& t, const PreparedTriangle& kept, const ScreenVertex* vertices);
+    // RasterPair's fill of a quad's two triangles once each is ready or not.
+    void FillPair(Triangle& a, bool readyA, Triangle& b, bool readyB);
     bool SamePlanes(const Triangle& a, const Triangle& b) const;
     // The one attribute whose base alone b's planes hold apart from a's (their gradients, every other
     // base, depth and box the same bits); 0 where there is none or more differ.
@@ -435,7 +458,6 @@ struct GxRasterizer::Impl {
         return static_cast<u32>(alpha) < 256 ? alphaPasses[static_cast<u32>(alpha)] : AlphaCompare(alpha);
     }
     bool AlphaCompare(s32 alpha) const;
-    std::array<bool, 256> alphaPasses{};
     // The shortcut stage's scale and clamp on a result of its product.
     void Scale(s32* src) const {
         for (u32 c = 0; c < 3; ++c) src[c] = std::min(255, src[c] * shortcutScaleC);
@@ -5842,6 +5864,24 @@ bool GxRasterizer::Impl::Ready(Triangle& t, bool cull) {
     return Planes(t);
 }
 
+bool GxRasterizer::Impl::ReadyKept(Triangle& t, const PreparedTriangle& kept, const ScreenVertex* vertices) {
+    for (u32 i = 0; i < 3; ++i) {
+        t.p[i] = vertices + kept.v[i];
+        t.X[i] = kept.X[i];
+        t.Y[i] = kept.Y[i];
+    }
+    t.minX = kept.minX;
+    t.maxX = kept.maxX;
+    t.minY = kept.minY;
+    t.maxY = kept.maxY;
+    t.topRow = kept.topRow;
+    t.bottomRow = kept.bottomRow;
+    ++triangles;
+    if (!OwnsAnyRow(t.topRow - offY, t.bottomRow - offY)) return false;
+    Edges(t);
+    return Planes(t);
+}
+
 void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1, const ScreenVertex& in2, bool cull) {
     Triangle t;
     t.p[0] = &v0;
@@ -5892,6 +5932,10 @@ void GxRasterizer::Impl::RasterPair(const ScreenVertex& a0, const ScreenVertex& 
     b.p[2] = &b2;
     const bool readyA = Ready(a, cull);
     const bool readyB = Ready(b, cull);
+    FillPair(a, readyA, b, readyB);
+}
+
+void GxRasterizer::Impl::FillPair(Triangle& a, bool readyA, Triangle& b, bool readyB) {
     if (readyA && readyB && SamePlanes(a, b)) {
         Fill(a, &b);
         return;
@@ -6392,9 +6436,8 @@ bool GxRasterizer::Impl::Record(const ScreenVertex& v0, const ScreenVertex& v1, 
     if (!Snap(t, cull)) return false;
     GxPreparedDraw::Impl& r = *recording;
     PreparedTriangle tri;
-    const ScreenVertex* in[3] = {&v0, &v1, &v2};
     for (u32 i = 0; i < 3; ++i) {
-        const ScreenVertex* v = in[i];
+        const ScreenVertex* v = t.p[i];
         // The draw's own vertices go before the others once it is recorded (Prepare).
         if (v >= screen.data() && v < screen.data() + screenUsed) {
             tri.v[i] = static_cast<u32>(v - screen.data());
@@ -6403,13 +6446,23 @@ bool GxRasterizer::Impl::Record(const ScreenVertex& v0, const ScreenVertex& v1, 
             r.vertices.push_back(*v);
         }
     }
-    tri.cull = cull;
     // As Raster bounds its rows.
     const s64* Y = t.Y;
     const s64 topRow = std::max(t.minY, -((kSubPixel / 2 - std::min({Y[0], Y[1], Y[2]})) >> 4));
     const s64 bottomRow = std::min(t.maxY, (std::max({Y[0], Y[1], Y[2]}) - kSubPixel / 2) >> 4);
     tri.top = static_cast<s32>(std::clamp<s64>(topRow - offY, -1, kEfbHeight));
     tri.bottom = static_cast<s32>(std::clamp<s64>(bottomRow - offY, -1, kEfbHeight));
+    // Snap's values fit: corners within kMaxScreen pixels, the box and rows within the scissor box's.
+    for (u32 i = 0; i < 3; ++i) {
+        tri.X[i] = static_cast<s32>(t.X[i]);
+        tri.Y[i] = static_cast<s32>(t.Y[i]);
+    }
+    tri.minX = static_cast<s32>(t.minX);
+    tri.maxX = static_cast<s32>(t.maxX);
+    tri.minY = static_cast<s32>(t.minY);
+    tri.maxY = static_cast<s32>(t.maxY);
+    tri.topRow = static_cast<s32>(topRow);
+    tri.bottomRow = static_cast<s32>(bottomRow);
     if (tri.top <= tri.bottom) {
         if (r.top > r.bottom) {
             r.top = tri.top;
@@ -6506,6 +6559,7 @@ void GxBandRasterizer::Prepare(GxEfb& efb, const GxState& state, u8 primitive, c
     d.recording = nullptr;
     d.screenUsed = 0;
     r.vertices.insert(r.vertices.begin(), d.screen.begin(), d.screen.begin() + count);
+    if (!r.triangles.empty()) CopySetup(r.setup, d);
     // Set up for this draw as drawing it would set up again.
     mPrepared = &out;
 }
@@ -6517,22 +6571,28 @@ void GxBandRasterizer::Draw(GxEfb& efb, const GxState& state, const GxPreparedDr
     mPrepared = nullptr;
     if (r.triangles.empty() || !d.OwnsAnyRow(r.top, r.bottom)) return;
     if (!setUp) {
-        d.given = r.maps;
-        d.Setup(state, efb);
-        d.given = nullptr;
+        // The set-up Setup would make again (the same state, the maps the prepare bound), on this
+        // rasterizer's view of the frame buffer.
+        CopySetup(d, r.setup);
+        d.s = &state;
+        d.efb = &efb;
     }
+    const ScreenVertex* vertices = r.vertices.data();
     for (size_t i = 0; i < r.triangles.size(); ++i) {
         const PreparedTriangle& t = r.triangles[i];
         if (t.pairNext) {
             const PreparedTriangle& u = r.triangles[i + 1];
             if (d.OwnsAnyRow(t.top, t.bottom) && d.OwnsAnyRow(u.top, u.bottom)) {
-                d.RasterPair(r.vertices[t.v[0]], r.vertices[t.v[1]], r.vertices[t.v[2]], r.vertices[u.v[0]], r.vertices[u.v[1]], r.vertices[u.v[2]],
-                             t.cull);
+                GxRasterizer::Impl::Triangle a, b;
+                const bool readyA = d.ReadyKept(a, t, vertices);
+                const bool readyB = d.ReadyKept(b, u, vertices);
+                d.FillPair(a, readyA, b, readyB);
                 ++i;
                 continue;
             }
         }
-        if (d.OwnsAnyRow(t.top, t.bottom)) d.Raster(r.vertices[t.v[0]], r.vertices[t.v[1]], r.vertices[t.v[2]], t.cull);
+        GxRasterizer::Impl::Triangle a;
+        if (d.OwnsAnyRow(t.top, t.bottom) && d.ReadyKept(a, t, vertices)) d.Fill(a, nullptr);
     }
 }
 

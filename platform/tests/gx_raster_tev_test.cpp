@@ -354,6 +354,106 @@ TEST_F(GxRasterTev, AnImageRewrittenWhileADrawStillReadsItIsDecodedApart) {
     EXPECT_EQ(efb.ReadColour(76, 8), green | 0xFF);
 }
 
+// Band rasterizers draw each draw as the one that prepared it set it up, whatever they drew before: draws
+// of different tests, blends, fog, programmes and culling, each prepared by one of three and drawn by all
+// three in their bands, leave the bytes one rasterizer leaves.
+TEST_F(GxRasterTev, DrawsPreparedByOneBandRasterizerAreDrawnByTheOthersAsSetUp) {
+    u8* image = Rgba8Image(16, 16, [](u32 x, u32 y) { return Rgba(16 * x, 255 - 16 * y, 90, 8 + 15 * x); });
+    LoadTexture(0, image, 16, 16, GX_TF_RGBA8);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    struct Draw {
+        GxState state;
+        u8 primitive;
+        std::vector<GxVertex> vertices;
+    };
+    std::vector<Draw> draws;
+    const auto vertex = [](f32 x, f32 y, f32 z, u32 rgba, f32 s, f32 t) {
+        GxVertex v{};
+        v.pos[0] = x, v.pos[1] = y, v.pos[2] = z;
+        v.colour[0] = rgba;
+        v.tex[0][0] = s, v.tex[0][1] = t;
+        return v;
+    };
+    const auto add = [&](u8 primitive, std::vector<GxVertex> vertices) {
+        GXDrawDone();
+        draws.push_back({Platform::GxGpuState(), primitive, std::move(vertices)});
+    };
+    const auto quad = [&](f32 x0, f32 y0, f32 x1, f32 y1, f32 z, u32 top, u32 bottom) {
+        return std::vector<GxVertex>{vertex(x0, y0, z, top, 0, 0), vertex(x1, y0, z, top, 1, 0), vertex(x1, y1, z, bottom, 1, 1),
+                                     vertex(x0, y1, z, bottom, 0, 1)};
+    };
+    // The texture's colour times the vertices', passed where its alpha beats 120, blended over.
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+    GXSetAlphaCompare(GX_GREATER, 120, GX_AOP_AND, GX_ALWAYS, 0);
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_CLEAR);
+    add(GX_QUADS, quad(10, 5, 300, 90, 0.5f, Rgba(255, 255, 255, 255), Rgba(255, 200, 100, 255)));
+    // Three stages added together with a konstant, added onto the frame buffer, in a smaller scissor box.
+    Program({Modulate(GX_TEXCOORD0, GX_TEXMAP0),
+             Make(GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0, {GX_CC_ZERO, GX_CC_RASC, GX_CC_HALF, GX_CC_CPREV}, {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV}),
+             Make(GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL, {GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV}, {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_KONST})});
+    GXSetTevKAlphaSel(2, 5);  // 3/8
+    GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_CLEAR);
+    GXSetScissor(40, 20, 200, 100);
+    add(GX_TRIANGLES, {vertex(0, 0, 0.4f, Rgba(200, 40, 40, 255), 0, 0), vertex(260, 30, 0.4f, Rgba(40, 200, 40, 255), 1, 0),
+                       vertex(60, 120, 0.4f, Rgba(40, 40, 200, 255), 0, 1)});
+    GXSetScissor(0, 0, 640, 528);
+    // Vertex colours alone, depth-tested and fogged, one stage again.
+    GXSetNumTevStages(1);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+    GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_CLEAR);
+    GXSetZMode(TRUE, GX_LEQUAL, TRUE);
+    GXSetFog(GX_FOG_LIN, 0.2f, 0.9f, 0.1f, 1.0f, GXColor{20, 220, 120, 255});
+    add(GX_QUADS, quad(100, 0, 400, 110, 0.45f, Rgba(250, 250, 250, 255), Rgba(10, 10, 10, 255)));
+    add(GX_TRIANGLES, {vertex(150, 10, 0.3f, Rgba(250, 0, 0, 255), 0, 0), vertex(380, 60, 0.8f, Rgba(0, 250, 0, 255), 0, 0),
+                       vertex(200, 100, 0.6f, Rgba(0, 0, 250, 255), 0, 0)});
+    // Front faces (clockwise on screen) culled: of two triangles only the one turned the other way shows.
+    GXSetFog(GX_FOG_NONE, 0, 1, 0, 1, GXColor{0, 0, 0, 0});
+    GXSetZMode(FALSE, GX_ALWAYS, FALSE);
+    GXSetCullMode(GX_CULL_FRONT);
+    add(GX_TRIANGLES, {vertex(420, 4, 0.5f, Rgba(255, 255, 0, 255), 0, 0), vertex(600, 4, 0.5f, Rgba(255, 255, 0, 255), 0, 0),
+                       vertex(510, 100, 0.5f, Rgba(255, 255, 0, 255), 0, 0), vertex(420, 20, 0.5f, Rgba(0, 255, 255, 255), 0, 0),
+                       vertex(510, 116, 0.5f, Rgba(0, 255, 255, 255), 0, 0), vertex(600, 20, 0.5f, Rgba(0, 255, 255, 255), 0, 0)});
+    GXSetCullMode(GX_CULL_NONE);
+
+    Platform::GxEfb one, banded;
+    for (Platform::GxEfb* efb : {&one, &banded}) efb->Clear(0, 0, Platform::kEfbWidth, Platform::kEfbHeight, kClear, 0xFFFFFF);
+    Platform::GxRasterizer reference;
+    for (const Draw& d : draws) reference.Draw(one, d.state, d.primitive, d.vertices.data(), static_cast<u32>(d.vertices.size()));
+
+    u64 oldest = 1;
+    Platform::GxSharedTextures textures([](void* context) { return *static_cast<const u64*>(context); }, &oldest);
+    Platform::GxBandRasterizer a(textures), b(textures), c(textures);
+    Platform::GxBandRasterizer* const rasterizers[3] = {&a, &b, &c};
+    std::vector<Platform::GxPreparedDraw> prepared(draws.size());
+    // Each draw prepared by one (the next draw by the next), then drawn by every one in turn.
+    for (size_t k = 0; k < draws.size(); ++k) {
+        const Draw& d = draws[k];
+        rasterizers[k % 3]->Prepare(banded, d.state, d.primitive, d.vertices.data(), static_cast<u32>(d.vertices.size()), k + 1, prepared[k]);
+        ASSERT_GT(prepared[k].Triangles(), 0u) << "draw " << k;
+    }
+    for (size_t k = 0; k < draws.size(); ++k) {
+        for (u32 part = 0; part < 3; ++part) {
+            rasterizers[part]->DrawBands(part, 3);
+            rasterizers[part]->Draw(banded, draws[k].state, prepared[k]);
+        }
+    }
+    const size_t pixels = size_t{Platform::kEfbWidth} * Platform::kEfbHeight;
+    u32 wrong = 0, first = 0;
+    for (size_t i = 0; i < pixels; ++i) {
+        if ((one.ColourData()[i] != banded.ColourData()[i] || one.DepthData()[i] != banded.DepthData()[i]) && wrong++ == 0) first = static_cast<u32>(i);
+    }
+    EXPECT_EQ(wrong, 0u) << "first at " << first % Platform::kEfbWidth << ", " << first / Platform::kEfbWidth;
+    // Every draw shows: the alpha test holds some texels back, the culled triangle leaves its rows.
+    EXPECT_NE(one.ReadColour(280, 40), one.ReadColour(20, 40));
+    EXPECT_NE(one.ReadColour(60, 40), one.ReadColour(30, 60));
+    EXPECT_NE(one.ReadColour(510, 30), kClear);
+    EXPECT_EQ(one.ReadColour(510, 12), kClear);
+}
+
 // An image whose first level is the same is still read again after an invalidation when another byte
 // it was read from changed: an entry of its palette, or a lower level of its mip-map.
 TEST_F(GxRasterTev, APaletteOrALowerLevelRewrittenIsReadAgainAfterAnInvalidation) {
