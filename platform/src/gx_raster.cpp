@@ -6419,11 +6419,13 @@ bool GxRasterizer::Impl::OffScissor(u8 primitive, const GxVertex* vertices, u32 
         maxX = i == 0 ? x : std::max(maxX, x);
         minY = i == 0 ? y : std::min(minY, y);
         maxY = i == 0 ? y : std::max(maxY, y);
+        // Every triangle's box (as Snap bounds it) lies within the box of all the vertices, which only
+        // grows: once the box so far meets the scissor box's, the whole one does.
+        const s64 l = std::max<s64>(clipL, (minX - kSubPixel / 2) / kSubPixel - 1), r = std::min<s64>(clipR - 1, (maxX + kSubPixel / 2) / kSubPixel + 1);
+        const s64 t = std::max<s64>(clipT, (minY - kSubPixel / 2) / kSubPixel - 1), b = std::min<s64>(clipB - 1, (maxY + kSubPixel / 2) / kSubPixel + 1);
+        if (l <= r && t <= b) return false;
     }
-    // Every triangle's box (as Snap bounds it) lies within the box of all the vertices.
-    const s64 l = std::max<s64>(clipL, (minX - kSubPixel / 2) / kSubPixel - 1), r = std::min<s64>(clipR - 1, (maxX + kSubPixel / 2) / kSubPixel + 1);
-    const s64 t = std::max<s64>(clipT, (minY - kSubPixel / 2) / kSubPixel - 1), b = std::min<s64>(clipB - 1, (maxY + kSubPixel / 2) / kSubPixel + 1);
-    return count != 0 && (l > r || t > b);
+    return count != 0;
 }
 
 // Keeps a triangle Raster would draw (and count), with the rows it may touch. Vertices shared by
