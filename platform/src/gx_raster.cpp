@@ -205,8 +205,9 @@ struct SamplerCache {
 };
 
 // What a draw's set-up works out for its pixels, the same for every band rasterizer that draws it: made
-// once by the one preparing it and copied by the others (GxPreparedDraw). The stages come last, so that
-// a copy takes only those the programme has.
+// once by the one preparing it and copied by the others (GxPreparedDraw). The alpha test's table and the
+// stages come last, so that a copy takes the table only where the test reads it and only the stages the
+// programme has: the copy comes from another processor's cache, and costs by the line.
 struct DrawSetup {
     const GxState* s = nullptr;
     GxEfb* efb = nullptr;
@@ -267,9 +268,11 @@ struct DrawSetup {
 };
 static_assert(std::is_trivially_copyable_v<DrawSetup>, "copied as bytes between band rasterizers");
 
-// A set-up copied with only the stages its programme has.
+// A set-up copied with the parts its draw reads.
 void CopySetup(DrawSetup& to, const DrawSetup& from) {
-    std::memcpy(static_cast<void*>(&to), &from, offsetof(DrawSetup, stages) + from.numStages * sizeof(StageSetup));
+    std::memcpy(static_cast<void*>(&to), &from, offsetof(DrawSetup, alphaPasses));
+    if (from.alphaTest) to.alphaPasses = from.alphaPasses;
+    std::memcpy(static_cast<void*>(to.stages), from.stages, from.numStages * sizeof(StageSetup));
 }
 
 // A draw's triangles on screen, made once for every band rasterizer (GxPreparedDraw).
