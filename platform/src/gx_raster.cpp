@@ -1314,14 +1314,19 @@ void GxRasterizer::Impl::Light(const GxVertex& v, const f32 eye[3], const f32 n[
     }
 }
 
+namespace {
+// A vertex's position through position matrix rows `m` and projection `p`, in eye space and clip space.
+[[gnu::always_inline]] inline void PositionThrough(const f32 (*m)[4], const f32* p, bool ortho, const GxVertex& v, f32 pos[4], f32 eye[3]) {
+    for (u32 r = 0; r < 3; ++r) eye[r] = m[r][0] * v.pos[0] + m[r][1] * v.pos[1] + m[r][2] * v.pos[2] + m[r][3];
+    for (u32 r = 0; r < 3; ++r) pos[r] = p[r * 4] * eye[0] + p[r * 4 + 1] * eye[1] + p[r * 4 + 2] * eye[2] + p[r * 4 + 3];
+    pos[3] = ortho ? 1.0f : -eye[2];
+}
+}  // namespace
+
 void GxRasterizer::Impl::Position(const GxVertex& v, f32 pos[4], f32 eye[3]) const {
     const bool perVertex = s->vtxDesc[GX_VA_PNMTXIDX] != GX_NONE;
     const u32 posId = perVertex ? v.pnMtxIdx : s->currentMtx;
-    const f32(*m)[4] = MatrixRows(*s, posId, 64);
-    for (u32 r = 0; r < 3; ++r) eye[r] = m[r][0] * v.pos[0] + m[r][1] * v.pos[1] + m[r][2] * v.pos[2] + m[r][3];
-    const f32* p = s->projection;
-    for (u32 r = 0; r < 3; ++r) pos[r] = p[r * 4] * eye[0] + p[r * 4 + 1] * eye[1] + p[r * 4 + 2] * eye[2] + p[r * 4 + 3];
-    pos[3] = s->projectionType == GX_ORTHOGRAPHIC ? 1.0f : -eye[2];
+    PositionThrough(MatrixRows(*s, posId, 64), s->projection, s->projectionType == GX_ORTHOGRAPHIC, v, pos, eye);
 }
 
 void GxRasterizer::Impl::Transform(const GxVertex& v, ClipVertex& out) const {
@@ -6410,23 +6415,39 @@ bool GxRasterizer::Impl::OffScissor(u8 primitive, const GxVertex* vertices, u32 
     // Lines and points reach past their vertices by their widths.
     const u8 kind = primitive & 0xF8;
     if (kind != GX_QUADS && kind != GX_TRIANGLES && kind != GX_TRIANGLESTRIP && kind != GX_TRIANGLEFAN) return false;
-    s64 minX = 0, maxX = 0, minY = 0, maxY = 0;
+    // Finding a draw off that lies off only saves its prepare; finding one on that lies off costs only
+    // that prepare. So each test below is a little stricter than the prepare's own, which spares the
+    // flags' six planes and the snap's sums in sixteenths. A vertex the clip planes would cut (or that
+    // does not project) may make triangles elsewhere: inside the guard band and the near plane by a
+    // margin that no rounding of the planes' sums crosses.
+    constexpr f32 kInside = kGuardBand * 0.999f;
+    // Every triangle's box (as Snap bounds it, a pixel and a half past its corners) lies within the box of
+    // all the vertices; past these bounds by three pixels it misses the scissor box's.
+    const f32 left = static_cast<f32>(clipL) - 3, right = static_cast<f32>(clipR) + 3;
+    const f32 top = static_cast<f32>(clipT) - 3, bottom = static_cast<f32>(clipB) + 3;
+    f32 minX = 0, maxX = 0, minY = 0, maxY = 0;
+    // Position's sums, its matrix and projection looked up once a draw.
+    const bool perVertex = s->vtxDesc[GX_VA_PNMTXIDX] != GX_NONE, ortho = s->projectionType == GX_ORTHOGRAPHIC;
+    const f32(*const current)[4] = MatrixRows(*s, s->currentMtx, 64);
+    const f32* const projection = s->projection;
     for (u32 i = 0; i < count; ++i) {
         f32 pos[4], eye[3];
-        Position(vertices[i], pos, eye);
+        const GxVertex& v = vertices[i];
+        PositionThrough(perVertex ? MatrixRows(*s, v.pnMtxIdx, 64) : current, projection, ortho, v, pos, eye);
+        const f32 x = pos[0], y = pos[1], z = pos[2], w = pos[3];
+        // Written so that a value not a number fails them.
+        if (!(std::isfinite(w) && std::isfinite(z) && w >= kMinW && x <= kInside * w && -x <= kInside * w && y <= kInside * w &&
+              -y <= kInside * w && (!clipOn || z >= -0.999f * w))) {
+            return false;
+        }
         ScreenVertex at;
-        // A vertex the clip planes would cut (or that does not project) may make triangles elsewhere.
-        if (PositionFlags(pos, at) != 0) return false;
-        const s64 x = RoundHalfAway(at.x * kSubPixel), y = RoundHalfAway(at.y * kSubPixel);
-        minX = i == 0 ? x : std::min(minX, x);
-        maxX = i == 0 ? x : std::max(maxX, x);
-        minY = i == 0 ? y : std::min(minY, y);
-        maxY = i == 0 ? y : std::max(maxY, y);
-        // Every triangle's box (as Snap bounds it) lies within the box of all the vertices, which only
-        // grows: once the box so far meets the scissor box's, the whole one does.
-        const s64 l = std::max<s64>(clipL, (minX - kSubPixel / 2) / kSubPixel - 1), r = std::min<s64>(clipR - 1, (maxX + kSubPixel / 2) / kSubPixel + 1);
-        const s64 t = std::max<s64>(clipT, (minY - kSubPixel / 2) / kSubPixel - 1), b = std::min<s64>(clipB - 1, (maxY + kSubPixel / 2) / kSubPixel + 1);
-        if (l <= r && t <= b) return false;
+        if (!ProjectPosition(pos, at)) return false;
+        minX = i == 0 ? at.x : std::min(minX, at.x);
+        maxX = i == 0 ? at.x : std::max(maxX, at.x);
+        minY = i == 0 ? at.y : std::min(minY, at.y);
+        maxY = i == 0 ? at.y : std::max(maxY, at.y);
+        // The box only grows: once the box so far meets the scissor box's, the whole one does.
+        if (maxX >= left && minX <= right && maxY >= top && minY <= bottom) return false;
     }
     return count != 0;
 }

@@ -16,6 +16,7 @@
 #include <numeric>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "gx_raster_fixture.h"
@@ -744,6 +745,82 @@ TEST_F(DeviceFramesTest, DrawsOffTheScissorBoxAreTheSameWithThreads) {
     EXPECT_NE(at(250, 140), at(50, 50));
     EXPECT_NE(at(395, 310), at(50, 50));
     EXPECT_EQ(at(50, 50), at(500, 400));
+}
+
+// Draws placed by their position matrix, looked at off the scissor box (100, 120)-(400, 320) before
+// their set-up: turned a quarter onto the box from off it, mirrored and halved to 1.4 pixels past each
+// edge (their triangles counted, though they hold no pixel centre inside) and to 2.6 pixels past (none),
+// and with a matrix of their own per vertex that the current one would put off the box. The bytes and
+// the triangle counts are one thread's, which draws without the look.
+TEST_F(DeviceFramesTest, DrawsPlacedByTheirMatricesOffTheScissorBoxAreTheSameWithThreads) {
+    // x' = 500 - y, y' = x - 400: (600..640, 250..290) goes to (210..250, 200..240).
+    const Mtx quarter = {{0, -1, 0, 500}, {1, 0, 0, -400}, {0, 0, 1, 0}};
+    // x' = 600 - x / 2, y' = y / 2: a rect of [x0, x1) lands on (600 - x1 / 2, 600 - x0 / 2).
+    const Mtx mirrored = {{-0.5f, 0, 0, 600}, {0, 0.5f, 0, 0}, {0, 0, 1, 0}};
+    const Mtx identity = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    const auto draw = [&](u32 threads) {
+        Platform::GxDeviceSetRasterThreads(threads);
+        GXDrawDone();
+        Efb().Clear(0, 0, Platform::kEfbWidth, Platform::kEfbHeight, kClear, 0xFFFFFF);
+        const u64 triangles = Platform::GxDeviceTrianglesDrawn();
+        GXSetScissor(100, 120, 300, 200);
+        GXLoadPosMtxImm(quarter, GX_PNMTX0);
+        GXSetCurrentMtx(GX_PNMTX0);
+        Rect(600, 250, 640, 290, 0.5f, Rgba(200, 40, 40, 255));
+        GXLoadPosMtxImm(mirrored, GX_PNMTX0);
+        for (const f32 past : {1.4f, 2.6f}) {
+            // Left of the box, right of it (on screen), above and below it.
+            const f32 left = 2 * (600 - (100 - past)), right = 2 * (600 - (400 + past));
+            Rect(left, 300, left + 40, 340, 0.5f, Rgba(40, 200, 40, 255));
+            Rect(right - 40, 300, right, 340, 0.5f, Rgba(40, 200, 40, 255));
+            Rect(500, 2 * (120 - past) - 40, 540, 2 * (120 - past), 0.5f, Rgba(40, 40, 200, 255));
+            Rect(500, 2 * (320 + past), 540, 2 * (320 + past) + 40, 0.5f, Rgba(40, 40, 200, 255));
+        }
+        // Each vertex's own matrix (the second) puts it on the box; the current one, right of it.
+        GXLoadPosMtxImm(identity, GX_PNMTX0);
+        const Mtx back = {{1, 0, 0, -800}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+        constexpr u32 kSecond = GX_PNMTX0 + 3;  // the next matrix's rows
+        GXLoadPosMtxImm(back, kSecond);
+        GXClearVtxDesc();
+        GXSetVtxDesc(GX_VA_PNMTXIDX, GX_DIRECT);
+        GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+        GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+        GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+        for (const auto& [x, y] : {std::pair{1100.0f, 150.0f}, {1150.0f, 150.0f}, {1150.0f, 190.0f}, {1100.0f, 190.0f}}) {
+            GXMatrixIndex1u8(kSecond);
+            GXPosition3f32(x, y, 0.5f);
+            GXColor1u32(Rgba(200, 200, 40, 255));
+        }
+        GXEnd();
+        Format(false);
+        // In perspective, two corners left of the box and two behind the eye: cut by the near plane, the
+        // quad reaches across the box to far right of it.
+        GXDrawDone();
+        const u64 flat = Platform::GxDeviceTrianglesDrawn() - triangles;
+        f32 p[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, -0.1f}, {0, 0, -1, 0}};
+        GXSetProjection(p, GX_PERSPECTIVE);
+        Draw(GX_QUADS, {{-3.0f, 0, -1.0f, Rgba(40, 200, 200, 255)}, {-3.0f, 0.5f, -1.0f, Rgba(40, 200, 200, 255)},
+                        {3.0f, 0.5f, 0.5f, Rgba(40, 200, 200, 255)}, {3.0f, 0, 0.5f, Rgba(40, 200, 200, 255)}});
+        ScreenProjection();
+        GXSetScissor(0, 0, 640, 448);
+        std::tuple<std::vector<u8>, u64, u64> d{Picture(640, 448), Platform::GxDeviceTrianglesDrawn() - triangles, flat};
+        Platform::GxDeviceSetRasterThreads(1);
+        return d;
+    };
+    const auto [onePicture, oneTriangles, oneFlat] = draw(1);
+    const auto [fourPicture, fourTriangles, fourFlat] = draw(4);
+    EXPECT_TRUE(fourPicture == onePicture);
+    EXPECT_EQ(fourTriangles, oneTriangles);
+    // Drawn: the turned quad and the one of its own matrices, two triangles each; counted: the four at
+    // 1.4 pixels past.
+    EXPECT_EQ(oneFlat, 2u * 2u + 4u * 2u);
+    EXPECT_EQ(fourFlat, oneFlat);
+    EXPECT_GT(oneTriangles, oneFlat);
+    const auto at = [&](u32 x, u32 y) { return std::vector<u8>(onePicture.begin() + 4 * (640 * y + x), onePicture.begin() + 4 * (640 * y + x) + 3); };
+    EXPECT_EQ(at(230, 230), (std::vector<u8>{200, 40, 40}));
+    EXPECT_EQ(at(325, 170), (std::vector<u8>{200, 200, 40}));
+    EXPECT_NE(at(150, 200), at(50, 50));
+    EXPECT_EQ(at(101, 310), at(50, 50));
 }
 
 // Texture copies that the threads owning their rows make alone, copies every thread comes to first, the
