@@ -1434,7 +1434,18 @@ enum VertexFlag : u32 { kPlaneBits = 0x3F, kNotFinite = 1u << 6, kNotAhead = 1u 
 // The flags of a vertex's position, and its place on screen (without attributes) when it lies inside
 // every plane.
 u32 GxRasterizer::Impl::PositionFlags(const f32 pos[4], ScreenVertex& out) const {
-    u32 flags = Finite(pos) ? 0u : kNotFinite;
+    u32 flags = 0;
+    if (Finite(pos)) {
+        // The planes' sums without their zero terms: with every coordinate finite a zero term adds a zero,
+        // which leaves each sum as it is (or a zero of the other sign, as much not below 0).
+        const f32 x = pos[0], y = pos[1], z = pos[2], w = pos[3], band = kGuardBand * w;
+        if (!(w > 0)) flags |= kNotAhead;
+        if (clipOn) flags |= (z + w < 0 ? 1u : 0u) | (w - kMinW < 0 ? 2u : 0u);
+        flags |= (band - x < 0 ? 4u : 0u) | (x + band < 0 ? 8u : 0u) | (band - y < 0 ? 16u : 0u) | (y + band < 0 ? 32u : 0u);
+        if ((flags & kPlaneBits) == 0 && !ProjectPosition(pos, out)) flags |= kNotProjected;
+        return flags;
+    }
+    flags = kNotFinite;
     if (!(pos[3] > 0)) flags |= kNotAhead;
     for (u32 plane = clipOn ? 0 : 2; plane < 6; ++plane) flags |= PlaneDistance(plane, pos) < 0 ? 1u << plane : 0u;
     if ((flags & (kPlaneBits | kNotFinite)) == 0 && !ProjectPosition(pos, out)) flags |= kNotProjected;

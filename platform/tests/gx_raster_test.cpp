@@ -285,6 +285,31 @@ TEST_F(GxRasterPerspective, TrianglesCrossingTheNearPlaneAreCut) {
     EXPECT_EQ(Drawn(), 0u);
 }
 
+// A triangle reaching past the guard band (64 viewports each way) on one side is cut by that side's plane
+// alone: through two of its edges, which leaves four corners, two triangles. One unit is one pixel: the
+// band's planes lie at x -20160 and 20800, y 17160 and -16632.
+TEST_F(GxRaster, TrianglesCrossingTheGuardBandAreCutByItsPlanes) {
+    const struct {
+        const char* side;
+        std::vector<V> triangle;
+    } cases[] = {
+        {"left", {{-30000, 100, 0.5f, kRasterRed}, {100, 50, 0.5f, kRasterRed}, {100, 150, 0.5f, kRasterRed}}},
+        {"right", {{30000, 100, 0.5f, kRasterRed}, {500, 150, 0.5f, kRasterRed}, {500, 50, 0.5f, kRasterRed}}},
+        {"below", {{300, 25000, 0.5f, kRasterRed}, {250, 300, 0.5f, kRasterRed}, {350, 300, 0.5f, kRasterRed}}},
+        {"above", {{300, -25000, 0.5f, kRasterRed}, {350, 300, 0.5f, kRasterRed}, {250, 300, 0.5f, kRasterRed}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.side);
+        GXDrawDone();
+        const u64 before = Platform::GxDeviceTrianglesDrawn();
+        Draw(GX_TRIANGLES, c.triangle);
+        GXDrawDone();
+        EXPECT_EQ(Platform::GxDeviceTrianglesDrawn() - before, 2u);
+    }
+    EXPECT_EQ(At(99, 100), kRasterRed);
+    EXPECT_EQ(At(300, 299), kRasterRed);
+}
+
 // The scissor box limits every write; its offset moves where screen pixels land in the frame buffer.
 TEST_F(GxRaster, ScissorAndItsOffset) {
     GXSetScissor(10, 10, 5, 4);
