@@ -126,6 +126,16 @@ protected:
         GxRasterTesting::ShowNtsc640x448();
     }
 
+    // A cleared frame buffer drawn by `threads` raster threads inside the scissor box (100, 120)-(400, 320);
+    // the triangles drawn so far.
+    u64 ClearedInScissorBox(u32 threads) {
+        Platform::GxDeviceSetRasterThreads(threads);
+        GXDrawDone();
+        Efb().Clear(0, 0, Platform::kEfbWidth, Platform::kEfbHeight, kClear, 0xFFFFFF);
+        GXSetScissor(100, 120, 300, 200);
+        return Platform::GxDeviceTrianglesDrawn();
+    }
+
     void Paint(u32 i) {
         for (u32 k = 0; k < 32 * 32 * 4; ++k) painted[k] = static_cast<u8>(k * 7 + 53 * i);
     }
@@ -701,11 +711,7 @@ TEST_F(DeviceFramesTest, BandsDrawnByFourThreadsGiveTheBytesOfOne) {
 TEST_F(DeviceFramesTest, DrawsOffTheScissorBoxAreTheSameWithThreads) {
     u8* image = GxRasterTesting::Rgba8Image(8, 8, [](u32 x, u32 y) { return Rgba(31 * x, 29 * y, 200, 255); });
     const auto draw = [&](u32 threads) {
-        Platform::GxDeviceSetRasterThreads(threads);
-        GXDrawDone();
-        Efb().Clear(0, 0, Platform::kEfbWidth, Platform::kEfbHeight, kClear, 0xFFFFFF);
-        const u64 triangles = Platform::GxDeviceTrianglesDrawn();
-        GXSetScissor(100, 120, 300, 200);
+        const u64 triangles = ClearedInScissorBox(threads);
         GxRasterTesting::LoadTexture(GX_TEXMAP0, image, 8, 8, GX_TF_RGBA8);
         Format(true);
         GXSetNumTexGens(1);
@@ -759,11 +765,7 @@ TEST_F(DeviceFramesTest, DrawsPlacedByTheirMatricesOffTheScissorBoxAreTheSameWit
     const Mtx mirrored = {{-0.5f, 0, 0, 600}, {0, 0.5f, 0, 0}, {0, 0, 1, 0}};
     const Mtx identity = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
     const auto draw = [&](u32 threads) {
-        Platform::GxDeviceSetRasterThreads(threads);
-        GXDrawDone();
-        Efb().Clear(0, 0, Platform::kEfbWidth, Platform::kEfbHeight, kClear, 0xFFFFFF);
-        const u64 triangles = Platform::GxDeviceTrianglesDrawn();
-        GXSetScissor(100, 120, 300, 200);
+        const u64 triangles = ClearedInScissorBox(threads);
         GXLoadPosMtxImm(quarter, GX_PNMTX0);
         GXSetCurrentMtx(GX_PNMTX0);
         Rect(600, 250, 640, 290, 0.5f, Rgba(200, 40, 40, 255));
