@@ -435,6 +435,8 @@ struct GxRasterizer::Impl : DrawSetup {
     };
     bool Snap(Triangle& t, bool cull) const;
     bool Ready(Triangle& t, bool cull);
+    // Ready's count and set-up of a triangle already snapped.
+    bool ReadySnapped(Triangle& t);
     // Ready for a triangle a prepare kept (Record) among `vertices`: its snap as kept, not made again.
     bool ReadyKept(Triangle& t, const PreparedTriangle& kept, const ScreenVertex* vertices);
     // RasterPair's fill of a quad's two triangles once each is ready or not.
@@ -5706,8 +5708,8 @@ struct RowBounds {
 
 }  // namespace
 
-// The triangle on screen in sixteenths of a pixel, culled and turned clockwise; false when nothing of it
-// can show.
+// The triangle on screen in sixteenths of a pixel, culled and turned clockwise, with its box and rows;
+// false when nothing of it can show.
 bool GxRasterizer::Impl::Snap(Triangle& t, bool cull) const {
     for (u32 i = 0; i < 3; ++i) {
         t.X[i] = RoundHalfAway(t.p[i]->x * kSubPixel);
@@ -5733,7 +5735,13 @@ bool GxRasterizer::Impl::Snap(Triangle& t, bool cull) const {
     t.maxX = std::min<s64>(clipR - 1, (std::max({X[0], X[1], X[2]}) + kSubPixel / 2) / kSubPixel + 1);
     t.minY = std::max<s64>(clipT, (std::min({Y[0], Y[1], Y[2]}) - kSubPixel / 2) / kSubPixel - 1);
     t.maxY = std::min<s64>(clipB - 1, (std::max({Y[0], Y[1], Y[2]}) + kSubPixel / 2) / kSubPixel + 1);
-    return t.minX <= t.maxX && t.minY <= t.maxY;
+    if (t.minX > t.maxX || t.minY > t.maxY) return false;
+    // Rows whose pixel centres lie above the highest vertex or below the lowest hold none of the
+    // triangle: the loop starts and ends at those that may (the planes keep their origin at minY).
+    static_assert(kSubPixel == 16, "rows are found by shifts of four bits");
+    t.topRow = std::max(t.minY, -((kSubPixel / 2 - std::min({Y[0], Y[1], Y[2]})) >> 4));
+    t.bottomRow = std::min(t.maxY, (std::max({Y[0], Y[1], Y[2]}) - kSubPixel / 2) >> 4);
+    return true;
 }
 
 // The edge functions at the first pixel centre and their steps: edge i runs from vertex i to vertex
@@ -5870,14 +5878,11 @@ void GxRasterizer::Impl::AlphaFullRow(u32* colours, size_t count) const {
 
 // Snaps, counts and sets up a triangle for Fill; false when none of its pixels is this rasterizer's.
 bool GxRasterizer::Impl::Ready(Triangle& t, bool cull) {
-    if (!Snap(t, cull)) return false;
+    return Snap(t, cull) && ReadySnapped(t);
+}
+
+bool GxRasterizer::Impl::ReadySnapped(Triangle& t) {
     ++triangles;
-    // Rows whose pixel centres lie above the highest vertex or below the lowest hold none of the
-    // triangle: the loop starts and ends at those that may (the planes keep their origin at minY).
-    static_assert(kSubPixel == 16, "rows are found by shifts of four bits");
-    const s64* Y = t.Y;
-    t.topRow = std::max(t.minY, -((kSubPixel / 2 - std::min({Y[0], Y[1], Y[2]})) >> 4));
-    t.bottomRow = std::min(t.maxY, (std::max({Y[0], Y[1], Y[2]}) - kSubPixel / 2) >> 4);
     if (!OwnsAnyRow(t.topRow - offY, t.bottomRow - offY)) return false;
     Edges(t);
     return Planes(t);
@@ -5895,10 +5900,7 @@ bool GxRasterizer::Impl::ReadyKept(Triangle& t, const PreparedTriangle& kept, co
     t.maxY = kept.maxY;
     t.topRow = kept.topRow;
     t.bottomRow = kept.bottomRow;
-    ++triangles;
-    if (!OwnsAnyRow(t.topRow - offY, t.bottomRow - offY)) return false;
-    Edges(t);
-    return Planes(t);
+    return ReadySnapped(t);
 }
 
 void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1, const ScreenVertex& in2, bool cull) {
@@ -6483,12 +6485,8 @@ bool GxRasterizer::Impl::Record(const ScreenVertex& v0, const ScreenVertex& v1, 
             r.vertices.push_back(*v);
         }
     }
-    // As Raster bounds its rows.
-    const s64* Y = t.Y;
-    const s64 topRow = std::max(t.minY, -((kSubPixel / 2 - std::min({Y[0], Y[1], Y[2]})) >> 4));
-    const s64 bottomRow = std::min(t.maxY, (std::max({Y[0], Y[1], Y[2]}) - kSubPixel / 2) >> 4);
-    tri.top = static_cast<s32>(std::clamp<s64>(topRow - offY, -1, kEfbHeight));
-    tri.bottom = static_cast<s32>(std::clamp<s64>(bottomRow - offY, -1, kEfbHeight));
+    tri.top = static_cast<s32>(std::clamp<s64>(t.topRow - offY, -1, kEfbHeight));
+    tri.bottom = static_cast<s32>(std::clamp<s64>(t.bottomRow - offY, -1, kEfbHeight));
     // Snap's values fit: corners within kMaxScreen pixels, the box and rows within the scissor box's.
     for (u32 i = 0; i < 3; ++i) {
         tri.X[i] = static_cast<s32>(t.X[i]);
@@ -6498,8 +6496,8 @@ bool GxRasterizer::Impl::Record(const ScreenVertex& v0, const ScreenVertex& v1, 
     tri.maxX = static_cast<s32>(t.maxX);
     tri.minY = static_cast<s32>(t.minY);
     tri.maxY = static_cast<s32>(t.maxY);
-    tri.topRow = static_cast<s32>(topRow);
-    tri.bottomRow = static_cast<s32>(bottomRow);
+    tri.topRow = static_cast<s32>(t.topRow);
+    tri.bottomRow = static_cast<s32>(t.bottomRow);
     if (tri.top <= tri.bottom) {
         if (r.top > r.bottom) {
             r.top = tri.top;
