@@ -635,19 +635,27 @@ void ClearRow(u32* at, size_t count, u32 value, bool read) {
     GxEfb::FillRow(at, count, value);
 }
 
+// Rows [top, bottom) that `bands` owns, by runs of neighbouring bands: run(first, end) for each, its rows.
+template <typename Run>
+void OwnedRowRuns(GxBands bands, u32 top, u32 bottom, Run run) {
+    for (u32 band = top / kEfbBandRows; band * kEfbBandRows < bottom;) {
+        if (!bands.Owns(band)) {
+            ++band;
+            continue;
+        }
+        u32 end = band + 1;
+        while (end * kEfbBandRows < bottom && bands.Owns(end)) ++end;
+        run(std::max(top, band * kEfbBandRows), std::min(bottom, end * kEfbBandRows));
+        band = end;
+    }
+}
+
 // Rows [top, bottom) of columns [left, right) of one plane (inside the buffer), those of `bands` alone;
 // `read`: rows just read, in this core's cache.
 void FillPlane(u32* plane, u32 left, u32 right, u32 top, u32 bottom, u32 value, GxBands bands, bool read = false) {
     if (left == 0 && right == kEfbWidth) {
         // Rows of the whole width lie one after the other: each run of them in owned bands is one fill.
-        for (u32 y = top; y < bottom;) {
-            u32 end = std::min(bottom, (y / kEfbBandRows + 1) * kEfbBandRows);
-            if (bands.Owns(y / kEfbBandRows)) {
-                while (end < bottom && bands.Owns(end / kEfbBandRows)) end = std::min(bottom, end + kEfbBandRows);
-                ClearRow(plane + y * kEfbWidth, size_t{end - y} * kEfbWidth, value, read);
-            }
-            y = end;
-        }
+        OwnedRowRuns(bands, top, bottom, [&](u32 from, u32 to) { ClearRow(plane + from * kEfbWidth, size_t{to - from} * kEfbWidth, value, read); });
         return;
     }
     for (u32 y = top; y < bottom; ++y) {
@@ -1343,20 +1351,12 @@ GxCopyResult GxCopyDispOwnRows(GxEfb& efb, const GxState& state, u32 dest, GxBan
         return read == GxRowsRead::All || alone == (read == GxRowsRead::Own);
     };
     // Each run of bands it owns in one call, which goes only through the output rows made from them.
-    constexpr u32 bandCount = (kEfbHeight + kEfbBandRows - 1) / kEfbBandRows;
     GxCopyResult result = GxCopyDispResult(state, dest);
     bool reported = false;
-    for (u32 band = 0; band < bandCount;) {
-        if (!bands.Owns(band)) {
-            ++band;
-            continue;
-        }
-        u32 end = band + 1;
-        while (end < bandCount && bands.Owns(end)) ++end;
-        result = CopyDispRows(efb, state, dest, reports && !reported, band * kEfbBandRows, end * kEfbBandRows, make);
+    OwnedRowRuns(bands, 0, kEfbHeight, [&](u32 from, u32 to) {
+        result = CopyDispRows(efb, state, dest, reports && !reported, from, to, make);
         reported = true;
-        band = end;
-    }
+    });
     return result;
 }
 
