@@ -5919,7 +5919,17 @@ bool GxRasterizer::Impl::SamePlanes(const Triangle& a, const Triangle& b) const 
     const auto same = [](f32 x, f32 y) { return std::bit_cast<u32>(x) == std::bit_cast<u32>(y); };
     if (!same(a.zb, b.zb) || !same(a.zx, b.zx) || !same(a.zy, b.zy)) return false;
     for (u32 i = 0; i < 1 + attrCount; ++i) {
-        if (!same(a.base[i], b.base[i]) || !same(a.gx[i], b.gx[i]) || !same(a.gy[i], b.gy[i])) return false;
+        if (!same(a.base[i], b.base[i])) return false;
+        if (same(a.gx[i], b.gx[i]) && same(a.gy[i], b.gy[i])) continue;
+        // Gradients that are zeros of opposite signs (a floor shadow's s, mirrored), of an attribute over
+        // w whose base is not a zero: every path adds the base and the gradients' terms (in some order, or
+        // stepped), and a zero term can change such a sum only where the rest of it is -0, which a sum
+        // holding a non-zero term never is (an exact cancellation gives +0). So every pixel's attribute is
+        // the same bits either way; the gradients reach the pixels otherwise only through the level of
+        // detail's squares, magnitudes and compares with zero.
+        const bool zeros = a.gx[i] == b.gx[i] && a.gy[i] == b.gy[i] && (same(a.gx[i], b.gx[i]) || a.gx[i] == 0.0f) &&
+                           (same(a.gy[i], b.gy[i]) || a.gy[i] == 0.0f);
+        if (i == 0 || !zeros || a.base[i] == 0.0f || !std::isfinite(a.base[i])) return false;
     }
     return FlatVertices(a.p) == FlatVertices(b.p);
 }

@@ -1873,4 +1873,88 @@ TEST_F(GxQuadSpans, GlowStripsWhoseTrianglesRoundTheirRowsApartLeaveWhatTheirTri
     Platform::GxDeviceSetRasterThreads(1);
 }
 
+// A floor shadow: an image laid flat and mirrored (s falls along the rows), blended by its alpha and
+// depth-tested at one depth. Each triangle gives s's zero gradient down the rows from its own corners,
+// so one may hold -0 where the other holds +0; drawn as one polygon, or apart where a corner's s leaves
+// the plane (one triangle's gradient zero, the other's not), quads, strips and quads begun at each
+// corner leave what their triangles leave as a list.
+TEST_F(GxQuadSpans, MirroredFloorShadowsLeaveWhatTheirTrianglesLeave) {
+    struct Shadow {
+        f32 left, top, right, bottom;
+        f32 sLeft, sRight, tTop, tBottom;
+        f32 sNudge;  // added to s at the bottom right corner alone
+    };
+    const Shadow shadows[] = {
+        {20.5f, 3.25f, 121.0f, 60.5f, 0.93f, 0.07f, 0.04f, 0.96f, 0.0f},
+        {0, 0, 128, 64, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f},
+        {7.3f, 9.6f, 101.7f, 55.1f, 0.31f, -0.27f, 0.9f, 0.1f, 0.0f},
+        {20.5f, 3.25f, 121.0f, 60.5f, 0.07f, 0.93f, 0.04f, 0.96f, 0.0f},
+        {20.5f, 3.25f, 121.0f, 60.5f, 0.93f, 0.07f, 0.04f, 0.96f, 0.002f},
+        {7.3f, 9.6f, 101.7f, 55.1f, 0.31f, -0.27f, 0.9f, 0.1f, -0.0005f},
+    };
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+    Format(true);
+    u8* image = Rgba8Image(32, 32, [](u32 x, u32 y) { return Rgba(x * 8, 255 - y * 7, (x * y * 3) & 0xFF, (x * 37 + y * 11) & 0xFF); });
+    LoadTexture(GX_TEXMAP0, image, 32, 32, GX_TF_RGBA8, GX_REPEAT, GX_LINEAR);
+    const auto render = [&](const Shadow& sh, u32 first, u32 mode) {
+        GXSetZMode(TRUE, GX_ALWAYS, TRUE);
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+        GXSetNumTexGens(0);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+        GXDrawDone();
+        Efb().Clear(0, 0, 128, 64, kClear, 0xFFFFFF);
+        // A floor whose depth crosses the shadow's, so that the test passes over part of it.
+        Draw(GX_TRIANGLES, {{0, 0, 0.2f, Rgba(250, 10, 60, 255), 0, 0}, {128, 0, 0.6f, Rgba(10, 240, 90, 255), 0, 0},
+                            {128, 64, 0.6f, Rgba(30, 60, 250, 255), 0, 0}, {0, 0, 0.2f, Rgba(250, 10, 60, 255), 0, 0},
+                            {128, 64, 0.6f, Rgba(30, 60, 250, 255), 0, 0}, {0, 64, 0.2f, Rgba(200, 200, 20, 255), 0, 0}},
+             1);
+        GXSetZMode(TRUE, GX_LEQUAL, FALSE);
+        GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        GXSetNumTexGens(1);
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+        const u32 shade = Rgba(90, 80, 70, 200);
+        const V c[4] = {{sh.left, sh.top, 0.4f, shade, sh.sLeft, sh.tTop},
+                        {sh.right, sh.top, 0.4f, shade, sh.sRight, sh.tTop},
+                        {sh.right, sh.bottom, 0.4f, shade, sh.sRight + sh.sNudge, sh.tBottom},
+                        {sh.left, sh.bottom, 0.4f, shade, sh.sLeft, sh.tBottom}};
+        const V q[4] = {c[first], c[(first + 1) % 4], c[(first + 2) % 4], c[(first + 3) % 4]};
+        switch (mode) {
+            case 0: Draw(GX_QUADS, {q[0], q[1], q[2], q[3]}, 1); break;
+            case 1: Draw(GX_TRIANGLES, {q[0], q[1], q[2], q[0], q[2], q[3]}, 1); break;
+            // The strip's triangles, by the other diagonal, and the same as a list.
+            case 2: Draw(GX_TRIANGLESTRIP, {q[0], q[1], q[3], q[2]}, 1); break;
+            case 3: Draw(GX_TRIANGLES, {q[0], q[1], q[3], q[3], q[1], q[2]}, 1); break;
+            default: break;
+        }
+        return Read();
+    };
+    for (const u32 threads : {1u, 4u}) {
+        Platform::GxDeviceSetRasterThreads(threads);
+        for (const Shadow& sh : shadows) {
+            for (u32 first = 0; first < 4; ++first) {
+                SCOPED_TRACE(testing::Message() << "s " << sh.sLeft << " to " << sh.sRight << " nudged " << sh.sNudge << ", from corner " << first
+                                                << ", " << threads << " threads");
+                const std::vector<u32> quad = render(sh, first, 0), quadApart = render(sh, first, 1);
+                const std::vector<u32> strip = render(sh, first, 2), stripApart = render(sh, first, 3);
+                const std::vector<u32> none = render(sh, first, 4);
+                size_t differ = 0, stripDiffer = 0, drawn = 0, kept = 0;
+                for (size_t i = 0; i < quad.size(); i += 2) {
+                    differ += quad[i] != quadApart[i] ? 1 : 0;
+                    stripDiffer += strip[i] != stripApart[i] ? 1 : 0;
+                    drawn += quad[i] != none[i] ? 1 : 0;
+                    kept += quad[i] == none[i] ? 1 : 0;
+                }
+                EXPECT_EQ(differ, 0u);
+                EXPECT_EQ(stripDiffer, 0u) << "strip";
+                EXPECT_GT(drawn, 1000u);
+                EXPECT_GT(kept, 1000u);
+            }
+        }
+    }
+    Platform::GxDeviceSetRasterThreads(1);
+}
+
 }  // namespace
