@@ -376,9 +376,9 @@ std::atomic<u32> gBandOrder{0};
 // a draw reading a texture copied earlier in the step, a copy over an earlier one's bytes, a copy whose
 // rows read other bands (a vertical filter, block rows straddling bands: it is a step of its own, made
 // in parts of its output, its clear left to the next), and more textures than the shared decodes hold.
-// Within a step each thread owns every thread-count-th band from its own and goes through the whole
-// step on half of those not yet taken at a time; once its own are taken, it takes, one at a time, the
-// last not yet taken of the thread with the most left, so a thread slowed by other work on the host
+// Within a step each thread owns every thread-count-th pair of bands from its own and goes through the
+// whole step on half of those not yet taken at a time; once its own are taken, it takes, one at a time,
+// the last not yet taken of the thread with the most left, so a thread slowed by other work on the host
 // draws fewer, and a quiet host keeps each thread on the same rows from step to step. A band's bytes do
 // not depend on which thread draws it or when, so they are the same whatever the number of threads and
 // who takes what; a thread goes on to the next step once every band of this one is done. What does not
@@ -911,8 +911,10 @@ private:
             counts[k].next.store(0, std::memory_order_relaxed);
             counts[k].done.store(0, std::memory_order_relaxed);
         }
-        // Each thread owns every Threads()-th band from its own, or, with a seed, the bands a shuffle of
-        // its own gives it (some threads none), in a shuffled order.
+        // Each thread owns every Threads()-th pair of bands from its own, or, with a seed, the bands a
+        // shuffle of its own gives it (some threads none), in a shuffled order. A pair taken together is
+        // one pass over the step's draws: each triangle is set up, and its texel rows lerped at the
+        // pass's first rows, once for both, while work gathered in a few rows still goes to several.
         const u32 seed = gBandOrder.load(std::memory_order_relaxed);
         if (owned.size() < steps.size() * Threads()) owned = std::vector<Owned, HostMemory<Owned>>(steps.size() * Threads() * 2);
         ownList.clear();
@@ -925,7 +927,7 @@ private:
             if (st.copyAlone) continue;
             st.ownedAt = static_cast<u32>(&st - steps.data()) * Threads();
             u32 owners[kBands];
-            for (u32 band = 0; band < st.units; ++band) owners[band] = seed == 0 ? band % Threads() : next() % Threads();
+            for (u32 band = 0; band < st.units; ++band) owners[band] = seed == 0 ? band / 2 % Threads() : next() % Threads();
             for (u32 t = 0; t < Threads(); ++t) {
                 Owned& own = owned[st.ownedAt + t];
                 own.at = static_cast<u32>(ownList.size());
