@@ -120,6 +120,16 @@ struct Taps {
     return _mm256_movemask_ps(_mm256_cmp_ps(_mm256_and_ps(v, magnitude), _mm256_set1_ps(l.limitV), _CMP_LE_OS)) == 0xFF;
 }
 
+// The linear filter's first texel along an axis at c in texels, before wrapping, and the second's weight
+// (in 1/256).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LinearPlace(__m256 c, __m256i& w) {
+    __m256 c0;
+    const __m256 cc = _mm256_sub_ps(c, _mm256_set1_ps(0.5f));
+    const __m256i i = Floor(cc, c0);
+    w = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(cc, c0), _mm256_set1_ps(256.0f)), _mm256_set1_ps(0.5f)));
+    return i;
+}
+
 // One axis's taps (the two texels and the weight between them) at c in texels of a level that does not
 // divide.
 [[gnu::target("avx2"), gnu::always_inline]] inline void PlaceAxis(bool linear, __m256 c, s32 mask, u32 size, __m256i& a, __m256i& b,
@@ -130,9 +140,7 @@ struct Taps {
         w = _mm256_setzero_si256();
         return;
     }
-    const __m256 cc = _mm256_sub_ps(c, _mm256_set1_ps(0.5f));
-    const __m256i i = Floor(cc, c0);
-    w = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(cc, c0), _mm256_set1_ps(256.0f)), _mm256_set1_ps(0.5f)));
+    const __m256i i = LinearPlace(c, w);
     a = Wrap(i, mask, size);
     b = Wrap(_mm256_add_epi32(i, _mm256_set1_epi32(1)), mask, size);
 }
@@ -328,6 +336,94 @@ struct Taps {
     Taps taps;
     Place(l, u, v, taps);
     out = FetchNearby(l, taps);
+    return true;
+}
+
+// A small level's linear filter read from one table: for every place of the filter's first texel (its
+// column and row after wrapping, a clamped axis one place more for those before its first texel), the
+// four texels it weighs side by side. Eight lanes whose rows differ (a map drawn turned) then take their
+// four texels each by one load, where Fetch gathers them: four gathers a group, which this host's
+// processors make slowly.
+struct SmallLevel {
+    static constexpr u32 kMost = 16;  // the widest and highest level kept
+    alignas(16) u32 quads[(kMost + 1) * (kMost + 1)][4];
+    u32 texels[kMost * kMost];  // those the table was made from
+    const u32* from = nullptr;
+    u32 width = 0, height = 0, places = 0;  // places: the table's places along a row
+    s32 maskS = -1, maskT = -1;
+
+    static bool Fits(const GxSampler::PlainLevel& l) {
+        return l.linear && !l.divide && !l.multiply && l.width <= kMost && l.height <= kMost;
+    }
+    // The table for `l` (which Fits), made again where its texels or wrapping differ from those it holds.
+    void Keep(const GxSampler::PlainLevel& l) {
+        const size_t count = size_t{l.width} * l.height;
+        if (from == l.texels && width == l.width && height == l.height && maskS == l.maskS && maskT == l.maskT &&
+            std::memcmp(texels, l.texels, count * sizeof(u32)) == 0) {
+            return;
+        }
+        from = l.texels;
+        width = l.width;
+        height = l.height;
+        maskS = l.maskS;
+        maskT = l.maskT;
+        std::memcpy(texels, l.texels, count * sizeof(u32));
+        places = maskS >= 0 ? width : width + 1;
+        const u32 rows = maskT >= 0 ? height : height + 1;
+        // A place's two texels as Wrap gives them for its first texel i and i + 1.
+        const auto pair = [](u32 place, s32 mask, u32 size, u32& a, u32& b) {
+            if (mask >= 0) {
+                a = place;
+                b = (place + 1) & static_cast<u32>(mask);
+            } else {
+                a = place == 0 ? 0 : place - 1;
+                b = std::min(place, size - 1);
+            }
+        };
+        for (u32 r = 0; r < rows; ++r) {
+            u32 ya, yb;
+            pair(r, maskT, height, ya, yb);
+            for (u32 c = 0; c < places; ++c) {
+                u32 xa, xb;
+                pair(c, maskS, width, xa, xb);
+                u32* q = quads[r * places + c];
+                q[0] = texels[ya * width + xa];
+                q[1] = texels[ya * width + xb];
+                q[2] = texels[yb * width + xa];
+                q[3] = texels[yb * width + xb];
+            }
+        }
+    }
+    // The four texels of places a and b, in the low and the high half.
+    [[gnu::target("avx2"), gnu::always_inline]] static __m256i Quads(const SmallLevel& small, s32 a, s32 b) {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(small.quads[a]))),
+                                       _mm_load_si128(reinterpret_cast<const __m128i*>(small.quads[b])), 1);
+    }
+    // The table's place of each lane's first texel i along an axis (Wrap's for i and i + 1 in one).
+    [[gnu::target("avx2"), gnu::always_inline]] static __m256i Place(__m256i i, s32 mask, u32 size) {
+        if (mask >= 0) return _mm256_and_si256(i, _mm256_set1_epi32(mask));
+        const __m256i before = _mm256_set1_epi32(-1);
+        return _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(i, before), _mm256_set1_epi32(static_cast<s32>(size) - 1)), before);
+    }
+};
+
+// Sample of a level `small` holds the table of, by its table.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool SampleSmall(const GxSampler::PlainLevel& l, const SmallLevel& small, __m256 u, __m256 v,
+                                                                   __m256i& out) {
+    if (!InsideU(l, u) || !InsideV(l, v)) return false;
+    Taps taps;
+    const __m256i column = SmallLevel::Place(LinearPlace(u, taps.wu), small.maskS, small.width);
+    const __m256i row = SmallLevel::Place(LinearPlace(v, taps.wv), small.maskT, small.height);
+    alignas(32) s32 at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                       _mm256_add_epi32(_mm256_mullo_epi32(row, _mm256_set1_epi32(static_cast<s32>(small.places))), column));
+    // Pixels 0 and 4, 1 and 5, 2 and 6, 3 and 7: each half a pixel's four texels.
+    const __m256i q0 = SmallLevel::Quads(small, at[0], at[4]), q1 = SmallLevel::Quads(small, at[1], at[5]);
+    const __m256i q2 = SmallLevel::Quads(small, at[2], at[6]), q3 = SmallLevel::Quads(small, at[3], at[7]);
+    const __m256i top01 = _mm256_unpacklo_epi32(q0, q1), top23 = _mm256_unpacklo_epi32(q2, q3);
+    const __m256i bottom01 = _mm256_unpackhi_epi32(q0, q1), bottom23 = _mm256_unpackhi_epi32(q2, q3);
+    out = Bilinear(taps, _mm256_unpacklo_epi64(top01, top23), _mm256_unpackhi_epi64(top01, top23), _mm256_unpacklo_epi64(bottom01, bottom23),
+                   _mm256_unpackhi_epi64(bottom01, bottom23));
     return true;
 }
 

@@ -528,6 +528,9 @@ struct GxRasterizer::Impl : DrawSetup {
         // it is the same along each row (an image drawn flat, unturned): the rows keep their texel rows'
         // lerps (Lanes8::SampleKeepingRows).
         bool keepRows = false;
+        // A filtered plain level small enough for one table of its taps (Lanes8::SmallLevel), held in
+        // `smallLevel`, where the rows do not keep theirs.
+        bool smallLevel = false;
         // Raster colours that change across the rows but not along them (1/w and the colours' gradients
         // along a row zero: a floor in perspective of one colour), so every pixel of a row has the same.
         bool rasAlongFlat = false;
@@ -541,6 +544,7 @@ struct GxRasterizer::Impl : DrawSetup {
     RowPlan plan;
 #if defined(__x86_64__)
     Lanes8::LerpedRows lerpedRows;
+    Lanes8::SmallLevel smallLevel;
 #endif
     void PlanRows(const f32* base, const f32* gx, const f32* gy, f32 zb, f32 zx, f32 zy, const Triangle& t, const Triangle* other);
     bool CoordinateZero(const f32* base, const f32* gx, const f32* gy, u32 k, const Triangle& t, const Triangle* other) const;
@@ -2290,6 +2294,8 @@ void GxRasterizer::Impl::PlanRows(const f32* base, const f32* gx, const f32* gy,
 #if defined(__x86_64__)
     lerpedRows.Forget();
     ++planSerial;
+    p.smallLevel = p.plainSample && !p.keepRows && Lanes8::SmallLevel::Fits(p.plain);
+    if (p.smallLevel) smallLevel.Keep(p.plain);
 #endif
 #if defined(__SSE2__)
     p.cBaseV = _mm_set_ps(p.cBase[0], p.cBase[1], p.cBase[2], p.cBase[3]);
@@ -3600,6 +3606,7 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
             }
             const bool sampled = plainSample && (rowKept                 ? Lanes8::SampleKeptRow(p.plain, lerpedRows, keptRow, u, x, tex)
                                                  : p.keepRows          ? Lanes8::SampleKeepingRows(p.plain, u, v, lerpedRows, x, tex)
+                                                 : p.smallLevel        ? Lanes8::SampleSmall(p.plain, smallLevel, u, v, tex)
                                                                        : Lanes8::SampleNearby(p.plain, u, v, tex));
             if (!sampled) {
                 alignas(32) f32 us[8], vs[8];

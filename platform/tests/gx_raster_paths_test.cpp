@@ -6,6 +6,7 @@
 // place of the test, the alpha test, and fog changing along rows and across them. The one-stage rows
 // leave the same whether they take eight pixels at a time, four or one.
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "gx_raster_fixture.h"
@@ -508,6 +509,117 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
                 << c.depthTest << " blend type " << c.blendType << " opaque " << c.opaque;
         }
     }
+}
+
+// Small maps drawn flat and turned (s and t both change along the rows and down them), filtered: the rows'
+// lanes read different texel rows, so each takes its four texels from its own places. Strips of small
+// triangles of 1 to 20 pixels a row, over the frame buffer's left edge and up to its right one, read maps
+// of 2 x 2 to 16 x 16 texels (and 16 x 4, 4 x 16) from before their first texel to past their last, each
+// axis repeated or clamped: the one-stage rows, eight, four or one pixel at a time, and the general stage
+// loop leave the same bytes; so does a map one texel wider than such maps are kept, and one mirrored.
+TEST_F(GxRasterPaths, TurnedSmallMapsMatchTheGeneralStageLoop) {
+    struct Case {
+        u32 width, height, wrapS, wrapT;
+        u32 programme = GX_MODULATE;
+        u32 colourScale = GX_CS_SCALE_1;
+        bool blend = true;
+        bool depthTest = false;
+        u32 filter = GX_LINEAR;
+    };
+    const Case cases[] = {
+        {8, 8, GX_REPEAT, GX_CLAMP, GX_MODULATE, GX_CS_SCALE_2},
+        {8, 8, GX_CLAMP, GX_REPEAT},
+        {8, 8, GX_REPEAT, GX_REPEAT, GX_REPLACE, GX_CS_SCALE_1, false},
+        {8, 8, GX_CLAMP, GX_CLAMP, GX_MODULATE, GX_CS_SCALE_4, true, true},
+        {16, 16, GX_REPEAT, GX_CLAMP, GX_REPLACE, GX_CS_SCALE_1, true, true},
+        {16, 16, GX_CLAMP, GX_CLAMP},
+        {16, 4, GX_REPEAT, GX_REPEAT, GX_MODULATE, GX_CS_SCALE_2, false},
+        {4, 16, GX_CLAMP, GX_REPEAT},
+        {2, 2, GX_REPEAT, GX_CLAMP},
+        {2, 2, GX_CLAMP, GX_CLAMP, GX_REPLACE},
+        {32, 8, GX_REPEAT, GX_CLAMP},
+        {8, 8, GX_MIRROR, GX_CLAMP},
+        {8, 8, GX_REPEAT, GX_CLAMP, GX_MODULATE, GX_CS_SCALE_2, true, false, GX_NEAR},
+    };
+    constexpr u32 kEdge = Platform::kEfbWidth - 64;
+    // Every texel's channels differ from its neighbours' both ways.
+    const auto mapOf = [](const Case& c, u32 flip) {
+        return Rgba8Image(c.width, c.height, [&](u32 x, u32 y) { return Rgba(x * 37 + y * 5 + 9, 250 - y * 41 - x * 3, (x * 13) ^ (y * 71), 30 + x * 11 + y * 17) ^ flip; });
+    };
+    const auto render = [&](const Case& c, bool passOn, bool strips = true, u8* given = nullptr) {
+        ClearedForRasterColour(GX_PF_RGB8_Z24, TRUE, GX_LEQUAL, TRUE);
+        Efb().Clear(kEdge, 0, Platform::kEfbWidth - kEdge, kSide, kClear, 0xFFFFFF);
+        // A background whose colour and depth change from pixel to pixel, the right edge's too.
+        Format(false);
+        for (const f32 x0 : {0.0f, static_cast<f32>(kEdge)}) {
+            Draw(GX_QUADS, {{x0, 0, 0.5f, Rgba(250, 10, 60, 255)}, {x0 + 64, 0, 0.1f, Rgba(10, 240, 90, 128)},
+                            {x0 + 64, 64, 0.1f, Rgba(30, 60, 250, 30)}, {x0, 64, 0.5f, Rgba(200, 200, 20, 200)}});
+        }
+        Format(true);
+        if (!c.depthTest) GXSetZMode(FALSE, GX_LEQUAL, FALSE);
+        GXSetNumTexGens(1);
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, c.programme);
+        GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, c.colourScale, TRUE, GX_TEVPREV);
+        if (passOn) {
+            GXSetNumTevStages(2);
+            GXSetTevOrder(GX_TEVSTAGE0 + 1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
+            GXSetTevColorIn(GX_TEVSTAGE0 + 1, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV);
+            GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+            GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+            GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+        }
+        if (c.blend) GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        u8* image = given != nullptr ? given : mapOf(c, 0);
+        GXTexObj object;
+        GXInitTexObj(&object, image, static_cast<u16>(c.width), static_cast<u16>(c.height), GX_TF_RGBA8, c.wrapS, c.wrapT, FALSE);
+        GXInitTexObjLOD(&object, c.filter, c.filter, 0.0f, 0.0f, 0.0f, FALSE, FALSE, GX_ANISO_1);
+        GXLoadTexObj(&object, GX_TEXMAP0);
+        const u32 tint = Rgba(230, 180, 120, 210);
+        for (const f32 x0 : {0.4f, static_cast<f32>(kEdge) + 37.3f}) {
+            if (!strips) break;
+            // A strip down the rows, each pair of triangles a band 3.1 rows high, turned by about 35 degrees
+            // in the map, s and t from about -1.4 to 2.3 of its sizes.
+            const f32 x1 = std::min(x0 + 26.6f, static_cast<f32>(Platform::kEfbWidth));
+            std::vector<V> strip;
+            for (u32 i = 0; i <= 20; ++i) {
+                const f32 y = 0.7f + static_cast<f32>(i) * 3.1f;
+                for (const f32 x : {x0, x1}) {
+                    const f32 a = (x - x0) / 26.6f, b = y / 64.0f;
+                    strip.push_back({x, y, 0.3f + 0.1f * a, tint, -1.4f + 1.9f * a + 1.7f * b, -0.9f - 1.2f * a + 3.2f * b});
+                }
+            }
+            Draw(GX_TRIANGLESTRIP, strip, 1);
+        }
+        GXDrawDone();
+        std::vector<u32> out = Read(kSide, true);
+        const std::vector<u32> edge = Read(Platform::kEfbWidth, true, kEdge);
+        out.insert(out.end(), edge.begin(), edge.end());
+        return out;
+    };
+    for (const Case& c : cases) {
+        const std::vector<u32> general = render(c, true);
+        const std::vector<u32> rows = render(c, false);
+        // The strips cover about 3,300 pixels, the depth test hides some behind the background's right.
+        EXPECT_GT(Differing(render(c, false, false), rows), 2000u);
+        EXPECT_EQ(Differing(general, rows), 0u) << c.width << " x " << c.height << " wrap " << c.wrapS << "/" << c.wrapT << " programme "
+                                                << c.programme << " scale " << c.colourScale << " blend " << c.blend << " depth test "
+                                                << c.depthTest << " filter " << c.filter;
+        for (const u32 lanes : NarrowerLanes()) {
+            EXPECT_EQ(Differing(WithLanes(lanes, [&] { return render(c, false); }), rows), 0u)
+                << lanes << " pixels at a time, " << c.width << " x " << c.height << " wrap " << c.wrapS << "/" << c.wrapT;
+        }
+    }
+    // A map rewritten in place between two draws (its memory and size the same) reads its new texels.
+    const Case c = cases[0];
+    u8* const first = mapOf(c, 0);
+    u8* const second = mapOf(c, 0x5A3C9600u);
+    const std::vector<u32> fresh = render(c, false, true, second);
+    render(c, false, true, first);
+    std::memcpy(first, second, size_t{c.width} * c.height * 4);
+    GXInvalidateTexAll();
+    EXPECT_EQ(Differing(render(c, false, true, first), fresh), 0u);
 }
 
 // Two stages over images laid flat on the screen (a mask's alpha times the raster's, then a copy of the
