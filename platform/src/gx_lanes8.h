@@ -394,10 +394,11 @@ struct SmallLevel {
             }
         }
     }
-    // The four texels of places a and b, in the low and the high half.
+    // The four texels of the places at byte offsets a and b of `quads`, in the low and the high half.
     [[gnu::target("avx2"), gnu::always_inline]] static __m256i Quads(const SmallLevel& small, s32 a, s32 b) {
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(small.quads[a]))),
-                                       _mm_load_si128(reinterpret_cast<const __m128i*>(small.quads[b])), 1);
+        const auto* bytes = reinterpret_cast<const u8*>(small.quads);
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(bytes + a))),
+                                       _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + b)), 1);
     }
     // The table's place of each lane's first texel i along an axis (Wrap's for i and i + 1 in one).
     [[gnu::target("avx2"), gnu::always_inline]] static __m256i Place(__m256i i, s32 mask, u32 size) {
@@ -414,9 +415,10 @@ struct SmallLevel {
     Taps taps;
     const __m256i column = SmallLevel::Place(LinearPlace(u, taps.wu), small.maskS, small.width);
     const __m256i row = SmallLevel::Place(LinearPlace(v, taps.wv), small.maskT, small.height);
+    // Each lane's place as the byte offset of its four texels, read back one lane at a time.
     alignas(32) s32 at[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at),
-                       _mm256_add_epi32(_mm256_mullo_epi32(row, _mm256_set1_epi32(static_cast<s32>(small.places))), column));
+                       _mm256_slli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(row, _mm256_set1_epi32(static_cast<s32>(small.places))), column), 4));
     // Pixels 0 and 4, 1 and 5, 2 and 6, 3 and 7: each half a pixel's four texels.
     const __m256i q0 = SmallLevel::Quads(small, at[0], at[4]), q1 = SmallLevel::Quads(small, at[1], at[5]);
     const __m256i q2 = SmallLevel::Quads(small, at[2], at[6]), q3 = SmallLevel::Quads(small, at[3], at[7]);

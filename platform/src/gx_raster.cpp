@@ -550,7 +550,7 @@ struct GxRasterizer::Impl : DrawSetup {
     bool CoordinateZero(const f32* base, const f32* gx, const f32* gy, u32 k, const Triangle& t, const Triangle* other) const;
     // OneStageSpan's row loop, the same for every row of a triangle once its rows are planned: picked once
     // for them (with or without a row of texels given).
-    enum class SpanLoop : u8 { Image, Constant, Flat, Eight, Narrow };
+    enum class SpanLoop : u8 { Image, Constant, Flat, SmallMap, Eight, Narrow };
     SpanLoop OneStageLoop(bool texels) const;
     [[gnu::always_inline]] inline void OneStageSpan(SpanLoop loop, size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels = nullptr);
     // OneStageSpan's pixels from k on, four at a time, then one at a time.
@@ -583,6 +583,17 @@ struct GxRasterizer::Impl : DrawSetup {
     [[gnu::target("avx2")]] bool FlatRowsAlike(s64 first, f32 fy, f32 tBaseA, f32 tBaseB) const {
         return Lanes8::SameKeptRow(plan.plain, FlatRowV(first, fy, tBaseA), FlatRowV(first, fy, tBaseB));
     }
+    // Small maps drawn flat and turned (a strip of small triangles): 1/w and q one, a filtered level whose
+    // taps one table holds (RowPlan::smallLevel), one raster colour, a product or the texel, no alpha test
+    // or fog. SmallMapLanes8 takes their rows in EightLanes' place with only the steps such a row takes:
+    // its spans are short, and EightLanes' set-up a span weighed as much as its groups.
+    bool SmallMapRows() const {
+        const RowPlan& p = plan;
+        return p.coord && p.smallLevel && !p.rasLive && !alphaTest && fogType == GX_FOG_NONE &&
+               (shortcut == Shortcut::Modulate || shortcut == Shortcut::Texel) && p.base[0] == 1.0f && p.gx[0] == 0.0f && p.gy[0] == 0.0f &&
+               p.tBase[2] == 1.0f && p.tx[2] == 0.0f && p.gy[p.tk + 2] == 0.0f;
+    }
+    [[gnu::target("avx2")]] s64 SmallMapLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy);
     // EightLanes for a row whose source is the same at every pixel: no texture coordinate, no raster
     // colour changing along the row (RowPlan::rasAlongFlat), depth flat along it.
     [[gnu::target("avx2")]] s64 ConstantLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy);
@@ -2503,7 +2514,8 @@ GxRasterizer::Impl::SpanLoop GxRasterizer::Impl::OneStageLoop(bool texels) const
             return SpanLoop::Image;
         }
         if ((!p.rasLive || p.rasAlongFlat) && !p.coord && !texels && p.zx == 0.0f) return SpanLoop::Constant;
-        return !texels && FlatImageRows() ? SpanLoop::Flat : SpanLoop::Eight;
+        if (!texels && FlatImageRows()) return SpanLoop::Flat;
+        return !texels && SmallMapRows() ? SpanLoop::SmallMap : SpanLoop::Eight;
     }
 #endif
     (void)texels;
@@ -2524,6 +2536,9 @@ inline void GxRasterizer::Impl::OneStageSpan(SpanLoop loop, size_t rowAt, s64 mi
         // Rows the flat image loop leaves (-1: their texel rows outside the level's limits) take the rest's.
         k = FlatImageRow8(rowAt, minX, first, last, fy);
         if (k < 0) k = EightLanes(rowAt, minX, first, last, fy, rowTexels);
+        break;
+    case SpanLoop::SmallMap:
+        k = SmallMapLanes8(rowAt, minX, first, last, fy);
         break;
     case SpanLoop::Eight:
         k = EightLanes(rowAt, minX, first, last, fy, rowTexels);
@@ -3479,6 +3494,85 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
         pixels += drawn;
         return k;
     }
+}
+
+s64 GxRasterizer::Impl::SmallMapLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy) {
+    s64 k = first;
+    const RowPlan& p = plan;
+    const StageSetup& st = stages[0];
+    u32* colours = efb->ColourData() + rowAt;
+    u32* depths = efb->DepthData() + rowAt;
+    // s and t as EightLanes adds them (base + gradient x column + the row's term) and takes them with w
+    // and q one; depth too.
+    const __m256 sBase = _mm256_set1_ps(p.tBase[0]), sx = _mm256_set1_ps(p.tx[0]), sRow = _mm256_set1_ps(p.gy[p.tk] * fy);
+    const __m256 tBase = _mm256_set1_ps(p.tBase[1]), tx = _mm256_set1_ps(p.tx[1]), tRow = _mm256_set1_ps(p.gy[p.tk + 1] * fy);
+    const __m256 tw = _mm256_set1_ps(p.tw), th = _mm256_set1_ps(p.th);
+    const __m256 zb = _mm256_set1_ps(p.zb), zx = _mm256_set1_ps(p.zx), zRow = _mm256_set1_ps(p.zy * fy);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i rasFixed = _mm256_broadcastsi128_si256(p.rasFixedV);
+    const __m256i rasWeight = _mm256_add_epi16(rasFixed, _mm256_srli_epi16(rasFixed, 7));
+    const s16 scaleC = static_cast<s16>(shortcutScaleC), scaleA = static_cast<s16>(shortcutScaleA);
+    const __m256i scale8 = _mm256_broadcastsi128_si256(_mm_set_epi16(scaleC, scaleC, scaleC, scaleA, scaleC, scaleC, scaleC, scaleA));
+    // Kept in locals: the stores below may alias the rasterizer's own fields.
+    const bool modulate = shortcut == Shortcut::Modulate, scaled = shortcutScaled;
+    const bool depth = zTest, update = zUpdate;
+    const u32 func = p.func;
+    const FlatStore store = FlatStoreFor();
+    u64 drawn = 0;
+    const size_t lastGroup = static_cast<size_t>(kEfbWidth) - 8;
+    const __m256i end = _mm256_set1_epi32(static_cast<s32>(last + 1));
+    __m256i column = _mm256_add_epi32(_mm256_set1_epi32(static_cast<s32>(k)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    // Depth flat along the row: worked out once for it (see EightLanes).
+    const bool flatZ = p.zx == 0.0f;
+    const __m256i rowZ = flatZ && depth ? DepthLanes8(_mm256_add_ps(_mm256_add_ps(zb, _mm256_mul_ps(zx, _mm256_cvtepi32_ps(column))), zRow)) : zero;
+    for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
+        size_t x = static_cast<size_t>(minX + k - offX);
+        // As EightLanes: the row's last pixels take the group that ends with the frame buffer's row.
+        const s32 back = x > lastGroup ? static_cast<s32>(x - lastGroup) : 0;
+        x -= static_cast<size_t>(back);
+        const __m256i groupColumn = _mm256_sub_epi32(column, _mm256_set1_epi32(back));
+        __m256i live = back == 0 ? _mm256_cmpgt_epi32(end, column)
+                                 : _mm256_and_si256(_mm256_cmpgt_epi32(end, groupColumn),
+                                                    _mm256_cmpgt_epi32(groupColumn, _mm256_set1_epi32(static_cast<s32>(k - 1))));
+        const __m256 fx = _mm256_cvtepi32_ps(groupColumn);
+        // With no alpha test to hold a pixel back, testing depth before the texels or after them writes the same.
+        if (depth) {
+            auto* depthAt = reinterpret_cast<__m256i*>(depths + x);
+            const __m256i z = flatZ ? rowZ : DepthLanes8(_mm256_add_ps(_mm256_add_ps(zb, _mm256_mul_ps(zx, fx)), zRow));
+            const __m256i old = _mm256_loadu_si256(depthAt);
+            live = _mm256_and_si256(live, CompareLanes8(func, z, old));
+            if (_mm256_testz_si256(live, live) != 0) continue;
+            if (update) _mm256_storeu_si256(depthAt, Select8(live, z, old));
+        }
+        const __m256 u = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(sBase, _mm256_mul_ps(sx, fx)), sRow), tw);
+        const __m256 v = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(tBase, _mm256_mul_ps(tx, fx)), tRow), th);
+        __m256i tex;
+        if (!Lanes8::SampleSmall(p.plain, smallLevel, u, v, tex)) {
+            alignas(32) f32 us[8], vs[8];
+            alignas(32) u32 texels[8];
+            _mm256_store_ps(us, u);
+            _mm256_store_ps(vs, v);
+            st.map->sampler.SampleOneLevelAt4(us, vs, texels);
+            st.map->sampler.SampleOneLevelAt4(us + 4, vs + 4, texels + 4);
+            tex = _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
+        }
+        __m256i src01 = _mm256_unpacklo_epi8(tex, zero), src23 = _mm256_unpackhi_epi8(tex, zero);
+        if (modulate) {
+            src01 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src01, rasWeight), half), 8);
+            src23 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src23, rasWeight), half), 8);
+        }
+        if (scaled) {
+            src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale8), _mm256_set1_epi16(255));
+            src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale8), _mm256_set1_epi16(255));
+        }
+        const int written = _mm256_movemask_ps(_mm256_castsi256_ps(live));
+        if (written == 0) continue;
+        StoreFlat8(store, reinterpret_cast<__m256i*>(colours + x), live, written == 0xFF, src01, src23);
+        drawn += static_cast<u64>(__builtin_popcount(static_cast<u32>(written)));
+    }
+    pixels += drawn;
+    return k;
 }
 
 s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels) {

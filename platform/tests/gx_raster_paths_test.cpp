@@ -525,6 +525,11 @@ TEST_F(GxRasterPaths, TurnedSmallMapsMatchTheGeneralStageLoop) {
         bool blend = true;
         bool depthTest = false;
         u32 filter = GX_LINEAR;
+        bool depthDown = false;  // the strips' depth changing down the rows only (else along them)
+        bool shaded = false;     // the strips' corners of different colours
+        bool projected = false;  // q changing both ways (a 3 x 4 texture matrix)
+        bool alphaTest = false;  // alpha > 100
+        u32 fog = GX_FOG_NONE;
     };
     const Case cases[] = {
         {8, 8, GX_REPEAT, GX_CLAMP, GX_MODULATE, GX_CS_SCALE_2},
@@ -540,6 +545,11 @@ TEST_F(GxRasterPaths, TurnedSmallMapsMatchTheGeneralStageLoop) {
         {32, 8, GX_REPEAT, GX_CLAMP},
         {8, 8, GX_MIRROR, GX_CLAMP},
         {8, 8, GX_REPEAT, GX_CLAMP, GX_MODULATE, GX_CS_SCALE_2, true, false, GX_NEAR},
+        {8, 8, GX_REPEAT, GX_CLAMP, GX_MODULATE, GX_CS_SCALE_1, true, true, GX_LINEAR, true},
+        {8, 8, GX_REPEAT, GX_CLAMP, GX_MODULATE, GX_CS_SCALE_1, true, false, GX_LINEAR, false, true},
+        {8, 8, GX_REPEAT, GX_CLAMP, GX_MODULATE, GX_CS_SCALE_1, true, false, GX_LINEAR, false, false, true},
+        {8, 8, GX_REPEAT, GX_CLAMP, GX_MODULATE, GX_CS_SCALE_1, true, true, GX_LINEAR, false, false, false, true},
+        {16, 16, GX_CLAMP, GX_REPEAT, GX_REPLACE, GX_CS_SCALE_1, true, true, GX_LINEAR, false, false, false, false, GX_FOG_LIN},
     };
     constexpr u32 kEdge = Platform::kEfbWidth - 64;
     // Every texel's channels differ from its neighbours' both ways.
@@ -559,9 +569,16 @@ TEST_F(GxRasterPaths, TurnedSmallMapsMatchTheGeneralStageLoop) {
         if (!c.depthTest) GXSetZMode(FALSE, GX_LEQUAL, FALSE);
         GXSetNumTexGens(1);
         GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        if (c.projected) {
+            Mtx m = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0.2f, 0.1f, 1, 0}};
+            GXLoadTexMtxImm(m, GX_TEXMTX0, GX_MTX3x4);
+            GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX3x4, GX_TG_TEX0, GX_TEXMTX0);
+        }
         GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
         GXSetTevOp(GX_TEVSTAGE0, c.programme);
         GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, c.colourScale, TRUE, GX_TEVPREV);
+        if (c.alphaTest) GXSetAlphaCompare(GX_GREATER, 100, GX_AOP_AND, GX_ALWAYS, 0);
+        GXSetFog(c.fog, 0.2f, 0.45f, 0.0f, 1.0f, GXColor{150, 170, 200, 255});
         if (passOn) {
             GXSetNumTevStages(2);
             GXSetTevOrder(GX_TEVSTAGE0 + 1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
@@ -587,7 +604,8 @@ TEST_F(GxRasterPaths, TurnedSmallMapsMatchTheGeneralStageLoop) {
                 const f32 y = 0.7f + static_cast<f32>(i) * 3.1f;
                 for (const f32 x : {x0, x1}) {
                     const f32 a = (x - x0) / 26.6f, b = y / 64.0f;
-                    strip.push_back({x, y, 0.3f + 0.1f * a, tint, -1.4f + 1.9f * a + 1.7f * b, -0.9f - 1.2f * a + 3.2f * b});
+                    const u32 colour = c.shaded ? Rgba(40 + i * 10, 250 - i * 9, x > x0 ? 200 : 30, 90 + i * 7) : tint;
+                    strip.push_back({x, y, c.depthDown ? 0.2f + 0.3f * b : 0.3f + 0.1f * a, colour, -1.4f + 1.9f * a + 1.7f * b, -0.9f - 1.2f * a + 3.2f * b});
                 }
             }
             Draw(GX_TRIANGLESTRIP, strip, 1);
@@ -601,8 +619,9 @@ TEST_F(GxRasterPaths, TurnedSmallMapsMatchTheGeneralStageLoop) {
     for (const Case& c : cases) {
         const std::vector<u32> general = render(c, true);
         const std::vector<u32> rows = render(c, false);
-        // The strips cover about 3,300 pixels, the depth test hides some behind the background's right.
-        EXPECT_GT(Differing(render(c, false, false), rows), 2000u);
+        // The strips cover about 3,300 pixels; the depth test hides some behind the background's right,
+        // the alpha test others.
+        EXPECT_GT(Differing(render(c, false, false), rows), 1500u);
         EXPECT_EQ(Differing(general, rows), 0u) << c.width << " x " << c.height << " wrap " << c.wrapS << "/" << c.wrapT << " programme "
                                                 << c.programme << " scale " << c.colourScale << " blend " << c.blend << " depth test "
                                                 << c.depthTest << " filter " << c.filter;
