@@ -529,7 +529,7 @@ struct GxRasterizer::Impl : DrawSetup {
         // lerps (Lanes8::SampleKeepingRows).
         bool keepRows = false;
         // A filtered plain level small enough for one table of its taps (Lanes8::SmallLevel), held in
-        // `smallLevel`, where the rows do not keep theirs.
+        // `smallLevel`, where a row's lanes may read different texel rows (a map turned).
         bool smallLevel = false;
         // Raster colours that change across the rows but not along them (1/w and the colours' gradients
         // along a row zero: a floor in perspective of one colour), so every pixel of a row has the same.
@@ -2305,7 +2305,10 @@ void GxRasterizer::Impl::PlanRows(const f32* base, const f32* gx, const f32* gy,
 #if defined(__x86_64__)
     lerpedRows.Forget();
     ++planSerial;
-    p.smallLevel = p.plainSample && !p.keepRows && Lanes8::SmallLevel::Fits(p.plain);
+    // Where v is the same along each row (1/w, q and t flat along it), FetchNearby loads each texel row
+    // once for the group instead.
+    const bool vAlongFlat = gx[0] == 0.0f && p.tx[1] == 0.0f && p.tx[2] == 0.0f;
+    p.smallLevel = p.plainSample && !p.keepRows && !vAlongFlat && Lanes8::SmallLevel::Fits(p.plain);
     if (p.smallLevel) smallLevel.Keep(p.plain);
 #endif
 #if defined(__SSE2__)
