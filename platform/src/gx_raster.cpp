@@ -3266,6 +3266,20 @@ bool GxRasterizer::Impl::FlatColumnsInside(s64 width) const {
     return true;
 }
 
+namespace {
+// Eight texels of one level at (u, v) in texels, by the sampler's general path: where a row loop's own
+// sampling does not take the group.
+[[gnu::target("avx2")]] __m256i SampleOneLevelAt8(const GxSampler& sampler, __m256 u, __m256 v) {
+    alignas(32) f32 us[8], vs[8];
+    alignas(32) u32 texels[8];
+    _mm256_store_ps(us, u);
+    _mm256_store_ps(vs, v);
+    sampler.SampleOneLevelAt4(us, vs, texels);
+    sampler.SampleOneLevelAt4(us + 4, vs + 4, texels + 4);
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
+}
+}  // namespace
+
 s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy) {
     s64 k = first;
     const RowPlan& p = plan;
@@ -3471,13 +3485,7 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
             const __m256 u = unitQ ? _mm256_mul_ps(as, tw) : _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(as, w), q), tw);
             __m256i src01, src23;
             if (!Lanes8::SampleKeptRowChannels(p.plain, lerpedRows, keptRow, u, x, src01, src23)) {
-                alignas(32) f32 us[8], vs[8];
-                alignas(32) u32 texels[8];
-                _mm256_store_ps(us, u);
-                _mm256_store_ps(vs, keptRow.v);
-                st.map->sampler.SampleOneLevelAt4(us, vs, texels);
-                st.map->sampler.SampleOneLevelAt4(us + 4, vs + 4, texels + 4);
-                const __m256i tex = _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
+                const __m256i tex = SampleOneLevelAt8(st.map->sampler, u, keptRow.v);
                 src01 = _mm256_unpacklo_epi8(tex, zero);
                 src23 = _mm256_unpackhi_epi8(tex, zero);
             }
@@ -3551,15 +3559,7 @@ s64 GxRasterizer::Impl::SmallMapLanes8(size_t rowAt, s64 minX, s64 first, s64 la
         const __m256 u = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(sBase, _mm256_mul_ps(sx, fx)), sRow), tw);
         const __m256 v = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(tBase, _mm256_mul_ps(tx, fx)), tRow), th);
         __m256i tex;
-        if (!Lanes8::SampleSmall(p.plain, smallLevel, u, v, tex)) {
-            alignas(32) f32 us[8], vs[8];
-            alignas(32) u32 texels[8];
-            _mm256_store_ps(us, u);
-            _mm256_store_ps(vs, v);
-            st.map->sampler.SampleOneLevelAt4(us, vs, texels);
-            st.map->sampler.SampleOneLevelAt4(us + 4, vs + 4, texels + 4);
-            tex = _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
-        }
+        if (!Lanes8::SampleSmall(p.plain, smallLevel, u, v, tex)) tex = SampleOneLevelAt8(st.map->sampler, u, v);
         __m256i src01 = _mm256_unpacklo_epi8(tex, zero), src23 = _mm256_unpackhi_epi8(tex, zero);
         if (modulate) {
             src01 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src01, rasWeight), half), 8);
@@ -3705,15 +3705,7 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
                                                  : p.keepRows          ? Lanes8::SampleKeepingRows(p.plain, u, v, lerpedRows, x, tex)
                                                  : p.smallLevel        ? Lanes8::SampleSmall(p.plain, smallLevel, u, v, tex)
                                                                        : Lanes8::SampleNearby(p.plain, u, v, tex));
-            if (!sampled) {
-                alignas(32) f32 us[8], vs[8];
-                alignas(32) u32 texels[8];
-                _mm256_store_ps(us, u);
-                _mm256_store_ps(vs, v);
-                st.map->sampler.SampleOneLevelAt4(us, vs, texels);
-                st.map->sampler.SampleOneLevelAt4(us + 4, vs + 4, texels + 4);
-                tex = _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
-            }
+            if (!sampled) tex = SampleOneLevelAt8(st.map->sampler, u, v);
         }
         __m256i src01 = _mm256_unpacklo_epi8(tex, zero), src23 = _mm256_unpackhi_epi8(tex, zero);
         switch (shortcut) {
