@@ -21,6 +21,15 @@ class GxRasterPaths : public RasterTest {
 protected:
     static constexpr u32 kSide = 64;
 
+    // A second stage that only passes the first one's result on: the general stage loop, same pixels.
+    static void PassOnInSecondStage() {
+        GXSetNumTevStages(2);
+        GXSetTevOrder(GX_TEVSTAGE0 + 1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
+        GXSetTevColorIn(GX_TEVSTAGE0 + 1, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV);
+        GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+        GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+        GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+    }
     // What `draw` leaves with rows taken `lanes` pixels at a time.
     template <typename F>
     static std::vector<u32> WithLanes(u32 lanes, F draw) {
@@ -124,14 +133,7 @@ protected:
         Draw(GX_QUADS, {{-3, 1, -6, 0x808080FF}, {3, 1, -6, 0x808080FF}, {3, -0.5f, -6, 0x808080FF}, {-3, -0.5f, -6, 0x808080FF}}, 1);
 
         GXSetTevOp(GX_TEVSTAGE0, c.programme);
-        if (passOn) {
-            GXSetNumTevStages(2);
-            GXSetTevOrder(GX_TEVSTAGE0 + 1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
-            GXSetTevColorIn(GX_TEVSTAGE0 + 1, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV);
-            GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
-            GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
-            GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
-        }
+        if (passOn) PassOnInSecondStage();
         if (c.alphaTest) GXSetAlphaCompare(GX_GREATER, 100, GX_AOP_AND, GX_ALWAYS, 0);
         if (c.blend) GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
         // The fog's own near and far, not the projection's, so that its eye depth is its own.
@@ -418,14 +420,7 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         GXSetTevOp(GX_TEVSTAGE0, c.programme);
         GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, c.colourScale, TRUE, GX_TEVPREV);
         GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, c.alphaScale, TRUE, GX_TEVPREV);
-        if (passOn) {
-            GXSetNumTevStages(2);
-            GXSetTevOrder(GX_TEVSTAGE0 + 1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
-            GXSetTevColorIn(GX_TEVSTAGE0 + 1, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV);
-            GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
-            GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
-            GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
-        }
+        if (passOn) PassOnInSecondStage();
         if (c.alphaTest) GXSetAlphaCompare(GX_GREATER, 120, GX_AOP_AND, GX_ALWAYS, 0);
         if (c.blend) GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
         if (c.blendType != GX_BM_NONE) GXSetBlendMode(c.blendType, c.blendSrc, c.blendDst, c.logic);
@@ -579,14 +574,7 @@ TEST_F(GxRasterPaths, TurnedSmallMapsMatchTheGeneralStageLoop) {
         GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, c.colourScale, TRUE, GX_TEVPREV);
         if (c.alphaTest) GXSetAlphaCompare(GX_GREATER, 100, GX_AOP_AND, GX_ALWAYS, 0);
         GXSetFog(c.fog, 0.2f, 0.45f, 0.0f, 1.0f, GXColor{150, 170, 200, 255});
-        if (passOn) {
-            GXSetNumTevStages(2);
-            GXSetTevOrder(GX_TEVSTAGE0 + 1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
-            GXSetTevColorIn(GX_TEVSTAGE0 + 1, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV);
-            GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
-            GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
-            GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
-        }
+        if (passOn) PassOnInSecondStage();
         if (c.blend) GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
         u8* image = given != nullptr ? given : mapOf(c, 0);
         GXTexObj object;
