@@ -3141,13 +3141,29 @@ void GxRasterizer::Impl::ImageRowGroups8(u32* colours, const u32* texels, size_t
     }
 }
 
+namespace {
+// A one-stage shortcut's result for a group's channels widened to 16 bits: with `modulate` the texel
+// times the raster colour (its channels as weights to 256), then with `scaled` its scale and clamp.
+[[gnu::target("avx2"), gnu::always_inline]] inline void ProductScaled8(bool modulate, __m256i rasWeight, bool scaled, __m256i scale8, __m256i& src01,
+                                                                      __m256i& src23) {
+    if (modulate) {
+        const __m256i half = _mm256_set1_epi16(128);
+        src01 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src01, rasWeight), half), 8);
+        src23 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src23, rasWeight), half), 8);
+    }
+    if (scaled) {
+        src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale8), _mm256_set1_epi16(255));
+        src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale8), _mm256_set1_epi16(255));
+    }
+}
+}  // namespace
+
 s64 GxRasterizer::Impl::ImageLanes8(size_t rowAt, s64 minX, s64 first, s64 last, const u32* rowTexels) {
     // An image drawn 1:1 (a copy of the picture laid back over it) with one raster colour and no depth,
     // alpha test or fog: EightLanes' loop with only the steps such a row takes, none of its set-up.
     s64 k = first;
     u32* colours = efb->ColourData() + rowAt;
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i half = _mm256_set1_epi16(128);
     const __m256i rasFixed = _mm256_broadcastsi128_si256(plan.rasFixedV);
     const s16 scaleC = static_cast<s16>(shortcutScaleC), scaleA = static_cast<s16>(shortcutScaleA);
     const __m256i scale8 = _mm256_broadcastsi128_si256(_mm_set_epi16(scaleC, scaleC, scaleC, scaleA, scaleC, scaleC, scaleC, scaleA));
@@ -3191,14 +3207,7 @@ s64 GxRasterizer::Impl::ImageLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
             tex = _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
         }
         __m256i src01 = _mm256_unpacklo_epi8(tex, zero), src23 = _mm256_unpackhi_epi8(tex, zero);
-        if (modulate) {
-            src01 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src01, rasWeight), half), 8);
-            src23 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src23, rasWeight), half), 8);
-        }
-        if (scaled) {
-            src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale8), _mm256_set1_epi16(255));
-            src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale8), _mm256_set1_epi16(255));
-        }
+        ProductScaled8(modulate, rasWeight, scaled, scale8, src01, src23);
         StoreFlat8(store, reinterpret_cast<__m256i*>(colours + x), live, whole, src01, src23);
         drawn += whole ? 8u : static_cast<u64>(__builtin_popcount(static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)))));
     }
@@ -3301,7 +3310,6 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
     const __m256 one = _mm256_set1_ps(1.0f), halfF = _mm256_set1_ps(0.5f);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i half = _mm256_set1_epi16(128);
     FlatRowsKept& kept = flatRowsKept;
     if (kept.serial != planSerial) {
         kept.serial = planSerial;
@@ -3489,14 +3497,7 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
                 src01 = _mm256_unpacklo_epi8(tex, zero);
                 src23 = _mm256_unpackhi_epi8(tex, zero);
             }
-            if (modulate) {
-                src01 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src01, rasWeight), half), 8);
-                src23 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src23, rasWeight), half), 8);
-            }
-            if (scaled) {
-                src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale8), _mm256_set1_epi16(255));
-                src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale8), _mm256_set1_epi16(255));
-            }
+            ProductScaled8(modulate, rasWeight, scaled, scale8, src01, src23);
             const bool whole = k + 7 <= last && x == static_cast<size_t>(minX + k - offX) &&
                                (!depth || _mm256_movemask_ps(_mm256_castsi256_ps(live)) == 0xFF);
             StoreFlat8(store, reinterpret_cast<__m256i*>(colours + x), live, whole, src01, src23);
@@ -3520,7 +3521,6 @@ s64 GxRasterizer::Impl::SmallMapLanes8(size_t rowAt, s64 minX, s64 first, s64 la
     const __m256 tw = _mm256_set1_ps(p.tw), th = _mm256_set1_ps(p.th);
     const __m256 zb = _mm256_set1_ps(p.zb), zx = _mm256_set1_ps(p.zx), zRow = _mm256_set1_ps(p.zy * fy);
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i half = _mm256_set1_epi16(128);
     const __m256i rasFixed = _mm256_broadcastsi128_si256(p.rasFixedV);
     const __m256i rasWeight = _mm256_add_epi16(rasFixed, _mm256_srli_epi16(rasFixed, 7));
     const s16 scaleC = static_cast<s16>(shortcutScaleC), scaleA = static_cast<s16>(shortcutScaleA);
@@ -3561,14 +3561,7 @@ s64 GxRasterizer::Impl::SmallMapLanes8(size_t rowAt, s64 minX, s64 first, s64 la
         __m256i tex;
         if (!Lanes8::SampleSmall(p.plain, smallLevel, u, v, tex)) tex = SampleOneLevelAt8(st.map->sampler, u, v);
         __m256i src01 = _mm256_unpacklo_epi8(tex, zero), src23 = _mm256_unpackhi_epi8(tex, zero);
-        if (modulate) {
-            src01 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src01, rasWeight), half), 8);
-            src23 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(src23, rasWeight), half), 8);
-        }
-        if (scaled) {
-            src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale8), _mm256_set1_epi16(255));
-            src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale8), _mm256_set1_epi16(255));
-        }
+        ProductScaled8(modulate, rasWeight, scaled, scale8, src01, src23);
         const int written = _mm256_movemask_ps(_mm256_castsi256_ps(live));
         if (written == 0) continue;
         StoreFlat8(store, reinterpret_cast<__m256i*>(colours + x), live, written == 0xFF, src01, src23);
