@@ -772,31 +772,69 @@ private:
     }
 
     // What each copy and each draw's images wait for, by the console memory copies write and draws read
-    // (their maps' levels and palettes), and the steps that keep those waits.
+    // (their maps' levels and palettes), the steps that keep those waits, and who owns each step's bands.
     void Plan() {
+        ResetClaims();
+        PlanSteps();
+        if (counts.size() < steps.size()) counts = std::vector<StepCount, HostMemory<StepCount>>(steps.size() * 2);
+        for (size_t k = 0; k < steps.size(); ++k) {
+            counts[k].next.store(0, std::memory_order_relaxed);
+            counts[k].done.store(0, std::memory_order_relaxed);
+        }
+        HandOutBands();
+    }
+    void ResetClaims() {
         if (claims.size() < jobs.size()) claims = std::vector<std::atomic<u32>, HostMemory<std::atomic<u32>>>(jobs.size() * 2);
         if (drawBands.size() < jobs.size()) drawBands.resize(jobs.size() * 2);
         for (size_t k = 0; k < jobs.size(); ++k) claims[k].store(0, std::memory_order_relaxed);
         while (prepared.size() < draws) prepared.push_back(MakeHost<GxPreparedDraw>());
+    }
+    // The last copy so far that wrote a byte of `span`, as a count of jobs to wait for.
+    u32 AfterCopiesOf(const Span& span) const {
+        u32 count = 0;
+        for (const auto& [written, job] : copies) {
+            if (written.Meets(span.begin, span.end)) count = std::max(count, job + 1);
+        }
+        return count;
+    }
+    // The same for a texture copy, by the bytes both write: the tiles of one image, each writing its own
+    // part of every block row, wait for nobody; an owned copy made the same way as an earlier one writes
+    // each byte in the same band as it did, after it.
+    u32 AfterCopiesOver(const Rows& rows, const Job& copy) const {
+        u32 count = 0;
+        for (const auto& [written, job] : copies) {
+            if (written.Meets(rows) && !SameOwnedCopy(copy, jobs[job])) count = std::max(count, job + 1);
+        }
+        return count;
+    }
+    // What a draw's maps (`maps` of state `s`: their images and palettes) wait for.
+    u32 AfterCopiesRead(const GxState& s, u32 maps) const {
+        u32 count = 0;
+        for (u32 m = 0; m < 8 && !copies.empty(); ++m) {
+            if ((maps & (1u << m)) == 0) continue;
+            const GXTexObj& obj = s.texMap[m];
+            count = std::max(count, AfterCopiesOf({obj.imagePhys, u64{obj.imagePhys} + TextureBytes(obj)}));
+            if (obj.format == GX_TF_C4 || obj.format == GX_TF_C8 || obj.format == GX_TF_C14X2) {
+                // The palette as binding a map finds it.
+                const GXTlutObj& tlut = s.tlut[obj.tlutName < 20 ? obj.tlutName : 0];
+                count = std::max(count, AfterCopiesOf({tlut.tablePhys, u64{tlut.tablePhys} + u64{tlut.entries} * 2}));
+            }
+        }
+        return count;
+    }
+    // A restore's pieces, numbered from its first memory span on; how many it has.
+    u32 NumberRestorePieces(const Job& job) {
+        u32 pieces = 0;
+        for (u32 r = job.first; r < job.first + job.count; ++r) {
+            restores[r].firstPiece = pieces;
+            pieces += static_cast<u32>((restores[r].size + kRestorePiece - 1) / kRestorePiece);
+        }
+        return pieces;
+    }
+    // The queue cut into steps wherever a job waits for one before it in the step, or a step's draws would
+    // bind more textures than the shared decodes hold.
+    void PlanSteps() {
         copies.clear();
-        // The last copy before a draw that wrote a byte of `span`, as a count of jobs to wait for.
-        const auto after = [&](const Span& span) {
-            u32 count = 0;
-            for (const auto& [written, job] : copies) {
-                if (written.Meets(span.begin, span.end)) count = std::max(count, job + 1);
-            }
-            return count;
-        };
-        // The same for a texture copy, by the bytes both write: the tiles of one image, each writing its
-        // own part of every block row, wait for nobody; an owned copy made the same way as an earlier one
-        // writes each byte in the same band as it did, after it.
-        const auto afterCopy = [&](const Rows& rows, const Job& copy) {
-            u32 count = 0;
-            for (const auto& [written, job] : copies) {
-                if (written.Meets(rows) && !SameOwnedCopy(copy, jobs[job])) count = std::max(count, job + 1);
-            }
-            return count;
-        };
         // A pixel format the frame buffer already has, or one the next job replaces, changes nothing.
         u32 format = efb->PixelFormat();
         steps.clear();
@@ -830,17 +868,11 @@ private:
             Job& job = jobs[k];
             const GxState& s = StateOf(job);
             switch (job.kind) {
-                case Job::Kind::Restore: {
-                    u32 pieces = 0;
-                    for (u32 r = job.first; r < job.first + job.count; ++r) {
-                        restores[r].firstPiece = pieces;
-                        pieces += static_cast<u32>((restores[r].size + kRestorePiece - 1) / kRestorePiece);
-                    }
+                case Job::Kind::Restore:
                     // A step of its own: what comes before may read the old bytes, what comes after the new.
-                    alone(static_cast<u32>(k), pieces);
+                    alone(static_cast<u32>(k), NumberRestorePieces(job));
                     step = Step{static_cast<u32>(k) + 1, static_cast<u32>(k) + 1, 1, format};
                     break;
-                }
                 case Job::Kind::PixelFormat: {
                     const bool replaced = k + 1 < jobs.size() && jobs[k + 1].kind == Job::Kind::PixelFormat;
                     job.skip = replaced || job.arg[0] == format;
@@ -848,18 +880,8 @@ private:
                     break;
                 }
                 case Job::Kind::Draw: {
-                    job.after = 0;
                     const u32 maps = GxRasterizer::MapsRead(s);
-                    for (u32 m = 0; m < 8; ++m) {
-                        if ((maps & (1u << m)) == 0 || copies.empty()) continue;
-                        const GXTexObj& obj = s.texMap[m];
-                        job.after = std::max(job.after, after({obj.imagePhys, u64{obj.imagePhys} + TextureBytes(obj)}));
-                        if (obj.format == GX_TF_C4 || obj.format == GX_TF_C8 || obj.format == GX_TF_C14X2) {
-                            // The palette as binding a map finds it.
-                            const GXTlutObj& tlut = s.tlut[obj.tlutName < 20 ? obj.tlutName : 0];
-                            job.after = std::max(job.after, after({tlut.tablePhys, u64{tlut.tablePhys} + u64{tlut.entries} * 2}));
-                        }
-                    }
+                    job.after = AfterCopiesRead(s, maps);
                     if (waits(job.after)) close(static_cast<u32>(k));
                     if (job.invalidate) stepTextures.clear();
                     const u32 fresh = FreshTextures(s, maps);
@@ -877,7 +899,7 @@ private:
                 case Job::Kind::CopyTex: {
                     const Rows written = TexCopyRows(s, job.arg[0]);
                     job.owned = OwnedRows(s) && GxCopyTexResult(s, job.arg[0]) == GxCopyResult::Done;
-                    job.after = afterCopy(written, job);
+                    job.after = AfterCopiesOver(written, job);
                     copies.emplace_back(written, static_cast<u32>(k));
                     if (job.owned) {
                         if (waits(job.after)) close(static_cast<u32>(k));
@@ -906,15 +928,12 @@ private:
         }
         close(static_cast<u32>(jobs.size()));
         endFormat = format;
-        if (counts.size() < steps.size()) counts = std::vector<StepCount, HostMemory<StepCount>>(steps.size() * 2);
-        for (size_t k = 0; k < steps.size(); ++k) {
-            counts[k].next.store(0, std::memory_order_relaxed);
-            counts[k].done.store(0, std::memory_order_relaxed);
-        }
-        // Each thread owns every Threads()-th pair of bands from its own, or, with a seed, the bands a
-        // shuffle of its own gives it (some threads none), in a shuffled order. A pair taken together is
-        // one pass over the step's draws: each triangle is set up, and its texel rows lerped at the
-        // pass's first rows, once for both, while work gathered in a few rows still goes to several.
+    }
+    // Each thread owns every Threads()-th pair of bands from its own, or, with a seed, the bands a shuffle
+    // of its own gives it (some threads none), in a shuffled order. A pair taken together is one pass over
+    // the step's draws: each triangle is set up, and its texel rows lerped at the pass's first rows, once
+    // for both, while work gathered in a few rows still goes to several.
+    void HandOutBands() {
         const u32 seed = gBandOrder.load(std::memory_order_relaxed);
         if (owned.size() < steps.size() * Threads()) owned = std::vector<Owned, HostMemory<Owned>>(steps.size() * Threads() * 2);
         ownList.clear();
