@@ -1020,6 +1020,94 @@ GxCopyResult GxCopyTexBands(GxEfb& efb, const GxState& state, u32 dest, GxBands 
 
 namespace {
 
+// Output texel `x` of a row read from `above` (and, with the box filter, `below`): its pixel, or its box's
+// mean.
+inline u32 CopiedTexel(const u32* above, const u32* below, bool box, bool depth, u32 x) {
+    if (!box) return above[x];
+    const u32 a = above[2 * x], b = above[2 * x + 1], c = below[2 * x], d = below[2 * x + 1];
+    return depth ? AverageDepth(a, b, c, d) : Average4(a, b, c, d);
+}
+
+// An RGBA8 texel in its row of a block row: alpha and red in the block's first half, green and blue in
+// its second.
+inline void PutRgba8Texel(u8* blockRowAtRow, u32 x, u32 value) {
+    u8* ar = blockRowAtRow + (x / 4) * 64 + (x % 4) * 2;
+    ar[0] = static_cast<u8>(value);
+    ar[1] = static_cast<u8>(value >> 24);
+    ar[32] = static_cast<u8>(value >> 16);
+    ar[33] = static_cast<u8>(value >> 8);
+}
+
+#if defined(__x86_64__)
+// A whole RGBA8 block row from its source rows `in` (eight with the box filter), its blocks written whole,
+// then each row's last texels one at a time.
+void CopyRgba8BlockRow(const u32* const* in, bool box, u32 outW, u8* blockRow, GxCopyStores stores) {
+    const u32 done = stores == GxCopyStores::Differing ? Rgba8BlockRow<true>(in, box, outW, blockRow) : Rgba8BlockRow<false>(in, box, outW, blockRow);
+    for (u32 r = 0; r < 4; ++r) {
+        const u32* above = in[box ? 2 * r : r];
+        const u32* below = in[box ? 2 * r + 1 : r];
+        for (u32 x = done; x < outW; ++x) PutRgba8Texel(blockRow + r * 8, x, CopiedTexel(above, below, box, false, x));
+    }
+}
+#endif
+
+// One row of RGBA8 texels (the anti-alias tiles' common copy) into its place in a block row.
+void CopyRgba8Row(const u32* above, const u32* below, bool box, u32 outW, u8* blockRowAtRow) {
+    u32 x = 0;
+#if defined(__SSE2__)
+    // Four texels at once: red and blue trade places, giving each texel's bytes as A, R, G, B; the (A, R)
+    // pairs go to the block's first half and the (G, B) pairs to its second.
+    const __m128i keep = _mm_set1_epi32(0x00FF00FF), low = _mm_set1_epi32(0x0000FF00), high = _mm_set1_epi32(static_cast<s32>(0xFF000000u));
+    for (; x + 4 <= outW; x += 4) {
+        const __m128i rgba = box ? Average4x4(above + 2 * x, below + 2 * x) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x));
+        __m128i argb = _mm_or_si128(_mm_and_si128(rgba, keep),
+                                    _mm_or_si128(_mm_and_si128(_mm_srli_epi32(rgba, 16), low), _mm_and_si128(_mm_slli_epi32(rgba, 16), high)));
+        argb = _mm_shufflelo_epi16(argb, _MM_SHUFFLE(3, 1, 2, 0));
+        argb = _mm_shufflehi_epi16(argb, _MM_SHUFFLE(3, 1, 2, 0));
+        argb = _mm_shuffle_epi32(argb, _MM_SHUFFLE(3, 1, 2, 0));
+        u8* block = blockRowAtRow + (x / 4) * 64;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(block), argb);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(block + 32), _mm_unpackhi_epi64(argb, argb));
+    }
+#endif
+    for (; x < outW; ++x) PutRgba8Texel(blockRowAtRow, x, CopiedTexel(above, below, box, false, x));
+}
+
+// One row `y` of a copy in any other format: the eight-lane rows where the format has one, the rest
+// texel by texel.
+void CopyOtherRow(u32 format, const Layout& layout, u8* image, u32 blocksPerRow, u32 y, const u32* above, const u32* below, bool box,
+                  bool depth, u32 outW) {
+    u32 x = 0;
+    const bool oneChannel = format == GX_CTF_A8 || format == GX_CTF_R8 || format == GX_CTF_G8 || format == GX_CTF_B8;
+    u8* blockRow8 = image + u64{y / 4} * blocksPerRow * 32 + (y % 4) * 8;
+#if defined(__x86_64__)
+    if (oneChannel && EightLaneCopies()) {
+        x = ChannelRow8(above, below, box, format == GX_CTF_A8 ? 0 : format == GX_CTF_R8 ? 24 : format == GX_CTF_G8 ? 16 : 8, outW, blockRow8);
+    }
+#endif
+#if defined(__SSE2__)
+    if (oneChannel) {
+        // One channel a texel (the post-processing's alpha and colour masks): a block row's eight texels
+        // at a time, each the channel's byte of its pixel or of its box's mean.
+        const __m128i shift = _mm_cvtsi32_si128(format == GX_CTF_A8 ? 0 : format == GX_CTF_R8 ? 24 : format == GX_CTF_G8 ? 16 : 8);
+        const __m128i byte = _mm_set1_epi32(0xFF);
+        for (; x + 8 <= outW; x += 8) {
+            const u32* top = above + (box ? 2 * x : x);
+            const u32* bottom = below + (box ? 2 * x : x);
+            const __m128i first = box ? Average4x4(top, bottom) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
+            const __m128i second = box ? Average4x4(top + 8, bottom + 8) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 4));
+            const __m128i channels = _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(first, shift), byte), _mm_and_si128(_mm_srl_epi32(second, shift), byte));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(blockRow8 + (x / 8) * 32), _mm_packus_epi16(channels, channels));
+        }
+    }
+#endif
+#if defined(__x86_64__)
+    if (format == GX_TF_Z16 && EightLaneCopies()) x = DepthRow8(above, below, box, outW, blockRow8);
+    if ((format == GX_TF_I8 || format == GX_TF_IA4) && EightLaneCopies()) x = IntensityRow8(above, below, box, format == GX_TF_IA4, outW, blockRow8);
+#endif
+    for (; x < outW; ++x) PutTexel(image, layout, blocksPerRow, format, x, y, CopiedTexel(above, below, box, depth, x));
+}
+
 GxCopyResult CopyTexRows(GxEfb& efb, const GxState& state, u32 dest, GxBands bands, ClearBehind* behind, GxCopyStores stores) {
     const u32 format = state.texCopyDst[2];
     const TexCopyPlan plan = PlanTexCopy(state, dest);
@@ -1032,132 +1120,48 @@ GxCopyResult CopyTexRows(GxEfb& efb, const GxState& state, u32 dest, GxBands ban
     const u32 left = state.texCopySrc[0], top = state.texCopySrc[1];
     const u32 srcH = state.texCopySrc[3];
     const u32 outW = plan.outW, outH = plan.outH, blocksPerRow = plan.blocksPerRow;
-    if (outW != 0 && outH != 0) {
-        u8* image = plan.image;
-        if (image == nullptr) {
-            if (bands.part == 0) OSReport("GX: texture copy of %ux%u to 0x%08X dropped: it leaves console memory\n", outW, outH, dest);
-            return GxCopyResult::Dropped;
+    if (outW == 0 || outH == 0) return GxCopyResult::Done;
+    u8* image = plan.image;
+    if (image == nullptr) {
+        if (bands.part == 0) OSReport("GX: texture copy of %ux%u to 0x%08X dropped: it leaves console memory\n", outW, outH, dest);
+        return GxCopyResult::Dropped;
+    }
+    const bool depth = IsDepthFormat(format);
+    const Source source(efb, state, depth, top, top + srcH);
+    // A row (two with the box filter) of the source at a time.
+    const u32 readW = box ? 2 * outW : outW;
+    // Room for a block row's source rows (two an output row with the box filter).
+    std::vector<u32, HostMemory<u32>> rows(size_t{readW} * 8);
+#if defined(__x86_64__)
+    const bool blockRows = format == GX_TF_RGBA8 && EightLaneCopies();
+#endif
+    for (u32 y = 0; y < outH; ++y) {
+        // Each part makes whole block rows, so the parts write bytes apart.
+        if (!bands.Owns(y / layout.height)) {
+            y += layout.height - 1 - y % layout.height;
+            continue;
         }
-        const bool depth = IsDepthFormat(format);
-        const Source source(efb, state, depth, top, top + srcH);
-        // A row (two with the box filter) of the source at a time.
-        const u32 readW = box ? 2 * outW : outW;
-        // Room for a block row's source rows (two an output row with the box filter).
-        std::vector<u32, HostMemory<u32>> rows(size_t{readW} * 8);
 #if defined(__x86_64__)
-        const bool blockRows = format == GX_TF_RGBA8 && EightLaneCopies();
-#endif
-        for (u32 y = 0; y < outH; ++y) {
-            // Each part makes whole block rows, so the parts write bytes apart.
-            if (!bands.Owns(y / layout.height)) {
-                y += layout.height - 1 - y % layout.height;
-                continue;
-            }
-#if defined(__x86_64__)
-            if (blockRows && y % 4 == 0 && y + 4 <= outH) {
-                // A whole block row, its blocks written whole, then each row's last texels as below.
-                const u32* in[8];
-                const u32 reads = box ? 8 : 4;
-                for (u32 r = 0; r < reads; ++r) in[r] = source.RowAt(static_cast<s32>(left), static_cast<s32>(top + (box ? 2 * y : y) + r), readW, rows.data() + size_t{readW} * r);
-                u8* blockRow = image + u64{y / 4} * blocksPerRow * 64;
-                const u32 done = stores == GxCopyStores::Differing ? Rgba8BlockRow<true>(in, box, outW, blockRow) : Rgba8BlockRow<false>(in, box, outW, blockRow);
-                for (u32 r = 0; r < 4; ++r) {
-                    const u32* above = in[box ? 2 * r : r];
-                    const u32* below = in[box ? 2 * r + 1 : r];
-                    for (u32 x = done; x < outW; ++x) {
-                        const u32 value = box ? Average4(above[2 * x], above[2 * x + 1], below[2 * x], below[2 * x + 1]) : above[x];
-                        u8* ar = blockRow + r * 8 + (x / 4) * 64 + (x % 4) * 2;
-                        ar[0] = static_cast<u8>(value);
-                        ar[1] = static_cast<u8>(value >> 24);
-                        ar[32] = static_cast<u8>(value >> 16);
-                        ar[33] = static_cast<u8>(value >> 8);
-                    }
-                }
-                if (behind != nullptr) behind->ReadAbove(efb, top + (box ? 2 * y : y) + reads);
-                y += 3;
-                continue;
-            }
-#endif
-            const s32 sy = static_cast<s32>(top + (box ? 2 * y : y));
-            // The row read, and with the box filter the one below it.
-            const u32* above = source.RowAt(static_cast<s32>(left), sy, readW, rows.data());
-            const u32* below = box ? source.RowAt(static_cast<s32>(left), sy + 1, readW, rows.data() + readW) : above;
-            if (format == GX_TF_RGBA8) {
-                // The common copy (the anti-alias tiles): a row of 4 x 4 blocks, alpha-red then green-blue.
-                u8* blockRow = image + u64{y / 4} * blocksPerRow * 64 + (y % 4) * 8;
-                u32 x = 0;
-#if defined(__SSE2__)
-                {
-                    // Four texels at once: red and blue trade places, giving each texel's bytes as A, R,
-                    // G, B; the (A, R) pairs go to the block's first half and the (G, B) pairs to its second.
-                    const __m128i keep = _mm_set1_epi32(0x00FF00FF), low = _mm_set1_epi32(0x0000FF00), high = _mm_set1_epi32(static_cast<s32>(0xFF000000u));
-                    for (; x + 4 <= outW; x += 4) {
-                        const __m128i rgba = box ? Average4x4(above + 2 * x, below + 2 * x) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x));
-                        __m128i argb = _mm_or_si128(_mm_and_si128(rgba, keep),
-                                                    _mm_or_si128(_mm_and_si128(_mm_srli_epi32(rgba, 16), low), _mm_and_si128(_mm_slli_epi32(rgba, 16), high)));
-                        argb = _mm_shufflelo_epi16(argb, _MM_SHUFFLE(3, 1, 2, 0));
-                        argb = _mm_shufflehi_epi16(argb, _MM_SHUFFLE(3, 1, 2, 0));
-                        argb = _mm_shuffle_epi32(argb, _MM_SHUFFLE(3, 1, 2, 0));
-                        u8* block = blockRow + (x / 4) * 64;
-                        _mm_storel_epi64(reinterpret_cast<__m128i*>(block), argb);
-                        _mm_storel_epi64(reinterpret_cast<__m128i*>(block + 32), _mm_unpackhi_epi64(argb, argb));
-                    }
-                }
-#endif
-                for (; x < outW; ++x) {
-                    const u32 value = box ? Average4(above[2 * x], above[2 * x + 1], below[2 * x], below[2 * x + 1]) : above[x];
-                    u8* ar = blockRow + (x / 4) * 64 + (x % 4) * 2;
-                    ar[0] = static_cast<u8>(value);
-                    ar[1] = static_cast<u8>(value >> 24);
-                    ar[32] = static_cast<u8>(value >> 16);
-                    ar[33] = static_cast<u8>(value >> 8);
-                }
-                if (behind != nullptr) behind->ReadAbove(efb, static_cast<u32>(sy) + (box ? 2 : 1));
-                continue;
-            }
-            u32 x = 0;
-            const bool oneChannel = format == GX_CTF_A8 || format == GX_CTF_R8 || format == GX_CTF_G8 || format == GX_CTF_B8;
-#if defined(__x86_64__)
-            if (oneChannel && EightLaneCopies()) {
-                x = ChannelRow8(above, below, box, format == GX_CTF_A8 ? 0 : format == GX_CTF_R8 ? 24 : format == GX_CTF_G8 ? 16 : 8, outW,
-                                image + u64{y / 4} * blocksPerRow * 32 + (y % 4) * 8);
-            }
-#endif
-#if defined(__SSE2__)
-            if (oneChannel) {
-                // One channel a texel (the post-processing's alpha and colour masks): a block row's eight
-                // texels at a time, each the channel's byte of its pixel or of its box's mean.
-                const __m128i shift = _mm_cvtsi32_si128(format == GX_CTF_A8 ? 0 : format == GX_CTF_R8 ? 24 : format == GX_CTF_G8 ? 16 : 8);
-                const __m128i byte = _mm_set1_epi32(0xFF);
-                u8* blockRow = image + u64{y / 4} * blocksPerRow * 32 + (y % 4) * 8;
-                for (; x + 8 <= outW; x += 8) {
-                    const u32* top = above + (box ? 2 * x : x);
-                    const u32* bottom = below + (box ? 2 * x : x);
-                    const __m128i first = box ? Average4x4(top, bottom) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
-                    const __m128i second = box ? Average4x4(top + 8, bottom + 8) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 4));
-                    const __m128i channels = _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(first, shift), byte), _mm_and_si128(_mm_srl_epi32(second, shift), byte));
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(blockRow + (x / 8) * 32), _mm_packus_epi16(channels, channels));
-                }
-            }
-#endif
-#if defined(__x86_64__)
-            if (format == GX_TF_Z16 && EightLaneCopies()) x = DepthRow8(above, below, box, outW, image + u64{y / 4} * blocksPerRow * 32 + (y % 4) * 8);
-            if ((format == GX_TF_I8 || format == GX_TF_IA4) && EightLaneCopies()) {
-                x = IntensityRow8(above, below, box, format == GX_TF_IA4, outW, image + u64{y / 4} * blocksPerRow * 32 + (y % 4) * 8);
-            }
-#endif
-            for (; x < outW; ++x) {
-                u32 value;
-                if (box) {
-                    const u32 a = above[2 * x], b = above[2 * x + 1], c = below[2 * x], d = below[2 * x + 1];
-                    value = depth ? AverageDepth(a, b, c, d) : Average4(a, b, c, d);
-                } else {
-                    value = above[x];
-                }
-                PutTexel(image, layout, blocksPerRow, format, x, y, value);
-            }
-            if (behind != nullptr) behind->ReadAbove(efb, static_cast<u32>(sy) + (box ? 2 : 1));
+        if (blockRows && y % 4 == 0 && y + 4 <= outH) {
+            const u32* in[8];
+            const u32 reads = box ? 8 : 4;
+            for (u32 r = 0; r < reads; ++r) in[r] = source.RowAt(static_cast<s32>(left), static_cast<s32>(top + (box ? 2 * y : y) + r), readW, rows.data() + size_t{readW} * r);
+            CopyRgba8BlockRow(in, box, outW, image + u64{y / 4} * blocksPerRow * 64, stores);
+            if (behind != nullptr) behind->ReadAbove(efb, top + (box ? 2 * y : y) + reads);
+            y += 3;
+            continue;
         }
+#endif
+        const s32 sy = static_cast<s32>(top + (box ? 2 * y : y));
+        // The row read, and with the box filter the one below it.
+        const u32* above = source.RowAt(static_cast<s32>(left), sy, readW, rows.data());
+        const u32* below = box ? source.RowAt(static_cast<s32>(left), sy + 1, readW, rows.data() + readW) : above;
+        if (format == GX_TF_RGBA8) {
+            CopyRgba8Row(above, below, box, outW, image + u64{y / 4} * blocksPerRow * 64 + (y % 4) * 8);
+        } else {
+            CopyOtherRow(format, layout, image, blocksPerRow, y, above, below, box, depth, outW);
+        }
+        if (behind != nullptr) behind->ReadAbove(efb, static_cast<u32>(sy) + (box ? 2 : 1));
     }
     return GxCopyResult::Done;
 }
