@@ -1216,6 +1216,74 @@ u64 EqualGroups(const u32* a, const u32* b, u32 count) {
     return equal;
 }
 
+// A display copy's pixels [from, to) (even) of source row `row`, through the gamma and the conversion:
+// `line` holds the row's pixels at their columns.
+class DispPixels {
+public:
+    DispPixels(const Source& source, const GxState& state, u32 outW)
+        : source(source), gammaOn(state.dispCopyGamma != 0), gamma(Gamma(state.dispCopyGamma)), left(state.dispCopySrc[0]),
+          top(state.dispCopySrc[1]), line(outW) {}
+    void Make(u32 row, u32 from, u32 to, u8* out) {
+        u32* pixels = line.data();
+        source.Row(static_cast<s32>(left + from), static_cast<s32>(top + row), to - from, pixels + from);
+        // The first table is the identity.
+        if (gammaOn) {
+            for (u32 x = from; x < to; ++x) {
+                const u32 c = pixels[x];
+                pixels[x] = Rgba(gamma[Ch(c, 24)], gamma[Ch(c, 16)], gamma[Ch(c, 8)], Ch(c, 0));
+            }
+        }
+        u32 x = from;
+#if defined(__x86_64__)
+        if (eightLanes) {
+            for (; x + 16 <= to; x += 16) RgbToYuv16(pixels + x, out + x * 2);
+        }
+#endif
+#if defined(__SSE2__)
+        for (; x + 8 <= to; x += 8) RgbToYuv8(pixels + x, out + x * 2);
+#endif
+        for (; x < to; x += 2) GxRgbToYuvPair(pixels[x], pixels[x + 1], out + x * 2);
+    }
+
+private:
+    const Source& source;
+    const bool gammaOn;
+    const u8* gamma;
+    const u32 left, top;
+#if defined(__x86_64__)
+    const bool eightLanes = EightLaneCopies();
+#endif
+    std::vector<u32, HostMemory<u32>> line;
+};
+
+// Which groups of 16 pixels two frame-buffer rows hold alike from column `left` on, for `outW` columns
+// (all of them for a row and itself), with the last four pairs asked kept: the next output row meets two
+// of its three pairs again.
+class RowPairsAlike {
+public:
+    RowPairsAlike(const GxEfb& efb, u32 left, u32 outW, u64 all) : colour(efb.ColourData() + left), outW(outW), all(all) {}
+    u64 Groups(s32 a, s32 b) {
+        if (a == b) return all;
+        for (const Compared& c : compared) {
+            if ((c.a == a && c.b == b) || (c.a == b && c.b == a)) return c.equal;
+        }
+        const u64 equal = EqualGroups(colour + static_cast<size_t>(a) * kEfbWidth, colour + static_cast<size_t>(b) * kEfbWidth, outW);
+        compared[next++ % 4] = Compared{a, b, equal};
+        return equal;
+    }
+
+private:
+    struct Compared {
+        s32 a = -1, b = -1;
+        u64 equal = 0;
+    };
+    const u32* colour;
+    const u32 outW;
+    const u64 all;
+    Compared compared[4];
+    u32 next = 0;
+};
+
 // The display copy's output rows that `make(y, rows)` picks, `rows` the three frame-buffer rows its
 // filter reads for output row y, of those whose own row (rows[1]) is in [fromRow, toRow). The rows a call
 // reads hold still while it runs: its caller's bands, or a copy that nothing else goes on beside.
@@ -1233,55 +1301,14 @@ GxCopyResult CopyDispRows(GxEfb& efb, const GxState& state, u32 dest, bool repor
         return GxCopyResult::Dropped;
     }
     const Source source(efb, state, false, top, top + srcH);
-    const u8* gamma = Gamma(state.dispCopyGamma);
-    std::vector<u32, HostMemory<u32>> line(outW);
-#if defined(__x86_64__)
-    const bool eightLanes = EightLaneCopies();
-#endif
-    // Pixels [from, to) (even) of source row `row` through the filter, the gamma and the conversion.
-    const auto makePixels = [&](u32 row, u32 from, u32 to, u8* out) {
-        u32* pixels = line.data();
-        source.Row(static_cast<s32>(left + from), static_cast<s32>(top + row), to - from, pixels + from);
-        // The first table is the identity.
-        if (state.dispCopyGamma != 0) {
-            for (u32 x = from; x < to; ++x) {
-                const u32 c = pixels[x];
-                pixels[x] = Rgba(gamma[Ch(c, 24)], gamma[Ch(c, 16)], gamma[Ch(c, 8)], Ch(c, 0));
-            }
-        }
-        u32 x = from;
-#if defined(__x86_64__)
-        if (eightLanes) {
-            for (; x + 16 <= to; x += 16) RgbToYuv16(pixels + x, out + x * 2);
-        }
-#endif
-#if defined(__SSE2__)
-        for (; x + 8 <= to; x += 8) RgbToYuv8(pixels + x, out + x * 2);
-#endif
-        for (; x < to; x += 2) GxRgbToYuvPair(pixels[x], pixels[x + 1], out + x * 2);
-    };
+    DispPixels pixels(source, state, outW);
     // An output row's groups of 16 pixels whose three rows hold, in their columns, what the last row made
     // read there give that row's bytes: a screen's flat parts, black borders, fades, most of most rows.
     // Columns outside the buffer are read through clamps: such copies make every group.
     const bool inside = u64{left} + outW <= kEfbWidth;
     const u32 groups = (outW + 15) / 16;
     const u64 all = inside ? (groups >= 64 ? ~u64{0} : (u64{1} << groups) - 1) : 0;
-    // Pairs of rows compared lately: the next output row meets two of its three pairs again.
-    struct Compared {
-        s32 a = -1, b = -1;
-        u64 equal = 0;
-    } compared[4];
-    u32 nextCompared = 0;
-    const auto equalGroups = [&](s32 a, s32 b) {
-        if (a == b) return all;
-        for (const Compared& c : compared) {
-            if ((c.a == a && c.b == b) || (c.a == b && c.b == a)) return c.equal;
-        }
-        const u32* colour = efb.ColourData() + left;
-        const u64 equal = EqualGroups(colour + static_cast<size_t>(a) * kEfbWidth, colour + static_cast<size_t>(b) * kEfbWidth, outW);
-        compared[nextCompared++ % 4] = Compared{a, b, equal};
-        return equal;
-    };
+    RowPairsAlike alike(efb, left, outW, all);
     const u8* lastOut = nullptr;  // the last output row this call made
     u32 lastRow = 0;
     s32 lastReads[3] = {};
@@ -1312,12 +1339,12 @@ GxCopyResult CopyDispRows(GxEfb& efb, const GxState& state, u32 dest, bool repor
         if (lastOut != nullptr && row == lastRow) {
             same = ~u64{0};
         } else if (lastOut != nullptr && inside) {
-            same = equalGroups(reads[0], lastReads[0]);
-            if (same != 0) same &= equalGroups(reads[1], lastReads[1]);
-            if (same != 0) same &= equalGroups(reads[2], lastReads[2]);
+            same = alike.Groups(reads[0], lastReads[0]);
+            if (same != 0) same &= alike.Groups(reads[1], lastReads[1]);
+            if (same != 0) same &= alike.Groups(reads[2], lastReads[2]);
         }
         if (same == 0) {
-            makePixels(row, 0, outW, out);
+            pixels.Make(row, 0, outW, out);
         } else if ((same & all) == all) {
             std::memcpy(out, lastOut, size_t{outW} * 2);
         } else {
@@ -1330,7 +1357,7 @@ GxCopyResult CopyDispRows(GxEfb& efb, const GxState& state, u32 dest, bool repor
                 if (kept) {
                     std::memcpy(out + from * 2, lastOut + from * 2, size_t{to - from} * 2);
                 } else {
-                    makePixels(row, from, to, out);
+                    pixels.Make(row, from, to, out);
                 }
                 g = end;
             }
