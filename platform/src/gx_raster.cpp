@@ -783,6 +783,21 @@ struct GxRasterizer::Impl : DrawSetup {
                                                  const f32* gy, f32 zb, f32 zx, f32 zy);
     s64 StageLanes4(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx, const f32* gy, f32 zb, f32 zx,
                     f32 zy);
+    // StageLanes' steps on a group of N pixels: the raster colours as texels, the indirect stages' texels,
+    // a stage's texels, a stage's arithmetic on four pixels' channels, the fog.
+    template <u32 N, typename F, typename I>
+    [[gnu::always_inline]] inline void StageRasterColours(const F* cur, F w, I* ras) const;
+    template <u32 N, bool kFlat, typename F, typename I>
+    [[gnu::always_inline]] inline void StageIndirectTexels(u32 stageCount, const F* cur, F w, I live, const f32* gx, const f32* gy,
+                                                           u32 (*texels)[N]);
+    template <u32 N, bool kFlat, typename F, typename I>
+    [[gnu::always_inline]] inline I StageTexels(u32 i, s64 k, const F* cur, F w, I live, const f32* gx, const f32* gy,
+                                                const u32 (*indirectTexels)[N], bool indirect);
+    template <u32 N, typename CH>
+    [[gnu::always_inline]] inline void CombineStage(u32 i, const u8* texelHalf, const u8* rasHalf, CH* source, CH* regs, CH alphaLanes,
+                                                    CH colourLanes) const;
+    template <u32 N, typename F, typename CH>
+    [[gnu::always_inline]] inline void FogStageLanes(F zNdc, CH* src);
     [[gnu::target("avx2")]] s64 StageLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx,
                                             const f32* gy, f32 zb, f32 zx, f32 zy);
     [[gnu::target("avx2")]] s64 LensLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx,
@@ -4175,6 +4190,223 @@ void GxRasterizer::Impl::PlanStageLanes() {
     }
 }
 
+// Raster colours as texels, R G B A from the high byte.
+template <u32 N, typename F, typename I>
+[[gnu::always_inline]] inline void GxRasterizer::Impl::StageRasterColours(const F* cur, F w, I* ras) const {
+    for (u32 ch = 0; ch < 2; ++ch) {
+        if ((rasUsed & (1u << ch)) == 0) continue;
+        I packed{};
+        for (u32 c = 0; c < 4; ++c) {
+            I v;
+            if (rasFixed) {
+                v = Splat<I>(rasConst[ch][c]);
+            } else {
+                v = __builtin_convertvector(cur[1 + kAttrColour + ch * 4 + c] * w + 0.5f, I);
+                v = ClampV(v, I{}, Splat<I>(255));
+            }
+            packed |= v << (24 - 8 * c);
+        }
+        ras[ch] = packed;
+    }
+}
+
+// With an indirect stage each pixel's texels are read as the general path reads them, from its attributes
+// as that path works them out (those it does not read stay zero); the stages' arithmetic still goes N
+// pixels at a time.
+template <u32 N, bool kFlat, typename F, typename I>
+[[gnu::always_inline]] inline void GxRasterizer::Impl::StageIndirectTexels(u32 stageCount, const F* cur, F w, I live, const f32* gx,
+                                                                          const f32* gy, u32 (*texels)[N]) {
+    const StageLanePlan& p = stagePlan;
+    // Only the attributes the pixel work reads (an indirect stage reads no other), attribute by attribute:
+    // spread pixel by pixel, each lane was read back alone after its vector's store. Stages whose maps
+    // take a level of detail read theirs a pixel at a time.
+    alignas(32) f32 attrs[(1 + kMaxAttr) * N];
+    alignas(32) f32 ws[N];
+    bool liveOne[N];
+    if (!p.indirectLanes) {
+        for (u64 bits = kFlat ? flatTaps.liveAttr : liveAttr; bits != 0; bits &= bits - 1) {
+            const u32 i = static_cast<u32>(__builtin_ctzll(bits));
+            std::memcpy(attrs + i * N, &cur[i], sizeof(cur[i]));
+        }
+        std::memcpy(ws, &w, sizeof(ws));
+        for (u32 j = 0; j < N; ++j) liveOne[j] = live[j] != 0;
+    }
+    F prevS{}, prevT{};
+    for (u32 i = 0; i < stageCount; ++i) {
+        // A flat stage carries its coordinate to no later one (PlanFlatTaps).
+        if (kFlat && flatTaps.stage[i]) continue;
+        if (p.stages[i].lodFree) {
+            const I found = IndirectStageLanes<N>(stages[i], cur, w, live, prevS, prevT);
+            std::memcpy(texels[i], &found, sizeof(found));
+            continue;
+        }
+        alignas(32) f32 ps[N], pt[N];
+        std::memcpy(ps, &prevS, sizeof(ps));
+        std::memcpy(pt, &prevT, sizeof(pt));
+        IndirectStageTexels<N>(stages[i], attrs, ws, liveOne, gx, gy, ps, pt, texels[i]);
+        std::memcpy(&prevS, ps, sizeof(ps));
+        std::memcpy(&prevT, pt, sizeof(pt));
+    }
+}
+
+// Stage `i`'s texels for the group at column `k`.
+template <u32 N, bool kFlat, typename F, typename I>
+[[gnu::always_inline]] inline I GxRasterizer::Impl::StageTexels(u32 i, s64 k, const F* cur, F w, I live, const f32* gx, const f32* gy,
+                                                                const u32 (*indirectTexels)[N], bool indirect) {
+    const StageSetup& st = stages[i];
+    const StageLanePlan::Stage& l = stagePlan.stages[i];
+    I texels{};
+    if (kFlat && flatTaps.stage[i]) {
+        alignas(32) u32 out[N];
+        FetchFlat8(flatTaps.level[i], flatTaps, i, static_cast<size_t>(k), out);
+        std::memcpy(&texels, out, sizeof(texels));
+    } else if (indirect) {
+        std::memcpy(&texels, indirectTexels[i], sizeof(texels));
+    } else if (l.sampled && st.coord >= 0) {
+        const u32 t = 1 + kAttrTex + 3 * static_cast<u32>(st.coord);
+        if (!st.map->needLod) {
+            // DirectTexel's coordinate: q, then s and t times w over q, in texels.
+            F q = cur[t + 2] * w;
+            const I usable = (q != 0.0f) & (q == q) & (q < std::numeric_limits<f32>::infinity()) & (q > -std::numeric_limits<f32>::infinity());
+            const F oneF = Splat<F>(1.0f);
+            const I qBits = Pick(usable, (I)(q), (I)(oneF));
+            q = (F)(qBits);
+            alignas(32) f32 us[N], vs[N];
+            const F u = cur[t] * w / q * st.map->width, v = cur[t + 1] * w / q * st.map->height;
+            std::memcpy(us, &u, sizeof(u));
+            std::memcpy(vs, &v, sizeof(v));
+            alignas(32) u32 out[N];
+            bool done = false;
+            if constexpr (N == 8) {
+                done = l.plain && SamplePlain8(l.plainLevel, us, vs, out);
+            } else {
+                done = l.plain && SamplePlain4(l.plainLevel, us, vs, out);
+            }
+            if (!done) {
+                for (u32 j = 0; j < N; j += 4) st.map->sampler.SampleOneLevelAt4(us + j, vs + j, out + j);
+            }
+            std::memcpy(&texels, out, sizeof(texels));
+        } else {
+            // With a level of detail, each pixel's coordinate as the general path works it out, then four
+            // samples at a time.
+            alignas(32) f32 as[N], at[N], aq[N], ws[N], u[N], v[N], s[N] = {}, tc[N] = {}, lod[N];
+            bool liveOne[N];
+            std::memcpy(as, &cur[t], sizeof(as));
+            std::memcpy(at, &cur[t + 1], sizeof(at));
+            std::memcpy(aq, &cur[t + 2], sizeof(aq));
+            std::memcpy(ws, &w, sizeof(ws));
+            for (u32 j = 0; j < N; ++j) liveOne[j] = live[j] != 0;
+            StageCoordinates<N>(st, as, at, aq, ws, liveOne, gx, gy, u, v, lod);
+            for (u32 j = 0; j < N; ++j) {
+                if (!liveOne[j]) continue;
+                s[j] = u[j] / st.map->width;
+                tc[j] = v[j] / st.map->height;
+            }
+            alignas(32) u32 out[N];
+            SampleLanes<N>(st.map->sampler, s, tc, lod, liveOne, out);
+            for (u32 j = 0; j < N; ++j) {
+                if (live[j]) texels[j] = static_cast<s32>(out[j]);
+            }
+        }
+    } else if (l.sampled) {
+        f32 none[1] = {};
+        texels = Splat<I>(static_cast<s32>(DirectTexel(st, none, 0.0f, gx, gy)));
+    }
+    return texels;
+}
+
+// Stage `i` on four pixels' channels (`texelHalf` and `rasHalf` their texels and raster colours): the
+// sources it reads, each once; the inputs then take their colour lanes from the colour selector's source
+// and alpha's from the alpha one's. (Chosen by value among all the candidates, the compiler worked out
+// every one of them for every input.)
+template <u32 N, typename CH>
+[[gnu::always_inline]] inline void GxRasterizer::Impl::CombineStage(u32 i, const u8* texelHalf, const u8* rasHalf, CH* source, CH* regs,
+                                                                   CH alphaLanes, CH colourLanes) const {
+    using UH = typename Px<4>::U;
+    using IH = typename Px<4>::I;
+    const StageSetup& st = stages[i];
+    const StageLanePlan::Stage& l = stagePlan.stages[i];
+    const u32 reads = l.reads;
+    for (u32 r = 0; r < 4; ++r) {
+        if ((reads & (1u << (kSourceReg + r))) != 0) source[kSourceReg + r] = regs[r];
+        if ((reads & (1u << (kSourceRegAlpha + r))) != 0) source[kSourceRegAlpha + r] = SpreadAlpha<4>(regs[r]);
+    }
+    if ((reads & (1u << kSourceTex | 1u << kSourceTexAlpha)) != 0) {
+        IH half4;
+        std::memcpy(&half4, texelHalf, sizeof(IH));
+        const CH tex = Channels<4>(half4);
+        source[kSourceTex] = tex;
+        source[kSourceTexAlpha] = SpreadAlpha<4>(tex);
+    }
+    if ((reads & (1u << kSourceRas | 1u << kSourceRasAlpha)) != 0) {
+        IH half4;
+        std::memcpy(&half4, rasHalf, sizeof(IH));
+        const CH rasC = Channels<4>(half4);
+        source[kSourceRas] = rasC;
+        source[kSourceRasAlpha] = SpreadAlpha<4>(rasC);
+    }
+    if ((reads & (1u << kSourceKonst)) != 0) source[kSourceKonst] = FirstLanes<CH>(l.konst);
+    const CH zeroC{}, full = Splat<CH>(s16{255});
+    const UH byte = Splat<UH>(u16{255});
+    CH v;
+    if (l.product) {
+        // TevLerp with a zero: d + (b x c + 128) / 256, which TevFinish scales and clamps (a register's
+        // -1024 to 1023 plus a byte, times four, stays inside 16 bits).
+        const UH ub = (UH)(Pick(alphaLanes, source[l.alphaFrom[1]], source[l.colourFrom[1]])) & byte;
+        UH uc = (UH)(Pick(alphaLanes, source[l.alphaFrom[2]], source[l.colourFrom[2]])) & byte;
+        uc += uc >> 7;
+        const CH d = Pick(alphaLanes, source[l.alphaFrom[3]], source[l.colourFrom[3]]);
+        v = d + (CH)((ub * uc + u16{128}) >> 8);
+        if (l.scaled) v *= FirstLanes<CH>(l.mul);
+        v = Clamp16<N>(v, zeroC, full);
+    } else {
+        CH in[4];
+        for (u32 j = 0; j < 4; ++j) in[j] = Pick(alphaLanes, source[l.alphaFrom[j]], source[l.colourFrom[j]]);
+        // TevLerp on the low bytes, then TevFinish.
+        const UH ua = (UH)(in[0]) & byte, ub = (UH)(in[1]) & byte;
+        UH uc = (UH)(in[2]) & byte;
+        uc += uc >> 7;
+        const UH lerp = (ua * (Splat<UH>(u16{256}) - uc) + ub * uc + u16{128}) >> 8;
+        const CH sub = FirstLanes<CH>(l.sub);
+        v = in[3] + (((CH)(lerp) ^ sub) - sub) + FirstLanes<CH>(l.bias);
+        v *= FirstLanes<CH>(l.mul);
+        v = Pick(FirstLanes<CH>(l.halve), CH(v >> 1), v);
+        v = Clamp16<N>(v, FirstLanes<CH>(l.lo), FirstLanes<CH>(l.hi));
+    }
+    if (st.cdst == st.adst) {
+        regs[st.cdst] = v;  // colour and alpha both: no round trip through the old value
+    } else {
+        regs[st.cdst] = Pick(colourLanes, v, regs[st.cdst]);
+        regs[st.adst] = Pick(alphaLanes, v, regs[st.adst]);
+    }
+}
+
+// The fog's blend of each pixel's colour with the fog colour, by its depth.
+template <u32 N, typename F, typename CH>
+[[gnu::always_inline]] inline void GxRasterizer::Impl::FogStageLanes(F zNdc, CH* src) {
+    using UH = typename Px<4>::U;
+    const F d = zNdc + 1.0f;
+    const F ze = fogOrtho ? Splat<F>(fogNear) + d * fogDepthRange : Splat<F>(fogNearFar) / (Splat<F>(fogFar) - d * fogDepthRange);
+    F t = (ze - fogStart) / fogRange;
+    t = t < 0.0f ? Splat<F>(0.0f) : t > 1.0f ? Splat<F>(1.0f) : t;  // std::clamp keeps a lane that is not a number
+    alignas(64) s16 weights[4 * N];
+    for (u32 j = 0; j < N; ++j) {
+        if (!(t[j] == memoFogT)) {
+            memoFogT = t[j];
+            memoFogK = FogAmount(t[j]);
+        }
+        const s16 kk = static_cast<s16>(std::max(memoFogK, 0));  // no fog weighs nothing
+        weights[4 * j] = 0;
+        weights[4 * j + 1] = weights[4 * j + 2] = weights[4 * j + 3] = kk;
+    }
+    const UH fog = FirstLanes<UH>(stagePlan.fog);
+    for (u32 h = 0; h < N / 4; ++h) {
+        UH kw;
+        std::memcpy(&kw, weights + 16 * h, sizeof(kw));
+        src[h] = (CH)(((UH)(src[h]) * (Splat<UH>(u16{256}) - kw) + fog * kw + u16{128}) >> 8);
+    }
+}
+
 // The general stage loop's pixels N at a time: each lane does the
 // arithmetic of a pixel of Raster's loop and Colour, in the same order, so the bytes are the same.
 // Returns where it stopped (past `last`, or short of a group that would reach past the row's end).
@@ -4192,7 +4424,6 @@ template <u32 N, bool kTwoPlain, bool kFlat>
     // moved the channels through the stack in pieces and stalled reading them back whole.
     constexpr u32 kHalves = N / 4;
     using CH = typename Px<4>::C;
-    using UH = typename Px<4>::U;
     using IH = typename Px<4>::I;
     const StageLanePlan& p = stagePlan;
     u32* colours = efb->ColourData() + rowAt;
@@ -4253,187 +4484,26 @@ template <u32 N, bool kTwoPlain, bool kFlat>
         const F reciprocal = 1.0f / invW;
         const I wBits = (I)(reciprocal) & (invW != 0.0f);
         const F w = (F)(wBits);
-        // Raster colours as texels, R G B A from the high byte.
         I ras[2] = {};
-        for (u32 ch = 0; ch < 2; ++ch) {
-            if ((rasUsed & (1u << ch)) == 0) continue;
-            I packed{};
-            for (u32 c = 0; c < 4; ++c) {
-                I v;
-                if (rasFixed) {
-                    v = Splat<I>(rasConst[ch][c]);
-                } else {
-                    v = __builtin_convertvector(cur[1 + kAttrColour + ch * 4 + c] * w + 0.5f, I);
-                    v = ClampV(v, I{}, Splat<I>(255));
-                }
-                packed |= v << (24 - 8 * c);
-            }
-            ras[ch] = packed;
-        }
+        StageRasterColours<N>(cur, w, ras);
         CH reg[kHalves][4];
         for (u32 h = 0; h < kHalves; ++h) {
             for (u32 r = 0; r < 4; ++r) reg[h][r] = FirstLanes<CH>(p.registers[r]);
         }
-        // With an indirect stage each pixel's texels are read as the general path reads them, from its
-        // attributes as that path works them out (those it does not read stay zero); the stages' arithmetic
-        // still goes N pixels at a time.
         alignas(32) u32 indirectTexels[16][N];
-        if (indirect) {
-            // Only the attributes the pixel work reads (an indirect stage reads no other), attribute by
-            // attribute: spread pixel by pixel, each lane was read back alone after its vector's store.
-            // Stages whose maps take a level of detail read theirs a pixel at a time.
-            alignas(32) f32 attrs[(1 + kMaxAttr) * N];
-            alignas(32) f32 ws[N];
-            bool liveOne[N];
-            if (!p.indirectLanes) {
-                for (u64 bits = kFlat ? flatTaps.liveAttr : liveAttr; bits != 0; bits &= bits - 1) {
-                    const u32 i = static_cast<u32>(__builtin_ctzll(bits));
-                    std::memcpy(attrs + i * N, &cur[i], sizeof(cur[i]));
-                }
-                std::memcpy(ws, &w, sizeof(ws));
-                for (u32 j = 0; j < N; ++j) liveOne[j] = live[j] != 0;
-            }
-            F prevS{}, prevT{};
-            for (u32 i = 0; i < stageCount; ++i) {
-                // A flat stage carries its coordinate to no later one (PlanFlatTaps).
-                if (kFlat && flatTaps.stage[i]) continue;
-                if (p.stages[i].lodFree) {
-                    const I found = IndirectStageLanes<N>(stages[i], cur, w, live, prevS, prevT);
-                    std::memcpy(indirectTexels[i], &found, sizeof(found));
-                    continue;
-                }
-                alignas(32) f32 ps[N], pt[N];
-                std::memcpy(ps, &prevS, sizeof(ps));
-                std::memcpy(pt, &prevT, sizeof(pt));
-                IndirectStageTexels<N>(stages[i], attrs, ws, liveOne, gx, gy, ps, pt, indirectTexels[i]);
-                std::memcpy(&prevS, ps, sizeof(ps));
-                std::memcpy(&prevT, pt, sizeof(pt));
-            }
-        }
+        if (indirect) StageIndirectTexels<N, kFlat>(stageCount, cur, w, live, gx, gy, indirectTexels);
         u32 lastC = 0, lastA = 0;
         for (u32 i = 0; i < stageCount; ++i) {
             const StageSetup& st = stages[i];
-            const StageLanePlan::Stage& l = p.stages[i];
-            I texels{};
-            if (kFlat && flatTaps.stage[i]) {
-                alignas(32) u32 out[N];
-                FetchFlat8(flatTaps.level[i], flatTaps, i, static_cast<size_t>(k), out);
-                std::memcpy(&texels, out, sizeof(texels));
-            } else if (indirect) {
-                std::memcpy(&texels, indirectTexels[i], sizeof(texels));
-            } else if (l.sampled && st.coord >= 0) {
-                const u32 t = 1 + kAttrTex + 3 * static_cast<u32>(st.coord);
-                if (!st.map->needLod) {
-                    // DirectTexel's coordinate: q, then s and t times w over q, in texels.
-                    F q = cur[t + 2] * w;
-                    const I usable = (q != 0.0f) & (q == q) & (q < std::numeric_limits<f32>::infinity()) &
-                                     (q > -std::numeric_limits<f32>::infinity());
-                    const F oneF = Splat<F>(1.0f);
-                    const I qBits = Pick(usable, (I)(q), (I)(oneF));
-                    q = (F)(qBits);
-                    alignas(32) f32 us[N], vs[N];
-                    const F u = cur[t] * w / q * st.map->width, v = cur[t + 1] * w / q * st.map->height;
-                    std::memcpy(us, &u, sizeof(u));
-                    std::memcpy(vs, &v, sizeof(v));
-                    alignas(32) u32 out[N];
-                    bool done = false;
-                    if constexpr (N == 8) {
-                        done = l.plain && SamplePlain8(l.plainLevel, us, vs, out);
-                    } else {
-                        done = l.plain && SamplePlain4(l.plainLevel, us, vs, out);
-                    }
-                    if (!done) {
-                        for (u32 j = 0; j < N; j += 4) st.map->sampler.SampleOneLevelAt4(us + j, vs + j, out + j);
-                    }
-                    std::memcpy(&texels, out, sizeof(texels));
-                } else {
-                    // With a level of detail, each pixel's coordinate as the general path works it out,
-                    // then four samples at a time.
-                    alignas(32) f32 as[N], at[N], aq[N], ws[N], u[N], v[N], s[N] = {}, tc[N] = {}, lod[N];
-                    bool liveOne[N];
-                    std::memcpy(as, &cur[t], sizeof(as));
-                    std::memcpy(at, &cur[t + 1], sizeof(at));
-                    std::memcpy(aq, &cur[t + 2], sizeof(aq));
-                    std::memcpy(ws, &w, sizeof(ws));
-                    for (u32 j = 0; j < N; ++j) liveOne[j] = live[j] != 0;
-                    StageCoordinates<N>(st, as, at, aq, ws, liveOne, gx, gy, u, v, lod);
-                    for (u32 j = 0; j < N; ++j) {
-                        if (!liveOne[j]) continue;
-                        s[j] = u[j] / st.map->width;
-                        tc[j] = v[j] / st.map->height;
-                    }
-                    alignas(32) u32 out[N];
-                    SampleLanes<N>(st.map->sampler, s, tc, lod, liveOne, out);
-                    for (u32 j = 0; j < N; ++j) {
-                        if (live[j]) texels[j] = static_cast<s32>(out[j]);
-                    }
-                }
-            } else if (l.sampled) {
-                f32 none[1] = {};
-                texels = Splat<I>(static_cast<s32>(DirectTexel(st, none, 0.0f, gx, gy)));
-            }
+            I texels = StageTexels<N, kFlat>(i, k, cur, w, live, gx, gy, indirectTexels, indirect);
             I rc = st.ras >= 0 ? ras[st.ras] : I{};
-            if (!l.plainSwaps) {
+            if (!p.stages[i].plainSwaps) {
                 texels = Swapped<N>(texels, st.texSwap);
                 rc = Swapped<N>(rc, st.rasSwap);
             }
-            // The sources this stage reads, each once; the inputs then take their colour lanes from the
-            // colour selector's source and alpha's from the alpha one's. (Chosen by value among all the
-            // candidates, the compiler worked out every one of them for every input.)
-            const u32 reads = l.reads;
             for (u32 h = 0; h < kHalves; ++h) {
-                CH* regs = reg[h];
-                for (u32 r = 0; r < 4; ++r) {
-                    if ((reads & (1u << (kSourceReg + r))) != 0) source[kSourceReg + r] = regs[r];
-                    if ((reads & (1u << (kSourceRegAlpha + r))) != 0) source[kSourceRegAlpha + r] = SpreadAlpha<4>(regs[r]);
-                }
-                if ((reads & (1u << kSourceTex | 1u << kSourceTexAlpha)) != 0) {
-                    IH half4;
-                    std::memcpy(&half4, reinterpret_cast<const u8*>(&texels) + h * sizeof(IH), sizeof(IH));
-                    const CH tex = Channels<4>(half4);
-                    source[kSourceTex] = tex;
-                    source[kSourceTexAlpha] = SpreadAlpha<4>(tex);
-                }
-                if ((reads & (1u << kSourceRas | 1u << kSourceRasAlpha)) != 0) {
-                    IH half4;
-                    std::memcpy(&half4, reinterpret_cast<const u8*>(&rc) + h * sizeof(IH), sizeof(IH));
-                    const CH rasC = Channels<4>(half4);
-                    source[kSourceRas] = rasC;
-                    source[kSourceRasAlpha] = SpreadAlpha<4>(rasC);
-                }
-                if ((reads & (1u << kSourceKonst)) != 0) source[kSourceKonst] = FirstLanes<CH>(l.konst);
-                const UH byte = Splat<UH>(u16{255});
-                CH v;
-                if (l.product) {
-                    // TevLerp with a zero: d + (b x c + 128) / 256, which TevFinish scales and clamps (a
-                    // register's -1024 to 1023 plus a byte, times four, stays inside 16 bits).
-                    const UH ub = (UH)(Pick(alphaLanes, source[l.alphaFrom[1]], source[l.colourFrom[1]])) & byte;
-                    UH uc = (UH)(Pick(alphaLanes, source[l.alphaFrom[2]], source[l.colourFrom[2]])) & byte;
-                    uc += uc >> 7;
-                    const CH d = Pick(alphaLanes, source[l.alphaFrom[3]], source[l.colourFrom[3]]);
-                    v = d + (CH)((ub * uc + u16{128}) >> 8);
-                    if (l.scaled) v *= FirstLanes<CH>(l.mul);
-                    v = Clamp16<N>(v, zeroC, full);
-                } else {
-                    CH in[4];
-                    for (u32 j = 0; j < 4; ++j) in[j] = Pick(alphaLanes, source[l.alphaFrom[j]], source[l.colourFrom[j]]);
-                    // TevLerp on the low bytes, then TevFinish.
-                    const UH ua = (UH)(in[0]) & byte, ub = (UH)(in[1]) & byte;
-                    UH uc = (UH)(in[2]) & byte;
-                    uc += uc >> 7;
-                    const UH lerp = (ua * (Splat<UH>(u16{256}) - uc) + ub * uc + u16{128}) >> 8;
-                    const CH sub = FirstLanes<CH>(l.sub);
-                    v = in[3] + (((CH)(lerp) ^ sub) - sub) + FirstLanes<CH>(l.bias);
-                    v *= FirstLanes<CH>(l.mul);
-                    v = Pick(FirstLanes<CH>(l.halve), CH(v >> 1), v);
-                    v = Clamp16<N>(v, FirstLanes<CH>(l.lo), FirstLanes<CH>(l.hi));
-                }
-                if (st.cdst == st.adst) {
-                    regs[st.cdst] = v;  // colour and alpha both: no round trip through the old value
-                } else {
-                    regs[st.cdst] = Pick(colourLanes, v, regs[st.cdst]);
-                    regs[st.adst] = Pick(alphaLanes, v, regs[st.adst]);
-                }
+                CombineStage<N>(i, reinterpret_cast<const u8*>(&texels) + h * sizeof(IH), reinterpret_cast<const u8*>(&rc) + h * sizeof(IH), source,
+                             reg[h], alphaLanes, colourLanes);
             }
             lastC = st.cdst;
             lastA = st.adst;
@@ -4453,28 +4523,7 @@ template <u32 N, bool kTwoPlain, bool kFlat>
             }
         }
         if (!Any(live)) continue;
-        if (fogged) {
-            const F d = zNdc + 1.0f;
-            const F ze = fogOrtho ? Splat<F>(fogNear) + d * fogDepthRange : Splat<F>(fogNearFar) / (Splat<F>(fogFar) - d * fogDepthRange);
-            F t = (ze - fogStart) / fogRange;
-            t = t < 0.0f ? Splat<F>(0.0f) : t > 1.0f ? Splat<F>(1.0f) : t;  // std::clamp keeps a lane that is not a number
-            alignas(64) s16 weights[4 * N];
-            for (u32 j = 0; j < N; ++j) {
-                if (!(t[j] == memoFogT)) {
-                    memoFogT = t[j];
-                    memoFogK = FogAmount(t[j]);
-                }
-                const s16 kk = static_cast<s16>(std::max(memoFogK, 0));  // no fog weighs nothing
-                weights[4 * j] = 0;
-                weights[4 * j + 1] = weights[4 * j + 2] = weights[4 * j + 3] = kk;
-            }
-            const UH fog = FirstLanes<UH>(p.fog);
-            for (u32 h = 0; h < kHalves; ++h) {
-                UH kw;
-                std::memcpy(&kw, weights + 16 * h, sizeof(kw));
-                src[h] = (CH)(((UH)(src[h]) * (Splat<UH>(u16{256}) - kw) + fog * kw + u16{128}) >> 8);
-            }
-        }
+        if (fogged) FogStageLanes<N>(zNdc, src);
         if constexpr (N == 8) {
             // In the eight-pixel row loops' lane order (pixels 0, 1, 4, 5 and 2, 3, 6, 7), blended in place:
             // a round trip of each half through the four-pixel blend stalled on its stores.
