@@ -557,6 +557,12 @@ struct GxRasterizer::Impl : DrawSetup {
     void NarrowLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 last, f32 fy, const u32* rowTexels);
 #if defined(__SSE2__)
     s64 FourLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 last, f32 fy, const u32* rowTexels);
+    // FourLanes' steps on a group of four pixels: the raster colours (each pixel's four channels in 16-bit
+    // lanes, two pixels a register), the texels, the stage's shortcut with its scale, and the fog.
+    void RasterLanes4(__m128 fx, __m128 w, const __m128* cRow, __m128i& ras01, __m128i& ras23) const;
+    __m128i TexelLanes4(s64 k, s64 first, s64 last, __m128 fx, __m128 w, const __m128* tRow, bool unitQ, const u32* rowTexels) const;
+    void ShortcutLanes4(__m128i tex, __m128i ras01, __m128i ras23, __m128i& src01, __m128i& src23) const;
+    void FogLanes4(__m128 zNdc, __m128i& src01, __m128i& src23);
 #endif
 #if defined(__x86_64__)
     // OneStageSpan's pixels eight at a time where no shorter row loop below takes them; returns where it
@@ -2357,39 +2363,138 @@ void GxRasterizer::Impl::PlanRows(const f32* base, const f32* gx, const f32* gy,
 // The last group may reach past the span's end: its lanes there read and write back what they found,
 // which only this rasterizer draws. Returns where it stopped: past `last`, or short of a group that
 // would reach past the row's end (into another band's row), which the one-pixel loop finishes.
+[[gnu::always_inline]] inline void GxRasterizer::Impl::RasterLanes4(__m128 fx, __m128 w, const __m128* cRow, __m128i& ras01, __m128i& ras23) const {
+    const RowPlan& p = plan;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i r[4];
+    for (u32 c = 0; c < 4; ++c) {
+        const __m128 a = _mm_add_ps(_mm_add_ps(p.cBaseL[c], _mm_mul_ps(p.cxL[c], fx)), cRow[c]);
+        r[c] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(a, w), _mm_set1_ps(0.5f)));
+    }
+    // Saturated to bytes as the clamp does, A0..A3 B0..B3 G0..G3 R0..R3, then each pixel's in a texel's order.
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(r[3], r[2]), _mm_packs_epi32(r[1], r[0]));
+    const __m128i ab = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4));
+    const __m128i gr = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 8), _mm_srli_si128(bytes, 12));
+    const __m128i texelOrder = _mm_unpacklo_epi16(ab, gr);
+    ras01 = _mm_unpacklo_epi8(texelOrder, zero);
+    ras23 = _mm_unpackhi_epi8(texelOrder, zero);
+}
+
+// The group at column `k`'s texels: the row's own (an image drawn 1:1, ending with the row), the
+// coordinate's samples, or the one fixed texel.
+[[gnu::always_inline]] inline __m128i GxRasterizer::Impl::TexelLanes4(s64 k, s64 first, s64 last, __m128 fx, __m128 w, const __m128* tRow,
+                                                                      bool unitQ, const u32* rowTexels) const {
+    const RowPlan& p = plan;
+    __m128i tex = p.fixedTexels;
+    if (rowTexels != nullptr && k + 3 <= last) {
+        tex = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowTexels + (k - first)));
+    } else if (rowTexels != nullptr) {
+        alignas(16) u32 texels[4] = {};
+        for (s64 i = k; i <= last; ++i) texels[i - k] = rowTexels[i - first];
+        tex = _mm_load_si128(reinterpret_cast<const __m128i*>(texels));
+    }
+    if (!p.coord || rowTexels != nullptr) return tex;
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 as = _mm_add_ps(_mm_add_ps(p.tBaseL[0], _mm_mul_ps(p.txL[0], fx)), tRow[0]);
+    const __m128 at = _mm_add_ps(_mm_add_ps(p.tBaseL[1], _mm_mul_ps(p.txL[1], fx)), tRow[1]);
+    __m128 u, v;
+    if (unitQ) {
+        u = _mm_mul_ps(as, p.twV);
+        v = _mm_mul_ps(at, p.thV);
+    } else {
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const __m128 infinity = _mm_set1_ps(std::numeric_limits<f32>::infinity());
+        __m128 q = _mm_mul_ps(_mm_add_ps(_mm_add_ps(p.tBaseL[2], _mm_mul_ps(p.txL[2], fx)), tRow[2]), w);
+        const __m128 usable = _mm_and_ps(_mm_cmpneq_ps(q, _mm_setzero_ps()), _mm_cmplt_ps(_mm_and_ps(q, magnitude), infinity));
+        q = _mm_or_ps(_mm_and_ps(usable, q), _mm_andnot_ps(usable, one));
+        u = _mm_mul_ps(_mm_div_ps(_mm_mul_ps(as, w), q), p.twV);
+        v = _mm_mul_ps(_mm_div_ps(_mm_mul_ps(at, w), q), p.thV);
+    }
+    if (!p.plainSample || !Lanes::Sample(p.plain, u, v, tex)) {
+        alignas(16) f32 us[4], vs[4];
+        alignas(16) u32 texels[4];
+        _mm_store_ps(us, u);
+        _mm_store_ps(vs, v);
+        stages[0].map->sampler.SampleOneLevelAt4(us, vs, texels);
+        tex = _mm_load_si128(reinterpret_cast<const __m128i*>(texels));
+    }
+    return tex;
+}
+
+[[gnu::always_inline]] inline void GxRasterizer::Impl::ShortcutLanes4(__m128i tex, __m128i ras01, __m128i ras23, __m128i& src01, __m128i& src23) const {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    src01 = _mm_unpacklo_epi8(tex, zero);
+    src23 = _mm_unpackhi_epi8(tex, zero);
+    switch (shortcut) {
+        case Shortcut::Modulate:
+            src01 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(src01, _mm_add_epi16(ras01, _mm_srli_epi16(ras01, 7))), half), 8);
+            src23 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(src23, _mm_add_epi16(ras23, _mm_srli_epi16(ras23, 7))), half), 8);
+            break;
+        case Shortcut::Texel: break;
+        default:
+            src01 = ras01;
+            src23 = ras23;
+            break;
+    }
+    if (shortcutScaled) {
+        src01 = ScaleLanes(src01);
+        src23 = ScaleLanes(src23);
+    }
+}
+
+[[gnu::always_inline]] inline void GxRasterizer::Impl::FogLanes4(__m128 zNdc, __m128i& src01, __m128i& src23) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128i half = _mm_set1_epi16(128);
+    // The fog's weight on the colour lanes of each pixel, none on alpha's.
+    const __m128i fogLanes = _mm_set_epi16(-1, -1, -1, 0, -1, -1, -1, 0);
+    const __m128 fogD = _mm_add_ps(zNdc, one);
+    const __m128 ze = fogOrtho ? _mm_add_ps(_mm_set1_ps(fogNear), _mm_mul_ps(fogD, _mm_set1_ps(fogDepthRange)))
+                               : _mm_div_ps(_mm_set1_ps(fogNearFar), _mm_sub_ps(_mm_set1_ps(fogFar), _mm_mul_ps(fogD, _mm_set1_ps(fogDepthRange))));
+    alignas(16) f32 t[4];
+    _mm_store_ps(t, ClampLanes(_mm_div_ps(_mm_sub_ps(ze, _mm_set1_ps(fogStart)), _mm_set1_ps(fogRange)), _mm_setzero_ps(), one));
+    alignas(16) s32 weight[4];
+    for (u32 i = 0; i < 4; ++i) {
+        if (!(t[i] == memoFogT)) {
+            memoFogT = t[i];
+            memoFogK = FogAmount(t[i]);
+        }
+        weight[i] = std::max(memoFogK, 0);  // no fog weighs nothing
+    }
+    // Alpha keeps its value: weight 256 on it and 0 on the fog.
+    __m128i k01, k23;
+    Lanes::SpreadWeights(_mm_load_si128(reinterpret_cast<const __m128i*>(weight)), k01, k23);
+    k01 = _mm_and_si128(k01, fogLanes);
+    k23 = _mm_and_si128(k23, fogLanes);
+    const __m128i fogColours = plan.fogColours;
+    const auto fogged = [&](__m128i pixels, __m128i k) {
+        const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(256), k);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(pixels, keep), _mm_mullo_epi16(fogColours, k)), half), 8);
+    };
+    src01 = fogged(src01, k01);
+    src23 = fogged(src23, k23);
+}
+
 s64 GxRasterizer::Impl::FourLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 last, f32 fy, const u32* rowTexels) {
     const RowPlan& p = plan;
-    const StageSetup& st = stages[0];
-    const bool coord = p.coord && rowTexels == nullptr;
-    const bool rasLive = p.rasLive;
     u32* colours = efb->ColourData() + rowAt;
     u32* depths = efb->DepthData() + rowAt;
     const f32 zRow = p.zy * fy, wBase = p.base[0], wx = p.gx[0], wRow = p.gy[0] * fy;
-    const f32* tBase = p.tBase;
-    const f32* tx = p.tx;
-    f32 cRow[4], tRow[3];
-    for (u32 c = 0; c < 4; ++c) cRow[c] = p.gy[p.rk + c] * fy;
+    f32 tRow[3];
     for (u32 c = 0; c < 3; ++c) tRow[c] = p.gy[p.tk + c] * fy;
     const u32 func = p.func;
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i half = _mm_set1_epi16(128);
     // The last column a group may start at: a group never reaches into the next row, which another band's
     // thread may be drawing (DrawBands).
     const size_t lastGroup = static_cast<size_t>(kEfbWidth) - 4;
-    const __m128 one = _mm_set1_ps(1.0f), halfF = _mm_set1_ps(0.5f);
+    const __m128 one = _mm_set1_ps(1.0f);
     const __m128 zRowV = _mm_set1_ps(zRow), wRowV = _mm_set1_ps(wRow);
     __m128 cRowL[4], tRowL[3];
-    for (u32 c = 0; c < 4; ++c) cRowL[c] = _mm_set1_ps(cRow[c]);
+    for (u32 c = 0; c < 4; ++c) cRowL[c] = _mm_set1_ps(p.gy[p.rk + c] * fy);
     for (u32 c = 0; c < 3; ++c) tRowL[c] = _mm_set1_ps(tRow[c]);
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 infinity = _mm_set1_ps(std::numeric_limits<f32>::infinity());
-    // The fog's weight on the colour lanes of each pixel, none on alpha's.
-    const __m128i fogLanes = _mm_set_epi16(-1, -1, -1, 0, -1, -1, -1, 0);
-    const bool plainSample = coord && p.plainSample;
     // Flat drawing has 1/w and q one everywhere: w and q are one, and multiplying or dividing by them
     // changes nothing.
     const bool unitW = wBase == 1.0f && wx == 0.0f && wRow == 0.0f;
-    const bool unitQ = unitW && tBase[2] == 1.0f && tx[2] == 0.0f && tRow[2] == 0.0f;
+    const bool unitQ = unitW && p.tBase[2] == 1.0f && p.tx[2] == 0.0f && tRow[2] == 0.0f;
     static constexpr u8 kLanesSet[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
     __m128i column = _mm_add_epi32(_mm_set1_epi32(static_cast<s32>(k)), _mm_set_epi32(3, 2, 1, 0));
     for (; k <= last; k += 4, column = _mm_add_epi32(column, _mm_set1_epi32(4))) {
@@ -2412,68 +2517,9 @@ s64 GxRasterizer::Impl::FourLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 
         const __m128 invW = _mm_add_ps(_mm_add_ps(p.wBaseV, _mm_mul_ps(p.wxV, fx)), wRowV);
         const __m128 w = unitW ? one : _mm_and_ps(_mm_cmpneq_ps(invW, _mm_setzero_ps()), _mm_div_ps(one, invW));
         __m128i ras01 = p.rasFixedV, ras23 = p.rasFixedV;
-        if (rasLive) {
-            __m128i r[4];
-            for (u32 c = 0; c < 4; ++c) {
-                const __m128 a = _mm_add_ps(_mm_add_ps(p.cBaseL[c], _mm_mul_ps(p.cxL[c], fx)), cRowL[c]);
-                r[c] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(a, w), halfF));
-            }
-            // Saturated to bytes as the clamp does, A0..A3 B0..B3 G0..G3 R0..R3, then each pixel's in a texel's order.
-            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(r[3], r[2]), _mm_packs_epi32(r[1], r[0]));
-            const __m128i ab = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4));
-            const __m128i gr = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 8), _mm_srli_si128(bytes, 12));
-            const __m128i texelOrder = _mm_unpacklo_epi16(ab, gr);
-            ras01 = _mm_unpacklo_epi8(texelOrder, zero);
-            ras23 = _mm_unpackhi_epi8(texelOrder, zero);
-        }
-        __m128i tex = p.fixedTexels;
-        if (rowTexels != nullptr && k + 3 <= last) {
-            tex = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowTexels + (k - first)));
-        } else if (rowTexels != nullptr) {
-            // The texels given end with the row.
-            alignas(16) u32 texels[4] = {};
-            for (s64 i = k; i <= last; ++i) texels[i - k] = rowTexels[i - first];
-            tex = _mm_load_si128(reinterpret_cast<const __m128i*>(texels));
-        }
-        if (coord) {
-            const __m128 as = _mm_add_ps(_mm_add_ps(p.tBaseL[0], _mm_mul_ps(p.txL[0], fx)), tRowL[0]);
-            const __m128 at = _mm_add_ps(_mm_add_ps(p.tBaseL[1], _mm_mul_ps(p.txL[1], fx)), tRowL[1]);
-            __m128 u, v;
-            if (unitQ) {
-                u = _mm_mul_ps(as, p.twV);
-                v = _mm_mul_ps(at, p.thV);
-            } else {
-                __m128 q = _mm_mul_ps(_mm_add_ps(_mm_add_ps(p.tBaseL[2], _mm_mul_ps(p.txL[2], fx)), tRowL[2]), w);
-                const __m128 usable = _mm_and_ps(_mm_cmpneq_ps(q, _mm_setzero_ps()), _mm_cmplt_ps(_mm_and_ps(q, magnitude), infinity));
-                q = _mm_or_ps(_mm_and_ps(usable, q), _mm_andnot_ps(usable, one));
-                u = _mm_mul_ps(_mm_div_ps(_mm_mul_ps(as, w), q), p.twV);
-                v = _mm_mul_ps(_mm_div_ps(_mm_mul_ps(at, w), q), p.thV);
-            }
-            if (!plainSample || !Lanes::Sample(p.plain, u, v, tex)) {
-                alignas(16) f32 us[4], vs[4];
-                alignas(16) u32 texels[4];
-                _mm_store_ps(us, u);
-                _mm_store_ps(vs, v);
-                st.map->sampler.SampleOneLevelAt4(us, vs, texels);
-                tex = _mm_load_si128(reinterpret_cast<const __m128i*>(texels));
-            }
-        }
-        __m128i src01 = _mm_unpacklo_epi8(tex, zero), src23 = _mm_unpackhi_epi8(tex, zero);
-        switch (shortcut) {
-            case Shortcut::Modulate:
-                src01 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(src01, _mm_add_epi16(ras01, _mm_srli_epi16(ras01, 7))), half), 8);
-                src23 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(src23, _mm_add_epi16(ras23, _mm_srli_epi16(ras23, 7))), half), 8);
-                break;
-            case Shortcut::Texel: break;
-            default:
-                src01 = ras01;
-                src23 = ras23;
-                break;
-        }
-        if (shortcutScaled) {
-            src01 = ScaleLanes(src01);
-            src23 = ScaleLanes(src23);
-        }
+        if (p.rasLive) RasterLanes4(fx, w, cRowL, ras01, ras23);
+        __m128i src01, src23;
+        ShortcutLanes4(TexelLanes4(k, first, last, fx, w, tRowL, unitQ, rowTexels), ras01, ras23, src01, src23);
         if (alphaTest) {
             alignas(16) u16 channels[16];
             _mm_store_si128(reinterpret_cast<__m128i*>(channels), src01);
@@ -2488,32 +2534,7 @@ s64 GxRasterizer::Impl::FourLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 
         }
         const int written = _mm_movemask_ps(_mm_castsi128_ps(live));
         if (written == 0) continue;
-        if (fogType != GX_FOG_NONE) {
-            const __m128 fogD = _mm_add_ps(zNdc, one);
-            const __m128 ze = fogOrtho ? _mm_add_ps(_mm_set1_ps(fogNear), _mm_mul_ps(fogD, _mm_set1_ps(fogDepthRange)))
-                                       : _mm_div_ps(_mm_set1_ps(fogNearFar), _mm_sub_ps(_mm_set1_ps(fogFar), _mm_mul_ps(fogD, _mm_set1_ps(fogDepthRange))));
-            alignas(16) f32 t[4];
-            _mm_store_ps(t, ClampLanes(_mm_div_ps(_mm_sub_ps(ze, _mm_set1_ps(fogStart)), _mm_set1_ps(fogRange)), _mm_setzero_ps(), one));
-            alignas(16) s32 weight[4];
-            for (u32 i = 0; i < 4; ++i) {
-                if (!(t[i] == memoFogT)) {
-                    memoFogT = t[i];
-                    memoFogK = FogAmount(t[i]);
-                }
-                weight[i] = std::max(memoFogK, 0);  // no fog weighs nothing
-            }
-            // Alpha keeps its value: weight 256 on it and 0 on the fog.
-            __m128i k01, k23;
-            Lanes::SpreadWeights(_mm_load_si128(reinterpret_cast<const __m128i*>(weight)), k01, k23);
-            k01 = _mm_and_si128(k01, fogLanes);
-            k23 = _mm_and_si128(k23, fogLanes);
-            const auto fogged = [&](__m128i pixels, __m128i k) {
-                const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(256), k);
-                return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(pixels, keep), _mm_mullo_epi16(p.fogColours, k)), half), 8);
-            };
-            src01 = fogged(src01, k01);
-            src23 = fogged(src23, k23);
-        }
+        if (fogType != GX_FOG_NONE) FogLanes4(zNdc, src01, src23);
         const __m128i old = _mm_loadu_si128(colourAt);
         _mm_storeu_si128(colourAt, Select(live, BlendLanes(src01, src23, old), old));
         pixels += kLanesSet[written];
