@@ -550,7 +550,7 @@ struct GxRasterizer::Impl : DrawSetup {
     bool CoordinateZero(const f32* base, const f32* gx, const f32* gy, u32 k, const Triangle& t, const Triangle* other) const;
     // OneStageSpan's row loop, the same for every row of a triangle once its rows are planned: picked once
     // for them (with or without a row of texels given).
-    enum class SpanLoop : u8 { Image, Constant, Flat, SmallMap, Eight, Narrow };
+    enum class SpanLoop : u8 { Image, Constant, Flat, SmallMap, AlongU, Eight, Narrow };
     SpanLoop OneStageLoop(bool texels) const;
     [[gnu::always_inline]] inline void OneStageSpan(SpanLoop loop, size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels = nullptr);
     // OneStageSpan's pixels from k on, four at a time, then one at a time.
@@ -600,6 +600,18 @@ struct GxRasterizer::Impl : DrawSetup {
                p.tBase[2] == 1.0f && p.tx[2] == 0.0f && p.gy[p.tk + 2] == 0.0f;
     }
     [[gnu::target("avx2")]] s64 SmallMapLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy);
+    // Rows along which only u moves: 1/w, q, t, depth and the raster colour flat along them (a quad in
+    // perspective whose rows keep one distance from the eye), a filtered level at most 16 texels wide, a
+    // product or the texel, no alpha test or fog. AlongULanes8 takes them in EightLanes' place with w, q,
+    // v, the taps across, the depth and the colour once a row and its two texel rows held in registers;
+    // -1 (nothing drawn) where the row's v lies outside the level's limits.
+    bool AlongURows() const {
+        const RowPlan& p = plan;
+        return p.coord && p.plainSample && p.plain.linear && !p.plain.divide && p.plain.width <= 16 && !p.keepRows && p.gx[0] == 0.0f &&
+               p.tx[1] == 0.0f && p.tx[2] == 0.0f && (!p.rasLive || p.rasAlongFlat) && (!zTest || p.zx == 0.0f) && !alphaTest &&
+               fogType == GX_FOG_NONE && (shortcut == Shortcut::Modulate || shortcut == Shortcut::Texel);
+    }
+    [[gnu::target("avx2")]] s64 AlongULanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy);
     // EightLanes for a row whose source is the same at every pixel: no texture coordinate, no raster
     // colour changing along the row (RowPlan::rasAlongFlat), depth flat along it.
     [[gnu::target("avx2")]] s64 ConstantLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy);
@@ -2554,7 +2566,8 @@ GxRasterizer::Impl::SpanLoop GxRasterizer::Impl::OneStageLoop(bool texels) const
         }
         if ((!p.rasLive || p.rasAlongFlat) && !p.coord && !texels && p.zx == 0.0f) return SpanLoop::Constant;
         if (!texels && FlatImageRows()) return SpanLoop::Flat;
-        return !texels && SmallMapRows() ? SpanLoop::SmallMap : SpanLoop::Eight;
+        if (!texels && SmallMapRows()) return SpanLoop::SmallMap;
+        return !texels && AlongURows() ? SpanLoop::AlongU : SpanLoop::Eight;
     }
 #endif
     (void)texels;
@@ -2578,6 +2591,10 @@ inline void GxRasterizer::Impl::OneStageSpan(SpanLoop loop, size_t rowAt, s64 mi
         break;
     case SpanLoop::SmallMap:
         k = SmallMapLanes8(rowAt, minX, first, last, fy);
+        break;
+    case SpanLoop::AlongU:
+        k = AlongULanes8(rowAt, minX, first, last, fy);
+        if (k < 0) k = EightLanes(rowAt, minX, first, last, fy, rowTexels);
         break;
     case SpanLoop::Eight:
         k = EightLanes(rowAt, minX, first, last, fy, rowTexels);
@@ -3597,6 +3614,133 @@ s64 GxRasterizer::Impl::SmallMapLanes8(size_t rowAt, s64 minX, s64 first, s64 la
         __m256i tex;
         if (!Lanes8::SampleSmall(p.plain, smallLevel, u, v, tex)) tex = SampleOneLevelAt8(st.map->sampler, u, v);
         __m256i src01 = _mm256_unpacklo_epi8(tex, zero), src23 = _mm256_unpackhi_epi8(tex, zero);
+        ProductScaled8(modulate, rasWeight, scaled, scale8, src01, src23);
+        const int written = _mm256_movemask_ps(_mm256_castsi256_ps(live));
+        if (written == 0) continue;
+        StoreFlat8(store, reinterpret_cast<__m256i*>(colours + x), live, written == 0xFF, src01, src23);
+        drawn += static_cast<u64>(__builtin_popcount(static_cast<u32>(written)));
+    }
+    pixels += drawn;
+    return k;
+}
+
+namespace {
+// A plane at eight columns `fx` of row `fy`, as the one-stage rows add it: base + gradient x column + the row's term.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 PlaneAt8(f32 base, f32 gx, f32 gy, __m256 fx, f32 fy) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(base), _mm256_mul_ps(_mm256_set1_ps(gx), fx)), _mm256_set1_ps(gy * fy));
+}
+// The texels at columns `at` (0-15) of a texel row held as its texels 0-7 and 8-15; `upper` has the sign
+// bit where a column is 8 or more.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i HeldTexels(const __m256i* row, __m256i at, __m256 upper) {
+    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(row[0], at)),
+                                                _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(row[1], at)), upper));
+}
+// Fetch's linear filter on texels widened to 16 bits: each texel row's pair by wu, then the rows by wv
+// (both as LerpWeight makes them).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Filtered(__m256i tl, __m256i tr, __m256i bl, __m256i br, __m256i wu, __m256i wv) {
+    return Lanes8::LerpWeighted(Lanes8::LerpWeighted(tl, tr, wu), Lanes8::LerpWeighted(bl, br, wu), wv);
+}
+}  // namespace
+
+s64 GxRasterizer::Impl::AlongULanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy) {
+    s64 k = first;
+    const RowPlan& p = plan;
+    const StageSetup& st = stages[0];
+    const GxSampler::PlainLevel& l = p.plain;
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i column = _mm256_add_epi32(_mm256_set1_epi32(static_cast<s32>(k)), lanes);
+    // What is flat along the row, as EightLanes works it out at the row's first group: zero gradients
+    // along the row times columns of 0 or more add zeros of one sign, so every live lane has these bits.
+    const __m256 firstFx = _mm256_cvtepi32_ps(column);
+    const f32 tRowQ = p.gy[p.tk + 2] * fy;
+    const bool unitW = p.base[0] == 1.0f && p.gx[0] == 0.0f && p.gy[0] * fy == 0.0f;
+    const bool unitQ = unitW && p.tBase[2] == 1.0f && p.tx[2] == 0.0f && tRowQ == 0.0f;
+    const __m256 w = unitW ? one : WLanes8(PlaneAt8(p.base[0], p.gx[0], p.gy[0], firstFx, fy));
+    const __m256 q = UsableQ(_mm256_mul_ps(PlaneAt8(p.tBase[2], p.tx[2], p.gy[p.tk + 2], firstFx, fy), w));
+    const __m256 at = PlaneAt8(p.tBase[1], p.tx[1], p.gy[p.tk + 1], firstFx, fy), th = _mm256_set1_ps(p.th);
+    const __m256 v = unitQ ? _mm256_mul_ps(at, th) : _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(at, w), q), th);
+    if (!Lanes8::InsideV(l, v)) return -1;
+    Lanes8::Taps across;
+    Lanes8::PlaceAcross(l, v, across);
+    __m256i wvLow, wvHigh;
+    Lanes8::SpreadWeights(across.wv, wvLow, wvHigh);
+    const __m256i wv = Lanes8::LerpWeight(wvLow);  // every lane's the same
+    // The row's two texel rows, their texels 0-7 and 8-15 in two registers each (the lanes past the
+    // level's width are never read: its columns wrap or clamp inside it).
+    const auto texelRow = [&](__m256i y, __m256i& low, __m256i& high) __attribute__((target("avx2"), always_inline)) {
+        const int* row = reinterpret_cast<const int*>(l.texels + size_t{static_cast<u32>(_mm_cvtsi128_si32(_mm256_castsi256_si128(y)))} * l.width);
+        const __m256i width = _mm256_set1_epi32(static_cast<s32>(l.width));
+        low = _mm256_maskload_epi32(row, _mm256_cmpgt_epi32(width, lanes));
+        high = l.width > 8 ? _mm256_maskload_epi32(row + 8, _mm256_cmpgt_epi32(_mm256_sub_epi32(width, _mm256_set1_epi32(8)), lanes)) : zero;
+    };
+    __m256i top[2], bottom[2];
+    texelRow(across.ya, top[0], top[1]);
+    texelRow(across.yb, bottom[0], bottom[1]);
+    // The raster colour as ConstantLanes8 works it out for such a row.
+    __m256i ras = _mm256_broadcastsi128_si256(p.rasFixedV);
+    if (p.rasLive) {
+        __m256i r[4];
+        for (u32 c = 0; c < 4; ++c) r[c] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(PlaneAt8(p.cBase[c], p.cx[c], p.gy[p.rk + c], firstFx, fy), w), _mm256_set1_ps(0.5f)));
+        __m256i ras23;
+        RasterPairs8(r, ras, ras23);
+    }
+    const __m256i rasWeight = _mm256_add_epi16(ras, _mm256_srli_epi16(ras, 7));
+    const s16 scaleC = static_cast<s16>(shortcutScaleC), scaleA = static_cast<s16>(shortcutScaleA);
+    const __m256i scale8 = _mm256_broadcastsi128_si256(_mm_set_epi16(scaleC, scaleC, scaleC, scaleA, scaleC, scaleC, scaleC, scaleA));
+    const __m256i z = zTest ? DepthLanes8(PlaneAt8(p.zb, p.zx, p.zy, firstFx, fy)) : zero;
+    const __m256 sBase = _mm256_set1_ps(p.tBase[0]), sx = _mm256_set1_ps(p.tx[0]), sRow = _mm256_set1_ps(p.gy[p.tk] * fy);
+    const __m256 tw = _mm256_set1_ps(p.tw);
+    // Kept in locals: the stores below may alias the rasterizer's own fields.
+    const bool modulate = shortcut == Shortcut::Modulate, scaled = shortcutScaled;
+    const bool depth = zTest, update = zUpdate;
+    const u32 func = p.func;
+    const FlatStore store = FlatStoreFor();
+    u32* colours = efb->ColourData() + rowAt;
+    u32* depths = efb->DepthData() + rowAt;
+    u64 drawn = 0;
+    const size_t lastGroup = static_cast<size_t>(kEfbWidth) - 8;
+    const __m256i end = _mm256_set1_epi32(static_cast<s32>(last + 1));
+    for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
+        size_t x = static_cast<size_t>(minX + k - offX);
+        // As EightLanes: the row's last pixels take the group that ends with the frame buffer's row.
+        const s32 back = x > lastGroup ? static_cast<s32>(x - lastGroup) : 0;
+        x -= static_cast<size_t>(back);
+        const __m256i groupColumn = _mm256_sub_epi32(column, _mm256_set1_epi32(back));
+        __m256i live = back == 0 ? _mm256_cmpgt_epi32(end, column)
+                                 : _mm256_and_si256(_mm256_cmpgt_epi32(end, groupColumn),
+                                                    _mm256_cmpgt_epi32(groupColumn, _mm256_set1_epi32(static_cast<s32>(k - 1))));
+        // With no alpha test to hold a pixel back, testing depth before the texels or after them writes the same.
+        if (depth) {
+            auto* depthAt = reinterpret_cast<__m256i*>(depths + x);
+            const __m256i old = _mm256_loadu_si256(depthAt);
+            live = _mm256_and_si256(live, CompareLanes8(func, z, old));
+            if (_mm256_testz_si256(live, live) != 0) continue;
+            if (update) _mm256_storeu_si256(depthAt, Select8(live, z, old));
+        }
+        const __m256 as = _mm256_add_ps(_mm256_add_ps(sBase, _mm256_mul_ps(sx, _mm256_cvtepi32_ps(groupColumn))), sRow);
+        const __m256 u = unitQ ? _mm256_mul_ps(as, tw) : _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(as, w), q), tw);
+        __m256i src01, src23;
+        if (Lanes8::InsideU(l, u)) {
+            __m256i xa, xb, wu;
+            Lanes8::PlaceAxis(true, u, l.maskS, l.width, xa, xb, wu);
+            const __m256 upperA = _mm256_castsi256_ps(_mm256_slli_epi32(xa, 28)), upperB = _mm256_castsi256_ps(_mm256_slli_epi32(xb, 28));
+            const __m256i topLeft = HeldTexels(top, xa, upperA), topRight = HeldTexels(top, xb, upperB);
+            const __m256i bottomLeft = HeldTexels(bottom, xa, upperA), bottomRight = HeldTexels(bottom, xb, upperB);
+            __m256i wuLow, wuHigh;
+            Lanes8::SpreadWeights(wu, wuLow, wuHigh);
+            wuLow = Lanes8::LerpWeight(wuLow);
+            wuHigh = Lanes8::LerpWeight(wuHigh);
+            src01 = Filtered(_mm256_unpacklo_epi8(topLeft, zero), _mm256_unpacklo_epi8(topRight, zero), _mm256_unpacklo_epi8(bottomLeft, zero),
+                           _mm256_unpacklo_epi8(bottomRight, zero), wuLow, wv);
+            src23 = Filtered(_mm256_unpackhi_epi8(topLeft, zero), _mm256_unpackhi_epi8(topRight, zero), _mm256_unpackhi_epi8(bottomLeft, zero),
+                           _mm256_unpackhi_epi8(bottomRight, zero), wuHigh, wv);
+        } else {
+            const __m256i tex = SampleOneLevelAt8(st.map->sampler, u, v);
+            src01 = _mm256_unpacklo_epi8(tex, zero);
+            src23 = _mm256_unpackhi_epi8(tex, zero);
+        }
         ProductScaled8(modulate, rasWeight, scaled, scale8, src01, src23);
         const int written = _mm256_movemask_ps(_mm256_castsi256_ps(live));
         if (written == 0) continue;

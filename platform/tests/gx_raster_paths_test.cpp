@@ -629,6 +629,140 @@ TEST_F(GxRasterPaths, TurnedSmallMapsMatchTheGeneralStageLoop) {
     EXPECT_EQ(Differing(render(c, false, true, first), fresh), 0u);
 }
 
+// Quads in perspective whose rows each keep one distance from the eye (a floor seen level, cut at the
+// screen's edge): 1/w, q, t, depth and a raster colour of one value at the corners are the same along each
+// row, and only s moves. Floors through a viewport at the frame buffer's left edge and one at its right
+// (their rows cut there), reading maps of 2 x 2 to 16 x 16 texels (16 x 4, 4 x 16) from before their first
+// texel to past their last, each axis repeated or clamped, replaced or modulated, doubled or quadrupled,
+// blended each way or not, depth tested before or after texturing or not, updated or not, in each pixel
+// format; flat quads too whose q and depth change down the rows alone. The one-stage rows,
+// eight, four and one pixel at a time, leave the bytes of the general stage loop; so do a map wider than
+// such rows hold, corners of different colours, q or depth changing along the rows, an alpha test, fog,
+// and coordinates past the sampler's limits.
+TEST_F(GxRasterPaths, LevelQuadsInPerspectiveMatchTheGeneralStageLoop) {
+    struct Case {
+        u32 width, height, wrapS, wrapT;
+        u32 programme = GX_MODULATE;
+        u32 colourScale = GX_CS_SCALE_1;
+        u32 blend = 1;  // 0 none, 1 over by the source's alpha, 2 added
+        u32 depth = 1;  // 0 no test, 1 before texturing, 2 after
+        bool update = true;
+        u32 format = GX_PF_RGB8_Z24;
+        bool flat = false;       // on screen, q = 1 + t / 2 and depth changing down the rows
+        bool shaded = false;     // the corners of different colours
+        bool projected = false;  // q changing along the rows too
+        bool alphaTest = false;  // alpha > 100
+        u32 fog = GX_FOG_NONE;
+        bool depthAlong = false;  // flat, its depth changing along the rows too
+        f32 offsetS = 0, offsetT = 0;  // added to s and t (80,000: past the sampler's limits)
+    };
+    constexpr u32 kRgba6 = GX_PF_RGBA6_Z24, kRgb565 = GX_PF_RGB565_Z16;
+    const Case cases[] = {
+        {16, 16, GX_CLAMP, GX_CLAMP},
+        {16, 16, GX_REPEAT, GX_CLAMP, GX_REPLACE, GX_CS_SCALE_1, 0, 2},
+        {16, 16, GX_CLAMP, GX_REPEAT, GX_MODULATE, GX_CS_SCALE_2, 2, 0},
+        {8, 8, GX_REPEAT, GX_REPEAT, GX_MODULATE, GX_CS_SCALE_4, 1, 1, false},
+        {4, 16, GX_CLAMP, GX_REPEAT, GX_REPLACE, GX_CS_SCALE_1, 1, 2, false, kRgba6},
+        {16, 4, GX_REPEAT, GX_CLAMP, GX_MODULATE, GX_CS_SCALE_1, 0, 1, true, kRgb565},
+        {2, 2, GX_CLAMP, GX_CLAMP},
+        {2, 2, GX_REPEAT, GX_REPEAT, GX_REPLACE},
+        {16, 16, GX_CLAMP, GX_CLAMP, GX_MODULATE, GX_CS_SCALE_1, 1, 1, true, GX_PF_RGB8_Z24, true},
+        {8, 8, GX_REPEAT, GX_CLAMP, GX_MODULATE, GX_CS_SCALE_2, 2, 2, false, GX_PF_RGB8_Z24, true},
+        {32, 8, GX_REPEAT, GX_CLAMP},
+        {16, 16, GX_CLAMP, GX_CLAMP, GX_MODULATE, GX_CS_SCALE_1, 1, 1, true, GX_PF_RGB8_Z24, false, true},
+        {16, 16, GX_CLAMP, GX_CLAMP, GX_MODULATE, GX_CS_SCALE_1, 1, 1, true, GX_PF_RGB8_Z24, true, false, true},
+        {16, 16, GX_REPEAT, GX_CLAMP, GX_MODULATE, GX_CS_SCALE_1, 1, 2, true, GX_PF_RGB8_Z24, false, false, false, true},
+        {16, 16, GX_CLAMP, GX_REPEAT, GX_MODULATE, GX_CS_SCALE_1, 1, 1, true, GX_PF_RGB8_Z24, false, false, false, false, GX_FOG_LIN},
+        {16, 16, GX_CLAMP, GX_CLAMP, GX_MODULATE, GX_CS_SCALE_1, 1, 2, true, GX_PF_RGB8_Z24, true, false, false, false, GX_FOG_NONE, true},
+        {16, 16, GX_REPEAT, GX_REPEAT, GX_MODULATE, GX_CS_SCALE_1, 1, 1, true, GX_PF_RGB8_Z24, false, false, false, false, GX_FOG_NONE, false, 80000},
+        {16, 16, GX_REPEAT, GX_REPEAT, GX_MODULATE, GX_CS_SCALE_1, 1, 1, true, GX_PF_RGB8_Z24, false, false, false, false, GX_FOG_NONE, false, 0, 80000},
+    };
+    constexpr u32 kEdge = Platform::kEfbWidth - 64;
+    const auto render = [&](const Case& c, bool passOn, bool floors = true) {
+        ClearedForRasterColour(c.format, TRUE, GX_LEQUAL, TRUE);
+        Efb().Clear(kEdge, 0, Platform::kEfbWidth - kEdge, kSide, kClear, 0xFFFFFF);
+        // A background whose colour, alpha and depth change from pixel to pixel, the right edge's too.
+        Format(false);
+        for (const f32 x0 : {0.0f, static_cast<f32>(kEdge)}) {
+            Draw(GX_QUADS, {{x0, 0, 0.9f, Rgba(250, 10, 60, 255)}, {x0 + 64, 0, 0.55f, Rgba(10, 240, 90, 128)},
+                            {x0 + 64, 64, 0.65f, Rgba(30, 60, 250, 30)}, {x0, 64, 0.97f, Rgba(200, 200, 20, 200)}});
+        }
+        Format(true);
+        GXSetZMode(c.depth != 0 ? TRUE : FALSE, GX_LEQUAL, c.update ? TRUE : FALSE);
+        GXSetZCompLoc(c.depth == 1 ? TRUE : FALSE);
+        GXSetNumTexGens(1);
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        if (c.flat || c.projected) {
+            Mtx m = {{1, 0, 0, 0}, {0, 1, 0, 0}, {c.projected ? 0.2f : 0.0f, 0.5f, 1, 0}};
+            GXLoadTexMtxImm(m, GX_TEXMTX0, GX_MTX3x4);
+            GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX3x4, GX_TG_TEX0, GX_TEXMTX0);
+        }
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, c.programme);
+        GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, c.colourScale, TRUE, GX_TEVPREV);
+        if (c.alphaTest) GXSetAlphaCompare(GX_GREATER, 100, GX_AOP_AND, GX_ALWAYS, 0);
+        // The fog's own near and far, not the projection's, so that its eye depth is its own.
+        GXSetFog(c.fog, 4.0f, 40.0f, 2.0f, 60.0f, GXColor{150, 170, 200, 255});
+        if (passOn) PassOnInSecondStage();
+        if (c.blend == 1) GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        if (c.blend == 2) GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY);
+        // Every texel's channels differ from its neighbours' both ways.
+        u8* image = Rgba8Image(c.width, c.height, [](u32 x, u32 y) { return Rgba(x * 37 + y * 5 + 9, 250 - y * 41 - x * 3, (x * 13) ^ (y * 71), 30 + x * 11 + y * 17); });
+        LoadTexture(GX_TEXMAP0, image, c.width, c.height, GX_TF_RGBA8, GX_CLAMP, GX_LINEAR);
+        GXTexObj object;
+        GXInitTexObj(&object, image, static_cast<u16>(c.width), static_cast<u16>(c.height), GX_TF_RGBA8, c.wrapS, c.wrapT, FALSE);
+        GXInitTexObjLOD(&object, GX_LINEAR, GX_LINEAR, 0.0f, 0.0f, 0.0f, FALSE, FALSE, GX_ANISO_1);
+        GXLoadTexObj(&object, GX_TEXMAP0);
+        const auto colour = [&](u32 rgba) { return c.shaded ? rgba : Rgba(190, 120, 70, 180); };
+        const f32 os = c.offsetS, ot = c.offsetT;
+        for (const f32 x0 : {0.0f, static_cast<f32>(kEdge)}) {
+            if (!floors) break;
+            if (c.flat) {
+                // On screen over the viewport's columns and past the frame buffer's right edge.
+                ScreenProjection();
+                const f32 along = c.depthAlong ? 0.35f : 0.0f;
+                Draw(GX_QUADS, {{x0 - 9.3f, 0.6f, 0.5f, colour(Rgba(255, 40, 10, 250)), os - 0.3f, ot - 0.2f},
+                                {x0 + 75.1f, 0.6f, 0.5f + along, colour(Rgba(20, 230, 90, 40)), os + 1.4f, ot - 0.2f},
+                                {x0 + 75.1f, 63.2f, 0.85f + along, colour(Rgba(90, 60, 250, 200)), os + 1.4f, ot + 2.3f},
+                                {x0 - 9.3f, 63.2f, 0.85f, colour(Rgba(200, 200, 30, 120)), os - 0.3f, ot + 2.3f}},
+                     1);
+                continue;
+            }
+            // A floor going away from the eye, its near and far edges along the rows, wider than the view.
+            Mtx44 p = {};
+            p[0][0] = 1.0f;
+            p[1][1] = 1.0f;
+            p[2][2] = -0.01f;
+            p[2][3] = -1.01f;  // near 1, far 101
+            p[3][2] = -1.0f;
+            GXSetProjection(p, GX_PERSPECTIVE);
+            GXSetViewport(x0, 0, kSide, kSide, 0, 1);
+            Draw(GX_QUADS, {{-3, -1, -1.1f, colour(Rgba(255, 40, 10, 250)), os - 0.7f, ot + 0.95f},
+                            {3, -1, -1.1f, colour(Rgba(20, 230, 90, 40)), os + 1.7f, ot + 0.95f},
+                            {3, -1, -60, colour(Rgba(90, 60, 250, 200)), os + 1.7f, ot - 0.4f},
+                            {-3, -1, -60, colour(Rgba(200, 200, 30, 120)), os - 0.7f, ot - 0.4f}},
+                 1);
+        }
+        GXDrawDone();
+        std::vector<u32> out = Read(kSide, true);
+        const std::vector<u32> edge = Read(Platform::kEfbWidth, true, kEdge);
+        out.insert(out.end(), edge.begin(), edge.end());
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " wrap " << c.wrapS << "/" << c.wrapT << " programme " << c.programme
+                                        << " scale " << c.colourScale << " blend " << c.blend << " depth " << c.depth << " update " << c.update
+                                        << " format " << c.format << " flat " << c.flat << " shaded " << c.shaded << " projected " << c.projected
+                                        << " alpha test " << c.alphaTest << " fog " << c.fog << " depth along " << c.depthAlong << " offsets " << c.offsetS << ", " << c.offsetT);
+        const std::vector<u32> general = render(c, true);
+        const std::vector<u32> rows = render(c, false);
+        // The floors cover much of both areas' lower halves, less what the alpha test holds back.
+        EXPECT_GT(Differing(render(c, false, false), rows), 1000u);
+        EXPECT_EQ(Differing(general, rows), 0u);
+        for (const u32 lanes : NarrowerLanes()) EXPECT_EQ(Differing(WithLanes(lanes, [&] { return render(c, false); }), rows), 0u) << lanes << " pixels at a time";
+    }
+}
+
 // Two stages over images laid flat on the screen (a mask's alpha times the raster's, then a copy of the
 // picture times the raster colour, doubled, as a screen's lens takes them): each column's and row's taps are
 // worked out once, which must leave the bytes of one pixel at a time, images shrunk and stretched, from
