@@ -449,6 +449,21 @@ struct GxRasterizer::Impl : DrawSetup {
     // With `apart` (ApartAttribute of t and other), false where the pair is not one the flat image rows
     // draw, and nothing drawn.
     bool Fill(Triangle& t, const Triangle* other, u32 apart = 0);
+    // What every row of a triangle does, picked once for its rows (Fill), and what that work needs.
+    enum class RowWork : u8 { AlphaFull, KeepColour, Fill, OneStage, Texels, Fixed, General };
+    struct RowPick;
+    // A depth test whose outcome the triangle fixes: the test dropped for its rows, and whether and with
+    // what depth they fill the depths instead.
+    void FixDepthTest(f32 zb, f32 zx, f32 zy, RowPick& pick);
+    // The row work of `t` (with `other` drawn as one with it, `apart` their ApartAttribute); false where a
+    // pair apart is not one the flat image rows draw.
+    [[gnu::always_inline]] inline bool PickRows(Triangle& t, const Triangle* other, u32 apart, RowPick& pick);
+    // The pixels first..last of row `row` (frame-buffer row `y`) of `t`, by the picked work.
+    [[gnu::always_inline]] inline void FillSpan(const RowPick& pick, const Triangle& t, s64 row, s64 y, s64 first, s64 last);
+    void FillSpanCalled(const RowPick& pick, const Triangle& t, s64 row, s64 y, s64 first, s64 last);
+    // A row of a pair apart: the triangles' spans (first triangle's, then the other's), or both as one.
+    [[gnu::always_inline]] inline void FillApartRow(const RowPick& pick, const Triangle& t, const Triangle& other, u32 apart, s64 row, s64 y, s64 first1, s64 last1,
+                      s64 first2, s64 last2);
     void Edges(Triangle& t) const;
     bool Planes(Triangle& t) const;
     s32 Depth(f32 zNdc) const;
@@ -6286,29 +6301,37 @@ void GxRasterizer::Impl::FillPair(Triangle& a, bool readyA, Triangle& b, bool re
 
 // Draws a triangle set up by Ready, with `other` (of the same planes, or of the same but for the base of
 // attribute `apart`) as one polygon when given.
-bool GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other, u32 apart) {
-    const s64 topRow = other != nullptr ? std::min(t.topRow, other->topRow) : t.topRow;
-    const s64 bottomRow = other != nullptr ? std::max(t.bottomRow, other->bottomRow) : t.bottomRow;
+struct GxRasterizer::Impl::RowPick {
+    RowWork work = RowWork::General;
+    Span kind = Span::General;
+    SpanLoop spanLoop = SpanLoop::Narrow;
+    bool testWas = false;     // the depth test as the draw set it
+    bool fillDepth = false;   // the depths filled with fillZ, untested
+    u32 fillZ = 0;
+    u32 fillValue = 0;        // RowWork::Fill's colour
+    u32 keptAlpha = 0;        // RowWork::KeepColour's alpha
+    bool stageLanes = false;  // the general rows take the general stage loop first
+    bool apartRows = false;   // a pair apart drawn as one by the flat image rows
+};
+
+void GxRasterizer::Impl::FixDepthTest(f32 zb, f32 zx, f32 zy, RowPick& pick) {
+    // One depth over the triangle (as FixedRow works it out) and a test that passes against any depth the
+    // buffer holds (0 to 0xFFFFFF), such as a full-screen pass drawn at the near plane. Its rows are then
+    // drawn untested, the depths, where updated, filled without being read (early, or late with no alpha
+    // test to hold a pixel back). For the row loops only: one pixel at a time stays the reference.
+    if (!zTest || rowLanes <= 1 || zx != 0.0f || zy != 0.0f || !(zBefore || !alphaTest || !zUpdate)) return;
+    const s32 z = Depth(zb);
+    if (zFunc == GX_ALWAYS || (zFunc == GX_LEQUAL && z == 0) || (zFunc == GX_GEQUAL && z == 0xFFFFFF)) {
+        zTest = false;
+        pick.fillDepth = zUpdate;
+        pick.fillZ = static_cast<u32>(z);
+    }
+}
+
+inline bool GxRasterizer::Impl::PickRows(Triangle& t, const Triangle* other, u32 apart, RowPick& pick) {
     const s64 minX = t.minX, maxX = t.maxX, minY = t.minY, maxY = t.maxY;
     const f32 *base = t.base, *gx = t.gx, *gy = t.gy;
-    const f32 zb = t.zb, zx = t.zx, zy = t.zy;
-
-    // A depth test whose outcome the triangle fixes, for the row loops (one pixel at a time stays the
-    // reference): one depth over it (as FixedRow works it out) and a test that passes against any depth
-    // the buffer holds (0 to 0xFFFFFF), such as a full-screen pass drawn at the near plane. Its rows are
-    // then drawn untested, the depths, where updated, filled without being read (early, or late with no
-    // alpha test to hold a pixel back).
-    const bool testWas = zTest;
-    bool fillDepth = false;
-    u32 fillZ = 0;
-    if (zTest && rowLanes > 1 && zx == 0.0f && zy == 0.0f && (zBefore || !alphaTest || !zUpdate)) {
-        const s32 z = Depth(zb);
-        if (zFunc == GX_ALWAYS || (zFunc == GX_LEQUAL && z == 0) || (zFunc == GX_GEQUAL && z == 0xFFFFFF)) {
-            zTest = false;
-            fillDepth = zUpdate;
-            fillZ = static_cast<u32>(z);
-        }
-    }
+    FixDepthTest(t.zb, t.zx, t.zy, pick);
 
     // The colour not updated in a frame buffer of full channels: Blend keeps each pixel's colour and the
     // format holds its alpha at 255, whatever the stages and the blend make (an alpha-only pass drawn while
@@ -6318,6 +6341,7 @@ bool GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other, u32 apart) {
 
     // Fast spans, for pixels whose work the triangle fixes. They give the bytes the general path gives.
     const Span kind = alphaFull ? Span::General : ChooseSpan(t.p, base, gx, gy, minX, maxX, minY, maxY);
+    pick.kind = kind;
     s32 fixedSrc[4] = {};
     bool fill = false;
     memoTexelValid = false;
@@ -6333,7 +6357,7 @@ bool GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other, u32 apart) {
         memoPass = true;
     }
     // What Blend gives the colour over any pixel.
-    const u32 fillValue = fill ? Blend(fixedSrc, 0) : 0;
+    pick.fillValue = fill ? Blend(fixedSrc, 0) : 0;
     // One colour not updated, blended from its source alone with no depth test (an alpha-only pass in a
     // format that keeps alpha): each pixel keeps its colour bits and takes the one alpha the blend makes
     // from the source (or keeps its own), quantised by the format as Blend quantises.
@@ -6341,7 +6365,7 @@ bool GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other, u32 apart) {
 #if defined(__x86_64__)
     keepColour = kind == Span::Constant && !fill && !alphaFull && !zTest && !colourUpdate && sourceBlend && rowLanes == 8;
 #endif
-    const u32 keptAlpha = keepColour ? Blend(fixedSrc, 0) & 0xFFu : 0;
+    pick.keptAlpha = keepColour ? Blend(fixedSrc, 0) & 0xFFu : 0;
 
     const bool oneStage = kind == Span::General && !alphaFull && OneStageRow();
     // A sampled texel, or an image's texels 1:1, with the shortcuts' programmes: the one-stage rows give
@@ -6349,33 +6373,25 @@ bool GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other, u32 apart) {
     const bool sampledRows = (kind == Span::Sampled || kind == Span::Texels) && rowLanes > 1 && OneStageRow() && stages[0].coord >= 0;
     // One colour that is blended or depth-tested: the row loops do several pixels at once.
     const bool constantRows = kind == Span::Constant && !fill && !keepColour && rowLanes > 1 && OneStageRow();
-    if (oneStage || sampledRows || constantRows) PlanRows(base, gx, gy, zb, zx, zy, t, other);
+    if (oneStage || sampledRows || constantRows) PlanRows(base, gx, gy, t.zb, t.zx, t.zy, t, other);
     // A pair apart only in its coordinate's t base (where each triangle's corners round their planes) is
     // drawn as one by the flat image rows alone, whose rows read t once for the row: such a row is one span
     // where both triangles' rows read the same texel rows at the same weights, and every column's u lies
     // inside the level's limits (no group samples t there).
-    bool apartRows = false;
 #if defined(__x86_64__)
-    apartRows = apart != 0 && rowLanes == 8 && ((kind == Span::Sampled && sampledRows) || oneStage) && FlatImageRows() && apart == plan.tk + 1 &&
-                FlatColumnsInside(maxX - minX);
+    pick.apartRows = apart != 0 && rowLanes == 8 && ((kind == Span::Sampled && sampledRows) || oneStage) && FlatImageRows() &&
+                     apart == plan.tk + 1 && FlatColumnsInside(maxX - minX);
 #endif
-    if (apart != 0 && !apartRows) {
-        rasFixed = false;
-        zTest = testWas;
-        return false;
-    }
+    if (apart != 0 && !pick.apartRows) return false;
     // Other programmes, and one stage reading a mip-map: the general loop several pixels at a time.
-    const bool stageLanes = ((kind == Span::General && !oneStage) || (kind == Span::Sampled && !sampledRows)) && rowLanes > 1 && !alphaFull;
+    pick.stageLanes = ((kind == Span::General && !oneStage) || (kind == Span::Sampled && !sampledRows)) && rowLanes > 1 && !alphaFull;
 #if defined(__x86_64__)
-    if (stageLanes) PlanStageLanes();
-    flatTaps.on = stageLanes && rowLanes == 8 && PlanFlatTaps(base, gx, gy, maxX - minX);
+    if (pick.stageLanes) PlanStageLanes();
+    flatTaps.on = pick.stageLanes && rowLanes == 8 && PlanFlatTaps(base, gx, gy, maxX - minX);
 #else
     flatTaps.on = false;
 #endif
-    const s64 width = maxX - minX;
-    // What every row of the triangle does, picked once for its rows.
-    enum class RowWork : u8 { AlphaFull, KeepColour, Fill, OneStage, Texels, Fixed, General };
-    RowWork work = RowWork::General;
+    RowWork& work = pick.work;
     if (alphaFull) {
         work = RowWork::AlphaFull;
     } else if (keepColour) {
@@ -6386,95 +6402,117 @@ bool GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other, u32 apart) {
         work = RowWork::OneStage;
     } else if (kind == Span::Texels && sampledRows) {
         work = RowWork::Texels;
-    } else if (kind != Span::General && !stageLanes) {
+    } else if (kind != Span::General && !pick.stageLanes) {
         work = RowWork::Fixed;
     } else if (oneStage) {
         work = RowWork::OneStage;
     }
-    const SpanLoop spanLoop = work == RowWork::OneStage || work == RowWork::Texels ? OneStageLoop(work == RowWork::Texels) : SpanLoop::Narrow;
-    // The pixels first..last of a row.
-    const auto fillSpan = [&](s64 row, s64 y, s64 first, s64 last) __attribute__((always_inline)) {
-        const f32 fy = static_cast<f32>(row);
-        const size_t rowAt = static_cast<size_t>(y - offY) * kEfbWidth;
-        if (fillDepth) {
-            GxEfb::FillRow(efb->DepthData() + rowAt + static_cast<size_t>(minX + first - offX), static_cast<size_t>(last - first + 1), fillZ);
-        }
-        switch (work) {
-        case RowWork::AlphaFull:
-            AlphaFullRow(efb->ColourData() + rowAt + static_cast<size_t>(minX + first - offX), static_cast<size_t>(last - first + 1));
-            pixels += static_cast<u64>(last - first + 1);
-            return;
-        case RowWork::KeepColour:
+    pick.spanLoop = work == RowWork::OneStage || work == RowWork::Texels ? OneStageLoop(work == RowWork::Texels) : SpanLoop::Narrow;
+    return true;
+}
+
+inline void GxRasterizer::Impl::FillSpan(const RowPick& pick, const Triangle& t, s64 row, s64 y, s64 first, s64 last) {
+    const s64 minX = t.minX;
+    const f32 fy = static_cast<f32>(row);
+    const size_t rowAt = static_cast<size_t>(y - offY) * kEfbWidth;
+    // The span's first pixel and its length, for the rows that fill it.
+    const auto at = [&] { return rowAt + static_cast<size_t>(minX + first - offX); };
+    const auto count = [&] { return static_cast<size_t>(last - first + 1); };
+    if (pick.fillDepth) GxEfb::FillRow(efb->DepthData() + at(), count(), pick.fillZ);
+    switch (pick.work) {
+    case RowWork::AlphaFull:
+        AlphaFullRow(efb->ColourData() + at(), count());
+        pixels += count();
+        return;
+    case RowWork::KeepColour:
 #if defined(__x86_64__)
-            KeepColourLanes8(efb->ColourData() + rowAt + static_cast<size_t>(minX + first - offX), static_cast<size_t>(last - first + 1), keptAlpha,
-                             !alphaUpdate);
-            pixels += static_cast<u64>(last - first + 1);
+        KeepColourLanes8(efb->ColourData() + at(), count(), pick.keptAlpha, !alphaUpdate);
+        pixels += count();
 #endif
-            return;
-        case RowWork::Fill:
-            GxEfb::FillRow(efb->ColourData() + rowAt + static_cast<size_t>(minX + first - offX), static_cast<size_t>(last - first + 1), fillValue);
-            pixels += static_cast<u64>(last - first + 1);
-            return;
-        case RowWork::OneStage:
-            OneStageSpan(spanLoop, rowAt, minX, first, last, fy);
-            return;
-        case RowWork::Texels: {
-            const GxSampler& sampler = stages[0].map->sampler;
-            const s32 tx = spanTexelX + static_cast<s32>(first), ty = spanTexelY + static_cast<s32>(row);
-            const u32 count = static_cast<u32>(last - first + 1);
-            const u32* texelRow = sampler.RowInside(tx, ty, count);
-            if (texelRow == nullptr) {
-                // Wrapped: the texels each pixel takes, gathered for the row.
-                wrappedRow.resize(count);
-                for (u32 i = 0; i < count; ++i) wrappedRow[i] = sampler.Texel(0, tx + static_cast<s32>(i), ty);
-                texelRow = wrappedRow.data();
-            }
-            OneStageSpan(spanLoop, rowAt, minX, first, last, fy, texelRow);
-            return;
+        return;
+    case RowWork::Fill:
+        GxEfb::FillRow(efb->ColourData() + at(), count(), pick.fillValue);
+        pixels += count();
+        return;
+    case RowWork::OneStage:
+        OneStageSpan(pick.spanLoop, rowAt, minX, first, last, fy);
+        return;
+    case RowWork::Texels: {
+        const GxSampler& sampler = stages[0].map->sampler;
+        const s32 tx = spanTexelX + static_cast<s32>(first), ty = spanTexelY + static_cast<s32>(row);
+        const u32 texels = static_cast<u32>(count());
+        const u32* texelRow = sampler.RowInside(tx, ty, texels);
+        if (texelRow == nullptr) {
+            // Wrapped: the texels each pixel takes, gathered for the row.
+            wrappedRow.resize(texels);
+            for (u32 i = 0; i < texels; ++i) wrappedRow[i] = sampler.Texel(0, tx + static_cast<s32>(i), ty);
+            texelRow = wrappedRow.data();
         }
-        case RowWork::Fixed:
-            FixedRow(t, kind, rowAt, row, first, last);
-            return;
-        case RowWork::General:
-            break;
-        }
-        s64 k = first;
+        OneStageSpan(pick.spanLoop, rowAt, minX, first, last, fy, texelRow);
+        return;
+    }
+    case RowWork::Fixed:
+        FixedRow(t, pick.kind, rowAt, row, first, last);
+        return;
+    case RowWork::General:
+        break;
+    }
+    s64 k = first;
 #if defined(__x86_64__)
-        if (stageLanes) {
-            k = rowLanes == 8 ? StageLanes8(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy)
-                              : StageLanes4(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy);
-        }
+    if (pick.stageLanes) {
+        k = rowLanes == 8 ? StageLanes8(rowAt, minX, first, last, fy, t.base, t.gx, t.gy, t.zb, t.zx, t.zy)
+                          : StageLanes4(rowAt, minX, first, last, fy, t.base, t.gx, t.gy, t.zb, t.zx, t.zy);
+    }
 #endif
-        GeneralRow(t, rowAt, fy, k, last);
-    };
-    // Inlined where most rows are drawn, called elsewhere (pairs apart, spans apart).
-    const auto fillSpanCalled = [&](s64 row, s64 y, s64 first, s64 last) __attribute__((noinline)) { fillSpan(row, y, first, last); };
+    GeneralRow(t, rowAt, fy, k, last);
+}
+
+// Inlined where most rows are drawn, called elsewhere (pairs apart, spans apart).
+[[gnu::noinline]] void GxRasterizer::Impl::FillSpanCalled(const RowPick& pick, const Triangle& t, s64 row, s64 y, s64 first, s64 last) {
+    FillSpan(pick, t, row, y, first, last);
+}
+
+inline void GxRasterizer::Impl::FillApartRow(const RowPick& pick, const Triangle& t, const Triangle& other, u32 apart, s64 row, s64 y, s64 first1,
+                                      s64 last1, s64 first2, s64 last2) {
 #if defined(__x86_64__)
-    // The other triangle's own pixels of a pair apart: the plan as PlanRows makes it from its planes.
+    // The other triangle's own pixels: the plan as PlanRows makes it from its planes.
     const auto asOther = [&](bool on) {
-        plan.base = on ? other->base : base;
+        plan.base = on ? other.base : t.base;
         plan.tBase[1] = plan.base[apart];
         plan.tBaseL[1] = _mm_set1_ps(plan.tBase[1]);
     };
-    // A row of a pair apart: the triangles' spans (first triangle's, then the other's), or both as one.
-    const auto apartRow = [&](s64 row, s64 y, s64 first1, s64 last1, s64 first2, s64 last2) {
-        const bool one = first1 <= last1, two = first2 <= last2;
-        if (one && two && (last1 + 1 == first2 || last2 + 1 == first1)) {
-            const s64 from = std::min(first1, first2);
-            const f32 fy = static_cast<f32>(row);
-            if (FlatRowsAlike(from, fy, base[apart], other->base[apart])) {
-                fillSpanCalled(row, y, from, std::max(last1, last2));
-                return;
-            }
+    const bool one = first1 <= last1, two = first2 <= last2;
+    if (one && two && (last1 + 1 == first2 || last2 + 1 == first1)) {
+        const s64 from = std::min(first1, first2);
+        if (FlatRowsAlike(from, static_cast<f32>(row), t.base[apart], other.base[apart])) {
+            FillSpanCalled(pick, t, row, y, from, std::max(last1, last2));
+            return;
         }
-        if (one) fillSpanCalled(row, y, first1, last1);
-        if (two) {
-            asOther(true);
-            fillSpanCalled(row, y, first2, last2);
-            asOther(false);
-        }
-    };
+    }
+    if (one) FillSpanCalled(pick, t, row, y, first1, last1);
+    if (two) {
+        asOther(true);
+        FillSpanCalled(pick, t, row, y, first2, last2);
+        asOther(false);
+    }
+#else
+    (void)pick, (void)t, (void)other, (void)apart, (void)row, (void)y, (void)first1, (void)last1, (void)first2, (void)last2;
 #endif
+}
+
+bool GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other, u32 apart) {
+    RowPick picked;
+    picked.testWas = zTest;
+    if (!PickRows(t, other, apart, picked)) {
+        rasFixed = false;
+        zTest = picked.testWas;
+        return false;
+    }
+    // Read at every span: a copy no call writes through.
+    const RowPick pick = picked;
+    const s64 topRow = other != nullptr ? std::min(t.topRow, other->topRow) : t.topRow;
+    const s64 bottomRow = other != nullptr ? std::max(t.bottomRow, other->bottomRow) : t.bottomRow;
+    const s64 minY = t.minY, width = t.maxX - t.minX;
     // Both triangles' edges when drawn as one (the same box: rows and pixels count from the same corner).
     const Triangle& tr2 = other != nullptr ? *other : t;
     RowBounds bounds[2] = {RowBounds(t.e0, t.dx, t.dy, width), RowBounds(tr2.e0, tr2.dx, tr2.dy, width)};
@@ -6483,7 +6521,6 @@ bool GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other, u32 apart) {
         bounds[0].At(t.e0, t.dx, t.dy, y - minY);
         if (tris == 2) bounds[1].At(tr2.e0, tr2.dx, tr2.dy, y - minY);
     };
-    const auto spanOf = [&](u32 which, s64 row, s64& first, s64& last) { bounds[which].Span(row, first, last); };
     boundsAt(topRow);
     for (s64 y = topRow; y <= bottomRow; ++y) {
         if (y != topRow) {
@@ -6500,16 +6537,14 @@ bool GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other, u32 apart) {
         }
         const s64 row = y - minY;
         s64 first, last;
-        spanOf(0, row, first, last);
+        bounds[0].Span(row, first, last);
         if (other != nullptr) {
             s64 first2, last2;
-            spanOf(1, row, first2, last2);
-#if defined(__x86_64__)
-            if (apartRows) {
-                apartRow(row, y, first, last, first2, last2);
+            bounds[1].Span(row, first2, last2);
+            if (pick.apartRows) {
+                FillApartRow(pick, t, *other, apart, row, y, first, last, first2, last2);
                 continue;
             }
-#endif
             if (first > last) {
                 first = first2;
                 last = last2;
@@ -6521,17 +6556,17 @@ bool GxRasterizer::Impl::Fill(Triangle& t, const Triangle* other, u32 apart) {
                 } else {
                     // Apart, or overlapping where the quad is not convex: each span on its own, the first
                     // triangle's first, so that each pixel sees the two in their order.
-                    fillSpanCalled(row, y, first, last);
+                    FillSpanCalled(pick, t, row, y, first, last);
                     first = first2;
                     last = last2;
                 }
             }
         }
         if (first > last) continue;
-        fillSpan(row, y, first, last);
+        FillSpan(pick, t, row, y, first, last);
     }
     rasFixed = false;
-    zTest = testWas;
+    zTest = pick.testWas;
     return true;
 }
 
