@@ -766,6 +766,7 @@ struct KeptTexelRows {
     struct Moved {
         s32 owner = -1;
         const s32 *xa = nullptr, *xb = nullptr, *wu = nullptr;
+        const LerpedRows::GroupTaps* groups = nullptr;
         s32 by = 0;
         u32 from = 0, to = 0;
     };
@@ -776,12 +777,22 @@ struct KeptTexelRows {
     // Row r's lerps at columns [a, b) into `out`, in groups of eight, the last ending at b (b - a >= 8): the
     // same bytes again where groups overlap.
     // LerpRow's texels, with what owes nothing to the group (the row's start, the level's reach from it)
-    // worked out once for the row and kept in locals (the stores may alias the level).
-    [[gnu::target("avx2")]] static void Fill(const GxSampler::PlainLevel& l, const s32* xa, const s32* xb, const s32* wu, s32 r, u32 a, u32 b,
-                                             u32* out) {
+    // worked out once for the row and kept in locals (the stores may alias the level). Where `groups` holds
+    // the taps of each group of eight from column 0 (KeepGroupTaps, for columns up to b rounded up), the
+    // groups from a's take them (LerpedGroup), the columns before a lerped as any other.
+    [[gnu::target("avx2")]] static void Fill(const GxSampler::PlainLevel& l, const s32* xa, const s32* xb, const s32* wu,
+                                             const LerpedRows::GroupTaps* groups, s32 r, u32 a, u32 b, u32* out) {
         const u32* texels = l.texels;
         s64 room = 0;
         const u32* row = TexelRowStart(l, r, room);
+        if (groups != nullptr) {
+            const __m128i rowShift = _mm_cvtsi32_si128(static_cast<s32>(l.rowShift));
+            u32 x = a & ~7u;
+            for (; x + 8 <= b; x += 8) LerpedGroup(l, row, room, r, groups[x / 8], rowShift, out + x);
+            if (x == b) return;
+            // A last group ending at b, past the last whole one.
+            a = b - 8;
+        }
         const s64 rowAt = row - texels;
         const __m256i rowStart = _mm256_set1_epi32(static_cast<s32>(rowAt));
         const __m256i one = _mm256_set1_epi32(1), reach = _mm256_set1_epi32(6);
@@ -823,8 +834,9 @@ struct KeptTexelRows {
     // taps xa, xb and wu given for each column): kept or worked out, the slot taken from the one read
     // longest ago where no slot holds it. No more than kSlots may be asked for between two NextRow,
     // counting, where `moved` is given, the rows of the owner it moves lerps from.
-    [[gnu::target("avx2")]] const u32* Lerps(const GxSampler::PlainLevel& l, const s32* xa, const s32* xb, const s32* wu, s32 owner, s32 r, u32 lo,
-                                             u32 hi, const Moved* moved = nullptr) {
+    // `groups` as Fill takes them (or null).
+    [[gnu::target("avx2")]] const u32* Lerps(const GxSampler::PlainLevel& l, const s32* xa, const s32* xb, const s32* wu,
+                                             const LerpedRows::GroupTaps* groups, s32 owner, s32 r, u32 lo, u32 hi, const Moved* moved = nullptr) {
         u32 at = kSlots;
         for (u32 i = 0; i < kSlots; ++i) {
             if (slots[i].owner == owner && slots[i].row == r) at = i;
@@ -844,17 +856,17 @@ struct KeptTexelRows {
         const auto fill = [&](u32 a, u32 b) {
             const u32 from = moved != nullptr ? std::max(a, moved->from) : 0, to = moved != nullptr ? std::min(b, moved->to) : 0;
             if (to < from + 8) {
-                Fill(l, xa, xb, wu, r, a, b, out);
+                Fill(l, xa, xb, wu, groups, r, a, b, out);
                 return;
             }
             // The same texels at the same taps: the other owner's bytes (its slot taken now is not this one,
             // which this row has read already).
-            const u32* source = Lerps(l, moved->xa, moved->xb, moved->wu, moved->owner, r, static_cast<u32>(static_cast<s32>(from) + moved->by),
+            const u32* source = Lerps(l, moved->xa, moved->xb, moved->wu, moved->groups, moved->owner, r, static_cast<u32>(static_cast<s32>(from) + moved->by),
                                       static_cast<u32>(static_cast<s32>(to) + moved->by));
             std::memcpy(out + from, source + (static_cast<s32>(from) + moved->by), (to - from) * sizeof(u32));
             // The ends outside it, eight columns at least (b - a is), the lerps they overlap the same.
-            if (from > a) Fill(l, xa, xb, wu, r, a, std::min(b, std::max(from, a + 8)), out);
-            if (to < b) Fill(l, xa, xb, wu, r, std::max(a, std::min(to, b - 8)), b, out);
+            if (from > a) Fill(l, xa, xb, wu, groups, r, a, std::min(b, std::max(from, a + 8)), out);
+            if (to < b) Fill(l, xa, xb, wu, groups, r, std::max(a, std::min(to, b - 8)), b, out);
         };
         if (s.to <= s.from || hi < s.from || lo > s.to) {
             // Nothing kept, or a run apart from this one's: this one alone.
