@@ -265,6 +265,22 @@ struct Taps {
 [[gnu::target("avx2")]] inline void ByteBounds(const u32* texels, u32 count, u32& least, u32& most) {
     __m256i lo = _mm256_set1_epi8(-1), hi = _mm256_setzero_si256();
     u32 i = 0;
+    // Four loads a step, into two pairs of bounds: a lookup's row is read once for every row of pixels.
+    if (count >= 32) {
+        __m256i lo2 = lo, hi2 = hi;
+        for (; i + 32 <= count; i += 32) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i + 8));
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i + 16));
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i + 24));
+            lo = _mm256_min_epu8(lo, _mm256_min_epu8(a, b));
+            hi = _mm256_max_epu8(hi, _mm256_max_epu8(a, b));
+            lo2 = _mm256_min_epu8(lo2, _mm256_min_epu8(c, d));
+            hi2 = _mm256_max_epu8(hi2, _mm256_max_epu8(c, d));
+        }
+        lo = _mm256_min_epu8(lo, lo2);
+        hi = _mm256_max_epu8(hi, hi2);
+    }
     for (; i + 8 <= count; i += 8) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i));
         lo = _mm256_min_epu8(lo, v);

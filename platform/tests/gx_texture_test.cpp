@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -23,6 +24,19 @@ namespace {
     if (!sampler.Plain(plain) || !Platform::Lanes8::Sample(plain, _mm256_loadu_ps(u), _mm256_loadu_ps(v), texels)) return false;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), texels);
     return true;
+}
+
+// Each byte's least and most over `count` texels, one texel at a time.
+void ByteBoundsOneByOne(const u32* texels, u32 count, u32& least, u32& most) {
+    least = 0xFFFFFFFFu;
+    most = 0;
+    for (u32 i = 0; i < count; ++i) {
+        for (u32 j = 0; j < 32; j += 8) {
+            const u32 b = (texels[i] >> j) & 0xFF;
+            least = std::min(least, (least & ~(0xFFu << j)) | b << j);
+            most = std::max(most, (most & ~(0xFFu << j)) | b << j);
+        }
+    }
 }
 #endif
 
@@ -393,6 +407,28 @@ TEST(GxTexture, FourSamplesAtOnceMatchOneByOne) {
         }
     }
 }
+
+#if defined(__x86_64__)
+// A lookup row's byte bounds (which decide whether a row's places all lie past a ramp's end) see every
+// texel of the row whatever its length: each count around the steps the bounds are taken in, with a
+// texel holding each byte's least and most moved over every place, and the others between them.
+TEST(GxTexture, ByteBoundsSeeEveryTexelOfARow) {
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+    for (const u32 count : {1u, 7u, 8u, 9u, 31u, 32u, 33u, 40u, 63u, 64u, 71u, 96u, 101u}) {
+        for (u32 at = 0; at < count; ++at) {
+            std::vector<u32> texels(count);
+            for (u32 i = 0; i < count; ++i) texels[i] = 0x40506070u + (i % 5) * 0x01020304u;
+            // Byte 0 and 2 at their least, 1 and 3 at their most.
+            texels[at] = 0xFF00FF00u;
+            u32 least = 0, most = 0, wantLeast = 0, wantMost = 0;
+            Platform::Lanes8::ByteBounds(texels.data(), count, least, most);
+            ByteBoundsOneByOne(texels.data(), count, wantLeast, wantMost);
+            ASSERT_EQ(least, wantLeast) << count << " texels, the extreme at " << at;
+            ASSERT_EQ(most, wantMost) << count << " texels, the extreme at " << at;
+        }
+    }
+}
+#endif
 
 // Four samples with a level of detail each, taken at once, are those taken one by one: every min filter
 // with either mag filter and each wrap, over a mip-map whose levels differ, in groups whose four read the
