@@ -4950,15 +4950,16 @@ template <Finish kFinish = Finish::kAll, typename Stage>
 
 // What SampleAtLodZero8 works out from t where t is one finite value over eight lanes (`across`: the
 // level's taps across its rows there; false where that t lies outside the level's limits).
+// Left unset until BeginRowAtLodZero: the chain loop keeps one for each stage at every row.
 struct RowAtLodZero {
-    f32 t = 0;
-    Lanes8::Taps across{};
+    f32 t;
+    Lanes8::Taps across;
     // A linear level whose columns clamp: eight lanes all before its first column's centre, or all past its
     // last's, read that column's texel (its two taps one texel, whatever their weight), lerped across the
-    // row's taps: `first` and `last` in every lane, lanes past `lastFrom`.
-    bool ends = false;
-    f32 lastFrom = 0;
-    __m256i first{}, last{};
+    // row's taps: `first` and `last` in every lane, lanes past `lastFrom` (set only with `ends`).
+    bool ends;
+    f32 lastFrom;
+    __m256i first, last;
 };
 [[gnu::target("avx2"), gnu::always_inline]] inline bool BeginRowAtLodZero(const GxSampler::PlainLevel& level, f32 t, RowAtLodZero& row) {
     if (!std::isfinite(t) || level.divide) return false;
