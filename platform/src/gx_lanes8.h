@@ -804,7 +804,7 @@ struct KeptTexelRows {
         if (groups != nullptr) {
             const __m128i rowShift = _mm_cvtsi32_si128(static_cast<s32>(l.rowShift));
             u32 x = a & ~7u;
-            for (; x + 8 <= b; x += 8) LerpedGroup(l, row, room, r, groups[x / 8], rowShift, out + x);
+            for (const LerpedRows::GroupTaps* g = groups + x / 8; x + 8 <= b; x += 8, ++g) LerpedGroup(l, row, room, r, *g, rowShift, out + x);
             if (x == b) return;
             // A last group ending at b, past the last whole one.
             a = b - 8;
