@@ -805,6 +805,9 @@ struct GxRasterizer::Impl : DrawSetup {
         const __m256i* tapD[2];
     } chainPlan;
     [[gnu::target("avx2")]] void PlanChain(const f32* gx, const f32* gy);
+    // One of the chain's stages on a group's two halves, its registers written (and spread where asked).
+    [[gnu::target("avx2"), gnu::always_inline]] static inline void ChainStep(const StageLanePlan::Stage& l, const ChainPlan::Step& step,
+                                                                           const __m256i* const* from, __m256i scale, const __m256i* cWeight);
     [[gnu::target("avx2")]] bool PlanFlatTaps(const f32* base, const f32* gx, const f32* gy, s64 width);
     [[gnu::target("avx2")]] bool FlatRow(f32 fy, const f32* base, const f32* gy);
     [[gnu::target("avx2")]] void PlanFlatLookups(const f32* base, const f32* gx, const f32* gy, s64 width);
@@ -5340,6 +5343,59 @@ void GxRasterizer::Impl::PlanChain(const f32* gx, const f32* gy) {
     c.ready = true;
 }
 
+inline void GxRasterizer::Impl::ChainStep(const StageLanePlan::Stage& l, const ChainPlan::Step& step, const __m256i* const* from, __m256i scale,
+                                         const __m256i* cWeight) {
+    __m256i v[2];
+    switch (step.kind) {
+        case ChainPlan::Step::kWeightedProduct:
+            v[0] = WeightedProductStage(from + 2, 0, l.scaled, scale, cWeight[0]);
+            v[1] = WeightedProductStage(from + 2, 1, l.scaled, scale, cWeight[1]);
+            break;
+        case ChainPlan::Step::kProduct:
+            v[0] = ProductStage(from + 2, 0, l.scaled, scale);
+            v[1] = ProductStage(from + 2, 1, l.scaled, scale);
+            break;
+        case ChainPlan::Step::kWeighted:
+            v[0] = WeightedGeneralStage(from, 0, l, cWeight[0]);
+            v[1] = WeightedGeneralStage(from, 1, l, cWeight[1]);
+            break;
+        case ChainPlan::Step::kWeightedUnbiased:
+            v[0] = WeightedGeneralStage<Finish::kUnbiased>(from, 0, l, cWeight[0]);
+            v[1] = WeightedGeneralStage<Finish::kUnbiased>(from, 1, l, cWeight[1]);
+            break;
+        case ChainPlan::Step::kWeightedPlain:
+            v[0] = WeightedGeneralStage<Finish::kPlain>(from, 0, l, cWeight[0]);
+            v[1] = WeightedGeneralStage<Finish::kPlain>(from, 1, l, cWeight[1]);
+            break;
+        case ChainPlan::Step::kGeneralUnbiased:
+            v[0] = GeneralStage<Finish::kUnbiased>(from, 0, l);
+            v[1] = GeneralStage<Finish::kUnbiased>(from, 1, l);
+            break;
+        case ChainPlan::Step::kGeneralPlain:
+            v[0] = GeneralStage<Finish::kPlain>(from, 0, l);
+            v[1] = GeneralStage<Finish::kPlain>(from, 1, l);
+            break;
+        default:
+            v[0] = GeneralStage(from, 0, l);
+            v[1] = GeneralStage(from, 1, l);
+            break;
+    }
+    __m256i* c = step.colour;
+    __m256i* a = step.alpha;
+    if (c == a) {
+        c[0] = v[0];
+        c[1] = v[1];
+    } else {
+        for (u32 h = 0; h < 2; ++h) {
+            c[h] = AlphaOf(c[h], v[h]);
+            a[h] = AlphaOf(v[h], a[h]);
+        }
+    }
+    if (step.spread) {
+        for (u32 h = 0; h < 2; ++h) step.alphaSpread[h] = SpreadAlpha8(a[h]);
+    }
+}
+
 // StageLanes<8, false, true> for a chain of stages with plain swaps: per group only the depth test, the
 // texels (flat stages' from their taps, the others' through IndirectStageLanes) and raster colours that
 // change, and each stage's arithmetic (a product d + b x c, or TevLerp then TevFinish), its inputs taken
@@ -5358,7 +5414,6 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
     if (!chainPlan.ready) PlanChain(gx, gy);
     ChainPlan& c = chainPlan;
     auto& slots = c.slots;
-    const __m256i* const registers = c.registers;
     const __m256i* const scale = c.scale;
     const bool* const perPixel = c.perPixel;
     const bool* const texAlpha = c.texAlpha;
@@ -5446,8 +5501,6 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
     u32* depths = efb->DepthData() + rowAt;
     const f32 zRow = zy * fy;
     const u32 lastC = stages[count - 1].cdst, lastA = stages[count - 1].adst;
-    const u32* const reset = c.reset;
-    const u32 resetCount = c.resetCount;
     const auto& from = c.from;
     const auto& cWeight = c.cWeight;
     const ChainPlan::Step* const steps = c.steps;
@@ -5456,6 +5509,65 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
     const u32 perPixelCount = c.perPixelCount, flatCount = c.flatCount;
     const u32 tapFrom = c.tapFrom, tapRegister = c.tapRegister;
     const __m256i* const tapD[2] = {c.tapD[0], c.tapD[1]};
+    // The registers a group puts back as the programme starts them, and those values.
+    u32 reset[4];
+    u32 resetCount = c.resetCount;
+    std::memcpy(reset, c.reset, sizeof(reset));
+    __m256i registers[8];
+    std::memcpy(registers, c.registers, sizeof(registers));
+    // The first stages whose every input is one value at every pixel of the row (a lookup's clamped end, a
+    // map read without a coordinate, the konstants and constants, raster colours fixed over the triangle,
+    // registers as the programme starts them or those stages leave them): worked out once here, and the
+    // registers they write put back at each group as the others are, in place of the stages.
+    u32 heldStages = 0;
+    for (u32 i = 0; i < tapFrom; ++i) {
+        const bool texels = perPixel[i] ? alongEnd[i] != nullptr : !c.flat[i];
+        const bool ras = rasFixed || (p.stages[i].reads & (1u << kSourceRas | 1u << kSourceRasAlpha)) == 0;
+        if (!texels || !ras) break;
+        heldStages = i + 1;
+    }
+    u32 perPixelFrom = 0;
+    if (heldStages > 0) {
+        for (u32 r = 0; r < 4; ++r) {
+            slots[kChainReg + r][0] = slots[kChainReg + r][1] = registers[r];
+            slots[kChainRegAlpha + r][0] = slots[kChainRegAlpha + r][1] = registers[4 + r];
+        }
+        bool written[4] = {};
+        for (u32 i = 0; i < heldStages; ++i) {
+            if (perPixel[i]) {
+                __m256i* own = slots[kChainStage + kSlotsPerStage * i];
+                ChannelHalves(*alongEnd[i], own + kSlotTex * 2);
+                if (texAlpha[i]) {
+                    own[kSlotTexAlpha * 2] = SpreadAlpha8(own[kSlotTex * 2]);
+                    own[kSlotTexAlpha * 2 + 1] = SpreadAlpha8(own[kSlotTex * 2 + 1]);
+                }
+                ++perPixelFrom;
+            }
+            ChainStep(p.stages[i], steps[i], from[i], scale[i], cWeight[i]);
+            written[stages[i].cdst] = written[stages[i].adst] = true;
+        }
+        // Put back as one value in both halves: each pixel's must be the same.
+        bool same = true;
+        for (u32 r = 0; r < 4 && same; ++r) {
+            for (u32 k = 0; k < 2 && same; ++k) {
+                const __m256i v = slots[(k == 0 ? kChainReg : kChainRegAlpha) + r][0];
+                const __m256i one = _mm256_broadcastq_epi64(_mm256_castsi256_si128(v));
+                same = written[r] ? _mm256_movemask_epi8(_mm256_cmpeq_epi64(v, one)) == -1 &&
+                                        _mm256_movemask_epi8(_mm256_cmpeq_epi64(slots[(k == 0 ? kChainReg : kChainRegAlpha) + r][1], one)) == -1
+                                  : true;
+            }
+        }
+        if (!same) {
+            heldStages = perPixelFrom = 0;
+        } else {
+            for (u32 r = 0; r < 4; ++r) {
+                if (!written[r]) continue;
+                registers[r] = slots[kChainReg + r][0];
+                registers[4 + r] = slots[kChainRegAlpha + r][0];
+                if (std::find(reset, reset + resetCount, r) == reset + resetCount) reset[resetCount++] = r;
+            }
+        }
+    }
     I iota;
     for (u32 i = 0; i < 8; ++i) iota[i] = static_cast<s32>(i);
     // Kept in a local: the stores may alias the rasterizer's own fields.
@@ -5501,7 +5613,7 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
                 cur[i] = Splat<F>(base[i]) + Splat<F>(gx[i]) * fx + attrTerm[i];
             }
             F prevS{}, prevT{};
-            for (u32 n = 0; n < perPixelCount; ++n) {
+            for (u32 n = perPixelFrom; n < perPixelCount; ++n) {
                 const u32 i = perPixelStages[n];
                 __m256i* own = slots[kChainStage + kSlotsPerStage * i];
                 const StageSetup& st = stages[i];
@@ -5568,59 +5680,7 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
             slots[kChainReg + r][0] = slots[kChainReg + r][1] = registers[r];
             slots[kChainRegAlpha + r][0] = slots[kChainRegAlpha + r][1] = registers[4 + r];
         }
-        for (u32 i = 0; i < tapFrom; ++i) {
-            const StageLanePlan::Stage& l = p.stages[i];
-            const ChainPlan::Step& step = steps[i];
-            __m256i v[2];
-            switch (step.kind) {
-                case ChainPlan::Step::kWeightedProduct:
-                    v[0] = WeightedProductStage(from[i] + 2, 0, l.scaled, scale[i], cWeight[i][0]);
-                    v[1] = WeightedProductStage(from[i] + 2, 1, l.scaled, scale[i], cWeight[i][1]);
-                    break;
-                case ChainPlan::Step::kProduct:
-                    v[0] = ProductStage(from[i] + 2, 0, l.scaled, scale[i]);
-                    v[1] = ProductStage(from[i] + 2, 1, l.scaled, scale[i]);
-                    break;
-                case ChainPlan::Step::kWeighted:
-                    v[0] = WeightedGeneralStage(from[i], 0, l, cWeight[i][0]);
-                    v[1] = WeightedGeneralStage(from[i], 1, l, cWeight[i][1]);
-                    break;
-                case ChainPlan::Step::kWeightedUnbiased:
-                    v[0] = WeightedGeneralStage<Finish::kUnbiased>(from[i], 0, l, cWeight[i][0]);
-                    v[1] = WeightedGeneralStage<Finish::kUnbiased>(from[i], 1, l, cWeight[i][1]);
-                    break;
-                case ChainPlan::Step::kWeightedPlain:
-                    v[0] = WeightedGeneralStage<Finish::kPlain>(from[i], 0, l, cWeight[i][0]);
-                    v[1] = WeightedGeneralStage<Finish::kPlain>(from[i], 1, l, cWeight[i][1]);
-                    break;
-                case ChainPlan::Step::kGeneralUnbiased:
-                    v[0] = GeneralStage<Finish::kUnbiased>(from[i], 0, l);
-                    v[1] = GeneralStage<Finish::kUnbiased>(from[i], 1, l);
-                    break;
-                case ChainPlan::Step::kGeneralPlain:
-                    v[0] = GeneralStage<Finish::kPlain>(from[i], 0, l);
-                    v[1] = GeneralStage<Finish::kPlain>(from[i], 1, l);
-                    break;
-                default:
-                    v[0] = GeneralStage(from[i], 0, l);
-                    v[1] = GeneralStage(from[i], 1, l);
-                    break;
-            }
-            __m256i* c = step.colour;
-            __m256i* a = step.alpha;
-            if (c == a) {
-                c[0] = v[0];
-                c[1] = v[1];
-            } else {
-                for (u32 h = 0; h < 2; ++h) {
-                    c[h] = AlphaOf(c[h], v[h]);
-                    a[h] = AlphaOf(v[h], a[h]);
-                }
-            }
-            if (step.spread) {
-                for (u32 h = 0; h < 2; ++h) step.alphaSpread[h] = SpreadAlpha8(a[h]);
-            }
-        }
+        for (u32 i = heldStages; i < tapFrom; ++i) ChainStep(p.stages[i], steps[i], from[i], scale[i], cWeight[i]);
         if (tapFrom < count) {
             // Each tap's texel as the flat stages' loop lerps it, times its weight, added and clamped as the
             // stage's product: after the first, the sum and the products lie at 0 or above, so that the clamps

@@ -946,7 +946,9 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         kBlurOwnTexel,
         kDepthTestedSplit,
         kDepthTestedUnbiased,
-        kDepthTestedOneStep
+        kDepthTestedOneStep,
+        kBlurAlongAlphaWeighted,
+        kBlurAlongRasterFirst
     };
     struct Case {
         Programme programme;
@@ -994,6 +996,10 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         {kDepthTestedSplit, GX_LINEAR, GX_CLAMP, true, kRgb8, false},
         {kDepthTestedUnbiased, GX_LINEAR, GX_CLAMP, true, kRgba6, true},  {kDepthTestedUnbiased, GX_NEAR, GX_REPEAT, false, kRgb8, false, true},
         {kDepthTestedOneStep, GX_LINEAR, GX_CLAMP, true, kRgb8, false},
+        {kBlurAlongAlphaWeighted, GX_LINEAR, GX_CLAMP, true, kRgba6, true, false, 1.3f, 0.3f, true},
+        {kBlurAlongAlphaWeighted, GX_LINEAR, GX_CLAMP, false, kRgba6, false, false, -0.6f, 0.3f, true, true},
+        {kBlurAlongRasterFirst, GX_LINEAR, GX_CLAMP, true, kRgba6, true, false, 1.3f, 0.3f, true},
+        {kBlurAlongRasterFirst, GX_LINEAR, GX_CLAMP, true, kRgba6, false, true, 1.3f, 0.3f, true},
     };
     const auto mask = [](u32 w, u32 h) { return Bytes8Image(w, h, [](u32 x, u32 y) { return static_cast<u8>(x * 37 + y * 11 + 20); }); };
     const auto picture = [](u32 w, u32 h) {
@@ -1143,13 +1149,18 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
             // Along the ramp's rows alone where the case reads it in one row.
             const f32 turn[2][3] = {{0.5f, -0.25f, 0.125f}, {0.375f, 0.5f, -0.5f}};
             const f32 along[2][3] = {{0.5f, -0.25f, 0.125f}, {0, 0, 0}};
-            GXSetIndTexMtx(GX_ITM_0, c.programme == kBlurAlongColumns ? along : turn, -3);
+            const bool alongColumns =
+                c.programme == kBlurAlongColumns || c.programme == kBlurAlongAlphaWeighted || c.programme == kBlurAlongRasterFirst;
+            GXSetIndTexMtx(GX_ITM_0, alongColumns ? along : turn, -3);
             GXSetNumTevStages(4);
             // Fixed and turned, the ramp's own place is one value but the lookup moves it across its rows too.
-            const bool fixedPlace = c.programme == kBlurAlongColumns || c.programme == kBlurFixedTurned;
-            stage(0, fixedPlace ? GX_TEXCOORD0 + 5 : GX_TEXCOORD0, GX_TEXMAP0 + 2, none,
+            const bool fixedPlace = alongColumns || c.programme == kBlurFixedTurned;
+            stage(0, fixedPlace ? GX_TEXCOORD0 + 5 : GX_TEXCOORD0, GX_TEXMAP0 + 2, c.programme == kBlurAlongRasterFirst ? GX_COLOR0A0 : none,
                   {GX_CC_ZERO, GX_CC_TEXC, GX_CC_ONE, GX_CC_ZERO}, {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA}, prev);
             GXSetTevIndirect(GX_TEVSTAGE0, GX_INDTEXSTAGE0, GX_ITF_8, GX_ITB_T, GX_ITM_0, GX_ITW_OFF, GX_ITW_OFF, FALSE, FALSE, 0);
+            // The first stage's alpha the ramp's times the raster's: one value over a row only where the quad
+            // is of one colour.
+            if (c.programme == kBlurAlongRasterFirst) GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO);
             for (u32 i = 1; i < 4; ++i) {
                 // Sheared, the last stage reads the indirect stage's own coordinate (flat there too).
                 const u32 coord = c.programme == kBlurSheared && i == 3 ? GX_TEXCOORD0 : GX_TEXCOORD0 + 1 + i;
@@ -1176,8 +1187,10 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
                 GXSetTevColorIn(GX_TEVSTAGE0 + 2, GX_CC_ZERO, GX_CC_TEXC, GX_CC_KONST, GX_CC_C1);
                 GXSetTevAlphaIn(GX_TEVSTAGE0 + 2, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_A1);
             }
-            if (c.programme == kBlurAlphaWeighted) {
-                // Alpha adds the raster's times the konstant's at the first tap, the texel's at the second.
+            if (c.programme == kBlurAlphaWeighted || c.programme == kBlurAlongAlphaWeighted) {
+                // Alpha adds the raster's times the konstant's at the first tap, the texel's at the second
+                // (along the ramp's row, each group starts again from the first stage's alpha, which the
+                // taps change).
                 GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_ZERO, GX_CA_RASA, GX_CA_KONST, GX_CA_APREV);
                 GXSetTevAlphaIn(GX_TEVSTAGE0 + 2, GX_CA_ZERO, GX_CA_TEXA, GX_CA_KONST, GX_CA_APREV);
             }
