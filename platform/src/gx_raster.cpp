@@ -3142,7 +3142,7 @@ u64 GxRasterizer::Impl::KnownRowGroups8(u32* colours, u32* depths, const u32* ab
     const __m256i weightHigh = _mm256_min_epu16(_mm256_slli_epi16(wvHigh, 7), most);
     const __m256i ras = _mm256_min_epu16(_mm256_slli_epi16(rasWeight, 7), most);
     const __m256i scale = scale8;
-    const __m256i all = _mm256_set1_epi32(-1);
+    const __m256i all = _mm256_set1_epi32(-1), alphaByte = _mm256_set1_epi32(0xFF);
     const __m256i zRow = z;
     const u32 func = plan.func;
     const bool update = zUpdate;
@@ -3162,6 +3162,21 @@ u64 GxRasterizer::Impl::KnownRowGroups8(u32* colours, u32* depths, const u32* ab
             // As SampleKeptRowChannels where both rows are known, then the loop's raster colour and scale.
             const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + 8 * g));
             const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + 8 * g));
+            if constexpr (kStore == FlatStore::Over) {
+                // Both rows' alphas zero leave every source alpha zero (lerped, times the raster colour and
+                // scaled), and Over by zero is the pixel to the bit where its alpha is already the 255 Over
+                // writes (not so after a change of pixel format, which keeps the bytes): a transparent
+                // margin, most of a floor shadow's map, costs only this look.
+                if (_mm256_testz_si256(_mm256_or_si256(a, b), alphaByte) != 0 &&
+                    _mm256_testc_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + 8 * g)), alphaByte) != 0) {
+                    if constexpr (kDepth) {
+                        drawn += static_cast<u64>(__builtin_popcount(static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)))));
+                    } else {
+                        drawn += 8;
+                    }
+                    continue;
+                }
+            }
             const __m256i a01 = _mm256_unpacklo_epi8(a, zero), a23 = _mm256_unpackhi_epi8(a, zero);
             // Over and the general store read the channels; the others only their bytes packed.
             constexpr bool kClamp = kStore == FlatStore::Over || kStore == FlatStore::General;

@@ -259,6 +259,9 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         bool shrunk = false;
         // s and t zero at every pixel (a texture matrix of zeros): every image reads the map at (0, 0).
         bool zeroed = false;
+        // A map of alpha zero but in its middle four by four texels (a shadow's blob, its margin coloured);
+        // and the background drawn in RGBA6 before `format`, so that the alphas it left are not 255.
+        bool clearMargin = false, alphasLeft = false;
     };
     constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
     const Flat scenes[] = {
@@ -390,22 +393,44 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
          .colourScale = GX_CS_SCALE_2, .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .wide = true, .wideZ = 0.35f,
          .zeroed = true},
+        // Floor shadows whose map is transparent but in its middle, stretched and blended by their alpha: at
+        // one depth before or after texturing, its depth kept or not, repeated or clamped, doubled; not
+        // depth-tested; and over alphas a change of pixel format left, which the blend still writes full.
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .wide = true, .wideZ = 0.35f, .clearMargin = true},
+        {.programme = GX_REPLACE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = true, .alphaTest = false, .zBefore = false, .format = kRgb8,
+         .wide = true, .wideZ = 0.35f, .depthUpdate = false, .clearMargin = true},
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .colourScale = GX_CS_SCALE_2, .alphaScale = GX_CS_SCALE_4, .depthTest = false, .wide = true, .clearMargin = true},
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .wide = true, .wideZ = 0.35f, .clearMargin = true, .alphasLeft = true},
     };
     const auto texel = [](u32 x, u32 y) { return Rgba(x * 32 + 5, 255 - y * 32, (x * 7 + y * 29) & 0xFF, 40 + x * 25 + y * 2); };
     u8* image = Rgba8Image(8, 8, texel);
     u8* oddImage = Rgba8Image(12, 10, [&](u32 x, u32 y) { return texel(x % 8, y % 8) ^ ((x / 8) * 0x40404000u); });
     u8* opaqueImage = Rgba8Image(8, 8, [&](u32 x, u32 y) { return texel(x, y) | (y % 2 == 0 || x != 5 ? 0xFFu : 0u); });
+    u8* blobImage = Rgba8Image(8, 8, [&](u32 x, u32 y) {
+        const bool middle = x >= 2 && x <= 5 && y >= 2 && y <= 5;
+        // Red zero across its two middle rows, alpha not: a look at the wrong channel shows.
+        return (y == 3 || y == 4 ? texel(x, y) & 0x00FFFFFFu : texel(x, y)) & (middle ? 0xFFFFFFFFu : 0xFFFFFF00u);
+    });
     u8* longImage = Rgba8Image(64, 16, [&](u32 x, u32 y) { return texel(x % 8, y % 8) ^ ((x / 8) * 0x24180C00u) ^ ((y / 8) * 0x00300000u); });
     // The strip of the frame buffer's right edge that the wide cases draw over too.
     constexpr u32 kEdge = Platform::kEfbWidth - 128;
     const auto render = [&](const Flat& c, bool passOn) {
-        ClearedForRasterColour(c.format, TRUE, GX_LEQUAL, TRUE);
+        ClearedForRasterColour(c.alphasLeft ? GX_PF_RGBA6_Z24 : c.format, TRUE, GX_LEQUAL, TRUE);
         Efb().Clear(kEdge, 0, Platform::kEfbWidth - kEdge, kSide, kClear, 0xFFFFFF);
         GXSetZCompLoc(c.zBefore ? TRUE : FALSE);
         // The background: colour changing across it, nearer on its right half than the images.
         Format(false);
         Draw(GX_QUADS, {{0, 0, 0.5f, Rgba(250, 10, 60, 255)}, {128, 0, 0.2f, Rgba(10, 240, 90, 128)},
                         {128, 64, 0.2f, Rgba(30, 60, 250, 30)}, {0, 64, 0.5f, Rgba(200, 200, 20, 200)}});
+        if (c.alphasLeft) {
+            Draw(GX_QUADS, {{static_cast<f32>(kEdge), 0, 0.5f, Rgba(250, 10, 60, 20)}, {static_cast<f32>(Platform::kEfbWidth), 0, 0.5f, Rgba(10, 240, 90, 128)},
+                            {static_cast<f32>(Platform::kEfbWidth), 64, 0.5f, Rgba(30, 60, 250, 30)}, {static_cast<f32>(kEdge), 64, 0.5f, Rgba(200, 200, 20, 200)}});
+            GXDrawDone();
+            GXSetPixelFmt(c.format, GX_ZC_LINEAR);
+        }
         Format(true);
         if (!c.depthTest) GXSetZMode(FALSE, GX_LEQUAL, FALSE);
         if (c.depthTest && !c.depthUpdate) GXSetZMode(TRUE, GX_LEQUAL, FALSE);
@@ -428,7 +453,9 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         GXSetAlphaUpdate(c.alphaOff ? FALSE : TRUE);
         GXSetDstAlpha(c.dstAlpha >= 0 ? TRUE : FALSE, static_cast<u8>(std::max(c.dstAlpha, 0)));
         GXSetFog(c.fog, 0.1f, 0.4f, 0.0f, 1.0f, GXColor{150, 170, 200, 255});
-        if (c.shrunk) {
+        if (c.clearMargin) {
+            LoadTexture(GX_TEXMAP0, blobImage, 8, 8, GX_TF_RGBA8, c.wrap, c.filter);
+        } else if (c.shrunk) {
             LoadTexture(GX_TEXMAP0, longImage, 64, 16, GX_TF_RGBA8, c.wrap, c.filter);
         } else if (c.oddSize) {
             LoadTexture(GX_TEXMAP0, oddImage, 12, 10, GX_TF_RGBA8, c.wrap, c.filter);
@@ -497,7 +524,7 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
                                                 << c.format << " fog " << c.fog << " scales " << c.colourScale << "/" << c.alphaScale
                                                 << " blend type " << c.blendType << " factors " << c.blendSrc << "/" << c.blendDst
                                                 << " logic " << c.logic << " updates off " << c.colourOff << c.alphaOff << " destination alpha "
-                                                << c.dstAlpha << " odd size " << c.oddSize << " depth test " << c.depthTest << " opaque " << c.opaque << " wide " << c.wide << " near image " << c.nearImage << " zeroed " << c.zeroed;
+                                                << c.dstAlpha << " odd size " << c.oddSize << " depth test " << c.depthTest << " opaque " << c.opaque << " wide " << c.wide << " near image " << c.nearImage << " zeroed " << c.zeroed << " clear margin " << c.clearMargin << " alphas left " << c.alphasLeft;
         for (const u32 lanes : NarrowerLanes()) {
             EXPECT_EQ(Differing(WithLanes(lanes, [&] { return render(c, false); }), wide), 0u)
                 << lanes << " pixels at a time, programme " << c.programme << " wrap " << c.wrap << " odd size " << c.oddSize << " depth test "
