@@ -575,10 +575,9 @@ inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
 
 // LerpedRowAt for a group whose taps are kept (KeepGroupTaps): the same bytes, with the work that owes
 // nothing to the texel row done once for the triangle, and what owes nothing to the group once for the
-// row: `rowTexels` is texel row r's first texel, `room` the level's texels from there on. The lerps go
-// to `out` at the group's column; the caller marks them known (LerpedRows::KnownRun).
-[[gnu::target("avx2"), gnu::always_inline]] inline void LerpedGroup(const GxSampler::PlainLevel& l, const u32* rowTexels, s64 room, s32 r,
-                                                                   const LerpedRows::GroupTaps& g, __m128i rowShift, u32* out) {
+// row: `rowTexels` is texel row r's first texel, `room` the level's texels from there on.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LerpedGroupBytes(const GxSampler::PlainLevel& l, const u32* rowTexels, s64 room, s32 r,
+                                                                           const LerpedRows::GroupTaps& g, __m128i rowShift) {
     const __m256i one = _mm256_set1_epi32(1);
     __m256i left, right;
     if (g.start >= 0 && g.start + g.texels <= room) {
@@ -612,7 +611,25 @@ inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
     const __m256i l01 = _mm256_unpacklo_epi8(left, zero), l23 = _mm256_unpackhi_epi8(left, zero);
     const __m256i low = LerpWeighted(l01, _mm256_unpacklo_epi8(right, zero), wLow);
     const __m256i high = LerpWeighted(l23, _mm256_unpackhi_epi8(right, zero), wHigh);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packus_epi16(low, high));
+    return _mm256_packus_epi16(low, high);
+}
+
+// LerpedGroupBytes to `out` at the group's column; the caller marks them known (LerpedRows::KnownRun).
+[[gnu::target("avx2"), gnu::always_inline]] inline void LerpedGroup(const GxSampler::PlainLevel& l, const u32* rowTexels, s64 room, s32 r,
+                                                                   const LerpedRows::GroupTaps& g, __m128i rowShift, u32* out) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), LerpedGroupBytes(l, rowTexels, room, r, g, rowShift));
+}
+
+// Whether the run of texels of row `rowTexels` that a group whose taps are kept takes its pairs from (the
+// 8 or 16 from its start) has alpha zero throughout, its lerps' alphas then zero too; false where its
+// texels are not read from one such run.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool GroupTexelsClear(const u32* rowTexels, s64 room, const LerpedRows::GroupTaps& g) {
+    if (g.start < 0 || g.start + g.texels > room) return false;
+    const __m256i alpha = _mm256_set1_epi32(0xFF);
+    const u32* from = rowTexels + g.start;
+    __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    if (g.texels == 16) texels = _mm256_or_si256(texels, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 8)));
+    return _mm256_testz_si256(texels, alpha) != 0;
 }
 
 // Where texel row r of a level starts, and how many of the level's texels lie from there on (LerpedGroup).

@@ -670,6 +670,20 @@ struct GxRasterizer::Impl : DrawSetup {
                                                 const __m256i& z) const;
     using KnownRows = u64 (Impl::*)(u32*, u32*, const u32*, const u32*, size_t, const __m256i&, const __m256i&, const __m256i&, const __m256i&,
                                     FlatStore, const __m256i&) const;
+    // KnownRowGroups8 for a row whose two texel rows no other row reads (rows stepping two texel rows or
+    // more apart): their lerps made in registers from the taps kept for the triangle rather than kept,
+    // over `groups` groups of eight frame-buffer columns from a multiple of eight (`colours`, `depths` and
+    // `taps` at the first), the lanes outside [fromLane, toLane) of the row not live.
+    struct FusedRows {
+        const u32* texels[2];
+        s64 room[2];
+        s32 rows[2];
+        const Lanes8::LerpedRows::GroupTaps* taps;
+        size_t groups, fromLane, toLane;
+    };
+    template <bool kModulate, bool kScaled, bool kDepth>
+    [[gnu::target("avx2")]] u64 FusedRowGroups8(u32* colours, u32* depths, const FusedRows& row, const __m256i& wvLow, const __m256i& wvHigh,
+                                                const __m256i& rasWeight, const __m256i& scale8, FlatStore store, const __m256i& z) const;
     // What FlatImageRow8 takes the same in every row of a triangle, worked out at its first row: the store,
     // the raster colour's weight and the scale (as 16-bit lanes) and the known groups' loop. `serial` is the
     // PlanRows it was worked out after (planSerial counts them).
@@ -678,6 +692,8 @@ struct GxRasterizer::Impl : DrawSetup {
         FlatStore store = FlatStore::General;
         s16 rasWeight[16] = {}, scale[16] = {};
         KnownRows known = nullptr;
+        // The last row's place and v (in texels): how far apart a triangle's neighbouring rows lie.
+        f32 lastFy = -2.0f, lastV = 0.0f;
     };
     FlatRowsKept flatRowsKept;
     u64 planSerial = 0;
@@ -3203,6 +3219,72 @@ u64 GxRasterizer::Impl::KnownRowGroups8(u32* colours, u32* depths, const u32* ab
     }
 }
 
+template <bool kModulate, bool kScaled, bool kDepth>
+u64 GxRasterizer::Impl::FusedRowGroups8(u32* colours, u32* depths, const FusedRows& row, const __m256i& wvLow, const __m256i& wvHigh,
+                                        const __m256i& rasWeight, const __m256i& scale8, FlatStore store, const __m256i& z) const {
+    // KnownRowGroups8's weights and per-draw choices, in locals for the same reason.
+    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(255), most = _mm256_set1_epi16(32767);
+    const __m256i weightLow = _mm256_min_epu16(_mm256_slli_epi16(wvLow, 7), most);
+    const __m256i weightHigh = _mm256_min_epu16(_mm256_slli_epi16(wvHigh, 7), most);
+    const __m256i ras = _mm256_min_epu16(_mm256_slli_epi16(rasWeight, 7), most);
+    const __m256i scale = scale8;
+    const __m256i alphaByte = _mm256_set1_epi32(0xFF);
+    const __m256i zRow = z;
+    const u32 func = plan.func;
+    const bool update = zUpdate;
+    const GxSampler::PlainLevel& level = plan.plain;
+    const __m128i rowShift = _mm_cvtsi32_si128(static_cast<s32>(level.rowShift));
+    const FusedRows r = row;
+    const bool oneRow = r.rows[0] == r.rows[1];
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i firstLive = _mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(static_cast<s32>(r.fromLane) - 1));
+    const __m256i lastLive = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<s32>(r.toLane - 8 * (r.groups - 1))), lanes);
+    const auto loop = [&](auto storeTag) __attribute__((target("avx2"), always_inline)) {
+        constexpr FlatStore kStore = decltype(storeTag)::value;
+        constexpr bool kClamp = kStore == FlatStore::Over || kStore == FlatStore::General;
+        u64 drawn = 0;
+        for (size_t g = 0; g < r.groups; ++g) {
+            __m256i live = _mm256_set1_epi32(-1);
+            if (g == 0) live = firstLive;
+            if (g + 1 == r.groups) live = _mm256_and_si256(live, lastLive);
+            if constexpr (kDepth) {
+                auto* depthAt = reinterpret_cast<__m256i*>(depths + 8 * g);
+                const __m256i old = _mm256_loadu_si256(depthAt);
+                live = _mm256_and_si256(live, CompareLanes8(func, zRow, old));
+                if (_mm256_testz_si256(live, live) != 0) continue;
+                if (update) _mm256_storeu_si256(depthAt, Select8(live, zRow, old));
+            }
+            const u32 written = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)));
+            const Lanes8::LerpedRows::GroupTaps& taps = r.taps[g];
+            auto* colourAt = reinterpret_cast<__m256i*>(colours + 8 * g);
+            if constexpr (kStore == FlatStore::Over) {
+                // As KnownRowGroups8 passes over a transparent group, looked for in the texels themselves.
+                if (Lanes8::GroupTexelsClear(r.texels[0], r.room[0], taps) && (oneRow || Lanes8::GroupTexelsClear(r.texels[1], r.room[1], taps)) &&
+                    _mm256_testc_si256(_mm256_loadu_si256(colourAt), alphaByte) != 0) {
+                    drawn += static_cast<u64>(__builtin_popcount(written));
+                    continue;
+                }
+            }
+            const __m256i a = Lanes8::LerpedGroupBytes(level, r.texels[0], r.room[0], r.rows[0], taps, rowShift);
+            const __m256i b = oneRow ? a : Lanes8::LerpedGroupBytes(level, r.texels[1], r.room[1], r.rows[1], taps, rowShift);
+            const __m256i a01 = _mm256_unpacklo_epi8(a, zero), a23 = _mm256_unpackhi_epi8(a, zero);
+            const __m256i src01 = FlatFinish8<kModulate, kScaled, kClamp>(
+                _mm256_add_epi16(a01, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), a01), weightLow)), ras, scale, top);
+            const __m256i src23 = FlatFinish8<kModulate, kScaled, kClamp>(
+                _mm256_add_epi16(a23, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), a23), weightHigh)), ras, scale, top);
+            StoreFlat8(kStore, colourAt, live, written == 0xFFu, src01, src23);
+            drawn += static_cast<u64>(__builtin_popcount(written));
+        }
+        return drawn;
+    };
+    switch (store) {
+        case FlatStore::Source: return loop(std::integral_constant<FlatStore, FlatStore::Source>{});
+        case FlatStore::Over: return loop(std::integral_constant<FlatStore, FlatStore::Over>{});
+        case FlatStore::Add: return loop(std::integral_constant<FlatStore, FlatStore::Add>{});
+        default: return loop(std::integral_constant<FlatStore, FlatStore::General>{});
+    }
+}
+
 template <bool kModulate, bool kScaled>
 void GxRasterizer::Impl::ImageRowGroups8(u32* colours, const u32* texels, size_t groups, const __m256i& rasWeight, const __m256i& scale8,
                                          FlatStore store) const {
@@ -3402,6 +3484,7 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
     FlatRowsKept& kept = flatRowsKept;
     if (kept.serial != planSerial) {
         kept.serial = planSerial;
+        kept.lastFy = -2.0f;
         kept.store = FlatStoreFor();
         const __m256i rasFixed = _mm256_broadcastsi128_si256(p.rasFixedV);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept.rasWeight), _mm256_add_epi16(rasFixed, _mm256_srli_epi16(rasFixed, 7)));
@@ -3462,6 +3545,58 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
         // first run of known groups, without looking for it.
         bool filled = true;
         size_t filledGroups = 0;
+        // A row two texel rows or more from the one before reads texel rows no neighbour reads: keeping
+        // their lerps would only store them and read them back once (a floor shadow squeezed down its rows).
+        const size_t xFirst = static_cast<size_t>(minX + k - offX), xLast = static_cast<size_t>(minX + last - offX);
+        const size_t fusedFrom = xFirst & ~size_t{7}, fusedTo = (xLast + 8) & ~size_t{7};
+        const f32 rowV = _mm256_cvtss_f32(keptRow.v);
+        const bool apart = kept.lastFy + 1.0f == fy && std::fabs(rowV - kept.lastV) >= 2.0f;
+        kept.lastFy = fy;
+        kept.lastV = rowV;
+        if (apart && k <= last && fusedTo <= Lanes8::LerpedRows::kColumns && keptRow.top != keptRow.bottom) {
+            // The taps of every group the row reaches, as the fill below keeps them.
+            const u32 generation = lerpedRows.generation;
+            bool inside = true;
+            for (size_t x = fusedFrom; x < fusedTo && inside; x += 8) {
+                Lanes8::LerpedRows::GroupTaps& taps = lerpedRows.groupTaps[x / 8];
+                if (taps.generation == generation) continue;
+                const __m256i at = _mm256_add_epi32(column, _mm256_set1_epi32(static_cast<s32>(x) - static_cast<s32>(xFirst)));
+                const __m256 as = _mm256_add_ps(_mm256_add_ps(tBase[0], _mm256_mul_ps(tx[0], _mm256_cvtepi32_ps(at))), tRowV[0]);
+                const __m256 u = unitQ ? _mm256_mul_ps(as, tw) : _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(as, w), q), tw);
+                if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_and_ps(u, magnitude), _mm256_set1_ps(p.plain.limitU), _CMP_LE_OS)) != 0xFF) {
+                    inside = false;
+                    break;
+                }
+                __m256 whole;
+                const __m256 uc = _mm256_sub_ps(u, halfF);
+                const __m256i cut = Lanes8::Floor(uc, whole);
+                const __m256i wu = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(uc, whole), _mm256_set1_ps(256.0f)), halfF));
+                Lanes8::KeepGroupTaps(taps, generation, Lanes8::Wrap(cut, p.plain.maskS, p.plain.width),
+                                      Lanes8::Wrap(_mm256_add_epi32(cut, _mm256_set1_epi32(1)), p.plain.maskS, p.plain.width), wu);
+            }
+            if (inside) {
+                FusedRows row;
+                row.texels[0] = Lanes8::TexelRowStart(p.plain, keptRow.top, row.room[0]);
+                row.texels[1] = Lanes8::TexelRowStart(p.plain, keptRow.bottom, row.room[1]);
+                row.rows[0] = keptRow.top;
+                row.rows[1] = keptRow.bottom;
+                row.taps = lerpedRows.groupTaps + fusedFrom / 8;
+                row.groups = (fusedTo - fusedFrom) / 8;
+                row.fromLane = xFirst - fusedFrom;
+                row.toLane = xLast + 1 - fusedFrom;
+                using Fused = u64 (Impl::*)(u32*, u32*, const FusedRows&, const __m256i&, const __m256i&, const __m256i&, const __m256i&, FlatStore,
+                                            const __m256i&) const;
+                static constexpr Fused kFused[2][2][2] = {
+                    {{&Impl::FusedRowGroups8<false, false, false>, &Impl::FusedRowGroups8<false, false, true>},
+                     {&Impl::FusedRowGroups8<false, true, false>, &Impl::FusedRowGroups8<false, true, true>}},
+                    {{&Impl::FusedRowGroups8<true, false, false>, &Impl::FusedRowGroups8<true, false, true>},
+                     {&Impl::FusedRowGroups8<true, true, false>, &Impl::FusedRowGroups8<true, true, true>}}};
+                drawn += (this->*kFused[modulate ? 1 : 0][scaled ? 1 : 0][depth ? 1 : 0])(colours + fusedFrom, depths + fusedFrom, row, keptRow.wvLow,
+                                                                                         keptRow.wvHigh, rasWeight, scale8, store, rowZ);
+                pixels += drawn;
+                return last + 1;
+            }
+        }
         {
             const size_t x0 = static_cast<size_t>(minX + k - offX);
             size_t groups = x0 > lastGroup || k > last ? 0 : std::min(static_cast<size_t>(last - k + 1) / 8, (lastGroup - x0) / 8 + 1);

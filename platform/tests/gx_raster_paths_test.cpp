@@ -404,6 +404,22 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
          .colourScale = GX_CS_SCALE_2, .alphaScale = GX_CS_SCALE_4, .depthTest = false, .wide = true, .clearMargin = true},
         {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
          .wide = true, .wideZ = 0.35f, .clearMargin = true, .alphasLeft = true},
+        // Squeezed down their rows, each row two texel rows or more below the one before (no texel row
+        // read by two rows): blended and depth-tested, doubled and added, replacing; and the transparent
+        // margin's so squeezed, over alphas left or not, clamped and repeated.
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .wide = true, .wideZ = 0.35f, .wideBottomT = 9.3f, .shrunk = true},
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .colourScale = GX_CS_SCALE_2, .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .alphaOff = true, .depthTest = false,
+         .wide = true, .wideBottomT = 9.3f, .shrunk = true},
+        {.programme = GX_REPLACE, .filter = GX_LINEAR, .wrap = GX_MIRROR, .blend = false, .alphaTest = false, .zBefore = false, .format = kRgb8,
+         .wide = true, .wideZ = 0.35f, .wideBottomT = 19.0f},
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .wide = true, .wideZ = 0.35f, .wideBottomT = 17.2f, .clearMargin = true},
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .wide = true, .wideZ = 0.35f, .depthUpdate = false, .wideBottomT = 17.2f, .clearMargin = true, .alphasLeft = true},
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .colourScale = GX_CS_SCALE_2, .depthTest = false, .wide = true, .wideBottomT = 17.2f, .clearMargin = true},
     };
     const auto texel = [](u32 x, u32 y) { return Rgba(x * 32 + 5, 255 - y * 32, (x * 7 + y * 29) & 0xFF, 40 + x * 25 + y * 2); };
     u8* image = Rgba8Image(8, 8, texel);
