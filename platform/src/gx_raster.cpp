@@ -673,7 +673,8 @@ struct GxRasterizer::Impl : DrawSetup {
     // KnownRowGroups8 for a row whose two texel rows no other row reads (rows stepping two texel rows or
     // more apart): their lerps made in registers from the taps kept for the triangle rather than kept,
     // over `groups` groups of eight frame-buffer columns from a multiple of eight (`colours`, `depths` and
-    // `taps` at the first), the lanes outside [fromLane, toLane) of the row not live.
+    // `taps` at the first), the lanes outside [fromLane, toLane) of the row not live; blended over by alpha
+    // (FlatStore::Over).
     struct FusedRows {
         const u32* texels[2];
         s64 room[2];
@@ -683,7 +684,7 @@ struct GxRasterizer::Impl : DrawSetup {
     };
     template <bool kModulate, bool kScaled, bool kDepth>
     [[gnu::target("avx2")]] u64 FusedRowGroups8(u32* colours, u32* depths, const FusedRows& row, const __m256i& wvLow, const __m256i& wvHigh,
-                                                const __m256i& rasWeight, const __m256i& scale8, FlatStore store, const __m256i& z) const;
+                                                const __m256i& rasWeight, const __m256i& scale8, const __m256i& z) const;
     // What FlatImageRow8 takes the same in every row of a triangle, worked out at its first row: the store,
     // the raster colour's weight and the scale (as 16-bit lanes) and the known groups' loop. `serial` is the
     // PlanRows it was worked out after (planSerial counts them).
@@ -3221,7 +3222,7 @@ u64 GxRasterizer::Impl::KnownRowGroups8(u32* colours, u32* depths, const u32* ab
 
 template <bool kModulate, bool kScaled, bool kDepth>
 u64 GxRasterizer::Impl::FusedRowGroups8(u32* colours, u32* depths, const FusedRows& row, const __m256i& wvLow, const __m256i& wvHigh,
-                                        const __m256i& rasWeight, const __m256i& scale8, FlatStore store, const __m256i& z) const {
+                                        const __m256i& rasWeight, const __m256i& scale8, const __m256i& z) const {
     // KnownRowGroups8's weights and per-draw choices, in locals for the same reason.
     const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(255), most = _mm256_set1_epi16(32767);
     const __m256i weightLow = _mm256_min_epu16(_mm256_slli_epi16(wvLow, 7), most);
@@ -3277,12 +3278,7 @@ u64 GxRasterizer::Impl::FusedRowGroups8(u32* colours, u32* depths, const FusedRo
         }
         return drawn;
     };
-    switch (store) {
-        case FlatStore::Source: return loop(std::integral_constant<FlatStore, FlatStore::Source>{});
-        case FlatStore::Over: return loop(std::integral_constant<FlatStore, FlatStore::Over>{});
-        case FlatStore::Add: return loop(std::integral_constant<FlatStore, FlatStore::Add>{});
-        default: return loop(std::integral_constant<FlatStore, FlatStore::General>{});
-    }
+    return loop(std::integral_constant<FlatStore, FlatStore::Over>{});
 }
 
 template <bool kModulate, bool kScaled>
@@ -3553,7 +3549,11 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
         const bool apart = kept.lastFy + 1.0f == fy && std::fabs(rowV - kept.lastV) >= 2.0f;
         kept.lastFy = fy;
         kept.lastV = rowV;
-        if (apart && k <= last && fusedTo <= Lanes8::LerpedRows::kColumns && keptRow.top != keptRow.bottom) {
+        // Nor where its slots hold lerps already (rows of a map repeated every two texel rows). Only blended
+        // over by alpha, where a transparent group is found from its texels: a copy squeezed to half its
+        // size and stored as it is measured dearer this way.
+        if (apart && store == FlatStore::Over && k <= last && fusedTo <= Lanes8::LerpedRows::kColumns && keptRow.top != keptRow.bottom &&
+            lerpedRows.knownTo[keptRow.above] == 0 && lerpedRows.knownTo[keptRow.below] == 0) {
             // The taps of every group the row reaches, as the fill below keeps them.
             const u32 generation = lerpedRows.generation;
             bool inside = true;
@@ -3584,7 +3584,7 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
                 row.groups = (fusedTo - fusedFrom) / 8;
                 row.fromLane = xFirst - fusedFrom;
                 row.toLane = xLast + 1 - fusedFrom;
-                using Fused = u64 (Impl::*)(u32*, u32*, const FusedRows&, const __m256i&, const __m256i&, const __m256i&, const __m256i&, FlatStore,
+                using Fused = u64 (Impl::*)(u32*, u32*, const FusedRows&, const __m256i&, const __m256i&, const __m256i&, const __m256i&,
                                             const __m256i&) const;
                 static constexpr Fused kFused[2][2][2] = {
                     {{&Impl::FusedRowGroups8<false, false, false>, &Impl::FusedRowGroups8<false, false, true>},
@@ -3592,7 +3592,7 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
                     {{&Impl::FusedRowGroups8<true, false, false>, &Impl::FusedRowGroups8<true, false, true>},
                      {&Impl::FusedRowGroups8<true, true, false>, &Impl::FusedRowGroups8<true, true, true>}}};
                 drawn += (this->*kFused[modulate ? 1 : 0][scaled ? 1 : 0][depth ? 1 : 0])(colours + fusedFrom, depths + fusedFrom, row, keptRow.wvLow,
-                                                                                         keptRow.wvHigh, rasWeight, scale8, store, rowZ);
+                                                                                         keptRow.wvHigh, rasWeight, scale8, rowZ);
                 pixels += drawn;
                 return last + 1;
             }
