@@ -21,6 +21,12 @@ class GxRasterPaths : public RasterTest {
 protected:
     static constexpr u32 kSide = 64;
 
+    // One stage of map 0 at coordinate 0 and the raster colour: `programme`, its colour times `colourScale`.
+    static void OneMapStage(u32 programme, u32 colourScale) {
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, programme);
+        GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, colourScale, TRUE, GX_TEVPREV);
+    }
     // A second stage that only passes the first one's result on: the general stage loop, same pixels.
     static void PassOnInSecondStage() {
         GXSetNumTevStages(2);
@@ -457,9 +463,7 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
             GXLoadTexMtxImm(zeros, GX_TEXMTX0, GX_MTX2x4);
             GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0);
         }
-        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
-        GXSetTevOp(GX_TEVSTAGE0, c.programme);
-        GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, c.colourScale, TRUE, GX_TEVPREV);
+        OneMapStage(c.programme, c.colourScale);
         GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, c.alphaScale, TRUE, GX_TEVPREV);
         if (passOn) PassOnInSecondStage();
         if (c.alphaTest) GXSetAlphaCompare(GX_GREATER, 120, GX_AOP_AND, GX_ALWAYS, 0);
@@ -612,9 +616,7 @@ TEST_F(GxRasterPaths, TurnedSmallMapsMatchTheGeneralStageLoop) {
             GXLoadTexMtxImm(m, GX_TEXMTX0, GX_MTX3x4);
             GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX3x4, GX_TG_TEX0, GX_TEXMTX0);
         }
-        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
-        GXSetTevOp(GX_TEVSTAGE0, c.programme);
-        GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, c.colourScale, TRUE, GX_TEVPREV);
+        OneMapStage(c.programme, c.colourScale);
         if (c.alphaTest) GXSetAlphaCompare(GX_GREATER, 100, GX_AOP_AND, GX_ALWAYS, 0);
         GXSetFog(c.fog, 0.2f, 0.45f, 0.0f, 1.0f, GXColor{150, 170, 200, 255});
         if (passOn) PassOnInSecondStage();
@@ -740,9 +742,7 @@ TEST_F(GxRasterPaths, LevelQuadsInPerspectiveMatchTheGeneralStageLoop) {
             GXLoadTexMtxImm(m, GX_TEXMTX0, GX_MTX3x4);
             GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX3x4, GX_TG_TEX0, GX_TEXMTX0);
         }
-        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
-        GXSetTevOp(GX_TEVSTAGE0, c.programme);
-        GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, c.colourScale, TRUE, GX_TEVPREV);
+        OneMapStage(c.programme, c.colourScale);
         if (c.alphaTest) GXSetAlphaCompare(GX_GREATER, 100, GX_AOP_AND, GX_ALWAYS, 0);
         // The fog's own near and far, not the projection's, so that its eye depth is its own.
         GXSetFog(c.fog, 4.0f, 40.0f, 2.0f, 60.0f, GXColor{150, 170, 200, 255});
