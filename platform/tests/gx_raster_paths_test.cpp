@@ -6,6 +6,7 @@
 // place of the test, the alpha test, and fog changing along rows and across them. The one-stage rows
 // leave the same whether they take eight pixels at a time, four or one.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <set>
 
@@ -21,6 +22,16 @@ class GxRasterPaths : public RasterTest {
 protected:
     static constexpr u32 kSide = 64;
 
+    // A background 64 pixels wide at the frame buffer's left edge and at column `edge`, its colour and alpha
+    // changing across it, its corners at depths `z` (top left, top right, bottom right, bottom left).
+    static void ChangingBackground(u32 edge, const std::array<f32, 4>& z) {
+        Efb().Clear(edge, 0, Platform::kEfbWidth - edge, kSide, kClear, 0xFFFFFF);
+        Format(false);
+        for (const f32 x0 : {0.0f, static_cast<f32>(edge)}) {
+            Draw(GX_QUADS, {{x0, 0, z[0], Rgba(250, 10, 60, 255)}, {x0 + 64, 0, z[1], Rgba(10, 240, 90, 128)},
+                            {x0 + 64, 64, z[2], Rgba(30, 60, 250, 30)}, {x0, 64, z[3], Rgba(200, 200, 20, 200)}});
+        }
+    }
     // One stage of map 0 at coordinate 0 and the raster colour: `programme`, its colour times `colourScale`.
     static void OneMapStage(u32 programme, u32 colourScale) {
         GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
@@ -600,13 +611,8 @@ TEST_F(GxRasterPaths, TurnedSmallMapsMatchTheGeneralStageLoop) {
     };
     const auto render = [&](const Case& c, bool passOn, bool strips = true, u8* given = nullptr) {
         ClearedForRasterColour(GX_PF_RGB8_Z24, TRUE, GX_LEQUAL, TRUE);
-        Efb().Clear(kEdge, 0, Platform::kEfbWidth - kEdge, kSide, kClear, 0xFFFFFF);
         // A background whose colour and depth change from pixel to pixel, the right edge's too.
-        Format(false);
-        for (const f32 x0 : {0.0f, static_cast<f32>(kEdge)}) {
-            Draw(GX_QUADS, {{x0, 0, 0.5f, Rgba(250, 10, 60, 255)}, {x0 + 64, 0, 0.1f, Rgba(10, 240, 90, 128)},
-                            {x0 + 64, 64, 0.1f, Rgba(30, 60, 250, 30)}, {x0, 64, 0.5f, Rgba(200, 200, 20, 200)}});
-        }
+        ChangingBackground(kEdge, {0.5f, 0.1f, 0.1f, 0.5f});
         Format(true);
         if (!c.depthTest) GXSetZMode(FALSE, GX_LEQUAL, FALSE);
         GXSetNumTexGens(1);
@@ -725,13 +731,8 @@ TEST_F(GxRasterPaths, LevelQuadsInPerspectiveMatchTheGeneralStageLoop) {
     constexpr u32 kEdge = Platform::kEfbWidth - 64;
     const auto render = [&](const Case& c, bool passOn, bool floors = true) {
         ClearedForRasterColour(c.format, TRUE, GX_LEQUAL, TRUE);
-        Efb().Clear(kEdge, 0, Platform::kEfbWidth - kEdge, kSide, kClear, 0xFFFFFF);
         // A background whose colour, alpha and depth change from pixel to pixel, the right edge's too.
-        Format(false);
-        for (const f32 x0 : {0.0f, static_cast<f32>(kEdge)}) {
-            Draw(GX_QUADS, {{x0, 0, 0.9f, Rgba(250, 10, 60, 255)}, {x0 + 64, 0, 0.55f, Rgba(10, 240, 90, 128)},
-                            {x0 + 64, 64, 0.65f, Rgba(30, 60, 250, 30)}, {x0, 64, 0.97f, Rgba(200, 200, 20, 200)}});
-        }
+        ChangingBackground(kEdge, {0.9f, 0.55f, 0.65f, 0.97f});
         Format(true);
         GXSetZMode(c.depth != 0 ? TRUE : FALSE, GX_LEQUAL, c.update ? TRUE : FALSE);
         GXSetZCompLoc(c.depth == 1 ? TRUE : FALSE);
