@@ -2409,10 +2409,7 @@ void GxRasterizer::Impl::PlanRows(const f32* base, const f32* gx, const f32* gy,
 }
 
 #if defined(__SSE2__)
-// OneStageSpan's pixels four at a time from `k`, each lane doing the arithmetic of its one-pixel loop.
-// The last group may reach past the span's end: its lanes there read and write back what they found,
-// which only this rasterizer draws. Returns where it stopped: past `last`, or short of a group that
-// would reach past the row's end (into another band's row), which the one-pixel loop finishes.
+// FourLanes' raster colours for four pixels, each pixel's channels in 16-bit lanes, two pixels a register.
 [[gnu::always_inline]] inline void GxRasterizer::Impl::RasterLanes4(__m128 fx, __m128 w, const __m128* cRow, __m128i& ras01, __m128i& ras23) const {
     const RowPlan& p = plan;
     const __m128i zero = _mm_setzero_si128();
@@ -2471,6 +2468,7 @@ void GxRasterizer::Impl::PlanRows(const f32* base, const f32* gx, const f32* gy,
     return tex;
 }
 
+// FourLanes' stage on four pixels' texels and raster colours by its shortcut, then its scale.
 [[gnu::always_inline]] inline void GxRasterizer::Impl::ShortcutLanes4(__m128i tex, __m128i ras01, __m128i ras23, __m128i& src01, __m128i& src23) const {
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi16(128);
@@ -2493,6 +2491,7 @@ void GxRasterizer::Impl::PlanRows(const f32* base, const f32* gx, const f32* gy,
     }
 }
 
+// FourLanes' fog over four pixels' colours, by each pixel's depth.
 [[gnu::always_inline]] inline void GxRasterizer::Impl::FogLanes4(__m128 zNdc, __m128i& src01, __m128i& src23) {
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128i half = _mm_set1_epi16(128);
@@ -2525,6 +2524,10 @@ void GxRasterizer::Impl::PlanRows(const f32* base, const f32* gx, const f32* gy,
     src23 = fogged(src23, k23);
 }
 
+// OneStageSpan's pixels four at a time from `k`, each lane doing the arithmetic of its one-pixel loop.
+// The last group may reach past the span's end: its lanes there read and write back what they found,
+// which only this rasterizer draws. Returns where it stopped: past `last`, or short of a group that
+// would reach past the row's end (into another band's row), which the one-pixel loop finishes.
 s64 GxRasterizer::Impl::FourLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 last, f32 fy, const u32* rowTexels) {
     const RowPlan& p = plan;
     u32* colours = efb->ColourData() + rowAt;
