@@ -3477,8 +3477,7 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
         tRowV[c] = _mm256_set1_ps(tRow[c]);
     }
     const __m256 tw = _mm256_set1_ps(p.tw);
-    const __m256 one = _mm256_set1_ps(1.0f), halfF = _mm256_set1_ps(0.5f);
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 one = _mm256_set1_ps(1.0f);
     const __m256i zero = _mm256_setzero_si256();
     FlatRowsKept& kept = flatRowsKept;
     if (kept.serial != planSerial) {
@@ -3544,9 +3543,23 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
         // first run of known groups, without looking for it.
         bool filled = true;
         size_t filledGroups = 0;
+        const size_t xFirst = static_cast<size_t>(minX + k - offX), xLast = static_cast<size_t>(minX + last - offX);
+        // The taps of the group of frame-buffer columns from x (a multiple of eight), kept for the triangle
+        // (u depends on the column alone), u as the loop below works it out there; false where u lies outside
+        // the level's limits.
+        const auto placeTaps = [&](Lanes8::LerpedRows::GroupTaps& taps, size_t x, u32 generation) __attribute__((target("avx2"), always_inline)) {
+            const __m256i at = _mm256_add_epi32(column, _mm256_set1_epi32(static_cast<s32>(x) - static_cast<s32>(xFirst)));
+            const __m256 as = _mm256_add_ps(_mm256_add_ps(tBase[0], _mm256_mul_ps(tx[0], _mm256_cvtepi32_ps(at))), tRowV[0]);
+            const __m256 u = unitQ ? _mm256_mul_ps(as, tw) : _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(as, w), q), tw);
+            if (!Lanes8::InsideU(p.plain, u)) return false;
+            __m256i wu;
+            const __m256i cut = Lanes8::LinearPlace(u, wu);
+            Lanes8::KeepGroupTaps(taps, generation, Lanes8::Wrap(cut, p.plain.maskS, p.plain.width),
+                                  Lanes8::Wrap(_mm256_add_epi32(cut, _mm256_set1_epi32(1)), p.plain.maskS, p.plain.width), wu);
+            return true;
+        };
         // A row two texel rows or more from the one before reads texel rows no neighbour reads: keeping
         // their lerps would only store them and read them back once (a floor shadow squeezed down its rows).
-        const size_t xFirst = static_cast<size_t>(minX + k - offX), xLast = static_cast<size_t>(minX + last - offX);
         const size_t fusedFrom = xFirst & ~size_t{7}, fusedTo = (xLast + 8) & ~size_t{7};
         const f32 rowV = _mm256_cvtss_f32(keptRow.v);
         const bool apart = kept.lastFy + 1.0f == fy && std::fabs(rowV - kept.lastV) >= 2.0f;
@@ -3562,20 +3575,7 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
             bool inside = true;
             for (size_t x = fusedFrom; x < fusedTo && inside; x += 8) {
                 Lanes8::LerpedRows::GroupTaps& taps = lerpedRows.groupTaps[x / 8];
-                if (taps.generation == generation) continue;
-                const __m256i at = _mm256_add_epi32(column, _mm256_set1_epi32(static_cast<s32>(x) - static_cast<s32>(xFirst)));
-                const __m256 as = _mm256_add_ps(_mm256_add_ps(tBase[0], _mm256_mul_ps(tx[0], _mm256_cvtepi32_ps(at))), tRowV[0]);
-                const __m256 u = unitQ ? _mm256_mul_ps(as, tw) : _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(as, w), q), tw);
-                if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_and_ps(u, magnitude), _mm256_set1_ps(p.plain.limitU), _CMP_LE_OS)) != 0xFF) {
-                    inside = false;
-                    break;
-                }
-                __m256 whole;
-                const __m256 uc = _mm256_sub_ps(u, halfF);
-                const __m256i cut = Lanes8::Floor(uc, whole);
-                const __m256i wu = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(uc, whole), _mm256_set1_ps(256.0f)), halfF));
-                Lanes8::KeepGroupTaps(taps, generation, Lanes8::Wrap(cut, p.plain.maskS, p.plain.width),
-                                      Lanes8::Wrap(_mm256_add_epi32(cut, _mm256_set1_epi32(1)), p.plain.maskS, p.plain.width), wu);
+                if (taps.generation != generation) inside = placeTaps(taps, x, generation);
             }
             if (inside) {
                 FusedRows row;
@@ -3635,19 +3635,7 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
                     std::memcpy(&known, knownAt + x, sizeof(known));
                     if (known == 0x0101010101010101ull) continue;
                     Lanes8::LerpedRows::GroupTaps& taps = *tapsAt;
-                    if (taps.generation != generation) {
-                        // u as the loop below works it out at these columns.
-                        const __m256i at = _mm256_add_epi32(column, _mm256_set1_epi32(static_cast<s32>(x) - static_cast<s32>(x0)));
-                        const __m256 as = _mm256_add_ps(_mm256_add_ps(tBase[0], _mm256_mul_ps(tx[0], _mm256_cvtepi32_ps(at))), tRowV[0]);
-                        const __m256 u = unitQ ? _mm256_mul_ps(as, tw) : _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(as, w), q), tw);
-                        if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_and_ps(u, magnitude), _mm256_set1_ps(p.plain.limitU), _CMP_LE_OS)) != 0xFF) break;
-                        __m256 whole;
-                        const __m256 uc = _mm256_sub_ps(u, halfF);
-                        const __m256i cut = Lanes8::Floor(uc, whole);
-                        const __m256i wu = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(uc, whole), _mm256_set1_ps(256.0f)), halfF));
-                        Lanes8::KeepGroupTaps(taps, generation, Lanes8::Wrap(cut, p.plain.maskS, p.plain.width),
-                                              Lanes8::Wrap(_mm256_add_epi32(cut, _mm256_set1_epi32(1)), p.plain.maskS, p.plain.width), wu);
-                    }
+                    if (taps.generation != generation && !placeTaps(taps, x, generation)) break;
                     Lanes8::LerpedGroup(p.plain, rowTexels, room, texelRows[i], taps, rowShift, lerped + x);
                 }
                 if (x > lerpedFrom) lerpedRows.KnownRun(slot, lerpedFrom, x);
