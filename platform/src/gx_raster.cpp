@@ -3457,6 +3457,19 @@ namespace {
     sampler.SampleOneLevelAt4(us + 4, vs + 4, texels + 4);
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
 }
+
+// The group of eight pixels from row column `k` (frame-buffer column `x`), `column` their columns: past the
+// last whole group of the frame buffer's row, the group that ends with that row, its lanes before k not
+// live. Moves `x` to the group's first column, gives its lanes' columns and returns those live (before
+// `end` too).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i RowEndGroup(size_t& x, s64 k, __m256i column, __m256i end, __m256i& groupColumn) {
+    constexpr size_t lastGroup = static_cast<size_t>(kEfbWidth) - 8;
+    groupColumn = column;
+    if (x <= lastGroup) return _mm256_cmpgt_epi32(end, column);
+    groupColumn = _mm256_sub_epi32(column, _mm256_set1_epi32(static_cast<s32>(x - lastGroup)));
+    x = lastGroup;
+    return _mm256_and_si256(_mm256_cmpgt_epi32(end, groupColumn), _mm256_cmpgt_epi32(groupColumn, _mm256_set1_epi32(static_cast<s32>(k - 1))));
+}
 }  // namespace
 
 s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy) {
@@ -3653,17 +3666,9 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
         };
         for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
             size_t x = static_cast<size_t>(minX + k - offX);
-            __m256i groupColumn = column, live;
-            if (x > lastGroup) {
-                // The row's last pixels: the group that ends with the frame buffer's row, the lanes before k
-                // not live (what is there is written back as it is, by this row's own thread).
-                const s32 back = static_cast<s32>(x - lastGroup);
-                x = lastGroup;
-                groupColumn = _mm256_sub_epi32(column, _mm256_set1_epi32(back));
-                live = _mm256_and_si256(_mm256_cmpgt_epi32(end, groupColumn), _mm256_cmpgt_epi32(groupColumn, _mm256_set1_epi32(static_cast<s32>(k - 1))));
-            } else {
-                live = _mm256_cmpgt_epi32(end, column);
-            }
+            // What is there past the span is written back as it is, by this row's own thread.
+            __m256i groupColumn;
+            __m256i live = RowEndGroup(x, k, column, end, groupColumn);
             // A run of whole groups whose columns' lerps are known in both texel rows (the columns an
             // earlier row of the triangle read: every row after a texel row's first, but where a span
             // grows) reads nothing else.
@@ -3746,7 +3751,6 @@ s64 GxRasterizer::Impl::SmallMapLanes8(size_t rowAt, s64 minX, s64 first, s64 la
     const u32 func = p.func;
     const FlatStore store = FlatStoreFor();
     u64 drawn = 0;
-    const size_t lastGroup = static_cast<size_t>(kEfbWidth) - 8;
     const __m256i end = _mm256_set1_epi32(static_cast<s32>(last + 1));
     __m256i column = _mm256_add_epi32(_mm256_set1_epi32(static_cast<s32>(k)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     // Depth flat along the row: worked out once for it (see EightLanes).
@@ -3754,13 +3758,8 @@ s64 GxRasterizer::Impl::SmallMapLanes8(size_t rowAt, s64 minX, s64 first, s64 la
     const __m256i rowZ = flatZ && depth ? DepthLanes8(_mm256_add_ps(_mm256_add_ps(zb, _mm256_mul_ps(zx, _mm256_cvtepi32_ps(column))), zRow)) : zero;
     for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
         size_t x = static_cast<size_t>(minX + k - offX);
-        // As EightLanes: the row's last pixels take the group that ends with the frame buffer's row.
-        const s32 back = x > lastGroup ? static_cast<s32>(x - lastGroup) : 0;
-        x -= static_cast<size_t>(back);
-        const __m256i groupColumn = _mm256_sub_epi32(column, _mm256_set1_epi32(back));
-        __m256i live = back == 0 ? _mm256_cmpgt_epi32(end, column)
-                                 : _mm256_and_si256(_mm256_cmpgt_epi32(end, groupColumn),
-                                                    _mm256_cmpgt_epi32(groupColumn, _mm256_set1_epi32(static_cast<s32>(k - 1))));
+        __m256i groupColumn;
+        __m256i live = RowEndGroup(x, k, column, end, groupColumn);
         const __m256 fx = _mm256_cvtepi32_ps(groupColumn);
         // With no alpha test to hold a pixel back, testing depth before the texels or after them writes the same.
         if (depth) {
@@ -3862,17 +3861,11 @@ s64 GxRasterizer::Impl::AlongULanes8(size_t rowAt, s64 minX, s64 first, s64 last
     u32* colours = efb->ColourData() + rowAt;
     u32* depths = efb->DepthData() + rowAt;
     u64 drawn = 0;
-    const size_t lastGroup = static_cast<size_t>(kEfbWidth) - 8;
     const __m256i end = _mm256_set1_epi32(static_cast<s32>(last + 1));
     for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
         size_t x = static_cast<size_t>(minX + k - offX);
-        // As EightLanes: the row's last pixels take the group that ends with the frame buffer's row.
-        const s32 back = x > lastGroup ? static_cast<s32>(x - lastGroup) : 0;
-        x -= static_cast<size_t>(back);
-        const __m256i groupColumn = _mm256_sub_epi32(column, _mm256_set1_epi32(back));
-        __m256i live = back == 0 ? _mm256_cmpgt_epi32(end, column)
-                                 : _mm256_and_si256(_mm256_cmpgt_epi32(end, groupColumn),
-                                                    _mm256_cmpgt_epi32(groupColumn, _mm256_set1_epi32(static_cast<s32>(k - 1))));
+        __m256i groupColumn;
+        __m256i live = RowEndGroup(x, k, column, end, groupColumn);
         // With no alpha test to hold a pixel back, testing depth before the texels or after them writes the same.
         if (depth) {
             auto* depthAt = reinterpret_cast<__m256i*>(depths + x);
