@@ -492,6 +492,13 @@ struct GxRasterizer::Impl : DrawSetup {
     // The pixels Blend gives for four sources (16-bit channels, pixels 0 and 1 in `src01`) over `old`.
     __m128i BlendLanes(__m128i src01, __m128i src23, __m128i old) const;
 #endif
+#if defined(__x86_64__)
+    // The scale's factors as ScaleLanes takes them, for four pixels a register.
+    [[gnu::target("avx2")]] __m256i ScaleFactors8() const {
+        const s16 c = static_cast<s16>(shortcutScaleC), a = static_cast<s16>(shortcutScaleA);
+        return _mm256_broadcastsi128_si256(_mm_set_epi16(c, c, c, a, c, c, c, a));
+    }
+#endif
     u32 DirectTexel(const StageSetup& st, const f32* a, f32 w, const f32* ddx, const f32* ddy) const;
     // The texel a stage of a programme with an indirect stage reads at a pixel (0 where it reads none),
     // carrying the coordinate a later stage may add (both zero before the first stage).
@@ -3065,8 +3072,7 @@ s64 GxRasterizer::Impl::ConstantLanes8(size_t rowAt, s64 minX, s64 first, s64 la
             break;
     }
     if (shortcutScaled) {
-        const s16 scaleC = static_cast<s16>(shortcutScaleC), scaleA = static_cast<s16>(shortcutScaleA);
-        const __m256i scale8 = _mm256_broadcastsi128_si256(_mm_set_epi16(scaleC, scaleC, scaleC, scaleA, scaleC, scaleC, scaleC, scaleA));
+        const __m256i scale8 = ScaleFactors8();
         src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale8), _mm256_set1_epi16(255));
         src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale8), _mm256_set1_epi16(255));
     }
@@ -3335,8 +3341,7 @@ s64 GxRasterizer::Impl::ImageLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
     u32* colours = efb->ColourData() + rowAt;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i rasFixed = _mm256_broadcastsi128_si256(plan.rasFixedV);
-    const s16 scaleC = static_cast<s16>(shortcutScaleC), scaleA = static_cast<s16>(shortcutScaleA);
-    const __m256i scale8 = _mm256_broadcastsi128_si256(_mm_set_epi16(scaleC, scaleC, scaleC, scaleA, scaleC, scaleC, scaleC, scaleA));
+    const __m256i scale8 = ScaleFactors8();
     const size_t lastGroup = static_cast<size_t>(kEfbWidth) - 8;
     const __m256i end = _mm256_set1_epi32(static_cast<s32>(last + 1));
     __m256i column = _mm256_add_epi32(_mm256_set1_epi32(static_cast<s32>(k)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -3499,9 +3504,7 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
         kept.store = FlatStoreFor();
         const __m256i rasFixed = _mm256_broadcastsi128_si256(p.rasFixedV);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept.rasWeight), _mm256_add_epi16(rasFixed, _mm256_srli_epi16(rasFixed, 7)));
-        const s16 scaleC = static_cast<s16>(shortcutScaleC), scaleA = static_cast<s16>(shortcutScaleA);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept.scale),
-                            _mm256_broadcastsi128_si256(_mm_set_epi16(scaleC, scaleC, scaleC, scaleA, scaleC, scaleC, scaleC, scaleA)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept.scale), ScaleFactors8());
         static constexpr KnownRows kKnown[2][2][2] = {
             {{&Impl::KnownRowGroups8<false, false, false>, &Impl::KnownRowGroups8<false, false, true>},
              {&Impl::KnownRowGroups8<false, true, false>, &Impl::KnownRowGroups8<false, true, true>}},
@@ -3743,8 +3746,7 @@ s64 GxRasterizer::Impl::SmallMapLanes8(size_t rowAt, s64 minX, s64 first, s64 la
     const __m256i zero = _mm256_setzero_si256();
     const __m256i rasFixed = _mm256_broadcastsi128_si256(p.rasFixedV);
     const __m256i rasWeight = _mm256_add_epi16(rasFixed, _mm256_srli_epi16(rasFixed, 7));
-    const s16 scaleC = static_cast<s16>(shortcutScaleC), scaleA = static_cast<s16>(shortcutScaleA);
-    const __m256i scale8 = _mm256_broadcastsi128_si256(_mm_set_epi16(scaleC, scaleC, scaleC, scaleA, scaleC, scaleC, scaleC, scaleA));
+    const __m256i scale8 = ScaleFactors8();
     // Kept in locals: the stores below may alias the rasterizer's own fields.
     const bool modulate = shortcut == Shortcut::Modulate, scaled = shortcutScaled;
     const bool depth = zTest, update = zUpdate;
@@ -3848,8 +3850,7 @@ s64 GxRasterizer::Impl::AlongULanes8(size_t rowAt, s64 minX, s64 first, s64 last
         RasterPairs8(r, ras, ras23);
     }
     const __m256i rasWeight = _mm256_add_epi16(ras, _mm256_srli_epi16(ras, 7));
-    const s16 scaleC = static_cast<s16>(shortcutScaleC), scaleA = static_cast<s16>(shortcutScaleA);
-    const __m256i scale8 = _mm256_broadcastsi128_si256(_mm_set_epi16(scaleC, scaleC, scaleC, scaleA, scaleC, scaleC, scaleC, scaleA));
+    const __m256i scale8 = ScaleFactors8();
     const __m256i z = zTest ? DepthLanes8(PlaneAt8(p.zb, p.zx, p.zy, firstFx, fy)) : zero;
     const __m256 sBase = _mm256_set1_ps(p.tBase[0]), sx = _mm256_set1_ps(p.tx[0]), sRow = _mm256_set1_ps(p.gy[p.tk] * fy);
     const __m256 tw = _mm256_set1_ps(p.tw);
@@ -3938,8 +3939,7 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
     const __m256i rasFixed = _mm256_broadcastsi128_si256(p.rasFixedV);
     const __m256i fogColours = _mm256_broadcastsi128_si256(p.fogColours);
     const __m256i fixedTexels = _mm256_set1_epi32(static_cast<s32>(p.fixedTexel));
-    const s16 scaleC = static_cast<s16>(shortcutScaleC), scaleA = static_cast<s16>(shortcutScaleA);
-    const __m256i scale8 = _mm256_broadcastsi128_si256(_mm_set_epi16(scaleC, scaleC, scaleC, scaleA, scaleC, scaleC, scaleC, scaleA));
+    const __m256i scale8 = ScaleFactors8();
     const bool plainSample = coord && p.plainSample;
     // Flat drawing has 1/w and q one everywhere (see OneStageSpan).
     const bool unitW = wBase == 1.0f && wx == 0.0f && wRow == 0.0f;
