@@ -793,6 +793,11 @@ struct KeptTexelRows {
     };
     Slot slots[kSlots];
     u32 stamp = 0;
+    // The slot last given owner o's texel rows r with r % 4 = j (a row of pixels reads a few rows on from
+    // the last one's): looked at before the slots are searched; a slot taken since for another no longer
+    // matches.
+    static constexpr u32 kOwners = 8;
+    u8 lastSlot[kOwners][4] = {};
     alignas(32) u32 lerped[kSlots][kColumns];
     // An owner whose columns [from, to) take the taps owner `owner`'s columns `by` on take (xa, xb and wu
     // given for its columns): its lerps there are that one's, moved along.
@@ -871,8 +876,13 @@ struct KeptTexelRows {
     [[gnu::target("avx2")]] const u32* Lerps(const GxSampler::PlainLevel& l, const s32* xa, const s32* xb, const s32* wu,
                                              const LerpedRows::GroupTaps* groups, s32 owner, s32 r, u32 lo, u32 hi, const Moved* moved = nullptr) {
         u32 at = kSlots;
-        for (u32 i = 0; i < kSlots; ++i) {
-            if (slots[i].owner == owner && slots[i].row == r) at = i;
+        u8* last = static_cast<u32>(owner) < kOwners ? &lastSlot[owner][r & 3] : nullptr;
+        if (last != nullptr && slots[*last].owner == owner && slots[*last].row == r) {
+            at = *last;
+        } else {
+            for (u32 i = 0; i < kSlots; ++i) {
+                if (slots[i].owner == owner && slots[i].row == r) at = i;
+            }
         }
         if (at == kSlots) {
             at = 0;
@@ -883,6 +893,7 @@ struct KeptTexelRows {
             slots[at].row = r;
             slots[at].from = slots[at].to = 0;
         }
+        if (last != nullptr) *last = static_cast<u8>(at);
         Slot& s = slots[at];
         s.used = stamp;
         u32* out = lerped[at];
