@@ -5815,6 +5815,9 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
             slots[kChainRegAlpha + r][0] = slots[kChainRegAlpha + r][1] = registers[4 + r];
         }
         for (u32 i = heldStages; i < tapFrom; ++i) ChainStep(p.stages[i], steps[i], from[i], scale[i], cWeight[i]);
+        // The programme's result, colour and alpha clamped: the taps' sum is already, in the register both
+        // come from (the last stage's, which every tap writes whole).
+        __m256i src[2];
         if (tapFrom < count) {
             // Each tap's texel as the flat stages' loop lerps it, times its weight, added and clamped as the
             // stage's product: after the first, the sum and the products lie at 0 or above, so that the clamps
@@ -5833,11 +5836,11 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
                     acc[1] = _mm256_max_epi16(acc[1], zero);
                 }
             }
-            slots[kChainReg + tapRegister][0] = _mm256_min_epi16(acc[0], byte);
-            slots[kChainReg + tapRegister][1] = _mm256_min_epi16(acc[1], byte);
+            src[0] = slots[kChainReg + tapRegister][0] = _mm256_min_epi16(acc[0], byte);
+            src[1] = slots[kChainReg + tapRegister][1] = _mm256_min_epi16(acc[1], byte);
+        } else {
+            for (u32 h = 0; h < 2; ++h) src[h] = ClampChannels(AlphaOf(slots[kChainReg + lastA][h], slots[kChainReg + lastC][h]));
         }
-        __m256i src[2];
-        for (u32 h = 0; h < 2; ++h) src[h] = ClampChannels(AlphaOf(slots[kChainReg + lastA][h], slots[kChainReg + lastC][h]));
         const bool whole = _mm256_movemask_epi8((__m256i)(live)) == -1;
         if (under) {
             // Every alpha 0 weighs the source by 255 and what is there by 0, every alpha 255 the other way
