@@ -805,6 +805,7 @@ struct KeptTexelRows {
         s32 owner = -1;
         const s32 *xa = nullptr, *xb = nullptr, *wu = nullptr;
         const LerpedRows::GroupTaps* groups = nullptr;
+        s32 groupsReach = -1;  // as Fill takes it
         s32 by = 0;
         u32 from = 0, to = 0;
     };
@@ -817,16 +818,36 @@ struct KeptTexelRows {
     // LerpRow's texels, with what owes nothing to the group (the row's start, the level's reach from it)
     // worked out once for the row and kept in locals (the stores may alias the level). Where `groups` holds
     // the taps of each group of eight from column 0 (KeepGroupTaps, for columns up to b rounded up), the
-    // groups from a's take them (LerpedGroup), the columns before a lerped as any other.
+    // groups from a's take them (LerpedGroup), the columns before a lerped as any other. `groupsReach`,
+    // where not -1: every group's two texels a lane lie in the eight from its start, and no group's eight
+    // reach past that many from a row's first texel (so that, in the rows with that many texels of the
+    // level from their start, none needs LerpedGroup's test).
     [[gnu::target("avx2")]] static void Fill(const GxSampler::PlainLevel& l, const s32* xa, const s32* xb, const s32* wu,
-                                             const LerpedRows::GroupTaps* groups, s32 r, u32 a, u32 b, u32* out) {
+                                             const LerpedRows::GroupTaps* groups, s32 groupsReach, s32 r, u32 a, u32 b, u32* out) {
         const u32* texels = l.texels;
         s64 room = 0;
         const u32* row = TexelRowStart(l, r, room);
         if (groups != nullptr) {
             const __m128i rowShift = _mm_cvtsi32_si128(static_cast<s32>(l.rowShift));
             u32 x = a & ~7u;
-            for (const LerpedRows::GroupTaps* g = groups + x / 8; x + 8 <= b; x += 8, ++g) LerpedGroup(l, row, room, r, *g, rowShift, out + x);
+            const LerpedRows::GroupTaps* g = groups + x / 8;
+            if (groupsReach >= 0 && groupsReach <= room) {
+                // LerpedGroup's eight texels of each group, inside the level from this row on: no test a group.
+                const __m256i zero = _mm256_setzero_si256();
+                const LerpedRows::GroupTaps* const end = groups + b / 8;
+                for (u32* o = out + x; g < end; ++g, o += 8) {
+                    const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + g->start));
+                    const __m256i left = _mm256_permutevar8x32_epi32(eight, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g->left)));
+                    const __m256i right = _mm256_permutevar8x32_epi32(eight, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g->right)));
+                    const __m256i low = LerpWeighted(_mm256_unpacklo_epi8(left, zero), _mm256_unpacklo_epi8(right, zero),
+                                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g->wLow)));
+                    const __m256i high = LerpWeighted(_mm256_unpackhi_epi8(left, zero), _mm256_unpackhi_epi8(right, zero),
+                                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g->wHigh)));
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_packus_epi16(low, high));
+                }
+                x = static_cast<u32>(g - groups) * 8;
+            }
+            for (; x + 8 <= b; x += 8, ++g) LerpedGroup(l, row, room, r, *g, rowShift, out + x);
             if (x == b) return;
             // A last group ending at b, past the last whole one.
             a = b - 8;
@@ -872,9 +893,10 @@ struct KeptTexelRows {
     // taps xa, xb and wu given for each column): kept or worked out, the slot taken from the one read
     // longest ago where no slot holds it. No more than kSlots may be asked for between two NextRow,
     // counting, where `moved` is given, the rows of the owner it moves lerps from.
-    // `groups` as Fill takes them (or null).
+    // `groups` and `groupsReach` as Fill takes them (or null and -1).
     [[gnu::target("avx2")]] const u32* Lerps(const GxSampler::PlainLevel& l, const s32* xa, const s32* xb, const s32* wu,
-                                             const LerpedRows::GroupTaps* groups, s32 owner, s32 r, u32 lo, u32 hi, const Moved* moved = nullptr) {
+                                             const LerpedRows::GroupTaps* groups, s32 groupsReach, s32 owner, s32 r, u32 lo, u32 hi,
+                                             const Moved* moved = nullptr) {
         u32 at = kSlots;
         u8* last = static_cast<u32>(owner) < kOwners ? &lastSlot[owner][r & 3] : nullptr;
         if (last != nullptr && slots[*last].owner == owner && slots[*last].row == r) {
@@ -900,17 +922,17 @@ struct KeptTexelRows {
         const auto fill = [&](u32 a, u32 b) {
             const u32 from = moved != nullptr ? std::max(a, moved->from) : 0, to = moved != nullptr ? std::min(b, moved->to) : 0;
             if (to < from + 8) {
-                Fill(l, xa, xb, wu, groups, r, a, b, out);
+                Fill(l, xa, xb, wu, groups, groupsReach, r, a, b, out);
                 return;
             }
             // The same texels at the same taps: the other owner's bytes (its slot taken now is not this one,
             // which this row has read already).
-            const u32* source = Lerps(l, moved->xa, moved->xb, moved->wu, moved->groups, moved->owner, r, static_cast<u32>(static_cast<s32>(from) + moved->by),
+            const u32* source = Lerps(l, moved->xa, moved->xb, moved->wu, moved->groups, moved->groupsReach, moved->owner, r, static_cast<u32>(static_cast<s32>(from) + moved->by),
                                       static_cast<u32>(static_cast<s32>(to) + moved->by));
             std::memcpy(out + from, source + (static_cast<s32>(from) + moved->by), (to - from) * sizeof(u32));
             // The ends outside it, eight columns at least (b - a is), the lerps they overlap the same.
-            if (from > a) Fill(l, xa, xb, wu, groups, r, a, std::min(b, std::max(from, a + 8)), out);
-            if (to < b) Fill(l, xa, xb, wu, groups, r, std::max(a, std::min(to, b - 8)), b, out);
+            if (from > a) Fill(l, xa, xb, wu, groups, groupsReach, r, a, std::min(b, std::max(from, a + 8)), out);
+            if (to < b) Fill(l, xa, xb, wu, groups, groupsReach, r, std::max(a, std::min(to, b - 8)), b, out);
         };
         if (s.to <= s.from || hi < s.from || lo > s.to) {
             // Nothing kept, or a run apart from this one's: this one alone.

@@ -782,6 +782,9 @@ struct GxRasterizer::Impl : DrawSetup {
         // Each kept owner's taps by group of eight columns from column 0, for the groups inside `columns`
         // (KeptTexelRows::Fill's): placed once a triangle, not at every texel row's fill.
         Lanes8::LerpedRows::GroupTaps groups[kStages][kColumns / 8];
+        // How far into a texel row those groups' eight texels reach, where every group's taps lie in the
+        // eight from its start (else -1; Fill's).
+        s32 groupsReach[kStages] = {};
         // The chain's indirect stages whose own coordinate is one value over the triangle and whose lookup
         // reads its map flat: the lookup's taps along the row in xa, xb and wu (which a stage not flat leaves
         // unused), once a column; its level, and the row's taps across it, once a row (false where the
@@ -5576,8 +5579,9 @@ s64 GxRasterizer::Impl::ChainLanes8(size_t rowAt, s64 minX, s64 first, s64 last,
         const GxSampler::PlainLevel& l = flatTaps.level[i];
         const Lanes8::KeptTexelRows::Moved* moved = flatTaps.movedFrom[o] >= 0 ? &flatTaps.moved[o] : nullptr;
         const Lanes8::LerpedRows::GroupTaps* groups = flatTaps.groups[o];
-        above[i] = keptRows.Lerps(l, flatTaps.xa[o], flatTaps.xb[o], flatTaps.wu[o], groups, static_cast<s32>(o), flatTaps.ya[i], lo, hi, moved);
-        below[i] = keptRows.Lerps(l, flatTaps.xa[o], flatTaps.xb[o], flatTaps.wu[o], groups, static_cast<s32>(o), flatTaps.yb[i], lo, hi, moved);
+        const s32 reach = flatTaps.groupsReach[o];
+        above[i] = keptRows.Lerps(l, flatTaps.xa[o], flatTaps.xb[o], flatTaps.wu[o], groups, reach, static_cast<s32>(o), flatTaps.ya[i], lo, hi, moved);
+        below[i] = keptRows.Lerps(l, flatTaps.xa[o], flatTaps.xb[o], flatTaps.wu[o], groups, reach, static_cast<s32>(o), flatTaps.yb[i], lo, hi, moved);
         Lanes8::SpreadWeights(_mm256_set1_epi32(flatTaps.wv[i]), wvLow[i], wvHigh[i]);
         wvLow[i] = Lanes8::LerpWeight(wvLow[i]);
         wvHigh[i] = Lanes8::LerpWeight(wvHigh[i]);
@@ -5968,11 +5972,15 @@ bool GxRasterizer::Impl::PlanFlatTaps(const f32* base, const f32* gx, const f32*
     f.columns = static_cast<s32>(width + 8);
     for (u32 i = 0; i < numStages; ++i) {
         if (!f.kept[i] || f.owner[i] != static_cast<s32>(i)) continue;
+        s32 reach = 0;
         for (s64 g = 0; g * 8 + 8 <= f.columns; ++g) {
-            Lanes8::KeepGroupTaps(f.groups[i][g], 0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.xa[i] + g * 8)),
+            Lanes8::LerpedRows::GroupTaps& taps = f.groups[i][g];
+            Lanes8::KeepGroupTaps(taps, 0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.xa[i] + g * 8)),
                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.xb[i] + g * 8)),
                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.wu[i] + g * 8)));
+            reach = taps.texels == 8 && reach >= 0 ? std::max(reach, taps.start + 8) : -1;
         }
+        f.groupsReach[i] = reach;
     }
     // Each kept stage asks for two texel rows a row of pixels, and one whose lerps are moved may ask for
     // the two it moves them from: no more than the kept rows hold.
@@ -6021,7 +6029,7 @@ void GxRasterizer::Impl::MovedTaps(u32 i, u32 j) {
             // Fewer than a group's worth gains nothing.
             if (to - from < 16) return;
             f.movedFrom[i] = static_cast<s32>(j);
-            f.moved[i] = Lanes8::KeptTexelRows::Moved{static_cast<s32>(j), f.xa[j], f.xb[j], f.wu[j], f.groups[j], d, static_cast<u32>(from),
+            f.moved[i] = Lanes8::KeptTexelRows::Moved{static_cast<s32>(j), f.xa[j], f.xb[j], f.wu[j], f.groups[j], f.groupsReach[j], d, static_cast<u32>(from),
                                                       static_cast<u32>(to)};
             return;
         }
