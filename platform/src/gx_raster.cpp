@@ -808,13 +808,15 @@ struct GxRasterizer::Impl : DrawSetup {
         __m256i cWeight[FlatTaps::kStages][2];  // a stage's c fixed over the triangle, as a weight
         const __m256i* from[FlatTaps::kStages][8];  // each input's alpha and colour slots: a, b, c, d
         struct Step {
-            // kWeighted and kGeneral, then each with the stage's finish unbiased or plain.
+            // kWeighted and kGeneral, then each with the stage's finish unbiased or plain (weighted and
+            // unbiased, also where each input's alpha and colour come from one slot).
             enum : u8 {
                 kWeightedProduct,
                 kProduct,
                 kWeighted,
                 kGeneral,
                 kWeightedUnbiased,
+                kWeightedUnbiasedWhole,
                 kGeneralUnbiased,
                 kWeightedPlain,
                 kGeneralPlain
@@ -5053,12 +5055,16 @@ template <Finish kFinish = Finish::kAll, typename Stage>
     return ClampChannels(v);
 }
 // GeneralStage whose c is the same over the group, its weight as Lerp takes it `weight`.
-template <Finish kFinish = Finish::kAll, typename Stage>
+// kWhole: each input's alpha and colour come from one slot.
+template <Finish kFinish = Finish::kAll, bool kWhole = false, typename Stage>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i WeightedGeneralStage(const __m256i* const* from, u32 h, const Stage& l, __m256i weight) {
     const __m256i byte = _mm256_set1_epi16(255);
-    const __m256i a = _mm256_and_si256(AlphaOf(from[0][h], from[1][h]), byte);
-    const __m256i b = _mm256_and_si256(AlphaOf(from[2][h], from[3][h]), byte);
-    return FinishStage<kFinish>(AlphaOf(from[6][h], from[7][h]), Lanes8::LerpWeighted(a, b, weight), l);
+    const auto input = [&](u32 j) __attribute__((target("avx2"), always_inline)) {
+        return kWhole ? from[2 * j][h] : AlphaOf(from[2 * j][h], from[2 * j + 1][h]);
+    };
+    const __m256i a = _mm256_and_si256(input(0), byte);
+    const __m256i b = _mm256_and_si256(input(1), byte);
+    return FinishStage<kFinish>(input(3), Lanes8::LerpWeighted(a, b, weight), l);
 }
 // TevLerp on the inputs' low bytes, then TevFinish (the sign, bias, scale, halving and clamp of the
 // stage's patterns), on half a group, as the stage loop works them out: inputs a, b, c, d from the slots
@@ -5440,6 +5446,12 @@ void GxRasterizer::Impl::PlanChain(const f32* gx, const f32* gy) {
             const bool weighted = step.kind == ChainPlan::Step::kWeighted;
             step.kind = plain ? (weighted ? ChainPlan::Step::kWeightedPlain : ChainPlan::Step::kGeneralPlain)
                               : (weighted ? ChainPlan::Step::kWeightedUnbiased : ChainPlan::Step::kGeneralUnbiased);
+            // Each input's alpha and colour from one slot (a texel's, a register's, a constant's): the same
+            // lanes without a blend of the two.
+            const auto* f = c.from[i];
+            if (step.kind == ChainPlan::Step::kWeightedUnbiased && f[0] == f[1] && f[2] == f[3] && f[6] == f[7]) {
+                step.kind = ChainPlan::Step::kWeightedUnbiasedWhole;
+            }
         }
         step.spread = spreadAfter[i];
         step.colour = slots[kChainReg + stages[i].cdst];
@@ -5495,6 +5507,10 @@ inline void GxRasterizer::Impl::ChainStep(const StageLanePlan::Stage& l, const C
         case ChainPlan::Step::kWeighted:
             v[0] = WeightedGeneralStage(from, 0, l, cWeight[0]);
             v[1] = WeightedGeneralStage(from, 1, l, cWeight[1]);
+            break;
+        case ChainPlan::Step::kWeightedUnbiasedWhole:
+            v[0] = WeightedGeneralStage<Finish::kUnbiased, true>(from, 0, l, cWeight[0]);
+            v[1] = WeightedGeneralStage<Finish::kUnbiased, true>(from, 1, l, cWeight[1]);
             break;
         case ChainPlan::Step::kWeightedUnbiased:
             v[0] = WeightedGeneralStage<Finish::kUnbiased>(from, 0, l, cWeight[0]);

@@ -992,7 +992,10 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         kDepthTestedUnbiased,
         kDepthTestedOneStep,
         kBlurAlongAlphaWeighted,
-        kBlurAlongRasterFirst
+        kBlurAlongRasterFirst,
+        kDepthTestedSplitA,
+        kDepthTestedSplitB,
+        kDepthTestedSplitD
     };
     struct Case {
         Programme programme;
@@ -1044,6 +1047,8 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
         {kBlurAlongAlphaWeighted, GX_LINEAR, GX_CLAMP, false, kRgba6, false, false, -0.6f, 0.3f, true, true},
         {kBlurAlongRasterFirst, GX_LINEAR, GX_CLAMP, true, kRgba6, true, false, 1.3f, 0.3f, true},
         {kBlurAlongRasterFirst, GX_LINEAR, GX_CLAMP, true, kRgba6, false, true, 1.3f, 0.3f, true},
+        {kDepthTestedSplitA, GX_LINEAR, GX_CLAMP, true, kRgba6, false}, {kDepthTestedSplitB, GX_NEAR, GX_REPEAT, false, kRgb8, true},
+        {kDepthTestedSplitD, GX_LINEAR, GX_CLAMP, true, kRgb8, true},
     };
     const auto mask = [](u32 w, u32 h) { return Bytes8Image(w, h, [](u32 x, u32 y) { return static_cast<u8>(x * 37 + y * 11 + 20); }); };
     const auto picture = [](u32 w, u32 h) {
@@ -1061,7 +1066,8 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
     u8* steepRamp = Rgba8Image(16, 4, [](u32 x, u32 y) { return Rgba(x * 16, 255 - x * 12, y * 60, 10 + x * 13 + y * 40); });
     const auto render = [&](const Case& c) {
         const bool depthTested = c.programme == kDepthTested || c.programme == kDepthTestedSplit || c.programme == kDepthTestedUnbiased ||
-                                 c.programme == kDepthTestedOneStep;
+                                 c.programme == kDepthTestedOneStep || c.programme == kDepthTestedSplitA ||
+                                 c.programme == kDepthTestedSplitB || c.programme == kDepthTestedSplitD;
         ClearedForRasterColour(c.format, depthTested ? TRUE : FALSE, GX_LEQUAL, TRUE);
         const u64 drawnBefore = Platform::GxDevicePixelsDrawn();
         Efb().Clear(Platform::kEfbWidth - kSide, 0, kSide, kSide, kClear, 0x400000);
@@ -1178,6 +1184,16 @@ TEST_F(GxRasterPaths, FlatImagesOfLongerProgrammesMatchOnePixelAtATime) {
                 GXSetTevAlphaOp(GX_TEVSTAGE0 + 2, GX_TEV_ADD, GX_TB_ZERO, GX_CS_DIVIDE_2, TRUE, GX_TEVPREV);
                 lerpToRaster(3);
                 GXSetTevColorOp(GX_TEVSTAGE0 + 3, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, TRUE, GX_TEVPREV);
+            }
+            const bool splitA = c.programme == kDepthTestedSplitA, splitB = c.programme == kDepthTestedSplitB;
+            if (splitA || splitB || c.programme == kDepthTestedSplitD) {
+                // The first stage's alpha subtracting, unclamped, with no bias or halving, its inputs' alpha
+                // and colour from one slot each but one's: a's alpha register 1's (its colour zero), b's the
+                // konstant's (its colour the texel's) or d's register 1's (its colour register 0's).
+                GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_SUB, GX_TB_ZERO, GX_CS_SCALE_1, FALSE, GX_TEVREG0);
+                GXSetTevColor(GX_TEVREG1, GXColor{120, 30, 200, 0xD3});
+                GXSetTevAlphaIn(GX_TEVSTAGE0, splitA ? GX_CA_A1 : GX_CA_ZERO, splitB ? GX_CA_KONST : GX_CA_TEXA, GX_CA_KONST,
+                                splitA || splitB ? GX_CA_A0 : GX_CA_A1);
             }
             if (c.programme == kDepthTestedUnbiased || c.programme == kDepthTestedOneStep) {
                 GXSetNumTevStages(5);
