@@ -1130,8 +1130,10 @@ GxCopyResult CopyTexRows(GxEfb& efb, const GxState& state, u32 dest, GxBands ban
     const Source source(efb, state, depth, top, top + srcH);
     // A row (two with the box filter) of the source at a time.
     const u32 readW = box ? 2 * outW : outW;
-    // Room for a block row's source rows (two an output row with the box filter).
-    std::vector<u32, HostMemory<u32>> rows(size_t{readW} * 8);
+    // Room for a block row's source rows (two an output row with the box filter), each written whole
+    // before it is read: raster threads make a copy in many parts, and clearing it for each was most of
+    // their copies' stores.
+    std::vector<u32, HostMemoryUncleared<u32>> rows(size_t{readW} * 8);
 #if defined(__x86_64__)
     const bool blockRows = format == GX_TF_RGBA8 && EightLaneCopies();
 #endif
@@ -1253,7 +1255,7 @@ private:
 #if defined(__x86_64__)
     const bool eightLanes = EightLaneCopies();
 #endif
-    std::vector<u32, HostMemory<u32>> line;
+    std::vector<u32, HostMemoryUncleared<u32>> line;  // each part of it written before it is read
 };
 
 // Which groups of 16 pixels two frame-buffer rows hold alike from column `left` on, for `outW` columns
