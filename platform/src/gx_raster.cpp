@@ -3159,6 +3159,46 @@ template <bool kModulate, bool kScaled, bool kClamp>
     return x;
 }
 
+// The stores that pack a group's channels to bytes and write alpha as 255 (replacing, adding) read
+// neither the source's alpha nor any channel past 255. Such a group is worked out in pixel order, four
+// pixels' channels a register zero-extended straight from their bytes, packed and put back in order
+// (one permute in place of the unpacking), and scaled on its bytes: each saturating doubling of a byte
+// is min(2x, 255), so `kDoublings` of them give min(x 2^n, 255), what the packing of the scaled channels
+// gives. Alpha's own scale goes where the store puts 255.
+template <u32 kDoublings>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i ScaleBytes8(__m256i bytes) {
+    if constexpr (kDoublings >= 1) bytes = _mm256_adds_epu8(bytes, bytes);
+    if constexpr (kDoublings >= 2) bytes = _mm256_adds_epu8(bytes, bytes);
+    return bytes;
+}
+template <u32 kDoublings>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i FlatBytesFinish8(__m256i x03, __m256i x47) {
+    return ScaleBytes8<kDoublings>(_mm256_permute4x64_epi64(_mm256_packus_epi16(x03, x47), _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+// Four pixels' channels (pixels 4n to 4n + 3 of a group at `at`) in 16-bit lanes, in pixel order.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i PixelChannels4(const u32* at) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+}
+
+// The colour scale's doublings (its factor 1, 2 or 4 in each colour lane of ScaleFactors8's).
+[[gnu::target("avx2")]] inline u32 ColourDoublings(const __m256i& scale8) {
+    const s32 c = _mm256_extract_epi16(scale8, 1);
+    return c >= 4 ? 2u : c >= 2 ? 1u : 0u;
+}
+
+// StoreFlat8 of a group's bytes for the stores FlatBytesFinish8 serves (Source, Add).
+[[gnu::target("avx2"), gnu::always_inline]] inline void StoreFlatBytes8(bool add, __m256i* colourAt, __m256i live, bool whole, __m256i src) {
+    const __m256i alpha = _mm256_set1_epi32(0xFF);
+    if (whole && !add) {
+        _mm256_storeu_si256(colourAt, _mm256_or_si256(src, alpha));
+        return;
+    }
+    const __m256i old = _mm256_loadu_si256(colourAt);
+    const __m256i out = _mm256_or_si256(add ? _mm256_adds_epu8(src, old) : src, alpha);
+    _mm256_storeu_si256(colourAt, whole ? out : Select8(live, out, old));
+}
+
 template <bool kModulate, bool kScaled, bool kDepth>
 u64 GxRasterizer::Impl::KnownRowGroups8(u32* colours, u32* depths, const u32* above, const u32* below, size_t groups, const __m256i& wvLow,
                                         const __m256i& wvHigh, const __m256i& rasWeight, const __m256i& scale8, FlatStore store,
@@ -3177,10 +3217,45 @@ u64 GxRasterizer::Impl::KnownRowGroups8(u32* colours, u32* depths, const u32* ab
     const __m256i zRow = z;
     const u32 func = plan.func;
     const bool update = zUpdate;
-    // The loop once for each way of storing, picked once for the run rather than at every group.
-    const auto loop = [&](auto storeTag) __attribute__((target("avx2"), always_inline)) {
+    // The lerp's weights for pixels 0-3 and 4-7, as FlatBytesFinish8's stores take the group.
+    const __m256i weight03 = _mm256_permute2x128_si256(weightLow, weightHigh, 0x20);
+    const __m256i weight47 = _mm256_permute2x128_si256(weightLow, weightHigh, 0x31);
+    // The loop once for each way of storing (and, for the stores of bytes, each colour scale), picked
+    // once for the run rather than at every group.
+    const auto loop = [&](auto storeTag, auto doublingsTag) __attribute__((target("avx2"), always_inline)) {
         constexpr FlatStore kStore = decltype(storeTag)::value;
+        constexpr u32 kDoublings = decltype(doublingsTag)::value;
         u64 drawn = 0;
+        if constexpr (kStore == FlatStore::Source || kStore == FlatStore::Add) {
+            // By the group's first column, one count for every address.
+            for (size_t x = 0, end = 8 * groups; x != end; x += 8) {
+                __m256i live = all;
+                if constexpr (kDepth) {
+                    auto* depthAt = reinterpret_cast<__m256i*>(depths + x);
+                    const __m256i old = _mm256_loadu_si256(depthAt);
+                    live = CompareLanes8(func, zRow, old);
+                    if (_mm256_testz_si256(live, live) != 0) continue;
+                    if (update) _mm256_storeu_si256(depthAt, Select8(live, zRow, old));
+                }
+                const __m256i a03 = PixelChannels4(above + x), a47 = PixelChannels4(above + x + 4);
+                __m256i x03 = _mm256_add_epi16(a03, _mm256_mulhrs_epi16(_mm256_sub_epi16(PixelChannels4(below + x), a03), weight03));
+                __m256i x47 = _mm256_add_epi16(a47, _mm256_mulhrs_epi16(_mm256_sub_epi16(PixelChannels4(below + x + 4), a47), weight47));
+                if constexpr (kModulate) {
+                    // The raster colour's weights are the same at every pixel, in any pixel order.
+                    x03 = _mm256_mulhrs_epi16(x03, ras);
+                    x47 = _mm256_mulhrs_epi16(x47, ras);
+                }
+                const __m256i src = FlatBytesFinish8<kDoublings>(x03, x47);
+                if constexpr (kDepth) {
+                    const u32 written = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)));
+                    StoreFlatBytes8(kStore == FlatStore::Add, reinterpret_cast<__m256i*>(colours + x), live, written == 0xFFu, src);
+                    drawn += static_cast<u64>(__builtin_popcount(written));
+                } else {
+                    StoreFlatBytes8(kStore == FlatStore::Add, reinterpret_cast<__m256i*>(colours + x), live, true, src);
+                }
+            }
+            return kDepth ? drawn : 8 * groups;
+        }
         for (size_t g = 0; g < groups; ++g) {
             __m256i live = all;
             if constexpr (kDepth) {
@@ -3208,12 +3283,11 @@ u64 GxRasterizer::Impl::KnownRowGroups8(u32* colours, u32* depths, const u32* ab
                     continue;
                 }
             }
+            // Over and the general store read the channels: clamped at 255.
             const __m256i a01 = _mm256_unpacklo_epi8(a, zero), a23 = _mm256_unpackhi_epi8(a, zero);
-            // Over and the general store read the channels; the others only their bytes packed.
-            constexpr bool kClamp = kStore == FlatStore::Over || kStore == FlatStore::General;
-            const __m256i src01 = FlatFinish8<kModulate, kScaled, kClamp>(
+            const __m256i src01 = FlatFinish8<kModulate, kScaled, true>(
                 _mm256_add_epi16(a01, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), a01), weightLow)), ras, scale, top);
-            const __m256i src23 = FlatFinish8<kModulate, kScaled, kClamp>(
+            const __m256i src23 = FlatFinish8<kModulate, kScaled, true>(
                 _mm256_add_epi16(a23, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), a23), weightHigh)), ras, scale, top);
             if constexpr (kDepth) {
                 const u32 written = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)));
@@ -3226,11 +3300,18 @@ u64 GxRasterizer::Impl::KnownRowGroups8(u32* colours, u32* depths, const u32* ab
         }
         return drawn;
     };
+    using None = std::integral_constant<u32, 0>;
+    const u32 doublings = kScaled ? ColourDoublings(scale) : 0;
+    const auto bytes = [&](auto storeTag) __attribute__((target("avx2"), always_inline)) {
+        if (doublings == 0) return loop(storeTag, None{});
+        if (doublings == 1) return loop(storeTag, std::integral_constant<u32, 1>{});
+        return loop(storeTag, std::integral_constant<u32, 2>{});
+    };
     switch (store) {
-        case FlatStore::Source: return loop(std::integral_constant<FlatStore, FlatStore::Source>{});
-        case FlatStore::Over: return loop(std::integral_constant<FlatStore, FlatStore::Over>{});
-        case FlatStore::Add: return loop(std::integral_constant<FlatStore, FlatStore::Add>{});
-        default: return loop(std::integral_constant<FlatStore, FlatStore::General>{});
+        case FlatStore::Source: return bytes(std::integral_constant<FlatStore, FlatStore::Source>{});
+        case FlatStore::Over: return loop(std::integral_constant<FlatStore, FlatStore::Over>{}, None{});
+        case FlatStore::Add: return bytes(std::integral_constant<FlatStore, FlatStore::Add>{});
+        default: return loop(std::integral_constant<FlatStore, FlatStore::General>{}, None{});
     }
 }
 
@@ -3303,22 +3384,45 @@ void GxRasterizer::Impl::ImageRowGroups8(u32* colours, const u32* texels, size_t
     // The raster colour's (x r + 128) / 256 in one rounding multiply, as KnownRowGroups8 takes it. In
     // locals: the stores below may alias what the references name.
     const __m256i ras = _mm256_min_epu16(_mm256_slli_epi16(rasWeight, 7), _mm256_set1_epi16(32767)), scale = scale8;
-    // The loop once for each way of storing, picked once for the run rather than at every group.
-    const auto loop = [&](auto storeTag) __attribute__((target("avx2"), always_inline)) {
+    // The loop once for each way of storing (and, for the stores of bytes, each colour scale), picked
+    // once for the run rather than at every group.
+    const auto loop = [&](auto storeTag, auto doublingsTag) __attribute__((target("avx2"), always_inline)) {
         constexpr FlatStore kStore = decltype(storeTag)::value;
-        constexpr bool kClamp = kStore == FlatStore::Over || kStore == FlatStore::General;
-        for (size_t g = 0; g < groups; ++g) {
-            const __m256i tex = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + 8 * g));
-            const __m256i src01 = FlatFinish8<kModulate, kScaled, kClamp>(_mm256_unpacklo_epi8(tex, zero), ras, scale, top);
-            const __m256i src23 = FlatFinish8<kModulate, kScaled, kClamp>(_mm256_unpackhi_epi8(tex, zero), ras, scale, top);
-            StoreFlat8(kStore, reinterpret_cast<__m256i*>(colours + 8 * g), all, true, src01, src23);
+        constexpr u32 kDoublings = decltype(doublingsTag)::value;
+        if constexpr (kStore == FlatStore::Source || kStore == FlatStore::Add) {
+            // As KnownRowGroups8 takes these stores: in pixel order, scaled on the bytes; the texels as
+            // they are where nothing multiplies them.
+            for (size_t x = 0, end = 8 * groups; x != end; x += 8) {
+                __m256i src;
+                if constexpr (kModulate) {
+                    src = FlatBytesFinish8<kDoublings>(_mm256_mulhrs_epi16(PixelChannels4(texels + x), ras),
+                                                       _mm256_mulhrs_epi16(PixelChannels4(texels + x + 4), ras));
+                } else {
+                    src = ScaleBytes8<kDoublings>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + x)));
+                }
+                StoreFlatBytes8(kStore == FlatStore::Add, reinterpret_cast<__m256i*>(colours + x), all, true, src);
+            }
+        } else {
+            for (size_t g = 0; g < groups; ++g) {
+                const __m256i tex = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + 8 * g));
+                const __m256i src01 = FlatFinish8<kModulate, kScaled, true>(_mm256_unpacklo_epi8(tex, zero), ras, scale, top);
+                const __m256i src23 = FlatFinish8<kModulate, kScaled, true>(_mm256_unpackhi_epi8(tex, zero), ras, scale, top);
+                StoreFlat8(kStore, reinterpret_cast<__m256i*>(colours + 8 * g), all, true, src01, src23);
+            }
         }
     };
+    using None = std::integral_constant<u32, 0>;
+    const u32 doublings = kScaled ? ColourDoublings(scale) : 0;
+    const auto bytes = [&](auto storeTag) __attribute__((target("avx2"), always_inline)) {
+        if (doublings == 0) return loop(storeTag, None{});
+        if (doublings == 1) return loop(storeTag, std::integral_constant<u32, 1>{});
+        return loop(storeTag, std::integral_constant<u32, 2>{});
+    };
     switch (store) {
-        case FlatStore::Source: return loop(std::integral_constant<FlatStore, FlatStore::Source>{});
-        case FlatStore::Over: return loop(std::integral_constant<FlatStore, FlatStore::Over>{});
-        case FlatStore::Add: return loop(std::integral_constant<FlatStore, FlatStore::Add>{});
-        default: return loop(std::integral_constant<FlatStore, FlatStore::General>{});
+        case FlatStore::Source: return bytes(std::integral_constant<FlatStore, FlatStore::Source>{});
+        case FlatStore::Over: return loop(std::integral_constant<FlatStore, FlatStore::Over>{}, None{});
+        case FlatStore::Add: return bytes(std::integral_constant<FlatStore, FlatStore::Add>{});
+        default: return loop(std::integral_constant<FlatStore, FlatStore::General>{}, None{});
     }
 }
 

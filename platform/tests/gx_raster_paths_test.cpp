@@ -369,6 +369,12 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_MIRROR, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
          .colourScale = GX_CS_SCALE_2, .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .alphaOff = true, .wide = true,
          .wideZ = 0.35f, .depthUpdate = false},
+        // The same added (alpha updated) and replacing, quadrupled: the stores that write only bytes, their
+        // groups where the depth test passes some lanes and fails others.
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .colourScale = GX_CS_SCALE_2, .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .wide = true, .wideZ = 0.35f},
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = false, .alphaTest = false, .zBefore = false, .format = kRgb8,
+         .colourScale = GX_CS_SCALE_4, .alphaScale = GX_CS_SCALE_2, .wide = true, .wideZ = 0.35f, .depthUpdate = false},
         // Stretched over most of the buffer replacing what is there, its alpha below 255 (no blend reads it).
         {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
          .depthTest = false, .wide = true},
@@ -400,6 +406,11 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
          .colourScale = GX_CS_SCALE_2, .nearImage = true, .tint = Rgba(255, 255, 255, 255)},
         {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
          .colourScale = GX_CS_SCALE_4, .depthTest = false, .wide = true, .tint = Rgba(255, 140, 70, 255)},
+        // The texels 1:1 with no product, doubled and added, and replacing four times over.
+        {.programme = GX_REPLACE, .filter = GX_NEAR, .wrap = GX_REPEAT, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .colourScale = GX_CS_SCALE_2, .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .nearImage = true},
+        {.programme = GX_REPLACE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .colourScale = GX_CS_SCALE_4, .nearImage = true},
         // The coordinate zero everywhere: one texel over each image, at one depth (the one-colour rows) or
         // growing along the rows; blended and depth-tested, late behind an alpha test, repeated and clamped,
         // doubled and added.
