@@ -477,6 +477,9 @@ struct LerpedRows {
     };
     GroupTaps groupTaps[kColumns / 8 + 1];
     u32 generation = 1;
+    // The groups of columns [tapsFrom, tapsTo) hold their taps of this generation (one run the flat image
+    // rows placed; others may hold theirs too).
+    u32 tapsFrom = 0, tapsTo = 0;
     // Columns [filledFrom, filledTo) of each slot are known (a run a flat image's row filled; columns
     // known otherwise may lie outside it).
     u32 filledFrom[2] = {}, filledTo[2] = {};
@@ -493,6 +496,7 @@ struct LerpedRows {
     void Forget() {
         row[0] = row[1] = -1;
         filledFrom[0] = filledFrom[1] = filledTo[0] = filledTo[1] = 0;
+        tapsFrom = tapsTo = 0;
         if (++generation == 0) {
             for (GroupTaps& g : groupTaps) g.generation = 0;
             generation = 1;

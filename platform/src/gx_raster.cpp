@@ -3738,14 +3738,38 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
             // group's taps kept once for the triangle whatever column its rows start at (the columns beside
             // the row's take the triangle's own places, which only its later rows read).
             const size_t from = x0 & ~size_t{7}, to = std::min((x0 + 8 * groups + 7) & ~size_t{7}, size_t{Lanes8::LerpedRows::kColumns});
+            // The groups' taps first, once for the triangle: the run placed before holds most rows' groups.
+            // The fill goes only as far as they could be placed (u inside the level's limits).
+            size_t placedTo = to;
+            if (groups != 0 && (from < lerpedRows.tapsFrom || to > lerpedRows.tapsTo)) {
+                Lanes8::LerpedRows::GroupTaps* tapsAt = lerpedRows.groupTaps + from / 8;
+                for (placedTo = from; placedTo < to; placedTo += 8, ++tapsAt) {
+                    if (tapsAt->generation != generation && !placeTaps(*tapsAt, placedTo, generation)) break;
+                }
+                u32& runFrom = lerpedRows.tapsFrom;
+                u32& runTo = lerpedRows.tapsTo;
+                if (from <= runTo && placedTo >= runFrom && runTo != 0) {
+                    runFrom = std::min(runFrom, static_cast<u32>(from));
+                    runTo = std::max(runTo, static_cast<u32>(placedTo));
+                } else if (placedTo - from > runTo - runFrom) {
+                    runFrom = static_cast<u32>(from);
+                    runTo = static_cast<u32>(placedTo);
+                }
+            }
             for (u32 i = 0; i < 2; ++i) {
                 if (groups == 0) break;
                 const u32 slot = slots[i];
                 // Inside the run of columns known to be filled (at most rows): nothing to look for.
                 if (from >= lerpedRows.filledFrom[slot] && to <= lerpedRows.filledTo[slot]) continue;
-                // From the first group not known.
-                const void* unknown = std::memchr(lerpedRows.known[slot] + from, 0, to - from);
-                size_t x = unknown == nullptr ? to : from + (static_cast<size_t>(static_cast<const u8*>(unknown) - (lerpedRows.known[slot] + from)) & ~size_t{7});
+                // No column of the run known (a texel row's first row, the slot just taken): nothing to look
+                // for either; else from the first group not known.
+                const bool noneKnown = lerpedRows.knownTo[slot] <= from || lerpedRows.knownFrom[slot] >= placedTo;
+                size_t x = from;
+                if (!noneKnown) {
+                    const void* unknown = std::memchr(lerpedRows.known[slot] + from, 0, to - from);
+                    x = unknown == nullptr ? to : from + (static_cast<size_t>(static_cast<const u8*>(unknown) - (lerpedRows.known[slot] + from)) & ~size_t{7});
+                }
+                const size_t end = std::max(x, placedTo);
                 // What owes nothing to the group, once for the texel row; the groups lerped are marked known
                 // together after them (none reads another's mark).
                 s64 room = 0;
@@ -3754,14 +3778,16 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
                 const u8* knownAt = lerpedRows.known[slot];
                 const size_t lerpedFrom = x;
                 // The group's taps walked along with it rather than found from its column at each group.
-                Lanes8::LerpedRows::GroupTaps* tapsAt = lerpedRows.groupTaps + x / 8;
-                for (; x < to; x += 8, ++tapsAt) {
-                    u64 known;
-                    std::memcpy(&known, knownAt + x, sizeof(known));
-                    if (known == 0x0101010101010101ull) continue;
-                    Lanes8::LerpedRows::GroupTaps& taps = *tapsAt;
-                    if (taps.generation != generation && !placeTaps(taps, x, generation)) break;
-                    Lanes8::LerpedGroup(p.plain, rowTexels, room, texelRows[i], taps, rowShift, lerped + x);
+                const Lanes8::LerpedRows::GroupTaps* tapsAt = lerpedRows.groupTaps + x / 8;
+                if (noneKnown) {
+                    for (; x < end; x += 8, ++tapsAt) Lanes8::LerpedGroup(p.plain, rowTexels, room, texelRows[i], *tapsAt, rowShift, lerped + x);
+                } else {
+                    for (; x < end; x += 8, ++tapsAt) {
+                        u64 known;
+                        std::memcpy(&known, knownAt + x, sizeof(known));
+                        if (known == 0x0101010101010101ull) continue;
+                        Lanes8::LerpedGroup(p.plain, rowTexels, room, texelRows[i], *tapsAt, rowShift, lerped + x);
+                    }
                 }
                 if (x > lerpedFrom) lerpedRows.KnownRun(slot, lerpedFrom, x);
                 if (x < to) {

@@ -279,6 +279,8 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         // A map of alpha zero but in its middle four by four texels (a shadow's blob, its margin coloured);
         // and the background drawn in RGBA6 before `format`, so that the alphas it left are not 255.
         bool clearMargin = false, alphasLeft = false;
+        // The wide images' s at their left and right edges.
+        f32 wideS0 = -0.3f, wideS1 = 2.2f;
     };
     constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
     const Flat scenes[] = {
@@ -448,6 +450,13 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
          .wide = true, .wideZ = 0.35f, .depthUpdate = false, .wideBottomT = 17.2f, .clearMargin = true, .alphasLeft = true},
         {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
          .colourScale = GX_CS_SCALE_2, .depthTest = false, .wide = true, .wideBottomT = 17.2f, .clearMargin = true},
+        // s past 32768 repeats of the map from the middle of each row on, where the sampler's own path takes
+        // the groups: added, and blended by alpha at one depth, clamped.
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .colourScale = GX_CS_SCALE_2, .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .depthTest = false, .wide = true,
+         .wideS0 = 32767.5f, .wideS1 = 32768.5f},
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .wide = true, .wideZ = 0.35f, .wideS0 = 32767.5f, .wideS1 = 32768.5f},
     };
     const auto texel = [](u32 x, u32 y) { return Rgba(x * 32 + 5, 255 - y * 32, (x * 7 + y * 29) & 0xFF, 40 + x * 25 + y * 2); };
     u8* image = Rgba8Image(8, 8, texel);
@@ -508,13 +517,13 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         }
         const u32 tint = c.tint;
         if (c.wide) {
-            const f32 z = c.wideZ, t1 = c.wideBottomT, y1 = c.wideBottom;
-            Draw(GX_QUADS, {{3.3f, 1.7f, z, tint, -0.3f, -0.2f}, {121.4f, 1.7f, z, tint, 2.2f, -0.2f}, {121.4f, y1, z, tint, 2.2f, t1},
-                            {3.3f, y1, z, tint, -0.3f, t1}},
+            const f32 z = c.wideZ, t1 = c.wideBottomT, y1 = c.wideBottom, s0 = c.wideS0, s1 = c.wideS1;
+            Draw(GX_QUADS, {{3.3f, 1.7f, z, tint, s0, -0.2f}, {121.4f, 1.7f, z, tint, s1, -0.2f}, {121.4f, y1, z, tint, s1, t1},
+                            {3.3f, y1, z, tint, s0, t1}},
                  1);
             const f32 left = static_cast<f32>(kEdge) + 5.3f, right = static_cast<f32>(Platform::kEfbWidth);
-            Draw(GX_QUADS, {{left, 1.7f, 0.1f, tint, -0.3f, -0.2f}, {right, 1.7f, 0.1f, tint, 2.2f, -0.2f}, {right, y1, 0.1f, tint, 2.2f, t1},
-                            {left, y1, 0.1f, tint, -0.3f, t1}},
+            Draw(GX_QUADS, {{left, 1.7f, 0.1f, tint, s0, -0.2f}, {right, 1.7f, 0.1f, tint, s1, -0.2f}, {right, y1, 0.1f, tint, s1, t1},
+                            {left, y1, 0.1f, tint, s0, t1}},
                  1);
         }
         for (u32 i = 0; i < (c.wide ? 0u : 9u); ++i) {
@@ -572,6 +581,11 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
                 << lanes << " pixels at a time, programme " << c.programme << " wrap " << c.wrap << " odd size " << c.oddSize << " depth test "
                 << c.depthTest << " blend type " << c.blendType << " opaque " << c.opaque;
         }
+        // In bands of four raster threads, each band's first row filling its texel rows afresh.
+        Platform::GxDeviceSetRasterThreads(4);
+        EXPECT_EQ(Differing(render(c, false), wide), 0u) << "four threads, programme " << c.programme << " wrap " << c.wrap << " wide " << c.wide
+                                                          << " depth test " << c.depthTest << " blend type " << c.blendType;
+        Platform::GxDeviceSetRasterThreads(1);
     }
 }
 
