@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/gx_texture.h"
 #include "platform/types.h"
@@ -468,11 +469,13 @@ struct LerpedRows {
     // of the triangle, kept where `generation` is the triangle's: the columns (xa, xb of Taps) and the
     // weight of the second as Lerp takes it, spread over each pixel's channels (pixels 0, 1, 4, 5 in
     // wLow); `start` the lowest texel column the group reads where every lane's two lie in the `texels`
-    // (8 or 16) from it (`left` and `right` their places in them), else -1.
+    // (8 or 16) from it (`left` and `right` their places in them), else -1; `end` the column past them
+    // (past any level's texels where `start` is -1), so that one compare with a texel row's room tells
+    // whether they may be loaded from it.
     struct GroupTaps {
         s32 xa[8], xb[8], left[8], right[8];
         s16 wLow[16], wHigh[16];
-        s32 start = -1, texels = 0;
+        s32 start = -1, texels = 0, end = std::numeric_limits<s32>::max();
         u32 generation = 0;
     };
     GroupTaps groupTaps[kColumns / 8 + 1];
@@ -566,6 +569,7 @@ inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
                : _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_min_epu32(reach, _mm256_set1_epi32(15)), reach)) == -1 ? 16
                                                                                                                          : 0;
     g.start = g.texels != 0 ? _mm_cvtsi128_si32(_mm256_castsi256_si128(lowest)) : -1;
+    g.end = g.start >= 0 ? g.start + g.texels : std::numeric_limits<s32>::max();
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.xa), xa);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.xb), xb);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.left), left);
@@ -584,7 +588,7 @@ inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
                                                                            const LerpedRows::GroupTaps& g, __m128i rowShift) {
     const __m256i one = _mm256_set1_epi32(1);
     __m256i left, right;
-    if (g.start >= 0 && g.start + g.texels <= room) {
+    if (g.end <= room) {
         const u32* from = rowTexels + g.start;
         const __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
         const __m256i leftAt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.left));
@@ -628,7 +632,7 @@ inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
 // 8 or 16 from its start) has alpha zero throughout, its lerps' alphas then zero too; false where its
 // texels are not read from one such run.
 [[gnu::target("avx2"), gnu::always_inline]] inline bool GroupTexelsClear(const u32* rowTexels, s64 room, const LerpedRows::GroupTaps& g) {
-    if (g.start < 0 || g.start + g.texels > room) return false;
+    if (g.end > room) return false;
     const __m256i alpha = _mm256_set1_epi32(0xFF);
     const u32* from = rowTexels + g.start;
     __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
