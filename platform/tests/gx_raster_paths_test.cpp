@@ -281,6 +281,8 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         bool clearMargin = false, alphasLeft = false;
         // The wide images' s at their left and right edges.
         f32 wideS0 = -0.3f, wideS1 = 2.2f;
+        // The first wide image's top left corner moved right by this many pixels (s along the rows as before).
+        f32 wideSlant = 0.0f;
     };
     constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
     const Flat scenes[] = {
@@ -457,6 +459,14 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
          .wideS0 = 32767.5f, .wideS1 = 32768.5f},
         {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
          .wide = true, .wideZ = 0.35f, .wideS0 = 32767.5f, .wideS1 = 32768.5f},
+        // Slanted at its left edge, each row's span reaching columns left of those its triangle's rows above
+        // placed taps for: doubled and added; and blended by alpha at one depth, s past 32768 repeats of the
+        // map in the left half of each row, where no taps are placed.
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .colourScale = GX_CS_SCALE_2, .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .depthTest = false, .wide = true,
+         .wideSlant = 40.0f},
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = true, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .wide = true, .wideZ = 0.35f, .wideS0 = 32768.5f, .wideS1 = 32767.5f, .wideSlant = 40.0f},
     };
     const auto texel = [](u32 x, u32 y) { return Rgba(x * 32 + 5, 255 - y * 32, (x * 7 + y * 29) & 0xFF, 40 + x * 25 + y * 2); };
     u8* image = Rgba8Image(8, 8, texel);
@@ -472,6 +482,7 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
     constexpr u32 kEdge = Platform::kEfbWidth - 128;
     const auto render = [&](const Flat& c, bool passOn) {
         ClearedForRasterColour(c.alphasLeft ? GX_PF_RGBA6_Z24 : c.format, TRUE, GX_LEQUAL, TRUE);
+        const u64 drawnBefore = Platform::GxDevicePixelsDrawn();
         Efb().Clear(kEdge, 0, Platform::kEfbWidth - kEdge, kSide, kClear, 0xFFFFFF);
         GXSetZCompLoc(c.zBefore ? TRUE : FALSE);
         // The background: colour changing across it, nearer on its right half than the images.
@@ -518,9 +529,13 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         const u32 tint = c.tint;
         if (c.wide) {
             const f32 z = c.wideZ, t1 = c.wideBottomT, y1 = c.wideBottom, s0 = c.wideS0, s1 = c.wideS1;
-            Draw(GX_QUADS, {{3.3f, 1.7f, z, tint, s0, -0.2f}, {121.4f, 1.7f, z, tint, s1, -0.2f}, {121.4f, y1, z, tint, s1, t1},
-                            {3.3f, y1, z, tint, s0, t1}},
-                 1);
+            const f32 slantS = s0 + (s1 - s0) * c.wideSlant / (121.4f - 3.3f);
+            std::vector<V> corners = {{3.3f + c.wideSlant, 1.7f, z, tint, slantS, -0.2f}, {121.4f, 1.7f, z, tint, s1, -0.2f},
+                                      {121.4f, y1, z, tint, s1, t1}, {3.3f, y1, z, tint, s0, t1}};
+            // Slanted, from its top right corner: both triangles' rows then start further left as they go
+            // down, the first's ending at one column.
+            if (c.wideSlant != 0.0f) std::rotate(corners.begin(), corners.begin() + 1, corners.end());
+            Draw(GX_QUADS, corners, 1);
             const f32 left = static_cast<f32>(kEdge) + 5.3f, right = static_cast<f32>(Platform::kEfbWidth);
             Draw(GX_QUADS, {{left, 1.7f, 0.1f, tint, s0, -0.2f}, {right, 1.7f, 0.1f, tint, s1, -0.2f}, {right, y1, 0.1f, tint, s1, t1},
                             {left, y1, 0.1f, tint, s0, t1}},
@@ -562,6 +577,8 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         for (u32 y = 0; y < kSide && c.wide; ++y) {
             for (u32 x = kEdge; x < Platform::kEfbWidth; ++x) out.push_back(Efb().ReadColour(static_cast<s32>(x), static_cast<s32>(y)));
         }
+        // And the pixels the draws counted.
+        out.push_back(static_cast<u32>(Platform::GxDevicePixelsDrawn() - drawnBefore));
         return out;
     };
     for (const Flat& c : scenes) {
