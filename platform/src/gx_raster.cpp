@@ -663,7 +663,8 @@ struct GxRasterizer::Impl : DrawSetup {
     // whose two texel rows' lerps are known at every one of those columns: only the lerp between them
     // (weights `wvLow`, `wvHigh`), the raster colour's weight, the scale and the store, checked nowhere.
     // With kDepth, each group first takes the depth test of the row's one depth `z` (`depths` at the same
-    // columns); returns the pixels written.
+    // columns). Then, where `tail` is not 0, the group after them with only its first `tail` pixels (the
+    // span's last, their lerps known too) written; returns the pixels written.
     // EightLanes for an image drawn 1:1 with one raster colour and no depth, alpha test or fog.
     [[gnu::target("avx2")]] s64 ImageLanes8(size_t rowAt, s64 minX, s64 first, s64 last, const u32* rowTexels);
     // The 1:1 image loop of EightLanes over `groups` whole groups from frame-buffer column `x` whose texels
@@ -672,11 +673,11 @@ struct GxRasterizer::Impl : DrawSetup {
     [[gnu::target("avx2")]] void ImageRowGroups8(u32* colours, const u32* texels, size_t groups, const __m256i& rasWeight, const __m256i& scale8,
                                                  FlatStore store) const;
     template <bool kModulate, bool kScaled, bool kDepth>
-    [[gnu::target("avx2")]] u64 KnownRowGroups8(u32* colours, u32* depths, const u32* above, const u32* below, size_t groups, const __m256i& wvLow,
-                                                const __m256i& wvHigh, const __m256i& rasWeight, const __m256i& scale8, FlatStore store,
-                                                const __m256i& z) const;
-    using KnownRows = u64 (Impl::*)(u32*, u32*, const u32*, const u32*, size_t, const __m256i&, const __m256i&, const __m256i&, const __m256i&,
-                                    FlatStore, const __m256i&) const;
+    [[gnu::target("avx2")]] u64 KnownRowGroups8(u32* colours, u32* depths, const u32* above, const u32* below, size_t groups, u32 tail,
+                                                const __m256i& wvLow, const __m256i& wvHigh, const __m256i& rasWeight, const __m256i& scale8,
+                                                FlatStore store, const __m256i& z) const;
+    using KnownRows = u64 (Impl::*)(u32*, u32*, const u32*, const u32*, size_t, u32, const __m256i&, const __m256i&, const __m256i&,
+                                    const __m256i&, FlatStore, const __m256i&) const;
     // KnownRowGroups8 for a row whose two texel rows no other row reads (rows stepping two texel rows or
     // more apart): their lerps made in registers from the taps kept for the triangle rather than kept,
     // over `groups` groups of eight frame-buffer columns from a multiple of eight (`colours`, `depths` and
@@ -3200,9 +3201,9 @@ template <u32 kDoublings>
 }
 
 template <bool kModulate, bool kScaled, bool kDepth>
-u64 GxRasterizer::Impl::KnownRowGroups8(u32* colours, u32* depths, const u32* above, const u32* below, size_t groups, const __m256i& wvLow,
-                                        const __m256i& wvHigh, const __m256i& rasWeight, const __m256i& scale8, FlatStore store,
-                                        const __m256i& z) const {
+u64 GxRasterizer::Impl::KnownRowGroups8(u32* colours, u32* depths, const u32* above, const u32* below, size_t groups, u32 tail,
+                                        const __m256i& wvLow, const __m256i& wvHigh, const __m256i& rasWeight, const __m256i& scale8,
+                                        FlatStore store, const __m256i& z) const {
     // One rounding multiply a product: the lerp's (a x (256 - w) + b x w + 128) / 256 is a plus
     // (b - a) x 128w / 32768 rounded, the raster colour's (x r + 128) / 256 is x x 128r / 32768 rounded,
     // each weight's 128 x 256 taken as 32767, which moves no channel of 0-255 and no difference of two.
@@ -3225,18 +3226,19 @@ u64 GxRasterizer::Impl::KnownRowGroups8(u32* colours, u32* depths, const u32* ab
     const auto loop = [&](auto storeTag, auto doublingsTag) __attribute__((target("avx2"), always_inline)) {
         constexpr FlatStore kStore = decltype(storeTag)::value;
         constexpr u32 kDoublings = decltype(doublingsTag)::value;
-        u64 drawn = 0;
-        if constexpr (kStore == FlatStore::Source || kStore == FlatStore::Add) {
-            // By the group's first column, one count for every address.
-            for (size_t x = 0, end = 8 * groups; x != end; x += 8) {
-                __m256i live = all;
-                if constexpr (kDepth) {
-                    auto* depthAt = reinterpret_cast<__m256i*>(depths + x);
-                    const __m256i old = _mm256_loadu_si256(depthAt);
-                    live = CompareLanes8(func, zRow, old);
-                    if (_mm256_testz_si256(live, live) != 0) continue;
-                    if (update) _mm256_storeu_si256(depthAt, Select8(live, zRow, old));
-                }
+        // The group at column x, `live` its lanes of the span (every one but in the tail); the pixels written.
+        const auto group = [&](size_t x, __m256i live, auto wholeTag) __attribute__((target("avx2"), always_inline)) -> u64 {
+            constexpr bool kWhole = decltype(wholeTag)::value;
+            if constexpr (kDepth) {
+                auto* depthAt = reinterpret_cast<__m256i*>(depths + x);
+                const __m256i old = _mm256_loadu_si256(depthAt);
+                live = kWhole ? CompareLanes8(func, zRow, old) : _mm256_and_si256(live, CompareLanes8(func, zRow, old));
+                if (_mm256_testz_si256(live, live) != 0) return 0;
+                if (update) _mm256_storeu_si256(depthAt, Select8(live, zRow, old));
+            }
+            const u32 written = kDepth || !kWhole ? static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live))) : 0xFFu;
+            auto* colourAt = reinterpret_cast<__m256i*>(colours + x);
+            if constexpr (kStore == FlatStore::Source || kStore == FlatStore::Add) {
                 const __m256i a03 = PixelChannels4(above + x), a47 = PixelChannels4(above + x + 4);
                 __m256i x03 = _mm256_add_epi16(a03, _mm256_mulhrs_epi16(_mm256_sub_epi16(PixelChannels4(below + x), a03), weight03));
                 __m256i x47 = _mm256_add_epi16(a47, _mm256_mulhrs_epi16(_mm256_sub_epi16(PixelChannels4(below + x + 4), a47), weight47));
@@ -3245,42 +3247,20 @@ u64 GxRasterizer::Impl::KnownRowGroups8(u32* colours, u32* depths, const u32* ab
                     x03 = _mm256_mulhrs_epi16(x03, ras);
                     x47 = _mm256_mulhrs_epi16(x47, ras);
                 }
-                const __m256i src = FlatBytesFinish8<kDoublings>(x03, x47);
-                if constexpr (kDepth) {
-                    const u32 written = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)));
-                    StoreFlatBytes8(kStore == FlatStore::Add, reinterpret_cast<__m256i*>(colours + x), live, written == 0xFFu, src);
-                    drawn += static_cast<u64>(__builtin_popcount(written));
-                } else {
-                    StoreFlatBytes8(kStore == FlatStore::Add, reinterpret_cast<__m256i*>(colours + x), live, true, src);
-                }
-            }
-            return kDepth ? drawn : 8 * groups;
-        }
-        for (size_t g = 0; g < groups; ++g) {
-            __m256i live = all;
-            if constexpr (kDepth) {
-                auto* depthAt = reinterpret_cast<__m256i*>(depths + 8 * g);
-                const __m256i old = _mm256_loadu_si256(depthAt);
-                live = CompareLanes8(func, zRow, old);
-                if (_mm256_testz_si256(live, live) != 0) continue;
-                if (update) _mm256_storeu_si256(depthAt, Select8(live, zRow, old));
+                StoreFlatBytes8(kStore == FlatStore::Add, colourAt, live, written == 0xFFu, FlatBytesFinish8<kDoublings>(x03, x47));
+                return static_cast<u64>(__builtin_popcount(written));
             }
             // As SampleKeptRowChannels where both rows are known, then the loop's raster colour and scale.
-            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + 8 * g));
-            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + 8 * g));
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + x));
             if constexpr (kStore == FlatStore::Over) {
                 // Both rows' alphas zero leave every source alpha zero (lerped, times the raster colour and
                 // scaled), and Over by zero is the pixel to the bit where its alpha is already the 255 Over
                 // writes (not so after a change of pixel format, which keeps the bytes): a transparent
                 // margin, most of a floor shadow's map, costs only this look.
                 if (_mm256_testz_si256(_mm256_or_si256(a, b), alphaByte) != 0 &&
-                    _mm256_testc_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + 8 * g)), alphaByte) != 0) {
-                    if constexpr (kDepth) {
-                        drawn += static_cast<u64>(__builtin_popcount(static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)))));
-                    } else {
-                        drawn += 8;
-                    }
-                    continue;
+                    _mm256_testc_si256(_mm256_loadu_si256(colourAt), alphaByte) != 0) {
+                    return static_cast<u64>(__builtin_popcount(written));
                 }
             }
             // Over and the general store read the channels: clamped at 255.
@@ -3289,14 +3269,16 @@ u64 GxRasterizer::Impl::KnownRowGroups8(u32* colours, u32* depths, const u32* ab
                 _mm256_add_epi16(a01, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), a01), weightLow)), ras, scale, top);
             const __m256i src23 = FlatFinish8<kModulate, kScaled, true>(
                 _mm256_add_epi16(a23, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), a23), weightHigh)), ras, scale, top);
-            if constexpr (kDepth) {
-                const u32 written = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(live)));
-                StoreFlat8(kStore, reinterpret_cast<__m256i*>(colours + 8 * g), live, written == 0xFFu, src01, src23);
-                drawn += static_cast<u64>(__builtin_popcount(written));
-            } else {
-                StoreFlat8(kStore, reinterpret_cast<__m256i*>(colours + 8 * g), live, true, src01, src23);
-                drawn += 8;
-            }
+            StoreFlat8(kStore, colourAt, live, written == 0xFFu, src01, src23);
+            return static_cast<u64>(__builtin_popcount(written));
+        };
+        u64 drawn = 0;
+        // By the group's first column, one count for every address.
+        for (size_t x = 0, end = 8 * groups; x != end; x += 8) drawn += group(x, all, std::true_type{});
+        if (tail != 0) {
+            // The tail's first `tail` lanes live: the span's last pixels, fewer than a group.
+            const __m256i tailLive = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<s32>(tail)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+            drawn += group(8 * groups, tailLive, std::false_type{});
         }
         return drawn;
     };
@@ -3668,6 +3650,7 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
         // first run of known groups, without looking for it.
         bool filled = true;
         size_t filledGroups = 0;
+        u32 filledTail = 0;
         const size_t xFirst = static_cast<size_t>(minX + k - offX), xLast = static_cast<size_t>(minX + last - offX);
         // The taps of the group of frame-buffer columns from x (a multiple of eight), kept for the triangle
         // (u depends on the column alone), u as the loop below works it out there; false where u lies outside
@@ -3733,11 +3716,16 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
             const u32 generation = lerpedRows.generation;
             const u32 slots[2] = {keptRow.above, keptRow.below};
             filledGroups = groups;
+            // The span's pixels past its whole groups, fewer than a group and short of the frame buffer's
+            // last group: filled with them, and drawn with their run rather than one group sampled alone.
+            const size_t rest = groups == 0 ? 0 : static_cast<size_t>(last - k + 1) - 8 * groups;
+            filledTail = rest < 8 && x0 + 8 * groups <= lastGroup ? static_cast<u32>(rest) : 0;
             const s32 texelRows[2] = {keptRow.top, keptRow.bottom};
             // The fill takes whole groups of eight frame-buffer columns from a multiple of eight, each
             // group's taps kept once for the triangle whatever column its rows start at (the columns beside
             // the row's take the triangle's own places, which only its later rows read).
-            const size_t from = x0 & ~size_t{7}, to = std::min((x0 + 8 * groups + 7) & ~size_t{7}, size_t{Lanes8::LerpedRows::kColumns});
+            const size_t from = x0 & ~size_t{7}, wholeTo = std::min((x0 + 8 * groups + 7) & ~size_t{7}, size_t{Lanes8::LerpedRows::kColumns});
+            size_t to = std::min((x0 + 8 * groups + filledTail + 7) & ~size_t{7}, size_t{Lanes8::LerpedRows::kColumns});
             // The groups' taps first, once for the triangle: the run placed before holds most rows' groups.
             // The fill goes only as far as they could be placed (u inside the level's limits).
             size_t placedTo = to;
@@ -3745,6 +3733,12 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
                 Lanes8::LerpedRows::GroupTaps* tapsAt = lerpedRows.groupTaps + from / 8;
                 for (placedTo = from; placedTo < to; placedTo += 8, ++tapsAt) {
                     if (tapsAt->generation != generation && !placeTaps(*tapsAt, placedTo, generation)) break;
+                }
+                // A tail whose taps could not be placed (u past the level's limits beside the span) is left
+                // to the loop below, rather than the whole row's groups.
+                if (placedTo < to && placedTo >= wholeTo) {
+                    filledTail = 0;
+                    to = wholeTo;
                 }
                 u32& runFrom = lerpedRows.tapsFrom;
                 u32& runTo = lerpedRows.tapsTo;
@@ -3798,9 +3792,9 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
             }
         }
         const KnownRows known = kept.known;
-        const auto runKnown = [&](size_t x, size_t groups) {
+        const auto runKnown = [&](size_t x, size_t groups, u32 tail) {
             return (this->*known)(colours + x, depths + x, lerpedRows.lerped[keptRow.above] + x, lerpedRows.lerped[keptRow.below] + x, groups,
-                                  keptRow.wvLow, keptRow.wvHigh, rasWeight, scale8, store, rowZ);
+                                  tail, keptRow.wvLow, keptRow.wvHigh, rasWeight, scale8, store, rowZ);
         };
         for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
             size_t x = static_cast<size_t>(minX + k - offX);
@@ -3814,7 +3808,11 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
                 // As the check below finds them.
                 const size_t groups = filledGroups;
                 filledGroups = 0;
-                drawn += runKnown(x, groups);
+                drawn += runKnown(x, groups, filledTail);
+                if (filledTail != 0) {
+                    k = last + 1;
+                    break;
+                }
                 k += static_cast<s64>(8 * (groups - 1));
                 column = _mm256_add_epi32(column, _mm256_set1_epi32(static_cast<s32>(8 * (groups - 1))));
                 continue;
@@ -3834,7 +3832,7 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
                     if (const void* unknown = std::memchr(known, 0, 8 * groups)) groups = static_cast<size_t>(static_cast<const u8*>(unknown) - known) / 8;
                 }
                 if (groups != 0) {
-                    drawn += runKnown(x, groups);
+                    drawn += runKnown(x, groups, 0);
                     k += static_cast<s64>(8 * (groups - 1));
                     column = _mm256_add_epi32(column, _mm256_set1_epi32(static_cast<s32>(8 * (groups - 1))));
                     continue;

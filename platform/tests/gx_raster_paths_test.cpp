@@ -379,6 +379,12 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
          .colourScale = GX_CS_SCALE_2, .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .wide = true, .wideZ = 0.35f},
         {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = false, .alphaTest = false, .zBefore = false, .format = kRgb8,
          .colourScale = GX_CS_SCALE_4, .alphaScale = GX_CS_SCALE_2, .wide = true, .wideZ = 0.35f, .depthUpdate = false},
+        // At one depth in front of the whole background, doubled and added, and blended by alpha: the pixels
+        // past each row's last, fewer than a group, pass the depth test too, and must not be written.
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
+         .colourScale = GX_CS_SCALE_2, .blendType = GX_BM_BLEND, .blendSrc = GX_BL_ONE, .blendDst = GX_BL_ONE, .wide = true},
+        {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_CLAMP, .blend = true, .alphaTest = false, .zBefore = false, .format = kRgb8,
+         .wide = true, .depthUpdate = false},
         // Stretched over most of the buffer replacing what is there, its alpha below 255 (no blend reads it).
         {.programme = GX_MODULATE, .filter = GX_LINEAR, .wrap = GX_REPEAT, .blend = false, .alphaTest = false, .zBefore = true, .format = kRgb8,
          .depthTest = false, .wide = true},
