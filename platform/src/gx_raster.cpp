@@ -703,6 +703,9 @@ struct GxRasterizer::Impl : DrawSetup {
         KnownRows known = nullptr;
         // The last row's place and v (in texels): how far apart a triangle's neighbouring rows lie.
         f32 lastFy = -2.0f, lastV = 0.0f;
+        // w one at every pixel, and q too (the kept rows' planes of both are flat: a zero gradient down
+        // the rows adds a zero at every row).
+        bool unitW = false, unitQ = false;
     };
     FlatRowsKept flatRowsKept;
     u64 planSerial = 0;
@@ -3602,10 +3605,11 @@ s64 GxRasterizer::Impl::FlatImageRow8(size_t rowAt, s64 minX, s64 first, s64 las
             {{&Impl::KnownRowGroups8<true, false, false>, &Impl::KnownRowGroups8<true, false, true>},
              {&Impl::KnownRowGroups8<true, true, false>, &Impl::KnownRowGroups8<true, true, true>}}};
         kept.known = kKnown[shortcut == Shortcut::Modulate ? 1 : 0][shortcutScaled ? 1 : 0][zTest ? 1 : 0];
+        kept.unitW = p.base[0] == 1.0f && p.gx[0] == 0.0f && p.gy[0] == 0.0f;
+        kept.unitQ = kept.unitW && p.tBase[2] == 1.0f && p.tx[2] == 0.0f && p.gy[p.tk + 2] == 0.0f;
     }
     const __m256i scale8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept.scale));
-    const bool unitW = wBase == 1.0f && wx == 0.0f && wRow == 0.0f;
-    const bool unitQ = unitW && p.tBase[2] == 1.0f && p.tx[2] == 0.0f && tRow[2] == 0.0f;
+    const bool unitW = kept.unitW, unitQ = kept.unitQ;
     const size_t lastGroup = static_cast<size_t>(kEfbWidth) - 8;
     const __m256i end = _mm256_set1_epi32(static_cast<s32>(last + 1));
     __m256i column = _mm256_add_epi32(_mm256_set1_epi32(static_cast<s32>(k)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));

@@ -1550,6 +1550,35 @@ TEST_F(GxRasterPaths, EveryPairOfBlendFactorsMatchesOnePixelAtATime) {
 // and one pixel at a time); the two halves of each rectangle are triangles of their own. The same on
 // screen and facing the eye through a perspective at a distance, where w is the same everywhere but not
 // one (and q over w not exactly one), and for a glow: the image times one colour, added.
+// A glow stretched flat whose q is one value other than one (a texture matrix that halves s and t through
+// q): the one-stage rows divide by it as the general stage loop does, eight, four and one pixel at a time.
+TEST_F(GxRasterPaths, FlatImagesWithOneQOtherThanOneMatchTheGeneralStageLoop) {
+    u8* image = Rgba8Image(8, 8, [](u32 x, u32 y) { return Rgba(x * 32 + 5, 255 - y * 32, (x * 7 + y * 29) & 0xFF, 40 + x * 25 + y * 2); });
+    const auto render = [&](bool passOn) {
+        ClearedForRasterColour(GX_PF_RGB8_Z24, FALSE, GX_ALWAYS, FALSE);
+        Format(true);
+        GXSetNumTexGens(1);
+        Mtx halved = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 2}};
+        GXLoadTexMtxImm(halved, GX_TEXMTX0, GX_MTX3x4);
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX3x4, GX_TG_TEX0, GX_TEXMTX0);
+        OneMapStage(GX_MODULATE, GX_CS_SCALE_2);
+        if (passOn) PassOnInSecondStage();
+        GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY);
+        LoadTexture(GX_TEXMAP0, image, 8, 8, GX_TF_RGBA8, GX_REPEAT, GX_LINEAR);
+        const u32 tint = Rgba(200, 120, 60, 180);
+        Draw(GX_QUADS, {{3.3f, 2.7f, 0.5f, tint, -0.4f, -0.3f}, {117.6f, 2.7f, 0.5f, tint, 3.7f, -0.3f}, {117.6f, 60.2f, 0.5f, tint, 3.7f, 3.9f},
+                        {3.3f, 60.2f, 0.5f, tint, -0.4f, 3.9f}},
+             1);
+        GXDrawDone();
+        return Read(kSide * 2, false);
+    };
+    const std::vector<u32> general = render(true);
+    const std::vector<u32> rows = render(false);
+    EXPECT_GT(std::set<u32>(rows.begin(), rows.end()).size(), 300u);
+    EXPECT_EQ(Differing(general, rows), 0u);
+    for (const u32 lanes : NarrowerLanes()) EXPECT_EQ(Differing(WithLanes(lanes, [&] { return render(false); }), rows), 0u) << lanes << " pixels at a time";
+}
+
 TEST_F(GxRasterPaths, ImagesOverTheSameColumnsReadTheirOwnTexels) {
     u8* image = Rgba8Image(8, 8, [](u32 x, u32 y) { return Rgba(x * 32 + 5, 255 - y * 32, (x * 7 + y * 29) & 0xFF, 40 + x * 25 + y * 2); });
     bool distant = false, glow = false;
