@@ -3191,6 +3191,25 @@ template <u32 kDoublings>
     return c >= 4 ? 2u : c >= 2 ? 1u : 0u;
 }
 
+// loop(store, doublings) with both as constants: the stores of bytes (Source, Add) by the colour scale's
+// `doublings`, the others, which scale their channels themselves, with none.
+template <typename Loop>
+[[gnu::target("avx2"), gnu::always_inline]] inline auto ByFlatStore(GxRasterizer::Impl::FlatStore store, u32 doublings, const Loop& loop) {
+    using FlatStore = GxRasterizer::Impl::FlatStore;
+    using None = std::integral_constant<u32, 0>;
+    const auto bytes = [&](auto storeTag) __attribute__((target("avx2"), always_inline)) {
+        if (doublings == 0) return loop(storeTag, None{});
+        if (doublings == 1) return loop(storeTag, std::integral_constant<u32, 1>{});
+        return loop(storeTag, std::integral_constant<u32, 2>{});
+    };
+    switch (store) {
+        case FlatStore::Source: return bytes(std::integral_constant<FlatStore, FlatStore::Source>{});
+        case FlatStore::Over: return loop(std::integral_constant<FlatStore, FlatStore::Over>{}, None{});
+        case FlatStore::Add: return bytes(std::integral_constant<FlatStore, FlatStore::Add>{});
+        default: return loop(std::integral_constant<FlatStore, FlatStore::General>{}, None{});
+    }
+}
+
 // StoreFlat8 of a group's bytes for the stores FlatBytesFinish8 serves (Source, Add).
 [[gnu::target("avx2"), gnu::always_inline]] inline void StoreFlatBytes8(bool add, __m256i* colourAt, __m256i live, bool whole, __m256i src) {
     const __m256i alpha = _mm256_set1_epi32(0xFF);
@@ -3285,19 +3304,7 @@ u64 GxRasterizer::Impl::KnownRowGroups8(u32* colours, u32* depths, const u32* ab
         }
         return drawn;
     };
-    using None = std::integral_constant<u32, 0>;
-    const u32 doublings = kScaled ? ColourDoublings(scale) : 0;
-    const auto bytes = [&](auto storeTag) __attribute__((target("avx2"), always_inline)) {
-        if (doublings == 0) return loop(storeTag, None{});
-        if (doublings == 1) return loop(storeTag, std::integral_constant<u32, 1>{});
-        return loop(storeTag, std::integral_constant<u32, 2>{});
-    };
-    switch (store) {
-        case FlatStore::Source: return bytes(std::integral_constant<FlatStore, FlatStore::Source>{});
-        case FlatStore::Over: return loop(std::integral_constant<FlatStore, FlatStore::Over>{}, None{});
-        case FlatStore::Add: return bytes(std::integral_constant<FlatStore, FlatStore::Add>{});
-        default: return loop(std::integral_constant<FlatStore, FlatStore::General>{}, None{});
-    }
+    return ByFlatStore(store, kScaled ? ColourDoublings(scale) : 0, loop);
 }
 
 template <bool kModulate, bool kScaled, bool kDepth>
@@ -3396,19 +3403,7 @@ void GxRasterizer::Impl::ImageRowGroups8(u32* colours, const u32* texels, size_t
             }
         }
     };
-    using None = std::integral_constant<u32, 0>;
-    const u32 doublings = kScaled ? ColourDoublings(scale) : 0;
-    const auto bytes = [&](auto storeTag) __attribute__((target("avx2"), always_inline)) {
-        if (doublings == 0) return loop(storeTag, None{});
-        if (doublings == 1) return loop(storeTag, std::integral_constant<u32, 1>{});
-        return loop(storeTag, std::integral_constant<u32, 2>{});
-    };
-    switch (store) {
-        case FlatStore::Source: return bytes(std::integral_constant<FlatStore, FlatStore::Source>{});
-        case FlatStore::Over: return loop(std::integral_constant<FlatStore, FlatStore::Over>{}, None{});
-        case FlatStore::Add: return bytes(std::integral_constant<FlatStore, FlatStore::Add>{});
-        default: return loop(std::integral_constant<FlatStore, FlatStore::General>{}, None{});
-    }
+    return ByFlatStore(store, kScaled ? ColourDoublings(scale) : 0, loop);
 }
 
 namespace {
