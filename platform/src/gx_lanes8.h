@@ -581,6 +581,17 @@ inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
     g.generation = generation;
 }
 
+// A kept group's lerps between its lanes' two texels, by the group's weights, as bytes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i GroupLerpBytes(__m256i left, __m256i right, const LerpedRows::GroupTaps& g) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i wLow = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.wLow));
+    const __m256i wHigh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.wHigh));
+    const __m256i l01 = _mm256_unpacklo_epi8(left, zero), l23 = _mm256_unpackhi_epi8(left, zero);
+    const __m256i low = LerpWeighted(l01, _mm256_unpacklo_epi8(right, zero), wLow);
+    const __m256i high = LerpWeighted(l23, _mm256_unpackhi_epi8(right, zero), wHigh);
+    return _mm256_packus_epi16(low, high);
+}
+
 // LerpedRowAt for a group whose taps are kept (KeepGroupTaps): the same bytes, with the work that owes
 // nothing to the texel row done once for the triangle, and what owes nothing to the group once for the
 // row: `rowTexels` is texel row r's first texel, `room` the level's texels from there on.
@@ -613,13 +624,7 @@ inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
             right = Gather(l.texels, At(l, xb, y, rowShift));
         }
     }
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i wLow = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.wLow));
-    const __m256i wHigh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.wHigh));
-    const __m256i l01 = _mm256_unpacklo_epi8(left, zero), l23 = _mm256_unpackhi_epi8(left, zero);
-    const __m256i low = LerpWeighted(l01, _mm256_unpacklo_epi8(right, zero), wLow);
-    const __m256i high = LerpWeighted(l23, _mm256_unpackhi_epi8(right, zero), wHigh);
-    return _mm256_packus_epi16(low, high);
+    return GroupLerpBytes(left, right, g);
 }
 
 // LerpedGroupBytes to `out` at the group's column; the caller marks them known (LerpedRows::KnownRun).
@@ -841,17 +846,12 @@ struct KeptTexelRows {
             const LerpedRows::GroupTaps* g = groups + x / 8;
             if (groupsReach >= 0 && groupsReach <= room) {
                 // LerpedGroup's eight texels of each group, inside the level from this row on: no test a group.
-                const __m256i zero = _mm256_setzero_si256();
                 const LerpedRows::GroupTaps* const end = groups + b / 8;
                 for (u32* o = out + x; g < end; ++g, o += 8) {
                     const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + g->start));
                     const __m256i left = _mm256_permutevar8x32_epi32(eight, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g->left)));
                     const __m256i right = _mm256_permutevar8x32_epi32(eight, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g->right)));
-                    const __m256i low = LerpWeighted(_mm256_unpacklo_epi8(left, zero), _mm256_unpacklo_epi8(right, zero),
-                                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g->wLow)));
-                    const __m256i high = LerpWeighted(_mm256_unpackhi_epi8(left, zero), _mm256_unpackhi_epi8(right, zero),
-                                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g->wHigh)));
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_packus_epi16(low, high));
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), GroupLerpBytes(left, right, *g));
                 }
                 x = static_cast<u32>(g - groups) * 8;
             }
