@@ -32,6 +32,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -557,6 +558,31 @@ bool HubFrameAlone(const std::string& path, u32 threads, u32 replays, bool afres
     return true;
 }
 
+// [SECTION] Register loops: the host's share of four processors with no memory traffic at all
+// Eight independent multiply-add chains held in registers, for about as long as a replay on one
+// processor. Four of them at once against one says what the host gives four threads whatever they do:
+// where that is under four, its processors share what they execute with (siblings of one core, or
+// other guests), and neither the replay's memory nor its meetings are the cause.
+u64 RegisterLoop(u64 rounds) {
+    u64 chain[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (u64 r = 0; r < rounds; ++r) {
+        for (u32 k = 0; k < 8; ++k) chain[k] = chain[k] * 6364136223846793005ull + (chain[(k + 1) & 7] >> 7);
+        asm volatile("" : "+r"(chain[0]), "+r"(chain[4]));
+    }
+    u64 sum = 0;
+    for (u64 c : chain) sum += c;
+    return sum;
+}
+
+Bench::Side RegisterLoops(const char* name, u32 count, u64* sums) {
+    return Bench::Side{name, [count, sums] {
+                           constexpr u64 kRounds = 250000;
+                           std::vector<std::thread> loops;
+                           for (u32 c = 0; c < count; ++c) loops.emplace_back([c, sums] { sums[c] += RegisterLoop(kRounds); });
+                           for (std::thread& loop : loops) loop.join();
+                       }};
+}
+
 // Replays a recorded frame on one thread against four.
 bool HubFrame(const std::string& path, const Bench::Options& options) {
     const std::shared_ptr<const Platform::GxRecordedFrame> frame = ReadFrame(path);
@@ -606,8 +632,13 @@ bool HubFrame(const std::string& path, const Bench::Options& options) {
     const Bench::Result limit = Bench::Compare("raster_bench hub frame, four copies at once against one (a replay of each)", copiesSide("four copies", &runs4),
                                                copiesSide("one copy", &runs1), Bench::Ratio::kThroughput, options);
     if (!limit.ok) return false;
-    std::printf("  hub frame, four threads over one %.2f (least %.2f, load %.1f, steal %.1f CPU-s); four copies with nothing shared over one %.2f (least %.2f, load %.1f, steal %.1f CPU-s)\n",
-                result.median, result.min, bandedHost.load, bandedSteal, 4 * limit.median, 4 * limit.min, copiesHost.load, copiesHost.StealSince());
+    u64 sums[5] = {};
+    const Bench::Result loops = Bench::Compare("raster_bench four register loops at once against one", RegisterLoops("four loops", 4, sums),
+                                               RegisterLoops("one loop", 1, sums + 4), Bench::Ratio::kThroughput, options);
+    if (!loops.ok) return false;
+    std::printf("  hub frame, four threads over one %.2f (least %.2f, load %.1f, steal %.1f CPU-s); four copies with nothing shared over one %.2f (least %.2f, load %.1f, steal %.1f CPU-s); four register loops over one %.2f (least %.2f); four threads reach %.2f of four copies\n",
+                result.median, result.min, bandedHost.load, bandedSteal, 4 * limit.median, 4 * limit.min, copiesHost.load, copiesHost.StealSince(),
+                4 * loops.median, 4 * loops.min, result.median / (4 * limit.median));
     const Bench::Result halves = Bench::Compare("raster_bench hub frame, two threads against one", twoSide, oneSide, Bench::Ratio::kThroughput, options);
     if (!halves.ok) return false;
     std::printf("  hub frame: %.1f frames/s on one thread, %.1f on two, %.1f on four (%llu pixels, %zu operations, %zu states a frame, picture %016llx)\n",
