@@ -592,6 +592,13 @@ inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
     return _mm256_packus_epi16(low, high);
 }
 
+// A kept group's two texels a lane, from the eight texels at `from` (its start in a texel row).
+[[gnu::target("avx2"), gnu::always_inline]] inline void EightTexelPairs(const u32* from, const LerpedRows::GroupTaps& g, __m256i& left, __m256i& right) {
+    const __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    left = _mm256_permutevar8x32_epi32(texels, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.left)));
+    right = _mm256_permutevar8x32_epi32(texels, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.right)));
+}
+
 // LerpedRowAt for a group whose taps are kept (KeepGroupTaps): the same bytes, with the work that owes
 // nothing to the texel row done once for the triangle, and what owes nothing to the group once for the
 // row: `rowTexels` is texel row r's first texel, `room` the level's texels from there on.
@@ -601,13 +608,11 @@ inline u32 LerpedSlot(LerpedRows& rows, s32 r, s32 keep) {
     __m256i left, right;
     if (g.end <= room) {
         const u32* from = rowTexels + g.start;
-        const __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-        const __m256i leftAt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.left));
-        const __m256i rightAt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.right));
-        left = _mm256_permutevar8x32_epi32(texels, leftAt);
-        right = _mm256_permutevar8x32_epi32(texels, rightAt);
+        EightTexelPairs(from, g, left, right);
         if (g.texels == 16) {
             // vpermd reads the low three bits of each place: the second eight where the place is 8 or more.
+            const __m256i leftAt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.left));
+            const __m256i rightAt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.right));
             const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 8));
             const __m256i seven = _mm256_set1_epi32(7);
             left = _mm256_blendv_epi8(left, _mm256_permutevar8x32_epi32(next, leftAt), _mm256_cmpgt_epi32(leftAt, seven));
@@ -848,9 +853,8 @@ struct KeptTexelRows {
                 // LerpedGroup's eight texels of each group, inside the level from this row on: no test a group.
                 const LerpedRows::GroupTaps* const end = groups + b / 8;
                 for (u32* o = out + x; g < end; ++g, o += 8) {
-                    const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + g->start));
-                    const __m256i left = _mm256_permutevar8x32_epi32(eight, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g->left)));
-                    const __m256i right = _mm256_permutevar8x32_epi32(eight, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g->right)));
+                    __m256i left, right;
+                    EightTexelPairs(row + g->start, *g, left, right);
                     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), GroupLerpBytes(left, right, *g));
                 }
                 x = static_cast<u32>(g - groups) * 8;
